@@ -1,0 +1,145 @@
+#pragma once
+// The working database and the recordsets that every window shares: one small adapter over
+// SQLite through Qt SQL. Texts typed by the user reach the engine only as bound parameters.
+#include <QItemSelectionModel>
+#include <QList>
+#include <QPair>
+#include <QSqlDatabase>
+#include <QSqlQueryModel>
+#include <QSqlRecord>
+#include <QString>
+#include <QVariant>
+
+#include <memory>
+#include <optional>
+
+using FieldValues = QList<QPair<QString, QVariant>>;
+
+class Database
+{
+public:
+    Database();
+    ~Database();
+    Database(const Database &) = delete;
+    Database &operator=(const Database &) = delete;
+
+    // A path without an extension names the file with ".mdb", as the program has always done.
+    static QString withDefaultExtension(const QString &path);
+
+    // Opens an existing database file for reading and writing. Fails (with the engine's
+    // description in lastError) when the file is missing or is not a database.
+    bool open(const QString &path);
+    void close();
+    bool isOpen() const;
+    QString path() const { return m_path; }
+    QSqlDatabase handle() const;
+    QString lastError() const { return m_lastError; }
+
+    // Runs a statement without a result. Every statement is committed when it returns.
+    bool execute(const QString &sql, const QVariantList &binds = {});
+    // Runs several statements as one transaction: all of them or none.
+    bool executeAll(const QStringList &statements);
+    // Adds a row; gives its rowid.
+    std::optional<qint64> insert(const QString &table, const FieldValues &fields);
+    bool update(const QString &table, qint64 rowid, const FieldValues &fields);
+    bool remove(const QString &table, qint64 rowid);
+    // The single row of a query such as a count or a sum.
+    std::optional<QSqlRecord> singleRow(const QString &sql, const QVariantList &binds = {});
+    bool hasTable(const QString &name);
+    bool hasIndex(const QString &name);
+    // The columns of an index, in key order; empty when there is no such index.
+    QStringList indexColumns(const QString &index);
+    QString indexTable(const QString &index);
+    bool dropTable(const QString &name);
+
+    bool transaction();
+    bool commit();
+    bool rollback();
+
+    void setError(const QString &text) { m_lastError = text; }
+
+private:
+    QString m_connection;
+    QString m_path;
+    QString m_lastError;
+};
+
+// A query result with a current row. Table-type recordsets list a whole table in the order of
+// their current index (no index: the stored order); query recordsets hold the result of one query.
+// A grid that shows the recordset shares its selection model, so the grid's highlighted line and
+// the recordset's current row are one and the same.
+class Recordset
+{
+public:
+    ~Recordset();
+    Recordset(const Recordset &) = delete;
+    Recordset &operator=(const Recordset &) = delete;
+
+    static std::unique_ptr<Recordset> openTable(Database &db, const QString &table);
+    static std::unique_ptr<Recordset> openQuery(Database &db, const QString &sql, const QVariantList &binds = {});
+
+    bool isTable() const { return m_isTable; }
+    // The table name as it was passed (for a table-type recordset) or the query text.
+    QString name() const { return m_name; }
+    QString lastError() const { return m_lastError; }
+    bool isValid() const { return m_lastError.isEmpty(); }
+
+    // Table-type only: the index whose order the rows follow; an empty name gives the stored order.
+    bool setIndex(const QString &index);
+    QString index() const { return m_index; }
+
+    // Re-reads the rows; the first row becomes current.
+    bool requery();
+
+    QSqlQueryModel *model() const { return m_model.get(); }
+    QItemSelectionModel *selection() const { return m_selection.get(); }
+
+    // The number of rows, exactly.
+    int recordCount();
+    bool isEmpty();
+
+    int currentRow() const;
+    bool hasCurrent() const { return currentRow() >= 0; }
+    void setCurrentRow(int row);
+    bool makeCurrentByRowid(qint64 rowid);
+    qint64 currentRowid() const;
+
+    // Reading from the first row to the end, as the report and the export do.
+    void moveFirst();
+    void moveNext();
+    bool eof() const;
+    // Position of the current row in percent, 100 at the last row.
+    double percentPosition();
+
+    // Values of the current row; a field name matches without regard to letter case.
+    QVariant value(const QString &field) const;
+    QString text(const QString &field) const; // a null reads as an empty text
+    qint64 number(const QString &field) const;
+    QVariant valueAt(int column) const;
+    int fieldCount() const; // the columns of the source, without the hidden rowid
+    QString fieldName(int column) const;
+    int columnOf(const QString &field) const;
+
+private:
+    Recordset(Database &db, bool isTable, QString name);
+    bool run();
+    bool ensureRow(int row);
+    QSqlRecord currentRecord() const;
+
+    Database &m_db;
+    bool m_isTable;
+    QString m_name;
+    QString m_sql;
+    QVariantList m_binds;
+    QString m_index;
+    QStringList m_orderColumns;
+    QString m_lastError;
+    int m_count = -1;
+    int m_fieldCount = 0;
+    std::unique_ptr<QSqlQueryModel> m_model;
+    std::unique_ptr<QItemSelectionModel> m_selection;
+};
+
+// The condition of a name search: the column contains the bound text as a plain substring, letter
+// case ignored; wildcard characters and quotes in the text are ordinary characters.
+QString ContainsCondition(const QString &column);

@@ -1,0 +1,141 @@
+#pragma once
+// The main window: tab 0 holds the pharmacy's details, tab 1 the drug search, the entry list
+// with its sort order, return-group filter and totals, and the command buttons. The class is
+// split by area over several files: Form1.cpp (load, layout, activation, shutdown),
+// Form1_pharmacy.cpp, Form1_list.cpp (list, sort, totals, filter), Form1_search.cpp (drug
+// search, master pick, modify, delete), Form1_reports.cpp (print dialog), Form1_package.cpp.
+#include <QMainWindow>
+#include <QPointer>
+
+#include <array>
+#include <memory>
+
+class QButtonGroup;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+class QTabWidget;
+class QTableView;
+class Recordset;
+class Form3;
+class Form4;
+
+class Form1 : public QMainWindow
+{
+    Q_OBJECT
+public:
+    // Load: builds the window. The working database must already be open (Module1).
+    explicit Form1(QWidget *parent = nullptr);
+    ~Form1() override;
+
+    // The one main window of the run (the last one created).
+    static Form1 *instance();
+
+    // ---- shared controls and values --------------------------------------------------------
+    QTabWidget *SSTab1 = nullptr;
+    QPushButton *Command6 = nullptr; // "종  료"
+    std::array<QLabel *, 17> Label1{}; // captions of both tabs, by their index
+
+    bool FirstActivation = true;
+    QString LicenseNo;
+    QString SelectedRgCode;
+    QString OrderClause;
+
+    // The data views: which recordset each grid presents.
+    Recordset *Data1 = nullptr; // the drug master grid DBGrid1
+    Recordset *Data2 = nullptr; // the entry list DBGrid2
+    Recordset *Data3 = nullptr; // the pharmacy's details
+    void SetData1(Recordset *rs);
+    void SetData2(Recordset *rs);
+    // Presents a query result of St_Drug in the entry list; the window keeps it alive.
+    void SetData2Query(std::unique_ptr<Recordset> rs);
+
+    // ---- tab 0: pharmacy details -------------------------------------------------------------
+    QGroupBox *Frame1 = nullptr;
+    std::array<QLineEdit *, 9> Text1{};
+    std::array<QLabel *, 2> Label3{};
+    QPushButton *Command9 = nullptr; // "저 장"
+    void LoadPharmInfo();
+    void SavePharmInfo();
+
+    // ---- tab 1: drug search ------------------------------------------------------------------
+    QGroupBox *Frame2 = nullptr;
+    QGroupBox *Frame4 = nullptr;
+    std::array<QLineEdit *, 2> Text2{};
+    QPushButton *Command1 = nullptr; // "신규입력"
+    std::array<QLabel *, 2> Label2{};
+    QTableView *DBGrid1 = nullptr;
+
+    // ---- tab 1: entry list, sort, totals, filter ----------------------------------------------
+    QTableView *DBGrid2 = nullptr;
+    QGroupBox *Frame6 = nullptr;
+    std::array<QRadioButton *, 3> Option2{};
+    QGroupBox *Frame5 = nullptr;
+    std::array<QLabel *, 6> Label5{};
+    QLabel *Label4 = nullptr, *Label6 = nullptr, *Label7 = nullptr, *Label8 = nullptr, *Label10 = nullptr,
+           *Label11 = nullptr, *Label12 = nullptr, *Label13 = nullptr;
+    QGroupBox *Frame3 = nullptr;
+    std::array<QRadioButton *, 4> Option1{};
+    QLabel *Label9 = nullptr;
+    QLineEdit *Text3 = nullptr;
+    QPushButton *Command7 = nullptr; // "조  회"
+    void RefreshTotals();
+    void Option2Click(int index);
+    void Option1Click(int index);
+    void Command7Click();
+    // Selects a return-group option with the effects of a click.
+    void ChooseOption1(int index);
+
+    // ---- tab 1: command column -----------------------------------------------------------------
+    QPushButton *Command2 = nullptr; // "인  쇄"
+    QPushButton *Command3 = nullptr; // "디스켓 저   장"
+    QPushButton *Command8 = nullptr; // "수  정"
+    QPushButton *Command4 = nullptr; // "삭  제"
+    QPushButton *Command5 = nullptr; // "전체삭제"
+    void Command1Click();
+    void Command8Click();
+    void Command4Click();
+    void Command5Click();
+    void Command2Click();
+    void Command3Click();
+    void BuildPackage();
+
+    // The entry dialog and the print dialog, created at their first use.
+    Form3 *EntryDialog();
+    Form4 *PrintDialog();
+
+protected:
+    bool event(QEvent *e) override;
+    bool eventFilter(QObject *obj, QEvent *e) override;
+    void closeEvent(QCloseEvent *e) override;
+
+private:
+    void BuildPharmacyTab(QWidget *page);
+    void BuildEntryTab(QWidget *page);
+    void FirstActivate();
+
+    // Each area connects its controls and filters their events in its own file.
+    void ConnectPharmacy();
+    void ConnectList();
+    void ConnectSearch();
+    void ConnectReports();
+    void ConnectPackage();
+    bool PharmacyEvent(QObject *obj, QEvent *e);
+    bool ListEvent(QObject *obj, QEvent *e);
+    bool SearchEvent(QObject *obj, QEvent *e);
+
+    std::unique_ptr<Recordset> m_listQuery; // the entry list's query or search result
+    Form3 *m_form3 = nullptr;
+    QPointer<Form4> m_form4;
+
+    // ---- state of the pharmacy tab (Form1_pharmacy.cpp) ----
+    bool m_pharmacyValidating = false;
+
+    // ---- state of the entry list and filter (Form1_list.cpp) ----
+
+    // ---- state of the drug search (Form1_search.cpp) ----
+
+    // ---- state of the package (Form1_package.cpp) ----
+};

@@ -1,0 +1,52 @@
+#include "module1.h"
+
+#include "schema.h"
+
+#include <QDir>
+
+Module1State Module1;
+
+QString Module1State::OpenWorkingDatabase(const QString &dataFolder)
+{
+    Reset();
+    QString err = PrepareDataFolder(dataFolder);
+    if (!err.isEmpty())
+        return err;
+    auto db = std::make_unique<Database>();
+    if (!db->open(QDir(dataFolder).filePath(QStringLiteral("st_drug"))))
+        return db->lastError();
+    err = CheckWorkingDatabase(*db);
+    if (err.isEmpty())
+        err = UpgradeWorkingDatabase(*db);
+    if (!err.isEmpty())
+        return err;
+    auto stock = Recordset::openTable(*db, QStringLiteral("st_drug"));
+    auto master = Recordset::openTable(*db, QStringLiteral("b_drug"));
+    auto pharm = Recordset::openTable(*db, QStringLiteral("PharmInfo"));
+    for (Recordset *rs : {stock.get(), master.get(), pharm.get()}) {
+        if (!rs->isValid())
+            return rs->lastError();
+    }
+    if (!stock->setIndex(QStringLiteral("drugcode")))
+        return stock->lastError();
+    DataFolder = QDir(dataFolder).absolutePath();
+    DrugDb = std::move(db);
+    StockRs = std::move(stock);
+    DrugMasterRs = std::move(master);
+    PharmInfoRs = std::move(pharm);
+    return QString();
+}
+
+void Module1State::Reset()
+{
+    LookupRs.reset();
+    PharmInfoRs.reset();
+    DrugMasterRs.reset();
+    StockRs.reset();
+    DrugDb.reset();
+    DialogCancelled = LookupSupplierMode = EntryManual = EntryEdit = false;
+    DataFolder.clear();
+    WinDir.clear();
+    PackageDir.clear();
+    PackageZipName.clear();
+}

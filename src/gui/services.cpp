@@ -1,0 +1,115 @@
+#include "services.h"
+
+#include "removabledrives.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QMessageBox>
+
+namespace {
+
+QMessageBox::Icon toIcon(MsgIcon icon)
+{
+    switch (icon) {
+    case MsgIcon::Information:
+        return QMessageBox::Information;
+    case MsgIcon::Warning:
+        return QMessageBox::Warning;
+    case MsgIcon::Question:
+        return QMessageBox::Question;
+    case MsgIcon::Critical:
+        return QMessageBox::Critical;
+    case MsgIcon::None:
+        break;
+    }
+    return QMessageBox::NoIcon;
+}
+
+QWidget *ownerOf(QWidget *parent)
+{
+    return parent ? parent : QApplication::activeWindow();
+}
+
+class BoxMessages : public MessageService
+{
+public:
+    void inform(QWidget *parent, const QString &text, const QString &title, MsgIcon icon) override
+    {
+        QMessageBox box(toIcon(icon), title.isEmpty() ? ApplicationTitle() : title, text, QMessageBox::Ok,
+                        ownerOf(parent));
+        box.exec();
+    }
+    bool ask(QWidget *parent, const QString &text, const QString &title, bool yesIsDefault) override
+    {
+        QMessageBox box(QMessageBox::Question, title.isEmpty() ? ApplicationTitle() : title, text,
+                        QMessageBox::Yes | QMessageBox::No, ownerOf(parent));
+        box.setDefaultButton(yesIsDefault ? QMessageBox::Yes : QMessageBox::No);
+        return box.exec() == QMessageBox::Yes;
+    }
+    bool confirm(QWidget *parent, const QString &text, const QString &title, MsgIcon icon) override
+    {
+        QMessageBox box(toIcon(icon), title.isEmpty() ? ApplicationTitle() : title, text,
+                        QMessageBox::Ok | QMessageBox::Cancel, ownerOf(parent));
+        box.setDefaultButton(QMessageBox::Ok);
+        return box.exec() == QMessageBox::Ok;
+    }
+};
+
+class RealFileDialogs : public FileDialogService
+{
+public:
+    QString saveFileName(QWidget *parent, const QString &title, const QStringList &filters,
+                         QString *selectedFilter) override
+    {
+        QString chosen;
+        const QString name = QFileDialog::getSaveFileName(ownerOf(parent), title, QString(),
+                                                          filters.join(QStringLiteral(";;")), &chosen);
+        if (selectedFilter)
+            *selectedFilter = chosen;
+        return name;
+    }
+};
+
+BoxMessages realMessages;
+MessageService *currentMessages = nullptr;
+RealFileDialogs realFiles;
+FileDialogService *currentFiles = nullptr;
+SystemRemovableDrives realDrives;
+RemovableDrives *currentDrives = nullptr;
+
+} // namespace
+
+QString ApplicationTitle()
+{
+    return QStringLiteral("재고의약품 현황");
+}
+
+MessageService &Messages()
+{
+    return currentMessages ? *currentMessages : realMessages;
+}
+
+void SetMessages(MessageService *service)
+{
+    currentMessages = service;
+}
+
+FileDialogService &FileDialogs()
+{
+    return currentFiles ? *currentFiles : realFiles;
+}
+
+void SetFileDialogs(FileDialogService *service)
+{
+    currentFiles = service;
+}
+
+RemovableDrives &Drives()
+{
+    return currentDrives ? *currentDrives : realDrives;
+}
+
+void SetDrives(RemovableDrives *drives)
+{
+    currentDrives = drives;
+}

@@ -1,0 +1,183 @@
+#include "uihelpers.h"
+
+#include "database.h"
+#include "numbers.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QScreen>
+#include <QTableView>
+#include <QToolTip>
+
+int Tw(int twips)
+{
+    static const double dpi = [] {
+        const QScreen *s = QGuiApplication::primaryScreen();
+        return s ? s->logicalDotsPerInch() : 96.0;
+    }();
+    return qRound(twips * dpi / 1440.0);
+}
+
+QRect TwRect(int left, int top, int width, int height)
+{
+    return QRect(Tw(left), Tw(top), Tw(width), Tw(height));
+}
+
+void PlaceTw(QWidget *w, int left, int top, int width, int height)
+{
+    w->setGeometry(TwRect(left, top, width, height));
+}
+
+namespace {
+
+QFont makeFont(const QStringList &families, double points, bool bold)
+{
+    QFont f;
+    f.setFamilies(families);
+    f.setPointSizeF(points);
+    f.setBold(bold);
+    return f;
+}
+
+} // namespace
+
+QFont FontGulimChe(double points, bool bold)
+{
+    QFont f = makeFont({QStringLiteral("굴림체"), QStringLiteral("GulimChe"), QStringLiteral("NanumGothicCoding")}, points,
+                       bold);
+    f.setStyleHint(QFont::Monospace);
+    return f;
+}
+
+QFont FontGulim(double points, bool bold)
+{
+    return makeFont({QStringLiteral("굴림"), QStringLiteral("Gulim"), QStringLiteral("NanumGothic")}, points, bold);
+}
+
+QFont FontDotum(double points, bool bold)
+{
+    return makeFont({QStringLiteral("돋움"), QStringLiteral("Dotum"), QStringLiteral("NanumGothic")}, points, bold);
+}
+
+QColor TooltipColor()
+{
+    return QToolTip::palette().color(QPalette::ToolTipBase);
+}
+
+QColor WindowColor()
+{
+    return QApplication::palette().color(QPalette::Base);
+}
+
+void SetBackground(QWidget *w, const QColor &color)
+{
+    QPalette p = w->palette();
+    p.setColor(QPalette::Base, color);
+    w->setPalette(p);
+}
+
+namespace {
+
+class FocusColorFilter : public QObject
+{
+public:
+    FocusColorFilter(QWidget *w, QColor color) : QObject(w), m_color(std::move(color)) {}
+    bool eventFilter(QObject *obj, QEvent *ev) override
+    {
+        if (ev->type() == QEvent::FocusIn)
+            SetBackground(static_cast<QWidget *>(obj), m_color);
+        else if (ev->type() == QEvent::FocusOut)
+            SetBackground(static_cast<QWidget *>(obj), WindowColor());
+        return false;
+    }
+
+private:
+    QColor m_color;
+};
+
+} // namespace
+
+void AttachFocusColor(QWidget *w, const QColor &focusColor)
+{
+    w->installEventFilter(new FocusColorFilter(w, focusColor));
+}
+
+QString NumberFormatDelegate::displayText(const QVariant &value, const QLocale &) const
+{
+    if (value.isNull() || !value.isValid())
+        return QString();
+    return FormatNumber(value.toDouble());
+}
+
+void NumberFormatDelegate::initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const
+{
+    QStyledItemDelegate::initStyleOption(option, index);
+    option->displayAlignment = Qt::AlignRight | Qt::AlignVCenter;
+}
+
+void SetupGrid(QTableView *grid, const QFont &textFont, const QFont &headerFont)
+{
+    grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    grid->setSelectionMode(QAbstractItemView::SingleSelection);
+    grid->verticalHeader()->hide();
+    grid->verticalHeader()->setDefaultSectionSize(QFontMetrics(textFont).height() + 4);
+    grid->setFont(textFont);
+    grid->horizontalHeader()->setFont(headerFont);
+    grid->horizontalHeader()->setHighlightSections(false);
+    grid->setWordWrap(false);
+    grid->setTabKeyNavigation(false);
+}
+
+void BindGrid(QTableView *grid, Recordset *rs, const QList<GridColumn> &columns)
+{
+    if (!rs) {
+        grid->setModel(nullptr);
+        return;
+    }
+    QItemSelectionModel *old = grid->selectionModel();
+    grid->setModel(rs->model());
+    QItemSelectionModel *created = grid->selectionModel();
+    grid->setSelectionModel(rs->selection());
+    // The view made a selection model of its own in setModel; ours replaces it.
+    if (created && created != rs->selection() && created->parent() == grid)
+        created->deleteLater();
+    if (old && old != created && old->parent() == grid)
+        old->deleteLater();
+    QSqlQueryModel *model = rs->model();
+    const int count = model->columnCount();
+    QHeaderView *header = grid->horizontalHeader();
+    for (int c = 0; c < count; ++c) {
+        grid->setColumnHidden(c, true);
+        grid->setItemDelegateForColumn(c, nullptr);
+    }
+    int visual = 0;
+    for (const GridColumn &col : columns) {
+        const int c = rs->columnOf(col.field);
+        if (c < 0)
+            continue;
+        grid->setColumnHidden(c, false);
+        model->setHeaderData(c, Qt::Horizontal, col.caption);
+        header->moveSection(header->visualIndex(c), visual++);
+        grid->setColumnWidth(c, Tw(col.widthTwips));
+        if (col.number) {
+            static NumberFormatDelegate *shared = nullptr;
+            if (!shared)
+                shared = new NumberFormatDelegate(qApp);
+            grid->setItemDelegateForColumn(c, shared);
+        }
+    }
+    if (rs->hasCurrent())
+        grid->scrollTo(model->index(rs->currentRow(), 0));
+}
+
+WaitCursor::WaitCursor()
+{
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+}
+
+WaitCursor::~WaitCursor()
+{
+    QApplication::restoreOverrideCursor();
+}

@@ -1,0 +1,70 @@
+#pragma once
+// Sizes in twips, the program's fonts, focus colours and grids bound to recordsets.
+#include <QColor>
+#include <QFont>
+#include <QList>
+#include <QRect>
+#include <QString>
+#include <QStyledItemDelegate>
+
+class QTableView;
+class QWidget;
+class Recordset;
+
+// Pixels for a size in twips (1/1440 inch) at the screen's logical resolution.
+int Tw(int twips);
+QRect TwRect(int left, int top, int width, int height);
+// Places a widget at a position and size given in twips.
+void PlaceTw(QWidget *w, int left, int top, int width, int height);
+
+// The Windows fonts the windows were drawn with, falling back to the Nanum fonts here:
+// 굴림체 (fixed pitch) to NanumGothicCoding, 굴림 and 돋움 to NanumGothic.
+QFont FontGulimChe(double points, bool bold = false);
+QFont FontGulim(double points, bool bold = false);
+QFont FontDotum(double points, bool bold = false);
+
+// The system's tooltip background (focus colour of the main window and the lookup dialog) and
+// the window background of boxes.
+QColor TooltipColor();
+QColor WindowColor();
+// Sets the background colour of a box or grid.
+void SetBackground(QWidget *w, const QColor &color);
+
+// Gives a widget `focusColor` while it has the focus and the window colour otherwise.
+void AttachFocusColor(QWidget *w, const QColor &focusColor);
+
+// One column of a grid bound to a recordset.
+struct GridColumn {
+    QString field;
+    QString caption;
+    int widthTwips = 1000;
+    bool number = false; // shown in the form "###,###,###"
+};
+
+// Shows a recordset in a read-only grid: the listed columns in their order with their captions,
+// widths and number forms, whole-row highlight; the grid shares the recordset's current row.
+void BindGrid(QTableView *grid, Recordset *rs, const QList<GridColumn> &columns);
+// The common settings of every grid of the program.
+void SetupGrid(QTableView *grid, const QFont &textFont, const QFont &headerFont);
+
+// Shows numbers in the form "###,###,###", right-aligned.
+class NumberFormatDelegate : public QStyledItemDelegate
+{
+    Q_OBJECT
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QString displayText(const QVariant &value, const QLocale &locale) const override;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override;
+};
+
+// Shows the hourglass pointer for as long as it lives.
+class WaitCursor
+{
+public:
+    WaitCursor();
+    ~WaitCursor();
+    WaitCursor(const WaitCursor &) = delete;
+    WaitCursor &operator=(const WaitCursor &) = delete;
+};

@@ -1,0 +1,6 @@
+#include "removabledrives.h"
+
+QStringList SystemRemovableDrives::mountPoints() const
+{
+    return {};
+}

@@ -1,0 +1,32 @@
+#pragma once
+// Mounted removable media (USB sticks, memory cards, floppies) that take the place of the
+// diskette drives: the first in mount order plays the first drive, the second the second.
+#include <QString>
+#include <QStringList>
+
+class RemovableDrives
+{
+public:
+    virtual ~RemovableDrives() = default;
+    // Mount points of the removable drives, in mount order.
+    virtual QStringList mountPoints() const = 0;
+};
+
+// The system's drives: a mounted block device that the kernel marks removable or hot-pluggable.
+class SystemRemovableDrives : public RemovableDrives
+{
+public:
+    QStringList mountPoints() const override;
+};
+
+// A fixed list of folders, for tests.
+class FixedRemovableDrives : public RemovableDrives
+{
+public:
+    explicit FixedRemovableDrives(QStringList folders) : m_folders(std::move(folders)) {}
+    QStringList mountPoints() const override { return m_folders; }
+    void setFolders(QStringList folders) { m_folders = std::move(folders); }
+
+private:
+    QStringList m_folders;
+};

@@ -1,0 +1,205 @@
+#include "database.h"
+#include "schema.h"
+
+#include <QFile>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTest>
+
+class TestDatabase : public QObject
+{
+    Q_OBJECT
+private slots:
+    void firstRunCreatesSchemaAndSuppliedData();
+    void existingDatabaseIsNeverOverwritten();
+    void openAddsDefaultExtension();
+    void openRefusesNonDatabase();
+    void checkFindsMissingTable();
+    void numberColumnsRefuseOutOfRange();
+    void tableRecordsetFollowsIndex();
+    void querySearchIsLiteralSubstring();
+    void writtenRowBecomesCurrent();
+
+private:
+    QString makeFolder(QTemporaryDir &dir);
+};
+
+QString TestDatabase::makeFolder(QTemporaryDir &dir)
+{
+    const QString err = PrepareDataFolder(dir.path());
+    if (!err.isEmpty())
+        qWarning() << err;
+    return err;
+}
+
+void TestDatabase::firstRunCreatesSchemaAndSuppliedData()
+{
+    QTemporaryDir dir;
+    QCOMPARE(makeFolder(dir), QString());
+    QVERIFY(QFile::exists(dir.filePath("st_drug.mdb")));
+    QVERIFY(QFile::exists(dir.filePath("stinput.mdb")));
+    Database db;
+    QVERIFY(db.open(dir.filePath("st_drug")));
+    QSqlQuery q(db.handle());
+    QVERIFY(q.exec("PRAGMA table_info(St_Drug)"));
+    QStringList cols;
+    while (q.next())
+        cols << q.value(1).toString();
+    QCOMPARE(cols, QStringList({"EtcName", "DrugCode", "SplName", "splcode", "Unit", "Cost", "stUnitA", "stUnitP",
+                                "stUnitT", "TimeDate", "tmType", "tmName", "Price", "Price_A", "Price_P", "indate"}));
+    for (const char *idx : {"drugcode", "ETCNAME", "mt_tmtype"})
+        QVERIFY2(db.hasIndex(QLatin1String(idx)), idx);
+    QCOMPARE(db.indexColumns("MT_TmType"), QStringList({"tmType", "tmName", "SplName", "EtcName"}));
+    auto count = [&](const char *sql) { return db.singleRow(QString::fromUtf8(sql))->value(0).toInt(); };
+    QVERIFY(count("select count(*) from rgCode") >= 200);
+    QVERIFY(count("select count(*) from rgCode where bunName like '%서초%' and jibuName = '서울'") == 1);
+    QVERIFY(count("select count(*) from SplData") >= 100);
+    QVERIFY(count("select count(*) from B_Drug") >= 500);
+    QCOMPARE(count("select count(*) from B_Drug where length(DrugCode) <> 9 or IsPrice <= 0"), 0);
+    QCOMPARE(count("PRAGMA user_version"), kSchemaVersion);
+    QCOMPARE(CheckWorkingDatabase(db), QString());
+}
+
+void TestDatabase::existingDatabaseIsNeverOverwritten()
+{
+    QTemporaryDir dir;
+    QCOMPARE(makeFolder(dir), QString());
+    {
+        Database db;
+        QVERIFY(db.open(dir.filePath("st_drug.mdb")));
+        QVERIFY(db.execute("delete from B_Drug"));
+    }
+    QCOMPARE(makeFolder(dir), QString());
+    Database db;
+    QVERIFY(db.open(dir.filePath("st_drug.mdb")));
+    QCOMPARE(db.singleRow("select count(*) from b_drug")->value(0).toInt(), 0);
+}
+
+void TestDatabase::openAddsDefaultExtension()
+{
+    QTemporaryDir dir;
+    QCOMPARE(makeFolder(dir), QString());
+    QCOMPARE(Database::withDefaultExtension("/x/st_drug"), QStringLiteral("/x/st_drug.mdb"));
+    QCOMPARE(Database::withDefaultExtension("/x/a.db"), QStringLiteral("/x/a.db"));
+    Database db;
+    QVERIFY(db.open(dir.filePath("st_drug")));
+    QCOMPARE(db.path(), dir.filePath("st_drug.mdb"));
+    QVERIFY(!db.open(dir.filePath("missing")));
+    QVERIFY(!QFile::exists(dir.filePath("missing.mdb")));
+}
+
+void TestDatabase::openRefusesNonDatabase()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("st_drug.mdb");
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    const QByteArray junk(4096, 'x');
+    f.write(junk);
+    f.close();
+    Database db;
+    QVERIFY(!db.open(path));
+    QVERIFY2(db.lastError().contains("not a database"), qPrintable(db.lastError()));
+    QFile again(path);
+    QVERIFY(again.open(QIODevice::ReadOnly));
+    QCOMPARE(again.readAll(), junk);
+}
+
+void TestDatabase::checkFindsMissingTable()
+{
+    QTemporaryDir dir;
+    QCOMPARE(makeFolder(dir), QString());
+    Database db;
+    QVERIFY(db.open(dir.filePath("st_drug.mdb")));
+    QVERIFY(db.dropTable("b_drug"));
+    QVERIFY(CheckWorkingDatabase(db).contains("b_drug"));
+}
+
+void TestDatabase::numberColumnsRefuseOutOfRange()
+{
+    QTemporaryDir dir;
+    QCOMPARE(makeFolder(dir), QString());
+    Database db;
+    QVERIFY(db.open(dir.filePath("st_drug.mdb")));
+    QVERIFY(!db.insert("St_Drug", {{"EtcName", "x"}, {"Price", qint64(2147483648LL)}}));
+    QVERIFY2(db.lastError().contains("CHECK constraint failed"), qPrintable(db.lastError()));
+    QVERIFY(!db.insert("St_Drug", {{"EtcName", "x"}, {"Cost", 1.5}}));
+    QVERIFY(db.insert("St_Drug", {{"EtcName", "x"}, {"Price", 2147483647}}));
+    QCOMPARE(db.singleRow("select count(*) from st_drug")->value(0).toInt(), 1);
+}
+
+void TestDatabase::tableRecordsetFollowsIndex()
+{
+    QTemporaryDir dir;
+    QCOMPARE(makeFolder(dir), QString());
+    Database db;
+    QVERIFY(db.open(dir.filePath("st_drug.mdb")));
+    const QList<QPair<QString, QString>> rows = {{"다", "3"}, {"가", "2"}, {"나", ""}, {"라", ""}};
+    for (const auto &r : rows)
+        QVERIFY(db.insert("St_Drug", {{"EtcName", r.first}, {"DrugCode", r.second}}));
+    auto rs = Recordset::openTable(db, "st_drug");
+    QVERIFY(rs->isValid());
+    QCOMPARE(rs->name(), QStringLiteral("st_drug"));
+    auto order = [&] {
+        QStringList names;
+        for (rs->moveFirst(); !rs->eof(); rs->moveNext())
+            names << rs->text("etcname");
+        return names.join("");
+    };
+    QCOMPARE(order(), QStringLiteral("다가나라")); // stored order
+    QVERIFY(rs->setIndex("drugcode"));
+    QCOMPARE(order(), QStringLiteral("나라가다")); // equal codes keep their stored order
+    QVERIFY(rs->setIndex("etcName"));
+    QCOMPARE(order(), QStringLiteral("가나다라"));
+    QVERIFY(!rs->setIndex("nosuch"));
+    QCOMPARE(rs->recordCount(), 4);
+    QCOMPARE(rs->fieldCount(), 16);
+    QCOMPARE(rs->fieldName(15), QStringLiteral("indate"));
+}
+
+void TestDatabase::querySearchIsLiteralSubstring()
+{
+    QTemporaryDir dir;
+    QCOMPARE(makeFolder(dir), QString());
+    Database db;
+    QVERIFY(db.open(dir.filePath("st_drug.mdb")));
+    for (const char *n : {"100% 알코올", "1000 알코올", "a_b", "axb", "O'Neil", "x*y", "xzy", "[약]", "ABC"})
+        QVERIFY(db.insert("St_Drug", {{"EtcName", QString::fromUtf8(n)}}));
+    auto hits = [&](const QString &text) {
+        auto rs = Recordset::openQuery(db, "Select * From St_Drug Where " + ContainsCondition("EtcName"), {text});
+        return rs->recordCount();
+    };
+    QCOMPARE(hits("%"), 1);
+    QCOMPARE(hits("_"), 1);
+    QCOMPARE(hits("'"), 1);
+    QCOMPARE(hits("*"), 1);
+    QCOMPARE(hits("["), 1);
+    QCOMPARE(hits("abc"), 1); // letter case ignored
+    QCOMPARE(hits(""), 9);
+    auto rs = Recordset::openQuery(db, "Select * From St_Drug Where " + ContainsCondition("EtcName"), {"'"});
+    QVERIFY(rs->currentRowid() > 0);
+    QCOMPARE(rs->fieldCount(), 16);
+}
+
+void TestDatabase::writtenRowBecomesCurrent()
+{
+    QTemporaryDir dir;
+    QCOMPARE(makeFolder(dir), QString());
+    Database db;
+    QVERIFY(db.open(dir.filePath("st_drug.mdb")));
+    for (int i = 0; i < 600; ++i)
+        QVERIFY(db.insert("St_Drug", {{"EtcName", QString::number(i)}, {"DrugCode", QString::number(1000 + i)}}));
+    auto rs = Recordset::openTable(db, "st_drug");
+    QVERIFY(rs->setIndex("drugcode"));
+    const auto id = db.insert("St_Drug", {{"EtcName", "new"}, {"DrugCode", "1500x"}});
+    QVERIFY(id);
+    QVERIFY(rs->requery());
+    QVERIFY(rs->makeCurrentByRowid(*id));
+    QCOMPARE(rs->text("EtcName"), QStringLiteral("new"));
+    QVERIFY(db.update("St_Drug", *id, {{"EtcName", "changed"}}));
+    QVERIFY(db.remove("St_Drug", *id));
+    QCOMPARE(db.singleRow("select count(*) from st_drug")->value(0).toInt(), 600);
+}
+
+QTEST_GUILESS_MAIN(TestDatabase)
+#include "tst_database.moc"
