@@ -2,12 +2,20 @@
 
 #include "schema.h"
 
+#include <QCoreApplication>
 #include <QDir>
 
 Module1State Module1;
 
 QString Module1State::OpenWorkingDatabase(const QString &dataFolder)
 {
+    // Whatever is still open when the application object goes is closed then, while the
+    // database driver still exists.
+    static const bool closeAtExit = [] {
+        qAddPostRoutine([] { Module1.Reset(); });
+        return true;
+    }();
+    Q_UNUSED(closeAtExit);
     Reset();
     QString err = PrepareDataFolder(dataFolder);
     if (!err.isEmpty())

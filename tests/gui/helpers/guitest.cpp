@@ -1,0 +1,150 @@
+#include "guitest.h"
+
+#include "Form1.h"
+#include "module1.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QInputMethodEvent>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTest>
+#include <QTimer>
+
+void RecordingMessages::inform(QWidget *, const QString &text, const QString &title, MsgIcon icon)
+{
+    shown.append({QStringLiteral("inform"), text, title, false, icon});
+}
+
+bool RecordingMessages::ask(QWidget *, const QString &text, const QString &title, bool yesIsDefault)
+{
+    shown.append({QStringLiteral("ask"), text, title, yesIsDefault, MsgIcon::Question});
+    return answers.isEmpty() ? false : answers.takeFirst();
+}
+
+bool RecordingMessages::confirm(QWidget *, const QString &text, const QString &title, MsgIcon icon)
+{
+    shown.append({QStringLiteral("confirm"), text, title, false, icon});
+    return answers.isEmpty() ? false : answers.takeFirst();
+}
+
+QStringList RecordingMessages::texts() const
+{
+    QStringList t;
+    for (const ShownMessage &m : shown)
+        t << m.text;
+    return t;
+}
+
+QString ScriptedFileDialogs::saveFileName(QWidget *, const QString &title, const QStringList &filters,
+                                          QString *selectedFilter)
+{
+    lastTitle = title;
+    lastFilters = filters;
+    const QString name = names.isEmpty() ? QString() : names.takeFirst();
+    if (selectedFilter)
+        *selectedFilter = name.endsWith(QStringLiteral(".xlsx")) && filters.size() > 1 ? filters.at(1) : filters.value(0);
+    return name;
+}
+
+MainWindowFixture::MainWindowFixture(bool withPharmacy)
+{
+    const QString err = Module1.OpenWorkingDatabase(m_dir.path());
+    if (!err.isEmpty())
+        qFatal("cannot open the working database: %s", qPrintable(err));
+    Module1.WinDir = QDir(m_dir.path()).filePath(QStringLiteral("windir"));
+    QDir().mkpath(Module1.WinDir);
+    if (withPharmacy) {
+        sql(QStringLiteral("insert into PharmInfo (pName, Name, license, tel, Address, bkName, bkMaster, bkNumber, "
+                           "jibuname, bunName, rgCode) values ('행복약국', '홍길동', '01234', '02-123-4567', "
+                           "'서울시 서초구 서초대로 1', '국민은행', '홍길동', '123-45-678', '서울', '서초구', '0115')"));
+        Module1.PharmInfoRs->requery();
+    }
+    m_window = std::make_unique<Form1>();
+    m_window->show();
+    m_window->activateWindow();
+    if (!QTest::qWaitForWindowActive(m_window.get()))
+        qWarning("the main window did not become active");
+    WaitFor([this] { return !m_window->FirstActivation; });
+}
+
+MainWindowFixture::~MainWindowFixture()
+{
+    m_window.reset();
+    Module1.Reset();
+}
+
+bool MainWindowFixture::sql(const QString &statement)
+{
+    QSqlQuery q(Module1.DrugDb->handle());
+    if (!q.exec(statement)) {
+        qWarning() << "set-up statement failed:" << statement << q.lastError().text();
+        return false;
+    }
+    return true;
+}
+
+int MainWindowFixture::count(const QString &query)
+{
+    auto r = Module1.DrugDb->singleRow(query);
+    return r ? r->value(0).toInt() : -1;
+}
+
+void TypeText(QWidget *w, const QString &text)
+{
+    for (const QChar c : text) {
+        if (c.unicode() < 128 && c.isPrint()) {
+            QTest::keyClick(w, c.toLatin1());
+        } else {
+            QInputMethodEvent ev;
+            ev.setCommitString(QString(c));
+            QApplication::sendEvent(w, &ev);
+        }
+    }
+}
+
+void PressKey(int key, Qt::KeyboardModifiers mods)
+{
+    QWidget *w = QApplication::focusWidget();
+    if (!w)
+        w = QApplication::activeWindow();
+    if (w)
+        QTest::keyClick(w, static_cast<Qt::Key>(key), mods);
+}
+
+QString FocusName()
+{
+    QWidget *w = QApplication::focusWidget();
+    return w ? w->objectName() : QString();
+}
+
+bool WaitFor(const std::function<bool()> &cond, int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!cond()) {
+        if (t.elapsed() > ms)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QTest::qWait(5);
+    }
+    return true;
+}
+
+void WhenModal(std::function<void(QWidget *dialog)> steps)
+{
+    QTimer::singleShot(0, [steps = std::move(steps)] {
+        QWidget *dlg = nullptr;
+        WaitFor([&] {
+            dlg = QApplication::activeModalWidget();
+            return dlg && dlg->isVisible();
+        });
+        if (!dlg) {
+            qWarning("no modal dialog appeared");
+            return;
+        }
+        dlg->activateWindow();
+        WaitFor([&] { return dlg->isActiveWindow(); }, 2000);
+        steps(dlg);
+    });
+}

@@ -1,0 +1,94 @@
+#pragma once
+// Shared pieces of the window tests: a message double that records every message and answers
+// from a queue, a file-dialog double, a fresh data folder with an open main window, typing
+// Hangul, and driving modal dialogs.
+#include "services.h"
+
+#include <QList>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <functional>
+#include <memory>
+
+class Form1;
+class QWidget;
+
+struct ShownMessage {
+    QString kind; // "inform", "ask" or "confirm"
+    QString text;
+    QString title;
+    bool yesIsDefault = false;
+    MsgIcon icon = MsgIcon::None;
+};
+
+class RecordingMessages : public MessageService
+{
+public:
+    RecordingMessages() { SetMessages(this); }
+    ~RecordingMessages() override { SetMessages(nullptr); }
+    void inform(QWidget *parent, const QString &text, const QString &title, MsgIcon icon) override;
+    bool ask(QWidget *parent, const QString &text, const QString &title, bool yesIsDefault) override;
+    bool confirm(QWidget *parent, const QString &text, const QString &title, MsgIcon icon) override;
+
+    QList<ShownMessage> shown;
+    QList<bool> answers; // for ask and confirm, taken from the front; empty answers No / Cancel
+    QStringList texts() const;
+    void clear() { shown.clear(); }
+};
+
+class ScriptedFileDialogs : public FileDialogService
+{
+public:
+    ScriptedFileDialogs() { SetFileDialogs(this); }
+    ~ScriptedFileDialogs() override { SetFileDialogs(nullptr); }
+    QString saveFileName(QWidget *parent, const QString &title, const QStringList &filters,
+                         QString *selectedFilter) override;
+    QStringList names; // answers from the front; empty gives a cancelled dialog
+    QString lastTitle;
+    QStringList lastFilters;
+};
+
+// A fresh data folder with the working database, opened into Module1, and the main window shown
+// and activated. With `withPharmacy` the pharmacy's details are stored first, so the window opens
+// on tab 1.
+class MainWindowFixture
+{
+public:
+    explicit MainWindowFixture(bool withPharmacy = true);
+    ~MainWindowFixture();
+    MainWindowFixture(const MainWindowFixture &) = delete;
+    MainWindowFixture &operator=(const MainWindowFixture &) = delete;
+
+    QString folder() const { return m_dir.path(); }
+    Form1 *window() const { return m_window.get(); }
+    // Runs SQL on the working database (test set-up), failing the test on an error.
+    bool sql(const QString &statement);
+    int count(const QString &query);
+
+private:
+    QTemporaryDir m_dir;
+    std::unique_ptr<Form1> m_window;
+};
+
+// Types text into the focused widget as an input method would (works for Hangul).
+void TypeText(QWidget *w, const QString &text);
+// Presses a key on the widget that has the focus.
+void PressKey(int key, Qt::KeyboardModifiers mods = Qt::NoModifier);
+// The widget that has the focus now, by object name (empty when none).
+QString FocusName();
+// Waits until a modal dialog is active and runs `steps` inside its event loop; call before the
+// action that opens the dialog.
+void WhenModal(std::function<void(QWidget *dialog)> steps);
+// Waits (processing events) until `cond` holds or the time is up.
+bool WaitFor(const std::function<bool()> &cond, int ms = 5000);
+// A widget of a window by its object name.
+template <typename T> T *Find(QWidget *window, const QString &name);
+
+#include <QWidget>
+template <typename T> T *Find(QWidget *window, const QString &name)
+{
+    if (window->objectName() == name)
+        return qobject_cast<T *>(window);
+    return window->findChild<T *>(name);
+}
