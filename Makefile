@@ -27,3 +27,45 @@ test: build
 
 clean:
 	rm -rf $(BUILD)
+
+# ---- engineering checks -------------------------------------------------------------------------
+SOURCES = $(shell git ls-files '*.cpp' '*.h')
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 60
+
+format:
+	clang-format -i $(SOURCES)
+
+format-check:
+	clang-format --dry-run -Werror $(SOURCES)
+
+tidy: configure
+	clang-tidy -p $(BUILD) --quiet $(filter src/%.cpp,$(SOURCES))
+
+# The core library and its tests alone, without Widgets and Print Support.
+core-test: setup
+	cmake -S . -B build-core -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSTOCKRETURN_CORE_ONLY=ON -DSTOCKRETURN_BENCH=OFF $(CMAKE_FLAGS) >/dev/null
+	cmake --build build-core -j$(JOBS)
+	cd build-core && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j$(JOBS)
+
+# The whole suite again under AddressSanitizer and UndefinedBehaviorSanitizer (LeakSanitizer on).
+sanitize-test: setup
+	cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DSTOCKRETURN_SANITIZE=ON -DSTOCKRETURN_BENCH=OFF $(CMAKE_FLAGS) >/dev/null
+	cmake --build build-asan -j$(JOBS)
+	cd build-asan && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j$(JOBS)
+
+# Each libFuzzer target for FUZZ_SECONDS; a crash leaves its input in $(FUZZ_BUILD)/artifacts.
+fuzz: setup
+	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSTOCKRETURN_FUZZ=ON \
+	  -DSTOCKRETURN_CORE_ONLY=ON -DSTOCKRETURN_BENCH=OFF >/dev/null
+	cmake --build $(FUZZ_BUILD) -j$(JOBS) --target $(notdir $(basename $(wildcard fuzz/fuzz_*.cpp)))
+	mkdir -p $(FUZZ_BUILD)/artifacts
+	set -e; for t in $(notdir $(basename $(wildcard fuzz/fuzz_*.cpp))); do \
+	  name=$${t#fuzz_}; mkdir -p $(FUZZ_BUILD)/corpus/$$name; \
+	  echo "fuzzing $$t for $(FUZZ_SECONDS) s"; \
+	  $(FUZZ_BUILD)/fuzz/$$t -max_total_time=$(FUZZ_SECONDS) -print_final_stats=0 \
+	    -artifact_prefix=$(FUZZ_BUILD)/artifacts/$$name- $(FUZZ_BUILD)/corpus/$$name fuzz/regressions/$$name \
+	    2>&1 | tail -n 3; \
+	done
+
+.PHONY: core-test sanitize-test

@@ -51,9 +51,45 @@ QString FormatNumber(double value)
 
 namespace {
 
+// The blanks both number readers skip: the ASCII white space and the no-break and ideographic
+// spaces that a Korean input method can produce.
 bool isBlank(QChar c)
 {
-    return c == QLatin1Char(' ') || c == QLatin1Char('\t') || c == QLatin1Char('\n') || c == QLatin1Char('\r');
+    switch (c.unicode()) {
+    case ' ':
+    case '\t':
+    case '\n':
+    case '\r':
+    case '\v':
+    case '\f':
+    case 0x00A0:
+    case 0x3000:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// An exponent's digits in a form strtod reads quickly and alike in both readers: leading zeros
+// dropped, anything beyond six digits saturated (it is far outside the range of a double anyway).
+std::string exponentDigits(const std::string &digits)
+{
+    const auto first = digits.find_first_not_of('0');
+    if (first == std::string::npos)
+        return "0";
+    const std::string significant = digits.substr(first);
+    return significant.size() > 6 ? std::string("999999") : significant;
+}
+
+QString trimBlanks(const QString &text)
+{
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && isBlank(text.at(begin)))
+        ++begin;
+    while (end > begin && isBlank(text.at(end - 1)))
+        --end;
+    return text.mid(begin, end - begin);
 }
 
 bool isDigit(QChar c)
@@ -86,8 +122,8 @@ double LeadingNumber(const QString &text)
             num += static_cast<char>(text.at(i).unicode());
             anyDigit = true;
             ++i;
-        } else if (i < n && text.at(i) == QLatin1Char(',') && anyDigit && i + 1 < n && isDigit(text.at(i + 1))) {
-            ++i;
+        } else if (i < n && text.at(i) == QLatin1Char(',') && anyDigit) {
+            ++i; // a grouping comma of the whole part, as the save reads it
         } else {
             break;
         }
@@ -119,28 +155,26 @@ double LeadingNumber(const QString &text)
             exp += static_cast<char>(text.at(j).unicode());
             ++j;
         }
-        bool expDigit = false;
+        std::string digits;
         for (;;) {
             while (j < n && isBlank(text.at(j)))
                 ++j;
             if (j < n && isDigit(text.at(j))) {
-                if (exp.size() < 12) // a longer exponent is already beyond double range
-                    exp += static_cast<char>(text.at(j).unicode());
-                expDigit = true;
+                digits += static_cast<char>(text.at(j).unicode());
                 ++j;
             } else {
                 break;
             }
         }
-        if (expDigit)
-            num += exp;
+        if (!digits.empty())
+            num += exp + exponentDigits(digits);
     }
     return std::strtod(num.c_str(), nullptr);
 }
 
 std::optional<std::int32_t> WholeNumber(const QString &text)
 {
-    const QString t = text.trimmed();
+    const QString t = trimBlanks(text);
     if (t.isEmpty())
         return std::nullopt;
     std::string num;
@@ -179,15 +213,14 @@ std::optional<std::int32_t> WholeNumber(const QString &text)
             num += static_cast<char>(t.at(i).unicode());
             ++i;
         }
-        bool expDigit = false;
+        std::string digits;
         while (i < n && isDigit(t.at(i))) {
-            if (num.size() < 400)
-                num += static_cast<char>(t.at(i).unicode());
-            expDigit = true;
+            digits += static_cast<char>(t.at(i).unicode());
             ++i;
         }
-        if (!expDigit)
+        if (digits.empty())
             return std::nullopt;
+        num += exponentDigits(digits);
     }
     if (i != n)
         return std::nullopt;

@@ -54,7 +54,8 @@ void TestNumbers::leading_data()
     QTest::newRow("not a number") << QStringLiteral("abc") << 0.0;
     QTest::newRow("empty") << QString() << 0.0;
     QTest::newRow("negative") << QStringLiteral("-4") << -4.0;
-    QTest::newRow("comma at end stops") << QStringLiteral("12,") << 12.0;
+    QTest::newRow("comma at end") << QStringLiteral("12,") << 12.0;
+    QTest::newRow("comma then text") << QStringLiteral("1,2x3") << 12.0;
 }
 
 void TestNumbers::leading()
