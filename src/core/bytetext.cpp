@@ -14,13 +14,19 @@ struct Piece {
     int bytes;  // 1 or 2
 };
 
+// iconv_open reports failure as (iconv_t)-1.
+iconv_t failedIconv()
+{
+    return reinterpret_cast<iconv_t>(-1); // NOLINT(performance-no-int-to-ptr): iconv's own failure value
+}
+
 class Cp949Width
 {
 public:
     Cp949Width() : m_cd(iconv_open("CP949", "UTF-32LE")) {}
     ~Cp949Width()
     {
-        if (m_cd != reinterpret_cast<iconv_t>(-1))
+        if (m_cd != failedIconv())
             iconv_close(m_cd);
     }
     Cp949Width(const Cp949Width &) = delete;
@@ -34,7 +40,7 @@ public:
         // them as two bytes or not at all, and an unrepresentable one counts as two as well.
         if ((cp >= 0xAC00 && cp <= 0xD7A3) || (cp >= 0x4E00 && cp <= 0x9FFF))
             return 2;
-        if (m_cd == reinterpret_cast<iconv_t>(-1))
+        if (m_cd == failedIconv())
             return 2;
         unsigned char in[4] = {static_cast<unsigned char>(cp & 0xFF), static_cast<unsigned char>((cp >> 8) & 0xFF),
                                static_cast<unsigned char>((cp >> 16) & 0xFF), static_cast<unsigned char>((cp >> 24) & 0xFF)};

@@ -73,7 +73,7 @@ QString loadCsv(Database &db, const QString &resource, const QString &table)
     const QList<QStringList> rows = ParseCsv(f.readAll());
     if (rows.isEmpty())
         return QStringLiteral("%1 자료가 비어 있습니다.").arg(resource);
-    const QStringList header = rows.first();
+    const QStringList &header = rows.first();
     QStringList marks;
     for (int i = 0; i < header.size(); ++i)
         marks << QStringLiteral("?");
@@ -135,21 +135,21 @@ QString CreateWorkingDatabase(const QString &file)
             return db.lastError();
         for (const QString &s : schemaStatements()) {
             if (!db.execute(s)) {
-                const QString err = db.lastError();
+                QString err = db.lastError();
                 db.rollback();
                 return err;
             }
         }
         for (const auto &[res, table] : {std::pair{":/data/b_drug.csv", "B_Drug"}, std::pair{":/data/rgcode.csv", "rgCode"},
                                          std::pair{":/data/spldata.csv", "SplData"}}) {
-            const QString err = loadCsv(db, QLatin1String(res), QLatin1String(table));
+            QString err = loadCsv(db, QLatin1String(res), QLatin1String(table));
             if (!err.isEmpty()) {
                 db.rollback();
                 return err;
             }
         }
         if (!db.execute(QStringLiteral("PRAGMA user_version = %1").arg(kSchemaVersion))) {
-            const QString err = db.lastError();
+            QString err = db.lastError();
             db.rollback();
             return err;
         }

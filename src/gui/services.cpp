@@ -62,7 +62,7 @@ public:
                          QString *selectedFilter) override
     {
         QString chosen;
-        const QString name = QFileDialog::getSaveFileName(ownerOf(parent), title, QString(),
+        QString name = QFileDialog::getSaveFileName(ownerOf(parent), title, QString(),
                                                           filters.join(QStringLiteral(";;")), &chosen);
         if (selectedFilter)
             *selectedFilter = chosen;

@@ -82,7 +82,7 @@ namespace {
 class FocusColorFilter : public QObject
 {
 public:
-    FocusColorFilter(QWidget *w, QColor color) : QObject(w), m_color(std::move(color)) {}
+    FocusColorFilter(QWidget *w, QColor color) : QObject(w), m_color(color) {}
     bool eventFilter(QObject *obj, QEvent *ev) override
     {
         if (ev->type() == QEvent::FocusIn)
