@@ -59,9 +59,17 @@ bool Form1::MakePackage()
     // The license is read afresh: an empty pharmacy table gives an empty license, which the
     // build refuses like any other license that is not five digits.
     LicenseNo.clear();
-    if (Module1.PharmInfoRs && Module1.PharmInfoRs->requery() && !Module1.PharmInfoRs->isEmpty()) {
-        Module1.PharmInfoRs->moveFirst();
-        LicenseNo = Module1.PharmInfoRs->text(QStringLiteral("license"));
+    if (Module1.PharmInfoRs) {
+        if (!Module1.PharmInfoRs->requery()) {
+            Messages().inform(this,
+                              QStringLiteral("약국정보를 읽을 수 없습니다.\n%1").arg(Module1.PharmInfoRs->lastError()),
+                              QString(), MsgIcon::Warning);
+            return false;
+        }
+        if (!Module1.PharmInfoRs->isEmpty()) {
+            Module1.PharmInfoRs->moveFirst();
+            LicenseNo = Module1.PharmInfoRs->text(QStringLiteral("license"));
+        }
     }
     Module1.PackageZipName = QLatin1Char('/') + PackageArchiveName(LicenseNo);
 
