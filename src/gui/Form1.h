@@ -138,4 +138,7 @@ private:
     // ---- state of the drug search (Form1_search.cpp) ----
 
     // ---- state of the package (Form1_package.cpp) ----
+    bool MakePackage();                           // builds; a failure is shown and gives false
+    QString PackageTarget();                      // the archive's place on a medium or in a folder
+    void SavePackageTo(const QString &target);    // checked copy, then the working files go
 };
