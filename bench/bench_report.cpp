@@ -78,7 +78,9 @@ void BM_ReportToPdf(benchmark::State &state)
     const ReportSelection sel;
     QPrinter &printer = ReportPrinterDevice();
     printer.setOutputFormat(QPrinter::PdfFormat);
-    const QString pdf = d.dir.filePath(QStringLiteral("report.pdf"));
+    // BENCH_REPORT_PDF keeps the rendered report for a look at it.
+    const QString pdf = qEnvironmentVariableIsSet("BENCH_REPORT_PDF") ? qEnvironmentVariable("BENCH_REPORT_PDF")
+                                                                       : d.dir.filePath(QStringLiteral("report.pdf"));
     printer.setOutputFileName(pdf);
     for (auto _ : state) {
         auto rs = d.Selection(sel);
