@@ -1,0 +1,421 @@
+// The status report's layout: selection conditions, page runs by destination, group totals,
+// column placement, and the whole text of typical reports against golden files.
+#include "bytetext.h"
+#include "database.h"
+#include "report.h"
+#include "schema.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+struct Entry {
+    QString name;
+    QString company = QStringLiteral("한미약품");
+    QString tmType = QStringLiteral("제조사");
+    QString tmName = QStringLiteral("한미약품");
+    qint64 cost = 100;
+    qint64 full = 1;
+    qint64 opened = 0;
+    QString indate = QStringLiteral("2024-01-15");
+    QString expiry = QStringLiteral("2026-12-31");
+};
+
+class ReportDb
+{
+public:
+    ReportDb()
+    {
+        const QString file = m_dir.filePath(QStringLiteral("st_drug.mdb"));
+        const QString err = CreateWorkingDatabase(file);
+        if (!err.isEmpty() || !db.open(file))
+            qFatal("cannot create the test database: %s", qPrintable(err + db.lastError()));
+    }
+    void Add(const Entry &e)
+    {
+        const qint64 a = e.cost * e.full, p = e.cost * e.opened;
+        const auto text = [](const QString &s) { return s.isNull() ? QStringLiteral("") : s; };
+        const bool ok = db.execute(
+            QStringLiteral("insert into St_Drug (EtcName, DrugCode, SplName, splcode, Unit, Cost, stUnitA, stUnitP, "
+                           "stUnitT, TimeDate, tmType, tmName, Price, Price_A, Price_P, indate) values "
+                           "(?, '', ?, '', 'T', ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+            {e.name, e.company, e.cost, e.full, e.opened, e.full + e.opened, text(e.expiry), e.tmType, e.tmName, a + p,
+             a, p, text(e.indate)});
+        if (!ok)
+            qFatal("insert failed: %s", qPrintable(db.lastError()));
+    }
+    void AddMany(int n, Entry e)
+    {
+        const QString base = e.name;
+        for (int i = 1; i <= n; ++i) {
+            e.name = QStringLiteral("%1 %2").arg(base).arg(i, 3, 10, QLatin1Char('0'));
+            Add(e);
+        }
+    }
+    QList<ReportPage> Layout(const ReportSelection &sel, QString *error = nullptr,
+                             std::unique_ptr<Recordset> *keep = nullptr)
+    {
+        auto rs = Recordset::openQuery(db, sel.Query(), sel.Binds());
+        QList<ReportPage> pages = LayoutStatusReport(db, *rs, sel, Pharmacy(), error);
+        if (keep)
+            *keep = std::move(rs);
+        return pages;
+    }
+    static PharmacyDetails Pharmacy()
+    {
+        return {QStringLiteral("행복약국"),  QStringLiteral("홍길동"),   QStringLiteral("서울시 서초구 서초대로 1"),
+                QStringLiteral("02-123-4567"), QStringLiteral("홍길동"), QStringLiteral("국민은행"),
+                QStringLiteral("123-45-678")};
+    }
+
+    Database db;
+
+private:
+    QTemporaryDir m_dir;
+};
+
+QStringList PageLines(const ReportPage &page)
+{
+    return ReportText({page}).split(QLatin1Char('\n'));
+}
+
+int CountDetailLines(const ReportPage &page)
+{
+    // The detail lines lie between the header's dash rule and the closing dash rule.
+    const QStringList lines = PageLines(page);
+    const QString dashes = QString(7, QLatin1Char(' ')) + QString(104, QLatin1Char('-'));
+    const int first = int(lines.indexOf(dashes));
+    const int last = int(lines.lastIndexOf(dashes));
+    return last - first - 1;
+}
+
+QString FooterCount(const ReportPage &page)
+{
+    for (const QString &l : PageLines(page))
+        if (l.trimmed().startsWith(QStringLiteral("품목수 : ")))
+            return l.trimmed().section(QStringLiteral("  "), 0, 0);
+    return QString();
+}
+
+// The column (counted from 1, a two-byte character two columns) at which `needle` starts in a
+// line of the text form.
+int ColumnOf(const QString &line, const QString &needle)
+{
+    const int at = int(line.indexOf(needle));
+    return at < 0 ? -1 : AnsiByteLen(line.left(at)) + 1;
+}
+
+// The text that covers `width` columns from `column` in a line of the text form.
+QString TextAt(const QString &line, int column, int width)
+{
+    QString out;
+    int position = 1;
+    for (QChar c : line) {
+        const int w = AnsiByteLen(QString(c));
+        if (position >= column && position + w <= column + width)
+            out += c;
+        position += w;
+    }
+    return out;
+}
+
+} // namespace
+
+class TestReport : public QObject
+{
+    Q_OBJECT
+private slots:
+    void selectionQueries_data();
+    void selectionQueries();
+    void namedDestinationIsBound();
+    void twoDestinations();
+    void fiftySixEntries();
+    void groupEndingAtLine55();
+    void fullPacksColumnsAndSum();
+    void columnsAndCuts();
+    void headerWordsAtTheirColumns();
+    void fontsOfThePageHead();
+    void totalsBeyond32BitsFail();
+    void golden_data();
+    void golden();
+};
+
+void TestReport::selectionQueries_data()
+{
+    QTest::addColumn<int>("destination");
+    QTest::addColumn<int>("package");
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<QString>("totals");
+    QTest::addColumn<QStringList>("names"); // EtcName of the rows selected, in order
+    const QString order = QStringLiteral(" Order By tmType, tmName, splName, EtcName");
+    QTest::newRow("all/all") << 0 << 0 << QStringLiteral("Select * From St_Drug ") + order
+                             << QStringLiteral("Select count(*) as Cnt_total, sum(Price) as Sum_Total From St_Drug  Where tmName = ?")
+                             << QStringList{"B1", "B2", "C1", "A1", "A2"};
+    QTest::newRow("all/full") << 0 << 1 << QStringLiteral("Select * From St_Drug  Where  stUnitA > 0 ") + order
+                              << QStringLiteral("Select count(*) as Cnt_total, sum(Price_A) as Sum_Total From St_Drug  Where  stUnitA > 0  And tmName = ?")
+                              << QStringList{"B1", "C1", "A1"};
+    QTest::newRow("maker/opened") << 1 << 2
+                                  << QStringLiteral("Select * From St_Drug  Where tmType = '제조사'  And  stUnitP  > 0 ") + order
+                                  << QStringLiteral("Select count(*) as Cnt_total, sum(Price_P) as Sum_Total From St_Drug  Where tmType = '제조사'  And  stUnitP  > 0  And tmName = ?")
+                                  << QStringList{"A2"};
+    QTest::newRow("wholesaler/all") << 2 << 0 << QStringLiteral("Select * From St_Drug  Where tmType = '도매상' ") + order
+                                    << QStringLiteral("Select count(*) as Cnt_total, sum(Price) as Sum_Total From St_Drug  Where tmType = '도매상'  And tmName = ?")
+                                    << QStringList{"B1", "B2"};
+    QTest::newRow("association/opened") << 3 << 2 << QStringLiteral("Select * From St_Drug  Where tmType = '약사회'  And  stUnitP  > 0 ") + order
+                                        << QString() << QStringList{"C1"};
+}
+
+void TestReport::selectionQueries()
+{
+    QFETCH(int, destination);
+    QFETCH(int, package);
+    QFETCH(QString, query);
+    QFETCH(QString, totals);
+    QFETCH(QStringList, names);
+    ReportDb t;
+    // Stored out of order: the selection orders by group, destination, company, drug name.
+    t.Add({QStringLiteral("A2"), QStringLiteral("가"), QStringLiteral("제조사"), QStringLiteral("한미"), 10, 0, 3});
+    t.Add({QStringLiteral("C1"), QStringLiteral("가"), QStringLiteral("약사회"), QStringLiteral("분회"), 10, 2, 3});
+    t.Add({QStringLiteral("B2"), QStringLiteral("가"), QStringLiteral("도매상"), QStringLiteral("대신"), 10, 0, 0});
+    t.Add({QStringLiteral("A1"), QStringLiteral("가"), QStringLiteral("제조사"), QStringLiteral("한미"), 10, 5, 0});
+    t.Add({QStringLiteral("B1"), QStringLiteral("가"), QStringLiteral("도매상"), QStringLiteral("가나"), 10, 1, 0});
+    ReportSelection sel;
+    sel.destination = DestinationChoice(destination);
+    sel.package = PackageChoice(package);
+    QCOMPARE(sel.Query(), query);
+    if (!totals.isEmpty())
+        QCOMPARE(sel.TotalsQuery(), totals);
+    auto rs = Recordset::openQuery(t.db, sel.Query(), sel.Binds());
+    QVERIFY2(rs->isValid(), qPrintable(rs->lastError()));
+    QStringList got;
+    for (rs->moveFirst(); !rs->eof(); rs->moveNext())
+        got << rs->text(QStringLiteral("EtcName"));
+    QCOMPARE(got, names);
+}
+
+void TestReport::namedDestinationIsBound()
+{
+    ReportDb t;
+    t.Add({QStringLiteral("가"), QStringLiteral("x"), QStringLiteral("도매상"), QStringLiteral("O'Neil 약품")});
+    t.Add({QStringLiteral("나"), QStringLiteral("x"), QStringLiteral("도매상"), QStringLiteral("O'Neil 약품 ")});
+    t.Add({QStringLiteral("다"), QStringLiteral("x"), QStringLiteral("도매상"), QStringLiteral("O%")});
+    ReportSelection sel{DestinationChoice::Named, PackageChoice::FullPacks, QStringLiteral("O'Neil 약품")};
+    QCOMPARE(sel.Query(), QStringLiteral("Select * From St_Drug  Where tmName = ?  And  stUnitA > 0  Order By tmType, "
+                                         "tmName, splName, EtcName"));
+    QCOMPARE(sel.TotalsQuery(), QStringLiteral("Select count(*) as Cnt_total, sum(Price_A) as Sum_Total From St_Drug  "
+                                               "Where tmName = ?  And  stUnitA > 0  And tmName = ?"));
+    std::unique_ptr<Recordset> rs;
+    const QList<ReportPage> pages = t.Layout(sel, nullptr, &rs);
+    QCOMPARE(pages.size(), 1);
+    QCOMPARE(rs->recordCount(), 1); // exactly as typed: the trailing blank names another destination
+    QCOMPARE(FooterCount(pages[0]), QStringLiteral("품목수 : 1 개"));
+    QVERIFY(rs->eof()); // the report leaves the selection at its end
+
+    sel.name = QStringLiteral("O%");
+    QCOMPARE(Recordset::openQuery(t.db, sel.Query(), sel.Binds())->recordCount(), 1);
+    sel.name = QString();
+    QCOMPARE(Recordset::openQuery(t.db, sel.Query(), sel.Binds())->recordCount(), 0);
+}
+
+void TestReport::twoDestinations()
+{
+    ReportDb t;
+    t.AddMany(3, {QStringLiteral("가약"), QStringLiteral("한미"), QStringLiteral("제조사"), QStringLiteral("한미약품")});
+    t.AddMany(2, {QStringLiteral("나약"), QStringLiteral("대웅"), QStringLiteral("제조사"), QStringLiteral("대웅제약")});
+    const QList<ReportPage> pages = t.Layout({});
+    QCOMPARE(pages.size(), 2);
+    // Ordered by destination name: 대웅제약 before 한미약품.
+    QVERIFY(PageLines(pages[0]).contains(QStringLiteral("       거래 제약회사(도매상) : 대웅제약")));
+    QVERIFY(PageLines(pages[1]).contains(QStringLiteral("       거래 제약회사(도매상) : 한미약품")));
+    QCOMPARE(CountDetailLines(pages[0]), 2);
+    QCOMPARE(CountDetailLines(pages[1]), 3);
+    QCOMPARE(FooterCount(pages[0]), QStringLiteral("품목수 : 2 개"));
+    QCOMPARE(FooterCount(pages[1]), QStringLiteral("품목수 : 3 개"));
+    for (const ReportPage &p : pages)
+        QVERIFY(ReportText({p}).contains(QStringLiteral("확인자 :            (인)")));
+}
+
+void TestReport::fiftySixEntries()
+{
+    ReportDb t;
+    t.AddMany(56, {QStringLiteral("약")});
+    const QList<ReportPage> pages = t.Layout({});
+    QCOMPARE(pages.size(), 2);
+    QCOMPARE(CountDetailLines(pages[0]), 55);
+    QCOMPARE(FooterCount(pages[0]), QString());
+    QVERIFY(!ReportText({pages[0]}).contains(QStringLiteral("확인자")));
+    QVERIFY(PageLines(pages[1]).contains(QStringLiteral("       거래 제약회사(도매상) : 한미약품")));
+    QCOMPARE(CountDetailLines(pages[1]), 1);
+    QCOMPARE(FooterCount(pages[1]), QStringLiteral("품목수 : 56 개"));
+    QVERIFY(ReportText({pages[1]}).contains(QStringLiteral("합 계 : 5,600 원")));
+}
+
+void TestReport::groupEndingAtLine55()
+{
+    ReportDb t;
+    t.AddMany(55, {QStringLiteral("약"), QStringLiteral("가"), QStringLiteral("제조사"), QStringLiteral("가나제약")});
+    t.AddMany(2, {QStringLiteral("약"), QStringLiteral("가"), QStringLiteral("제조사"), QStringLiteral("나다제약")});
+    const QList<ReportPage> pages = t.Layout({});
+    QCOMPARE(pages.size(), 2); // no page without lines between them, none at the end
+    QCOMPARE(CountDetailLines(pages[0]), 55);
+    QCOMPARE(FooterCount(pages[0]), QStringLiteral("품목수 : 55 개"));
+    QVERIFY(PageLines(pages[1]).contains(QStringLiteral("       거래 제약회사(도매상) : 나다제약")));
+    QCOMPARE(FooterCount(pages[1]), QStringLiteral("품목수 : 2 개"));
+    QVERIFY(!ReportText(pages).endsWith(QLatin1Char('\f')));
+}
+
+void TestReport::fullPacksColumnsAndSum()
+{
+    ReportDb t;
+    t.Add({QStringLiteral("가약"), QStringLiteral("한미"), QStringLiteral("제조사"), QStringLiteral("한미약품"), 1000, 3, 7});
+    t.Add({QStringLiteral("나약"), QStringLiteral("한미"), QStringLiteral("제조사"), QStringLiteral("한미약품"), 500, 2, 0});
+    t.Add({QStringLiteral("다약"), QStringLiteral("한미"), QStringLiteral("제조사"), QStringLiteral("한미약품"), 900, 0, 4});
+    ReportSelection sel;
+    sel.package = PackageChoice::FullPacks;
+    QString error;
+    std::unique_ptr<Recordset> rs;
+    const QList<ReportPage> pages = t.Layout(sel, &error, &rs);
+    QVERIFY(error.isEmpty());
+    QCOMPARE(pages.size(), 1);
+    const QStringList lines = PageLines(pages[0]);
+    const QString first = lines.filter(QStringLiteral("가약")).value(0);
+    // Quantity: full packs only (3, not 10) right-aligned in columns 83-88; amount Price_A.
+    QCOMPARE(TextAt(first, 83, 6), QStringLiteral("     3"));
+    QCOMPARE(TextAt(first, 93, 8), QStringLiteral("   1,000"));
+    QCOMPARE(TextAt(first, 102, 10), QStringLiteral("     3,000"));
+    QCOMPARE(FooterCount(pages[0]), QStringLiteral("품목수 : 2 개"));
+    QVERIFY(ReportText(pages).contains(QStringLiteral("합 계 : 4,000 원")));
+}
+
+void TestReport::columnsAndCuts()
+{
+    ReportDb t;
+    // 40 bytes: byte 32 falls on the first byte of a syllable.
+    const QString longName = QStringLiteral("A") + QStringLiteral("가나다라마바사아자차카타파하거너더러버") + QStringLiteral("B");
+    QCOMPARE(AnsiByteLen(longName), 40);
+    Entry e{longName, QStringLiteral("한국제약주식회사입니다"), QStringLiteral("제조사"), QStringLiteral("한미약품"), 3, 41152263, 0};
+    e.indate = QString();
+    t.Add(e);
+    // A unit price wider than its column pushes the amount to column 102 of the next line.
+    t.Add({QStringLiteral("하약"), QStringLiteral("하"), QStringLiteral("제조사"), QStringLiteral("한미약품"), 123456789, 1, 0});
+    Entry small{QStringLiteral("짧은이름AB"), QStringLiteral("대웅"), QStringLiteral("제조사"), QStringLiteral("한미약품"), 1, 1234, 0};
+    t.Add(small);
+    const QList<ReportPage> pages = t.Layout({});
+    QCOMPARE(pages.size(), 1);
+    const QStringList lines = PageLines(pages[0]);
+    const QString cut = lines.filter(QStringLiteral("A가나")).value(0);
+    const QString expectedName = FitBytes(longName, 32);
+    QCOMPARE(expectedName, QStringLiteral("A가나다라마바사아자차카타파하거 "));
+    QCOMPARE(ColumnOf(cut, expectedName), 8);
+    QCOMPARE(ColumnOf(cut, QStringLiteral("한국제약주식회")), 45); // cut to 14 bytes
+    QVERIFY(!cut.contains(QStringLiteral("한국제약주식회사")));
+    QCOMPARE(TextAt(cut, 59, 12), QString(12, QLatin1Char(' '))); // the empty purchase date: blanks only
+    QCOMPARE(TextAt(cut, 72, 10), QStringLiteral("2026-12-31"));
+    QCOMPARE(TextAt(cut, 83, 10), QStringLiteral("41,152,263")); // wider than 6: unchanged
+    QCOMPARE(TextAt(cut, 93, 8), QStringLiteral("       3"));
+    QCOMPARE(TextAt(cut, 102, 11), QStringLiteral("123,456,789")); // 11 characters, no blank added
+    QVERIFY(cut.endsWith(QStringLiteral("       3 123,456,789")));
+
+    const int pushed = int(lines.indexOf(lines.filter(QStringLiteral("하약")).value(0)));
+    QVERIFY(lines[pushed].endsWith(QStringLiteral("123,456,789")));
+    QCOMPARE(TextAt(lines[pushed], 93, 11), QStringLiteral("123,456,789"));
+    QCOMPARE(lines[pushed + 1], QString(101, QLatin1Char(' ')) + QStringLiteral("123,456,789"));
+
+    const QString shortLine = lines.filter(QStringLiteral("짧은이름AB")).value(0);
+    QCOMPARE(ColumnOf(shortLine, QStringLiteral("대웅")), 45);
+    QCOMPARE(TextAt(shortLine, 83, 6), QStringLiteral(" 1,234"));
+    QCOMPARE(ColumnOf(shortLine, QStringLiteral("2024-01-15")), 61);
+}
+
+void TestReport::headerWordsAtTheirColumns()
+{
+    ReportDb t;
+    t.Add({QStringLiteral("약")});
+    const QList<ReportPage> pages = t.Layout({});
+    const QString header = PageLines(pages[0]).filter(QStringLiteral("제품명")).value(0);
+    const QList<QPair<QString, int>> words = {{"제품명", 8},    {"제약회사", 45}, {"구입일", 61}, {"유효기간", 72},
+                                              {"재고수량", 84}, {"구입단가", 93}, {"금", 105},    {"액", 110}};
+    for (const auto &[word, column] : words)
+        QCOMPARE(ColumnOf(header, word), column);
+    QCOMPARE(AnsiByteLen(header.trimmed()), 104);
+}
+
+void TestReport::fontsOfThePageHead()
+{
+    ReportDb t;
+    t.Add({QStringLiteral("약")});
+    const ReportPage page = t.Layout({}).value(0);
+    QCOMPARE(page.lines.size(), 4 + 1 + 7 + 1 + 1 + 8);
+    for (int i = 0; i < 4; ++i) {
+        QCOMPARE(page.lines[i].pointSize, 20);
+        QVERIFY(!page.lines[i].bold);
+    }
+    QCOMPARE(page.lines[2].items.value(0).column, 23);
+    QCOMPARE(page.lines[4].pointSize, 12);
+    QVERIFY(page.lines[4].bold);
+    for (int i = 5; i < page.lines.size(); ++i) {
+        QCOMPARE(page.lines[i].pointSize, 10);
+        QVERIFY(!page.lines[i].bold);
+    }
+}
+
+void TestReport::totalsBeyond32BitsFail()
+{
+    ReportDb t;
+    t.Add({QStringLiteral("가"), QStringLiteral("x"), QStringLiteral("제조사"), QStringLiteral("큰곳"), 2000000000, 1, 0});
+    t.Add({QStringLiteral("나"), QStringLiteral("x"), QStringLiteral("제조사"), QStringLiteral("큰곳"), 2000000000, 1, 0});
+    QString error;
+    const QList<ReportPage> pages = t.Layout({}, &error);
+    QVERIFY(pages.isEmpty());
+    QCOMPARE(error, QStringLiteral("반품처 \"큰곳\"의 합계 금액이 너무 큽니다."));
+}
+
+void TestReport::golden_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("two destinations") << "two_destinations";
+    QTest::newRow("long address") << "long_address";
+    QTest::newRow("opened only") << "opened_only";
+}
+
+void TestReport::golden()
+{
+    QFETCH(QString, name);
+    ReportDb t;
+    ReportSelection sel;
+    PharmacyDetails pharmacy = ReportDb::Pharmacy();
+    if (name == QLatin1String("two_destinations")) {
+        t.Add({QStringLiteral("타이레놀정500mg"), QStringLiteral("한국얀센"), QStringLiteral("제조사"), QStringLiteral("한국얀센"), 120, 30, 5, QStringLiteral("2024-03-02"), QStringLiteral("2026-05-31")});
+        t.Add({QStringLiteral("아스피린프로텍트정100mg"), QStringLiteral("바이엘코리아"), QStringLiteral("제조사"), QStringLiteral("한국얀센"), 85, 100, 0, QStringLiteral("2024-02-11"), QStringLiteral("2025-11-30")});
+        t.Add({QStringLiteral("판콜에이내복액"), QStringLiteral("동화약품"), QStringLiteral("제조사"), QStringLiteral("한국얀센"), 450, 0, 12, QString(), QStringLiteral("2025-__-__")});
+        t.Add({QStringLiteral("게보린정"), QStringLiteral("삼진제약"), QStringLiteral("도매상"), QStringLiteral("지오영"), 150, 20, 0, QStringLiteral("2023-12-01"), QStringLiteral("2026-01-31")});
+        t.Add({QStringLiteral("베아제정"), QStringLiteral("대웅제약"), QStringLiteral("도매상"), QStringLiteral("지오영"), 210, 10, 3, QStringLiteral("2024-01-20"), QStringLiteral("2025-08-31")});
+    } else if (name == QLatin1String("long_address")) {
+        pharmacy.Address = QStringLiteral("경기도 성남시 분당구 판교역로 235 에이치스퀘어 엔동 1층");
+        t.Add({QStringLiteral("훼스탈플러스정"), QStringLiteral("한독"), QStringLiteral("약사회"), QStringLiteral("서초구분회"), 1234, 1234, 0});
+    } else {
+        sel.package = PackageChoice::OpenedOnly;
+        t.Add({QStringLiteral("가약"), QStringLiteral("한미"), QStringLiteral("제조사"), QStringLiteral("한미약품"), 300, 10, 2});
+        t.Add({QStringLiteral("나약"), QStringLiteral("한미"), QStringLiteral("제조사"), QStringLiteral("한미약품"), 300, 10, 0});
+        t.Add({QStringLiteral("다약"), QStringLiteral("한미"), QStringLiteral("제조사"), QStringLiteral("한미약품"), 700, 0, 5});
+    }
+    auto rs = Recordset::openQuery(t.db, sel.Query(), sel.Binds());
+    QString error;
+    const QString text = ReportText(LayoutStatusReport(t.db, *rs, sel, pharmacy, &error));
+    QVERIFY(error.isEmpty());
+    const QString path = QStringLiteral(STOCKRETURN_SOURCE_DIR "/tests/core/golden/report_%1.txt").arg(name);
+    if (qEnvironmentVariableIsSet("UPDATE_GOLDEN")) {
+        QFile out(path);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write(text.toUtf8());
+    }
+    QFile in(path);
+    QVERIFY2(in.open(QIODevice::ReadOnly), qPrintable(path));
+    QCOMPARE(text, QString::fromUtf8(in.readAll()));
+}
+
+QTEST_GUILESS_MAIN(TestReport)
+#include "tst_report.moc"

@@ -1,0 +1,340 @@
+// The workbook writers and the export, read back cell by cell: .xls with FreeXL, .xlsx from its
+// XML parts.
+#include "database.h"
+#include "export.h"
+#include "schema.h"
+#include "xlswriter.h"
+
+#include <freexl.h>
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QXmlStreamReader>
+
+#include <map>
+
+namespace {
+
+// A sheet read back: (row, column) from 0 to a text or a number; empty cells are absent.
+using Cells = std::map<std::pair<int, int>, QVariant>;
+
+struct ReadBack {
+    Cells cells;
+    int rows = 0;
+    int columns = 0;
+    QString error;
+};
+
+ReadBack ReadXls(const QString &file)
+{
+    ReadBack r;
+    const void *handle = nullptr;
+    if (freexl_open(QFile::encodeName(file).constData(), &handle) != FREEXL_OK) {
+        r.error = QStringLiteral("FreeXL cannot open the file");
+        freexl_close(handle);
+        return r;
+    }
+    unsigned int rows = 0;
+    unsigned short columns = 0;
+    if (freexl_select_active_worksheet(handle, 0) != FREEXL_OK ||
+        freexl_worksheet_dimensions(handle, &rows, &columns) != FREEXL_OK) {
+        r.error = QStringLiteral("FreeXL cannot read the sheet");
+        freexl_close(handle);
+        return r;
+    }
+    r.rows = int(rows);
+    r.columns = columns;
+    for (unsigned int row = 0; row < rows; ++row) {
+        for (unsigned short col = 0; col < columns; ++col) {
+            FreeXL_CellValue v;
+            if (freexl_get_cell_value(handle, row, col, &v) != FREEXL_OK) {
+                r.error = QStringLiteral("cell %1,%2 unreadable").arg(row).arg(col);
+                break;
+            }
+            switch (v.type) {
+            case FREEXL_CELL_INT:
+                r.cells[{int(row), int(col)}] = double(v.value.int_value);
+                break;
+            case FREEXL_CELL_DOUBLE:
+                r.cells[{int(row), int(col)}] = v.value.double_value;
+                break;
+            case FREEXL_CELL_TEXT:
+            case FREEXL_CELL_SST_TEXT:
+                r.cells[{int(row), int(col)}] = QString::fromUtf8(v.value.text_value);
+                break;
+            case FREEXL_CELL_NULL:
+                break;
+            default:
+                r.cells[{int(row), int(col)}] = QStringLiteral("<type %1>").arg(v.type);
+            }
+        }
+    }
+    freexl_close(handle);
+    return r;
+}
+
+QByteArray Unzip(const QString &file, const QString &member)
+{
+    QProcess p;
+    p.start(QStringLiteral("unzip"), {QStringLiteral("-p"), file, member});
+    p.waitForFinished(60000);
+    return p.readAllStandardOutput();
+}
+
+ReadBack ReadXlsx(const QString &file)
+{
+    ReadBack r;
+    QStringList shared;
+    QXmlStreamReader ss(Unzip(file, QStringLiteral("xl/sharedStrings.xml")));
+    QString current;
+    while (!ss.atEnd()) {
+        ss.readNext();
+        if (ss.isStartElement() && ss.name() == QLatin1String("si"))
+            current.clear();
+        else if (ss.isStartElement() && ss.name() == QLatin1String("t"))
+            current += ss.readElementText();
+        else if (ss.isEndElement() && ss.name() == QLatin1String("si"))
+            shared << current;
+    }
+    QXmlStreamReader xs(Unzip(file, QStringLiteral("xl/worksheets/sheet1.xml")));
+    if (!xs.readNextStartElement()) {
+        r.error = QStringLiteral("no sheet XML");
+        return r;
+    }
+    QString ref, type;
+    while (!xs.atEnd()) {
+        xs.readNext();
+        if (!xs.isStartElement())
+            continue;
+        if (xs.name() == QLatin1String("c")) {
+            ref = xs.attributes().value(QLatin1String("r")).toString();
+            type = xs.attributes().value(QLatin1String("t")).toString();
+        } else if (xs.name() == QLatin1String("v")) {
+            const QString v = xs.readElementText();
+            int col = 0, i = 0;
+            while (i < ref.size() && ref[i].isLetter())
+                col = col * 26 + (ref[i++].unicode() - 'A' + 1);
+            const int row = ref.mid(i).toInt() - 1;
+            r.cells[{row, col - 1}] = type == QLatin1String("s") ? QVariant(shared.value(v.toInt())) : QVariant(v.toDouble());
+            r.rows = qMax(r.rows, row + 1);
+            r.columns = qMax(r.columns, col);
+        }
+    }
+    return r;
+}
+
+ReadBack ReadWorkbook(const QString &file)
+{
+    return file.endsWith(QLatin1String(".xlsx")) ? ReadXlsx(file) : ReadXls(file);
+}
+
+// What a sheet of the given rows reads back as.
+Cells Expected(const QList<QVariantList> &rows)
+{
+    Cells cells;
+    for (int r = 0; r < rows.size(); ++r)
+        for (int c = 0; c < rows[r].size(); ++c) {
+            const QVariant &v = rows[r][c];
+            if (v.typeId() == QMetaType::QString) {
+                if (!v.toString().isEmpty())
+                    cells[{r, c}] = v.toString();
+            } else {
+                cells[{r, c}] = v.toDouble();
+            }
+        }
+    return cells;
+}
+
+bool SameCells(const Cells &got, const Cells &want, QString *why)
+{
+    for (const auto &[at, v] : want) {
+        const auto it = got.find(at);
+        if (it == got.end()) {
+            *why = QStringLiteral("cell %1,%2 missing").arg(at.first).arg(at.second);
+            return false;
+        }
+        if (it->second.typeId() != v.typeId() || it->second != v) {
+            *why = QStringLiteral("cell %1,%2: %3 instead of %4")
+                       .arg(at.first)
+                       .arg(at.second)
+                       .arg(it->second.toString(), v.toString());
+            return false;
+        }
+    }
+    if (got.size() != want.size()) {
+        *why = QStringLiteral("%1 cells instead of %2").arg(got.size()).arg(want.size());
+        return false;
+    }
+    return true;
+}
+
+QList<QVariantList> SampleRows(int count, int textLength = 0)
+{
+    QList<QVariantList> rows;
+    rows << QVariantList{QStringLiteral("약품명"), QStringLiteral("약가코드"), QStringLiteral("단가"), QStringLiteral("빈칸")};
+    for (int i = 0; i < count; ++i) {
+        QString name = QStringLiteral("타이레놀 %1").arg(i);
+        if (textLength > 0)
+            name = QString(textLength, QChar(0xAC00 + i % 100)) + QString::number(i);
+        rows << QVariantList{name, QStringLiteral("0%1").arg(640000000 + i), qlonglong(i * 7), QString()};
+    }
+    return rows;
+}
+
+} // namespace
+
+class TestXlsWriter : public QObject
+{
+    Q_OBJECT
+private slots:
+    void roundTrip_data();
+    void roundTrip();
+    void tooManyRows();
+    void exportSelection_data();
+    void exportSelection();
+    void exportReplacesExistingFile();
+    void failedExportLeavesNothing_data();
+    void failedExportLeavesNothing();
+};
+
+void TestXlsWriter::roundTrip_data()
+{
+    QTest::addColumn<QString>("suffix");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<int>("textLength");
+    for (const char *suffix : {"xls", "xlsx"}) {
+        QTest::addRow("%s header only", suffix) << suffix << 0 << 0;
+        QTest::addRow("%s small (mini stream)", suffix) << suffix << 3 << 0;
+        QTest::addRow("%s 2,000 rows", suffix) << suffix << 2000 << 0;
+        QTest::addRow("%s long texts across records", suffix) << suffix << 40 << 3000;
+    }
+    QTest::addRow("xls 60,000 rows (more FAT sectors than the header lists)") << "xls" << 60000 << 0;
+}
+
+void TestXlsWriter::roundTrip()
+{
+    QFETCH(QString, suffix);
+    QFETCH(int, count);
+    QFETCH(int, textLength);
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("book.") + suffix);
+    const QList<QVariantList> rows = SampleRows(count, textLength);
+    QString error;
+    QVERIFY2(WriteWorkbook(rows, file, WorkbookFormatFor(file), &error), qPrintable(error));
+    const ReadBack back = ReadWorkbook(file);
+    QVERIFY2(back.error.isEmpty(), qPrintable(back.error));
+    QCOMPARE(back.rows, count + 1);
+    QString why;
+    QVERIFY2(SameCells(back.cells, Expected(rows), &why), qPrintable(why));
+    if (suffix == QLatin1String("xls")) {
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.read(8), QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8));
+    }
+}
+
+void TestXlsWriter::tooManyRows()
+{
+    QList<QVariantList> rows(kXlsMaxRows + 1, QVariantList{1});
+    QString error;
+    QVERIFY(XlsWorkbookBytes(rows, QStringLiteral("Sheet1"), &error).isEmpty());
+    QCOMPARE(error, QStringLiteral("Excel 97-2003 통합 문서에는 65536행까지만 들어갑니다 (65537행)."));
+}
+
+void TestXlsWriter::exportSelection_data()
+{
+    QTest::addColumn<QString>("suffix");
+    QTest::newRow("xls") << "xls";
+    QTest::newRow("xlsx") << "xlsx";
+}
+
+void TestXlsWriter::exportSelection()
+{
+    QFETCH(QString, suffix);
+    QTemporaryDir dir;
+    const QString dbFile = dir.filePath(QStringLiteral("st_drug.mdb"));
+    QCOMPARE(CreateWorkingDatabase(dbFile), QString());
+    Database db;
+    QVERIFY(db.open(dbFile));
+    const QString insert = QStringLiteral("insert into St_Drug values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    // A master drug with full packs only, a drug typed by hand, and one of another destination.
+    QVERIFY(db.execute(insert, {"타이레놀정", "064500010", "한국얀센", "A123", "T", 120, 30, 0, 30, "2026-05-31",
+                                "제조사", "한국얀센", 3600, 3600, 0, "2024-03-02"}));
+    QVERIFY(db.execute(insert, {"손으로 쓴 약", "", "동네제약", "", "병", 1000, 0, 2, 2, "", "도매상", "지오영", 2000,
+                                0, 2000, ""}));
+    QVERIFY(db.execute(insert, {"게보린정", "0012", "삼진제약", "B9", "T", 150, 1, 1, 2, "2025-__-__", "도매상",
+                                "가나상사", 300, 150, 150, "2023-12-01"}));
+    auto rs = Recordset::openQuery(db, QStringLiteral("Select * From St_Drug  Order By tmType, tmName, splName, EtcName"));
+    const QString file = dir.filePath(QStringLiteral("내보내기.") + suffix);
+    QList<double> progress;
+    QString error;
+    QVERIFY2(ExportSelection(*rs, file, &error, [&](double p) { progress << p; }), qPrintable(error));
+    QVERIFY(rs->eof());
+    QCOMPARE(progress.size(), 3);
+    QCOMPARE(progress.last(), 100.0);
+
+    const ReadBack back = ReadWorkbook(file);
+    QVERIFY2(back.error.isEmpty(), qPrintable(back.error));
+    QCOMPARE(back.rows, 4);
+    for (int c = 0; c < 16; ++c)
+        QCOMPARE(back.cells.at({0, c}).toString(), ExportCaptions()[c]);
+    // Rows in the selection's order: 도매상 가나상사, 도매상 지오영, 제조사 한국얀센.
+    QCOMPARE(back.cells.at({1, 11}).toString(), QStringLiteral("가나상사"));
+    QCOMPARE(back.cells.at({1, 1}).toString(), QStringLiteral("0012")); // a code keeps its zeros
+    QCOMPARE(back.cells.at({1, 9}).toString(), QStringLiteral("2025-__-__"));
+    QCOMPARE(back.cells.at({2, 0}).toString(), QStringLiteral("손으로 쓴 약"));
+    QVERIFY(!back.cells.count({2, 1})); // no drug code
+    QVERIFY(!back.cells.count({2, 3})); // no company code
+    QVERIFY(!back.cells.count({2, 15})); // no purchase date
+    QCOMPARE(back.cells.at({2, 6}), QVariant(0.0)); // no full packs: 0, not empty
+    QCOMPARE(back.cells.at({2, 13}), QVariant(0.0));
+    QCOMPARE(back.cells.at({3, 1}).toString(), QStringLiteral("064500010"));
+    QCOMPARE(back.cells.at({3, 5}), QVariant(120.0));
+    QCOMPARE(back.cells.at({3, 14}), QVariant(0.0)); // no opened quantity: 0
+    QCOMPARE(back.cells.at({3, 15}).toString(), QStringLiteral("2024-03-02"));
+    QVERIFY(!back.cells.count({2, 9})); // no expiry date
+    QCOMPARE(back.cells.size(), size_t(16 + 16 + 12 + 16));
+}
+
+void TestXlsWriter::exportReplacesExistingFile()
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("old.xls"));
+    QFile old(file);
+    QVERIFY(old.open(QIODevice::WriteOnly));
+    old.write(QByteArray(100000, 'x'));
+    old.close();
+    QString error;
+    QVERIFY2(WriteWorkbook(SampleRows(2), file, WorkbookFormat::Xls, &error), qPrintable(error));
+    QCOMPARE(ReadXls(file).rows, 3);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"old.xls"}); // no temporary left
+}
+
+void TestXlsWriter::failedExportLeavesNothing_data()
+{
+    QTest::addColumn<QString>("target"); // relative to a fresh folder
+    QTest::addColumn<QString>("error");
+    QTest::newRow("missing folder") << "missing/book.xls" << "폴더 %1/missing이(가) 없습니다.";
+    QTest::newRow("target is a folder") << "folder.xls" << "%1/folder.xls은(는) 폴더입니다.";
+    QTest::newRow("too many rows") << "big.xls" << "Excel 97-2003 통합 문서에는 65536행까지만 들어갑니다 (70001행).";
+}
+
+void TestXlsWriter::failedExportLeavesNothing()
+{
+    QFETCH(QString, target);
+    QFETCH(QString, error);
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("folder.xls")));
+    const QList<QVariantList> rows = target == QLatin1String("big.xls") ? SampleRows(70000) : SampleRows(2);
+    QString why;
+    QVERIFY(!WriteWorkbook(rows, dir.filePath(target), WorkbookFormat::Xls, &why));
+    QCOMPARE(why, error.contains(QLatin1String("%1")) ? error.arg(dir.path()) : error);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{"folder.xls"});
+}
+
+QTEST_GUILESS_MAIN(TestXlsWriter)
+#include "tst_xlswriter.moc"

@@ -1,0 +1,465 @@
+// The print/export dialog: the filter taken over at its first activation, the options, the
+// supplier search, printing to a PDF (and a printer that fails), the preview and the export.
+#include "Form1.h"
+#include "Form2.h"
+#include "Form4.h"
+#include "Form5.h"
+#include "ReportPrinter.h"
+#include "guitest.h"
+#include "module1.h"
+
+#include <freexl.h>
+
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
+#include <QPrinter>
+#include <QProcess>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTableView>
+#include <QTest>
+
+namespace {
+
+// The printer dialog double: "chooses" a PDF file, or cancels when no file is set.
+class PdfPrinterDialogs : public PrinterDialogService
+{
+public:
+    PdfPrinterDialogs() { SetPrinterDialogs(this); }
+    ~PdfPrinterDialogs() override { SetPrinterDialogs(nullptr); }
+    bool choosePrinter(QWidget *, QPrinter &printer) override
+    {
+        ++calls;
+        if (file.isEmpty())
+            return false;
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(file);
+        return true;
+    }
+    QString file;
+    int calls = 0;
+};
+
+void AddEntry(MainWindowFixture &f, const QString &name, const QString &tmType, const QString &tmName, int full,
+              int opened, int cost = 100)
+{
+    f.sql(QStringLiteral("insert into St_Drug values ('%1', '0640', '한미', 'C1', 'T', %2, %3, %4, %5, '2026-01-31', "
+                         "'%6', '%7', %8, %9, %10, '2024-01-02')")
+              .arg(name)
+              .arg(cost)
+              .arg(full)
+              .arg(opened)
+              .arg(full + opened)
+              .arg(tmType, tmName)
+              .arg(cost * (full + opened))
+              .arg(cost * full)
+              .arg(cost * opened));
+}
+
+// Clicks an option on its indicator (a click beyond its caption misses a radio button).
+void Choose(QRadioButton *option)
+{
+    QTest::mouseClick(option, Qt::LeftButton, {}, QPoint(6, option->height() / 2));
+}
+
+Form4 *OpenDialog(Form1 *w)
+{
+    QTest::mouseClick(w->Command2, Qt::LeftButton);
+    Form4 *dlg = w->PrintDialog();
+    if (!QTest::qWaitForWindowActive(dlg))
+        qWarning("the print dialog did not become active");
+    WaitFor([dlg] { return !dlg->FirstActivation; });
+    return dlg;
+}
+
+QStringList PdfPages(const QString &pdf)
+{
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+    p.waitForFinished(60000);
+    QStringList pages = QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\f'));
+    if (!pages.isEmpty() && pages.last().trimmed().isEmpty())
+        pages.removeLast();
+    return pages;
+}
+
+int XlsRows(const QString &file)
+{
+    const void *handle = nullptr;
+    unsigned int rows = 0;
+    unsigned short columns = 0;
+    if (freexl_open(QFile::encodeName(file).constData(), &handle) == FREEXL_OK &&
+        freexl_select_active_worksheet(handle, 0) == FREEXL_OK)
+        freexl_worksheet_dimensions(handle, &rows, &columns);
+    freexl_close(handle);
+    return int(rows);
+}
+
+} // namespace
+
+class TestPrintDialog : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void firstActivationCopiesFilter_data();
+    void firstActivationCopiesFilter();
+    void laterActivationsKeepOptions();
+    void closeBoxDiscardsDialog();
+    void destinationOptionKeepsText();
+    void supplierSearch();
+    void printsToPdf();
+    void printsChosenSelection();
+    void emptySelection();
+    void failingPrinter();
+    void preview();
+    void excelCancelled();
+    void excelExport_data();
+    void excelExport();
+    void excelUnwritable();
+
+private:
+    std::unique_ptr<PdfPrinterDialogs> m_printers;
+};
+
+void TestPrintDialog::init()
+{
+    ResetReportPrinter();
+    m_printers.reset(); // before the next one is installed: its destructor restores the real dialog
+    m_printers = std::make_unique<PdfPrinterDialogs>();
+}
+
+void TestPrintDialog::firstActivationCopiesFilter_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<int>("mainOption");
+    QTest::addColumn<int>("option");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("typed name, blanks kept") << " 지오영 " << 0 << 4 << " 지오영 ";
+    QTest::newRow("wholesalers") << "" << 2 << 2 << "";
+    QTest::newRow("blank name: the group") << "   " << 3 << 3 << "";
+    QTest::newRow("all") << "" << 0 << 0 << "";
+}
+
+void TestPrintDialog::firstActivationCopiesFilter()
+{
+    QFETCH(QString, typed);
+    QFETCH(int, mainOption);
+    QFETCH(int, option);
+    QFETCH(QString, text);
+    MainWindowFixture f;
+    Form1 *w = f.window();
+    w->Option1[mainOption]->setChecked(true);
+    w->Text3->setText(typed);
+    Form4 *dlg = OpenDialog(w);
+    QCOMPARE(dlg->windowTitle(), QStringLiteral("재고의약품 인쇄"));
+    QVERIFY(dlg->Option1[option]->isChecked());
+    QCOMPARE(dlg->Text1->text(), text);
+    QCOMPARE(dlg->Text1->isEnabled(), option == 4);
+    if (option == 4)
+        QTRY_COMPARE(FocusName(), QStringLiteral("Text1"));
+    QVERIFY(dlg->Option3[0]->isChecked());
+    QVERIFY(!dlg->isModal());
+    QVERIFY(w->isEnabled()); // the main window stays usable
+}
+
+void TestPrintDialog::laterActivationsKeepOptions()
+{
+    MainWindowFixture f;
+    Form1 *w = f.window();
+    w->Option1[1]->setChecked(true);
+    Form4 *dlg = OpenDialog(w);
+    QVERIFY(dlg->Option1[1]->isChecked());
+    Choose(dlg->Option1[3]);
+    Choose(dlg->Option3[2]);
+    QTest::mouseClick(dlg->Command2, Qt::LeftButton); // "취  소" hides
+    QVERIFY(!dlg->isVisible());
+    w->Text3->setText(QStringLiteral("지오영"));
+    w->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(w));
+    Form4 *again = OpenDialog(w);
+    QCOMPARE(again, dlg);
+    QVERIFY(dlg->Option1[3]->isChecked());
+    QVERIFY(dlg->Option3[2]->isChecked());
+    QCOMPARE(dlg->Text1->text(), QString());
+    // Escape hides it too, and keeps it.
+    QTest::keyClick(dlg, Qt::Key_Escape);
+    QTRY_VERIFY(!dlg->isVisible());
+    QCOMPARE(w->PrintDialog(), dlg);
+}
+
+void TestPrintDialog::closeBoxDiscardsDialog()
+{
+    MainWindowFixture f;
+    Form1 *w = f.window();
+    QPointer<Form4> dlg = OpenDialog(w);
+    Choose(dlg->Option3[1]);
+    dlg->close(); // the close box
+    QTRY_VERIFY(dlg.isNull());
+    w->Option1[2]->setChecked(true);
+    Form4 *fresh = OpenDialog(w);
+    QVERIFY(fresh->Option3[0]->isChecked());
+    QVERIFY(fresh->Option1[2]->isChecked()); // the filter copied again
+}
+
+void TestPrintDialog::destinationOptionKeepsText()
+{
+    MainWindowFixture f;
+    Form4 *dlg = OpenDialog(f.window());
+    Choose(dlg->Option1[4]);
+    QVERIFY(dlg->Text1->isEnabled());
+    QTRY_COMPARE(FocusName(), QStringLiteral("Text1"));
+    TypeText(dlg->Text1, QStringLiteral("대웅"));
+    Choose(dlg->Option1[0]);
+    QVERIFY(!dlg->Text1->isEnabled());
+    QCOMPARE(dlg->Text1->text(), QStringLiteral("대웅"));
+    Choose(dlg->Option1[4]);
+    QCOMPARE(dlg->Text1->text(), QStringLiteral("대웅"));
+}
+
+void TestPrintDialog::supplierSearch()
+{
+    MainWindowFixture f;
+    RecordingMessages messages;
+    f.sql(QStringLiteral("delete from SplData"));
+    f.sql(QStringLiteral("insert into SplData (splcode, splname) values ('도매', '지오영'), ('도매', '백제약품'), "
+                         "('제약', '100%제약')"));
+    Form4 *dlg = OpenDialog(f.window());
+    Choose(dlg->Option1[4]);
+    QTRY_COMPARE(FocusName(), QStringLiteral("Text1"));
+
+    // No match: the message, the focus back in Text1.
+    TypeText(dlg->Text1, QStringLiteral("없는곳"));
+    PressKey(Qt::Key_Return);
+    QCOMPARE(messages.texts(), QStringList{"입력한 제약/도매가 없습니다!"});
+    QCOMPARE(FocusName(), QStringLiteral("Text1"));
+    QVERIFY(dlg->isVisible());
+
+    // A "%" is matched as itself.
+    dlg->Text1->setText(QStringLiteral("%"));
+    WhenModal([](QWidget *lookup) {
+        auto *form2 = qobject_cast<Form2 *>(lookup);
+        QVERIFY(form2);
+        QCOMPARE(form2->windowTitle(), QStringLiteral("제약/도매 명칭 검색"));
+        QCOMPARE(form2->DBGrid2->model()->rowCount(), 1);
+        PressKey(Qt::Key_Return);
+    });
+    PressKey(Qt::Key_Down);
+    QCOMPARE(dlg->Text1->text(), QStringLiteral("100%제약"));
+    QTRY_COMPARE(FocusName(), QStringLiteral("Command1"));
+
+    // An empty text lists every name; cancelling leaves the text as it was.
+    dlg->Text1->clear();
+    dlg->Text1->setFocus();
+    int rows = 0;
+    WhenModal([&rows](QWidget *lookup) {
+        rows = qobject_cast<Form2 *>(lookup)->DBGrid2->model()->rowCount();
+        PressKey(Qt::Key_Escape);
+    });
+    PressKey(Qt::Key_Return);
+    QCOMPARE(rows, 3);
+    QCOMPARE(dlg->Text1->text(), QString());
+    QTRY_COMPARE(FocusName(), QStringLiteral("Text1"));
+    QCOMPARE(messages.shown.size(), 1);
+}
+
+void TestPrintDialog::printsToPdf()
+{
+    MainWindowFixture f;
+    RecordingMessages messages;
+    AddEntry(f, QStringLiteral("가약"), QStringLiteral("제조사"), QStringLiteral("한미약품"), 3, 0);
+    AddEntry(f, QStringLiteral("나약"), QStringLiteral("제조사"), QStringLiteral("한미약품"), 2, 1);
+    AddEntry(f, QStringLiteral("다약"), QStringLiteral("제조사"), QStringLiteral("한미약품"), 0, 4);
+    AddEntry(f, QStringLiteral("라약"), QStringLiteral("도매상"), QStringLiteral("지오영"), 5, 0);
+    AddEntry(f, QStringLiteral("마약"), QStringLiteral("도매상"), QStringLiteral("지오영"), 1, 0);
+    const QString pdf = QDir(f.folder()).filePath(QStringLiteral("보고서.pdf"));
+    m_printers->file = pdf;
+    Form4 *dlg = OpenDialog(f.window());
+    QTest::mouseClick(dlg->Command3, Qt::LeftButton); // "수 정": the printer dialog
+    QCOMPARE(m_printers->calls, 1);
+    QCOMPARE(dlg->Label5->text(), QStringLiteral("PDF: 보고서.pdf"));
+
+    QTest::mouseClick(dlg->Command1, Qt::LeftButton);
+    QVERIFY2(messages.shown.isEmpty(), qPrintable(messages.texts().join(QLatin1Char('|'))));
+    QVERIFY(!dlg->isVisible());
+    QVERIFY(!ProgressWindow().isVisible());
+    QCOMPARE(ProgressWindow().windowTitle(), QStringLiteral("인쇄작업 준비중"));
+    QCOMPARE(ProgressWindow().Label1->text(), QStringLiteral(" 100"));
+    QCOMPARE(ProgressWindow().Label2->text(), QStringLiteral("% 완료!"));
+    QVERIFY(dlg->SelectionRs->eof());
+    QCOMPARE(dlg->GroupCount, 3); // the last group: 한미약품
+    QCOMPARE(dlg->GroupSum, 1000);
+
+    const QStringList pages = PdfPages(pdf);
+    QCOMPARE(pages.size(), 2);
+    QVERIFY(pages[0].contains(QStringLiteral("재고의약품 현황")));
+    QVERIFY(pages[0].contains(QStringLiteral("거래 제약회사(도매상) : 지오영")));
+    QVERIFY(pages[0].contains(QStringLiteral("품목수 : 2 개")));
+    QVERIFY(pages[1].contains(QStringLiteral("거래 제약회사(도매상) : 한미약품")));
+    QVERIFY(pages[1].contains(QStringLiteral("품목수 : 3 개")));
+    QVERIFY(pages[1].contains(QStringLiteral("확인자 :")));
+    QVERIFY(!pages.join(QString()).contains(QChar(1))); // no stray characters for the blanks
+}
+
+void TestPrintDialog::printsChosenSelection()
+{
+    MainWindowFixture f;
+    RecordingMessages messages;
+    AddEntry(f, QStringLiteral("가약"), QStringLiteral("약사회"), QStringLiteral("서초구분회"), 3, 0);
+    AddEntry(f, QStringLiteral("나약"), QStringLiteral("약사회"), QStringLiteral("서초구분회"), 2, 1, 500);
+    AddEntry(f, QStringLiteral("다약"), QStringLiteral("도매상"), QStringLiteral("지오영"), 0, 4);
+    const QString pdf = QDir(f.folder()).filePath(QStringLiteral("a.pdf"));
+    m_printers->file = pdf;
+    Form4 *dlg = OpenDialog(f.window());
+    Choose(dlg->Option1[3]);
+    Choose(dlg->Option3[2]);
+    QTest::mouseClick(dlg->Command1, Qt::LeftButton); // no printer chosen yet: asks for the PDF
+    QCOMPARE(m_printers->calls, 1);
+    QCOMPARE(dlg->DestinationFilter(), QStringLiteral(" Where tmType = '약사회' "));
+    QCOMPARE(dlg->PackageFilter(), QStringLiteral(" And  stUnitP  > 0 "));
+    QCOMPARE(dlg->SelectionRs->recordCount(), 1);
+    QCOMPARE(dlg->GroupSum, 500);
+    const QStringList pages = PdfPages(pdf);
+    QCOMPARE(pages.size(), 1);
+    QVERIFY(pages[0].contains(QStringLiteral("나약")));
+    QVERIFY(!pages[0].contains(QStringLiteral("가약")));
+    QVERIFY(pages[0].contains(QStringLiteral("합 계 : 500 원")));
+}
+
+void TestPrintDialog::emptySelection()
+{
+    MainWindowFixture f;
+    RecordingMessages messages;
+    AddEntry(f, QStringLiteral("가약"), QStringLiteral("제조사"), QStringLiteral("한미약품"), 3, 0);
+    m_printers->file = QDir(f.folder()).filePath(QStringLiteral("none.pdf"));
+    Form4 *dlg = OpenDialog(f.window());
+    Choose(dlg->Option1[4]); // a named destination, left empty
+    QTest::mouseClick(dlg->Command1, Qt::LeftButton);
+    QCOMPARE(messages.texts(), QStringList{"인쇄할 약품이 없습니다!"});
+    QCOMPARE(m_printers->calls, 0);
+    QVERIFY(!QFile::exists(m_printers->file));
+    QVERIFY(!ProgressWindow().isVisible());
+}
+
+void TestPrintDialog::failingPrinter()
+{
+    MainWindowFixture f;
+    RecordingMessages messages;
+    AddEntry(f, QStringLiteral("가약"), QStringLiteral("제조사"), QStringLiteral("한미약품"), 3, 0);
+    const QString pdf = QDir(f.folder()).filePath(QStringLiteral("missing/report.pdf"));
+    m_printers->file = pdf;
+    Form4 *dlg = OpenDialog(f.window());
+    QTest::mouseClick(dlg->Command1, Qt::LeftButton);
+    QCOMPARE(messages.texts(),
+             QStringList{QStringLiteral("인쇄하지 못했습니다.\nPDF 파일 %1을(를) 만들 수 없습니다.").arg(pdf)});
+    QVERIFY(!QFile::exists(pdf));
+    QVERIFY(!ProgressWindow().isVisible());
+}
+
+void TestPrintDialog::preview()
+{
+    MainWindowFixture f;
+    RecordingMessages messages;
+    for (int i = 0; i < 56; ++i)
+        AddEntry(f, QStringLiteral("약%1").arg(i), QStringLiteral("제조사"), QStringLiteral("한미약품"), 1, 0);
+    AddEntry(f, QStringLiteral("가약"), QStringLiteral("도매상"), QStringLiteral("지오영"), 1, 0);
+    Form4 *dlg = OpenDialog(f.window());
+    int pages = -1;
+    WhenModal([&pages](QWidget *w) {
+        auto *previewDialog = qobject_cast<QPrintPreviewDialog *>(w);
+        QVERIFY(previewDialog);
+        auto *widget = previewDialog->findChild<QPrintPreviewWidget *>();
+        QVERIFY(widget);
+        WaitFor([widget] { return widget->pageCount() > 0; });
+        pages = widget->pageCount();
+        previewDialog->reject();
+    });
+    QTest::mouseClick(dlg->Command5, Qt::LeftButton);
+    QCOMPARE(pages, 3);
+    QVERIFY(messages.shown.isEmpty());
+    QVERIFY(dlg->isVisible());
+}
+
+void TestPrintDialog::excelCancelled()
+{
+    MainWindowFixture f;
+    RecordingMessages messages;
+    ScriptedFileDialogs files;
+    Form4 *dlg = OpenDialog(f.window());
+    QTest::mouseClick(dlg->Command4, Qt::LeftButton);
+    QCOMPARE(files.lastTitle, QStringLiteral("저장할 Excel파일명"));
+    QCOMPARE(files.lastFilters.value(0), QStringLiteral("excel(*.xls)"));
+    QCOMPARE(files.lastFilters.value(1), QStringLiteral("Excel 통합 문서(*.xlsx)"));
+    QCOMPARE(messages.texts(), QStringList{"작업이 취소되었습니다!"});
+    QVERIFY(dlg->isVisible());
+}
+
+void TestPrintDialog::excelExport_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("xls") << "재고.xls";
+    QTest::newRow("xlsx") << "재고.xlsx";
+}
+
+void TestPrintDialog::excelExport()
+{
+    QFETCH(QString, name);
+    MainWindowFixture f;
+    RecordingMessages messages;
+    ScriptedFileDialogs files;
+    AddEntry(f, QStringLiteral("가약"), QStringLiteral("제조사"), QStringLiteral("한미약품"), 3, 0);
+    AddEntry(f, QStringLiteral("나약"), QStringLiteral("도매상"), QStringLiteral("지오영"), 2, 1);
+    AddEntry(f, QStringLiteral("다약"), QStringLiteral("도매상"), QStringLiteral("지오영"), 0, 4);
+    const QString file = QDir(f.folder()).filePath(name);
+    QFile old(file);
+    QVERIFY(old.open(QIODevice::WriteOnly)); // an older file of that name is replaced
+    old.write("old");
+    old.close();
+    files.names << file;
+    Form4 *dlg = OpenDialog(f.window());
+    Choose(dlg->Option1[2]);
+    QTest::mouseClick(dlg->Command4, Qt::LeftButton);
+    QCOMPARE(messages.shown.size(), 1);
+    QCOMPARE(messages.shown[0].text, file + QStringLiteral("로 저장되었습니다."));
+    QCOMPARE(messages.shown[0].title, QStringLiteral("전송완료"));
+    QVERIFY(!dlg->isVisible());
+    QVERIFY(!ProgressWindow().isVisible());
+    QVERIFY(ProgressWindow().ProgressBar1->isHidden());
+    QCOMPARE(ProgressWindow().windowTitle(), QStringLiteral("엑셀파일변환 준비중"));
+    if (name.endsWith(QLatin1String(".xls"))) {
+        QCOMPARE(XlsRows(file), 3);
+    } else {
+        QProcess unzip;
+        unzip.start(QStringLiteral("unzip"), {QStringLiteral("-p"), file, QStringLiteral("xl/sharedStrings.xml")});
+        QVERIFY(unzip.waitForFinished());
+        const QString xml = QString::fromUtf8(unzip.readAllStandardOutput());
+        QVERIFY(xml.contains(QStringLiteral("구입일자")));
+        QVERIFY(xml.contains(QStringLiteral("지오영")));
+        QVERIFY(!xml.contains(QStringLiteral("한미약품")));
+    }
+}
+
+void TestPrintDialog::excelUnwritable()
+{
+    MainWindowFixture f;
+    RecordingMessages messages;
+    ScriptedFileDialogs files;
+    AddEntry(f, QStringLiteral("가약"), QStringLiteral("제조사"), QStringLiteral("한미약품"), 3, 0);
+    const QString file = QDir(f.folder()).filePath(QStringLiteral("없는폴더/재고.xls"));
+    files.names << file;
+    Form4 *dlg = OpenDialog(f.window());
+    QTest::mouseClick(dlg->Command4, Qt::LeftButton);
+    QCOMPARE(messages.texts(),
+             QStringList{QStringLiteral("Excel 파일로 저장하지 못했습니다.\n폴더 %1이(가) 없습니다.")
+                             .arg(QDir(f.folder()).filePath(QStringLiteral("없는폴더")))});
+    QVERIFY(!QFile::exists(file));
+    QVERIFY(!ProgressWindow().isVisible());
+}
+
+QTEST_MAIN(TestPrintDialog)
+#include "tst_printdialog.moc"
