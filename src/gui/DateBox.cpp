@@ -17,7 +17,7 @@ QString DateBox::maskedText() const
 void DateBox::setMaskedText(const QString &text)
 {
     // Place the digits one position at a time so that a prompt in the middle stays a prompt.
-    static const int places[] = {0, 1, 2, 3, 5, 6, 7, 8};
+    static const int places[] = {0, 1, 2, 3, 5, 6, 8, 9};
     QString filled = QStringLiteral("____-__-__");
     for (int p : places) {
         if (p < text.size() && text.at(p).isDigit() && text.at(p).unicode() < 128)

@@ -215,23 +215,26 @@ bool Form3::event(QEvent *e)
 
 void Form3::Open()
 {
-    FirstState = false;
     Form1 *main = Form1::instance();
     if (Module1.EntryEdit) {
         Recordset *rs = main ? main->Data2 : nullptr;
         if (!rs || !rs->hasCurrent()) {
             // Nothing to change: the dialog does not open on a missing row.
+            FirstState = false;
             QTimer::singleShot(0, this, [this] {
                 Messages().inform(this, QStringLiteral("수정할 약품을 목록에서 먼저 선택하십시오."));
                 reject();
             });
             return;
         }
+        // FirstState stays True while the entry loads: the option it selects keeps tmName.
         LoadEntry();
         GiveFocus(Text2[4]);
+        FirstState = false;
         return;
     }
     if (!Module1.EntryManual && !(Module1.DrugMasterRs && Module1.DrugMasterRs->hasCurrent())) {
+        FirstState = false;
         QTimer::singleShot(0, this, [this] {
             Messages().inform(this, QStringLiteral("입력할 약품을 먼저 선택하십시오."));
             reject();
@@ -240,6 +243,7 @@ void Form3::Open()
     }
     PrepareNewEntry();
     GiveFocus(Module1.EntryManual ? Text2[0] : Text2[4]);
+    FirstState = false;
 }
 
 void Form3::PrepareNewEntry()
