@@ -114,6 +114,10 @@ void Form3::BuildControls()
         box->setEnabled(false);
         box->setFocusPolicy(Qt::NoFocus);
         SetBackground(box, amountColor);
+        // Disabled, yet the amounts must stay easy to read: dark text instead of the grey one.
+        QPalette p = box->palette();
+        p.setColor(QPalette::Disabled, QPalette::Text, p.color(QPalette::Active, QPalette::Text));
+        box->setPalette(p);
     }
     for (int i = 4; i <= 9; ++i)
         Text2[static_cast<size_t>(i)]->setAlignment(Qt::AlignRight | Qt::AlignVCenter);

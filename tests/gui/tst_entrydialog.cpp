@@ -7,6 +7,7 @@
 #include "uihelpers.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -114,6 +115,7 @@ private slots:
     void numbersRefused_data();
     void numbersRefused();
     void writeRefusedStaysOpen();
+    void noRowToLoad();
 };
 
 void TestEntryDialog::windowAndModes()
@@ -155,13 +157,16 @@ void TestEntryDialog::windowAndModes()
         QCOMPARE(d->Text2[4]->palette().color(QPalette::Base), WindowColor());
         // A lookup dialog closing re-activates the dialog without reloading it.
         Type(QStringLiteral("7"));
-        QWidget other;
-        other.show();
-        other.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&other));
-        other.close();
+        QDialog nested(d);
+        bool nestedActive = false;
+        WhenModal([&](QWidget *) {
+            nestedActive = nested.isActiveWindow();
+            nested.reject();
+        });
+        nested.exec();
+        QVERIFY(nestedActive);
         d->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(d));
+        QTRY_VERIFY(d->isActiveWindow());
         QCOMPARE(Text(d, 5), QStringLiteral("7"));
         QCOMPARE(FocusName(), QStringLiteral("Text2(5)"));
     });
@@ -732,6 +737,23 @@ void TestEntryDialog::writeRefusedStaysOpen()
         QCOMPARE(Text(d, 9), QStringLiteral("2,400"));
     });
     QVERIFY(Module1.DialogCancelled);
+    QCOMPARE(f.count(QStringLiteral("select count(*) from St_Drug")), 0);
+}
+
+void TestEntryDialog::noRowToLoad()
+{
+    // A change requested while the list is empty: the dialog does not open on a missing row.
+    MainWindowFixture f;
+    RecordingMessages msgs;
+    Module1.EntryEdit = true;
+    Module1.DialogCancelled = false;
+    Form3 *d = f.window()->EntryDialog();
+    d->FirstState = true;
+    d->exec();
+    Module1.EntryEdit = false;
+    QVERIFY(Module1.DialogCancelled);
+    QVERIFY(!d->isVisible());
+    QCOMPARE(msgs.shown.size(), 1);
     QCOMPARE(f.count(QStringLiteral("select count(*) from St_Drug")), 0);
 }
 
