@@ -135,6 +135,7 @@ private:
     int m_pharmacyBox = -1;            // the Text1 box that holds the focus, or -1
     int m_pharmacyPrevTab = 0;         // the tab shown before the last change
     int m_pharmacyRefusal = 0;         // counts refusals, so that a superseded one is dropped
+    QObject m_pharmacyWatch;           // context of the tab's connections: gone before the controls
     void Text1KeyDown(int index);
     void Text1Change(int index);
     void SubChapterSearch();

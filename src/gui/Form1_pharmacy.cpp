@@ -80,16 +80,23 @@ static QString BoxProblem(const Form1 &w, int index)
 
 void Form1::ConnectPharmacy()
 {
+    // Every connection lives in m_pharmacyWatch, which goes with the window's own members, so
+    // that the controls' removal at the end (focus and tab changes) never reaches this tab's code.
+    QObject *ctx = &m_pharmacyWatch;
     for (size_t i = 0; i < Text1.size(); ++i) {
         QLineEdit *box = Text1[i];
         AttachFocusColor(box, TooltipColor());
         box->installEventFilter(this);
         // Only typing counts as a change: filling the boxes from the database never advances.
-        connect(box, &QLineEdit::textEdited, this, [this, i] { Text1Change(static_cast<int>(i)); });
+        connect(box, &QLineEdit::textEdited, ctx, [this, i] { Text1Change(static_cast<int>(i)); });
     }
-    connect(Command9, &QPushButton::clicked, this, &Form1::Command9Click);
-    connect(SSTab1, &QTabWidget::currentChanged, this, &Form1::PharmacyTabChanged);
-    connect(qApp, &QApplication::focusChanged, this, &Form1::PharmacyFocusChanged);
+    // The chosen sub-chapter's fields keep their text off the border.
+    for (QLabel *shown : Label3)
+        shown->setIndent(Tw(45));
+    connect(Command9, &QPushButton::clicked, ctx, [this] { Command9Click(); });
+    connect(SSTab1, &QTabWidget::currentChanged, ctx, [this](int index) { PharmacyTabChanged(index); });
+    connect(qApp, &QApplication::focusChanged, ctx,
+            [this](QWidget *old, QWidget *now) { PharmacyFocusChanged(old, now); });
     m_pharmacyPrevTab = SSTab1->currentIndex();
 }
 
@@ -227,7 +234,7 @@ void Form1::RefuseLeaving(int index, const QString &message)
     m_pharmacyBox = index;
     const int refusal = ++m_pharmacyRefusal;
     // Qt has already moved the focus: tell the user, then give it back, once the move is done.
-    QTimer::singleShot(0, this, [this, index, message, refusal] {
+    QTimer::singleShot(0, &m_pharmacyWatch, [this, index, message, refusal] {
         if (!m_pharmacyValidating || refusal != m_pharmacyRefusal)
             return; // the tab guard spoke instead
         Messages().inform(this, message, QString(), MsgIcon::Warning);
