@@ -131,7 +131,19 @@ private:
     QPointer<Form4> m_form4;
 
     // ---- state of the pharmacy tab (Form1_pharmacy.cpp) ----
-    bool m_pharmacyValidating = false;
+    bool m_pharmacyValidating = false; // a refused box is being given its focus back
+    int m_pharmacyBox = -1;            // the Text1 box that holds the focus, or -1
+    int m_pharmacyPrevTab = 0;         // the tab shown before the last change
+    int m_pharmacyRefusal = 0;         // counts refusals, so that a superseded one is dropped
+    QObject m_pharmacyWatch;           // context of the tab's connections: gone before the controls
+    void Text1KeyDown(int index);
+    void Text1Change(int index);
+    void SubChapterSearch();
+    void PharmacyFocusChanged(QWidget *old, QWidget *now);
+    void RefuseLeaving(int index, const QString &message);
+    void PharmacyTabChanged(int index);
+    void ShowEntryTab();
+    void Command9Click();
 
     // ---- state of the entry list and filter (Form1_list.cpp) ----
 

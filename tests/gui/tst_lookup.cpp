@@ -1,0 +1,173 @@
+// The lookup dialog's protocol as its callers use it: the first row current, the focus in the
+// visible grid, and every way of closing it telling the caller whether a row was chosen.
+#include "Form1.h"
+#include "Form2.h"
+#include "guitest.h"
+#include "module1.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QTableView>
+#include <QTest>
+#include <QWindow>
+
+namespace {
+
+enum Closing { EnterKey, OkButton, DoubleClick, EscapeKey, CancelButton, CloseBox };
+
+void CloseBy(QWidget *dlg, int how)
+{
+    auto *form = qobject_cast<Form2 *>(dlg);
+    QVERIFY(form);
+    QTableView *grid = form->DBGrid1->isVisible() ? form->DBGrid1 : form->DBGrid2;
+    switch (how) {
+    case EnterKey:
+        PressKey(Qt::Key_Return);
+        break;
+    case OkButton:
+        QTest::mouseClick(form->Command1, Qt::LeftButton);
+        break;
+    case DoubleClick: {
+        int column = 0;
+        while (grid->isColumnHidden(column))
+            ++column;
+        const QRect cell = grid->visualRect(grid->model()->index(grid->currentIndex().row(), column));
+        // The sequence a real double click delivers: press, release, press, double click, release.
+        QWidget *vp = grid->viewport();
+        const QPoint at = cell.center();
+        QTest::mouseClick(vp, Qt::LeftButton, Qt::NoModifier, at);
+        QTest::mousePress(vp, Qt::LeftButton, Qt::NoModifier, at);
+        QMouseEvent dbl(QEvent::MouseButtonDblClick, at, vp->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                        Qt::NoModifier);
+        QApplication::sendEvent(vp, &dbl);
+        QTest::mouseRelease(vp, Qt::LeftButton, Qt::NoModifier, at);
+        break;
+    }
+    case EscapeKey:
+        PressKey(Qt::Key_Escape);
+        break;
+    case CancelButton:
+        QTest::mouseClick(form->Command2, Qt::LeftButton);
+        break;
+    case CloseBox:
+        // What the window system's close box asks of the window.
+        QVERIFY(dlg->windowHandle());
+        dlg->windowHandle()->close();
+        break;
+    }
+}
+
+} // namespace
+
+class TestLookup : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init() { Module1.LookupRs.reset(); }
+    void closing_data();
+    void closing();
+    void supplierSearchAfterSubChapterSearch();
+    void closeBoxEmptiesTheCallersLabels();
+};
+
+void TestLookup::closing_data()
+{
+    QTest::addColumn<int>("how");
+    QTest::addColumn<bool>("cancelled");
+    QTest::newRow("Enter") << int(EnterKey) << false;
+    QTest::newRow("확 인") << int(OkButton) << false;
+    QTest::newRow("double click") << int(DoubleClick) << false;
+    QTest::newRow("Escape") << int(EscapeKey) << true;
+    QTest::newRow("취 소") << int(CancelButton) << true;
+    QTest::newRow("close box") << int(CloseBox) << true;
+}
+
+void TestLookup::closing()
+{
+    QFETCH(int, how);
+    QFETCH(bool, cancelled);
+    MainWindowFixture f(false);
+    auto rs = Recordset::openQuery(*Module1.DrugDb, QStringLiteral("Select * From rgCode Where ") + ContainsCondition("bunName"),
+                                   {QStringLiteral("서구")});
+    QVERIFY(rs->recordCount() > 2);
+    int firstCurrent = -1;
+    QString focus;
+    QString caption;
+    bool gridShown = false;
+    WhenModal([&](QWidget *dlg) {
+        auto *form = qobject_cast<Form2 *>(dlg);
+        firstCurrent = rs->currentRow();
+        focus = FocusName();
+        caption = dlg->windowTitle();
+        gridShown = form->DBGrid1->isVisible() && !form->DBGrid2->isVisible();
+        PressKey(Qt::Key_Down);
+        PressKey(Qt::Key_Down);
+        CloseBy(dlg, how);
+    });
+    Module1.DialogCancelled = !cancelled; // the protocol sets it afresh
+    const bool picked = RunLookup(rs.get(), false);
+    QCOMPARE(firstCurrent, 0);
+    QCOMPARE(focus, QStringLiteral("DBGrid1"));
+    QCOMPARE(caption, QStringLiteral("분회명 검색"));
+    QVERIFY(gridShown);
+    QCOMPARE(Module1.DialogCancelled, cancelled);
+    QCOMPARE(picked, !cancelled);
+    QVERIFY(!LookupDialog().isVisible());
+    if (!cancelled)
+        QCOMPARE(rs->currentRow(), 2);
+}
+
+void TestLookup::supplierSearchAfterSubChapterSearch()
+{
+    MainWindowFixture f(false);
+    auto chapters = Recordset::openQuery(*Module1.DrugDb, QStringLiteral("Select * From rgCode"));
+    WhenModal([](QWidget *) { PressKey(Qt::Key_Return); });
+    QVERIFY(RunLookup(chapters.get(), false));
+
+    QVERIFY(f.sql("insert into SplData (splcode, splname) values ('제약', '시험제약')"));
+    auto suppliers = Recordset::openQuery(*Module1.DrugDb, QStringLiteral("Select * From SplData Where ") +
+                                                               ContainsCondition("splname"),
+                                          {QStringLiteral("시험제약")});
+    QCOMPARE(suppliers->recordCount(), 1);
+    QString caption, focus;
+    bool onlySupplierGrid = false;
+    WhenModal([&](QWidget *dlg) {
+        auto *form = qobject_cast<Form2 *>(dlg);
+        caption = dlg->windowTitle();
+        focus = FocusName();
+        onlySupplierGrid = form->DBGrid2->isVisible() && !form->DBGrid1->isVisible();
+        PressKey(Qt::Key_Return); // one row: Enter chooses it at once
+    });
+    QVERIFY(RunLookup(suppliers.get(), true));
+    QVERIFY(Module1.LookupSupplierMode);
+    QCOMPARE(caption, QStringLiteral("제약/도매 명칭 검색"));
+    QCOMPARE(focus, QStringLiteral("DBGrid2"));
+    QVERIFY(onlySupplierGrid);
+    QCOMPARE(suppliers->text("splname"), QStringLiteral("시험제약"));
+}
+
+void TestLookup::closeBoxEmptiesTheCallersLabels()
+{
+    // The pharmacy tab's sub-chapter search, closed by the close box: a cancellation.
+    RecordingMessages msgs;
+    MainWindowFixture f(false);
+    Form1 *w = f.window();
+    w->Label3[0]->setText(QStringLiteral("서울"));
+    w->Label3[1]->setText(QStringLiteral("강남구"));
+    w->SelectedRgCode = QStringLiteral("0101");
+    TypeText(w->Text1[0], QStringLiteral("서초"));
+    WhenModal([](QWidget *dlg) { CloseBy(dlg, CloseBox); });
+    PressKey(Qt::Key_Return);
+    QVERIFY(Module1.DialogCancelled);
+    QCOMPARE(w->Label3[0]->text(), QString());
+    QCOMPARE(w->Label3[1]->text(), QString());
+    QCOMPARE(w->SelectedRgCode, QStringLiteral("0101"));
+    QTRY_COMPARE(FocusName(), QStringLiteral("Text1(0)"));
+    QCOMPARE(msgs.texts(), QStringList());
+}
+
+QTEST_MAIN(TestLookup)
+#include "tst_lookup.moc"

@@ -1,0 +1,597 @@
+// The pharmacy information tab, driven with the keyboard as a pharmacist fills it on a first run.
+#include "Form1.h"
+#include "Form2.h"
+#include "guitest.h"
+#include "module1.h"
+#include "uihelpers.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTableView>
+#include <QTest>
+
+namespace {
+
+void Type(const QString &text)
+{
+    QWidget *w = QApplication::focusWidget();
+    QVERIFY(w);
+    TypeText(w, text);
+}
+
+// The stored row of PharmInfo, column by column; empty when there is none.
+QVariantMap StoredPharmInfo()
+{
+    QSqlQuery q(Module1.DrugDb->handle());
+    QVariantMap row;
+    if (q.exec(QStringLiteral("select * from PharmInfo")) && q.next()) {
+        const QSqlRecord r = q.record();
+        for (int i = 0; i < r.count(); ++i)
+            row.insert(r.fieldName(i), r.value(i));
+    }
+    return row;
+}
+
+int PharmInfoRows()
+{
+    auto r = Module1.DrugDb->singleRow(QStringLiteral("select count(*) from PharmInfo"));
+    return r ? r->value(0).toInt() : -1;
+}
+
+// Fills the tab as a finished form would be, with a sub-chapter chosen, and puts the focus in
+// `focusBox`. Only tests that are not about filling use it.
+void FillTab(Form1 *w, int focusBox)
+{
+    w->Label3[0]->setText(QStringLiteral("서울"));
+    w->Label3[1]->setText(QStringLiteral("서초구"));
+    w->SelectedRgCode = QStringLiteral("0115");
+    const QStringList values = {QString(), "행복약국", "홍길동", "123", "02-123-4567", "서울시 서초구", "국민은행", "홍길동",
+                                "123-456"};
+    for (int i = 1; i <= 8; ++i)
+        w->Text1[i]->setText(values[i]);
+    w->Text1[focusBox]->setFocus();
+    QTRY_COMPARE(FocusName(), QStringLiteral("Text1(%1)").arg(focusBox));
+}
+
+} // namespace
+
+class TestPharmacy : public QObject
+{
+    Q_OBJECT
+private slots:
+    void firstRunRoadWithTheKeyboard();
+    void lookupPicksTheRowMovedTo();
+    void cancelledLookupKeepsTheUserInTheSearchBox();
+    void searchWithoutMatchSaysSo();
+    void emptySearchListsEverySubChapter();
+    void searchTextIsLiteral_data();
+    void searchTextIsLiteral();
+    void enterInEmptyBoxes();
+    void licenseIsPadded_data();
+    void licenseIsPadded();
+    void licenseRefusedOnLeaving_data();
+    void licenseRefusedOnLeaving();
+    void licenseRefusedBeforeSaveButton();
+    void sixDigitLicenseCancelsTheSave();
+    void valuesAreTrimmedAndFitted();
+    void savingTwiceKeepsOneRow();
+    void twentiethCharacterOfAccountSaves();
+    void tabGuardBeforeAndAfterSave();
+    void leavingByTabSwitchIsValidated();
+    void storedFullLengthValuesLoadWithoutAdvancing();
+    void focusColoursAndSelection();
+};
+
+void TestPharmacy::firstRunRoadWithTheKeyboard()
+{
+    RecordingMessages msgs;
+    MainWindowFixture f(false);
+    Form1 *w = f.window();
+    QCOMPARE(FocusName(), QStringLiteral("Text1(0)"));
+    QCOMPARE(w->Label1[12]->text(), QStringLiteral("예) \"서초\" 입력후 엔터"));
+
+    Type(QStringLiteral("서초"));
+    QString caption;
+    int firstCurrent = -1;
+    QString gridFocus;
+    WhenModal([&](QWidget *dlg) {
+        caption = dlg->windowTitle();
+        firstCurrent = Module1.LookupRs->currentRow();
+        gridFocus = FocusName();
+        PressKey(Qt::Key_Down);
+        PressKey(Qt::Key_Return);
+    });
+    PressKey(Qt::Key_Return);
+    QCOMPARE(caption, QStringLiteral("분회명 검색"));
+    QCOMPARE(firstCurrent, 0);
+    QCOMPARE(gridFocus, QStringLiteral("DBGrid1"));
+    QVERIFY(!Module1.DialogCancelled);
+    QCOMPARE(w->Label3[0]->text(), QStringLiteral("서울"));
+    QCOMPARE(w->Label3[1]->text(), QStringLiteral("서초구"));
+    QCOMPARE(w->SelectedRgCode, QStringLiteral("0115"));
+    QTRY_COMPARE(FocusName(), QStringLiteral("Text1(1)"));
+
+    const QStringList typed = {"행복약국", "홍길동", "123", "02-123-4567", "서울시 서초구 서초대로 1", "국민은행", "",
+                               "123-45-678"};
+    for (int i = 0; i < typed.size(); ++i) {
+        QCOMPARE(FocusName(), QStringLiteral("Text1(%1)").arg(i + 1));
+        Type(typed[i]);
+        PressKey(Qt::Key_Return);
+        QCoreApplication::processEvents();
+    }
+    QCOMPARE(msgs.texts(), QStringList());
+    QTRY_COMPARE(FocusName(), QStringLiteral("Text2(0)"));
+    QCOMPARE(w->SSTab1->currentIndex(), 1);
+    QCOMPARE(msgs.texts(), QStringList());
+
+    QCOMPARE(PharmInfoRows(), 1);
+    const QVariantMap row = StoredPharmInfo();
+    QCOMPARE(row.value("pName").toString(), QStringLiteral("행복약국"));
+    QCOMPARE(row.value("Name").toString(), QStringLiteral("홍길동"));
+    QCOMPARE(row.value("license").toString(), QStringLiteral("00123"));
+    QCOMPARE(row.value("tel").toString(), QStringLiteral("02-123-4567"));
+    QCOMPARE(row.value("Address").toString(), QStringLiteral("서울시 서초구 서초대로 1"));
+    QCOMPARE(row.value("bkName").toString(), QStringLiteral("국민은행"));
+    QCOMPARE(row.value("bkMaster").toString(), QString());
+    QCOMPARE(row.value("bkNumber").toString(), QStringLiteral("123-45-678"));
+    QCOMPARE(row.value("jibuname").toString(), QStringLiteral("서울"));
+    QCOMPARE(row.value("bunName").toString(), QStringLiteral("서초구"));
+    QCOMPARE(row.value("rgCode").toString(), QStringLiteral("0115"));
+    QCOMPARE(Module1.PharmInfoRs->recordCount(), 1); // the data view shows the stored row
+}
+
+void TestPharmacy::lookupPicksTheRowMovedTo()
+{
+    RecordingMessages msgs;
+    MainWindowFixture f(false);
+    Form1 *w = f.window();
+    // "서구" is part of several names; the arrow key moves to the second one in stored order.
+    Type(QStringLiteral("서구"));
+    QString expectedJibu, expectedBun, expectedCode;
+    WhenModal([&](QWidget *) {
+        PressKey(Qt::Key_Down);
+        Recordset *rs = Module1.LookupRs.get();
+        expectedJibu = rs->text("jibuName");
+        expectedBun = rs->text("bunName");
+        expectedCode = rs->text("rgCode");
+        PressKey(Qt::Key_Return);
+    });
+    PressKey(Qt::Key_Down); // the Down arrow searches as Enter does
+    QCOMPARE(Module1.LookupRs->currentRow(), 1);
+    QCOMPARE(expectedCode, QStringLiteral("0201"));
+    QCOMPARE(w->Label3[0]->text(), expectedJibu);
+    QCOMPARE(w->Label3[1]->text(), expectedBun);
+    QCOMPARE(w->SelectedRgCode, expectedCode);
+    QTRY_COMPARE(FocusName(), QStringLiteral("Text1(1)"));
+}
+
+void TestPharmacy::cancelledLookupKeepsTheUserInTheSearchBox()
+{
+    RecordingMessages msgs;
+    MainWindowFixture f(false);
+    Form1 *w = f.window();
+    // A sub-chapter chosen first, then a second search cancelled with Escape.
+    FillTab(w, 0);
+    Type(QStringLiteral("서초"));
+    WhenModal([](QWidget *) { PressKey(Qt::Key_Escape); });
+    PressKey(Qt::Key_Return);
+    QVERIFY(Module1.DialogCancelled);
+    QCOMPARE(w->Label3[0]->text(), QString());
+    QCOMPARE(w->Label3[1]->text(), QString());
+    QCOMPARE(w->SelectedRgCode, QStringLiteral("0115"));
+    QTRY_COMPARE(FocusName(), QStringLiteral("Text1(0)"));
+    QCOMPARE(w->SSTab1->currentIndex(), 0);
+
+    // Leaving by Tab, by Enter's automatic advance or by a click: refused, one message each time.
+    PressKey(Qt::Key_Tab);
+    QTRY_COMPARE(msgs.texts(), QStringList{"분회명을 입력하십시오"});
+    QTRY_COMPARE(FocusName(), QStringLiteral("Text1(0)"));
+    QTest::qWait(50);
+    QCOMPARE(msgs.texts().size(), 1);
+
+    QTest::mouseClick(w->Text1[2], Qt::LeftButton);
+    QTRY_COMPARE(msgs.texts().size(), 2);
+    QTRY_COMPARE(FocusName(), QStringLiteral("Text1(0)"));
+
+    // Typing the search box full moves on without a search, and that move is refused too.
+    w->Text1[0]->clear();
+    Type(QStringLiteral("abcdefghijklmnopqrst"));
+    QTRY_COMPARE(msgs.texts().size(), 3);
+    QCOMPARE(msgs.texts().last(), QStringLiteral("분회명을 입력하십시오"));
+    QTRY_COMPARE(FocusName(), QStringLiteral("Text1(0)"));
+    QTest::qWait(50);
+    QCOMPARE(msgs.texts().size(), 3);
+    QCOMPARE(PharmInfoRows(), 0);
+}
+
+void TestPharmacy::searchWithoutMatchSaysSo()
+{
+    RecordingMessages msgs;
+    MainWindowFixture f(false);
+    Type(QStringLiteral("없는분회"));
+    PressKey(Qt::Key_Return);
+    QCOMPARE(msgs.texts(), QStringList{"검색한 분회명이 없습니다"});
+    QVERIFY(!LookupDialog().isVisible());
+    QTRY_COMPARE(FocusName(), QStringLiteral("Text1(0)"));
+    QCOMPARE(f.window()->Label3[0]->text(), QString());
+}
+
+void TestPharmacy::emptySearchListsEverySubChapter()
+{
+    RecordingMessages msgs;
+    MainWindowFixture f(false);
+    int listed = -1;
+    WhenModal([&](QWidget *) {
+        listed = Module1.LookupRs->recordCount();
+        PressKey(Qt::Key_Escape);
+    });
+    Type(QStringLiteral("   "));
+    PressKey(Qt::Key_Return);
+    QVERIFY(listed > 100);
+    QCOMPARE(listed, f.count("select count(*) from rgCode"));
+}
+
+void TestPharmacy::searchTextIsLiteral_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("found");
+    QTest::newRow("percent") << "%" << "가%나";
+    QTest::newRow("underscore") << "_" << "가_나";
+    QTest::newRow("quote") << "'" << "가'나";
+    QTest::newRow("letter case ignored") << "abc" << "ABC분회";
+}
+
+void TestPharmacy::searchTextIsLiteral()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, found);
+    RecordingMessages msgs;
+    MainWindowFixture f(false);
+    QVERIFY(f.sql("insert into rgCode (rgCode, jibuName, bunName) values "
+                  "('9901', '시험', '가%나'), ('9902', '시험', '가_나'), ('9903', '시험', '가''나'), "
+                  "('9904', '시험', '가x나'), ('9905', '시험', '가나'), ('9906', '시험', 'ABC분회')"));
+    QStringList names;
+    WhenModal([&](QWidget *) {
+        Recordset *rs = Module1.LookupRs.get();
+        for (int r = 0; r < rs->recordCount(); ++r) {
+            rs->setCurrentRow(r);
+            names << rs->text("bunName");
+        }
+        rs->setCurrentRow(0);
+        PressKey(Qt::Key_Return);
+    });
+    Type(typed);
+    PressKey(Qt::Key_Return);
+    QCOMPARE(names, QStringList{found});
+    QCOMPARE(f.window()->Label3[1]->text(), found);
+    QCOMPARE(f.window()->SelectedRgCode.left(2), QStringLiteral("99"));
+}
+
+void TestPharmacy::enterInEmptyBoxes()
+{
+    RecordingMessages msgs;
+    MainWindowFixture f(false);
+    Form1 *w = f.window();
+    FillTab(w, 2);
+    w->Text1[2]->setText(QStringLiteral("   "));
+    PressKey(Qt::Key_Return);
+    QCOMPARE(msgs.texts(), QStringList{"약국정보는 필수 입력사항입니다!"});
+    QTRY_COMPARE(FocusName(), QStringLiteral("Text1(2)"));
+    QTest::qWait(50);
+    QCOMPARE(msgs.texts().size(), 1);
+
+    // The bank boxes are optional: Enter in an empty one moves on.
+    msgs.clear();
+    w->Text1[7]->clear();
+    w->Text1[7]->setFocus();
+    QTRY_COMPARE(FocusName(), QStringLiteral("Text1(7)"));
+    PressKey(Qt::Key_Return);
+    QTRY_COMPARE(FocusName(), QStringLiteral("Text1(8)"));
+    QCOMPARE(msgs.texts(), QStringList());
+}
+
+void TestPharmacy::licenseIsPadded_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("stored");
+    QTest::newRow("three digits") << "123" << "00123";
+    QTest::newRow("five digits") << "54321" << "54321";
+    QTest::newRow("one digit with blanks") << "  7 " << "00007";
+    QTest::newRow("leading zero kept") << "0042" << "00042";
+}
+
+void TestPharmacy::licenseIsPadded()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, stored);
+    RecordingMessages msgs;
+    MainWindowFixture f(false);
+    Form1 *w = f.window();
+    FillTab(w, 3);
+    w->Text1[3]->clear();
+    Type(typed);
+    PressKey(Qt::Key_Return);
+    QTRY_COMPARE(FocusName(), QStringLiteral("Text1(4)"));
+    QTest::mouseClick(w->Command9, Qt::LeftButton);
+    QTRY_COMPARE(FocusName(), QStringLiteral("Text2(0)"));
+    QCOMPARE(msgs.texts(), QStringList());
+    QCOMPARE(StoredPharmInfo().value("license").toString(), stored);
+}
+
+void TestPharmacy::licenseRefusedOnLeaving_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<int>("leaveBy");
+    enum { ByTab, ByEnter, ByClick };
+    QTest::newRow("letter, Tab") << "12a" << int(ByTab);
+    QTest::newRow("letter, Enter") << "12a" << int(ByEnter);
+    QTest::newRow("letter, click") << "12a" << int(ByClick);
+    QTest::newRow("decimal point") << "1.5" << int(ByTab);
+    QTest::newRow("minus sign") << "-12" << int(ByTab);
+    QTest::newRow("full-width digits") << "１２３" << int(ByTab);
+    QTest::newRow("inner blank") << "1 2" << int(ByEnter);
+}
+
+void TestPharmacy::licenseRefusedOnLeaving()
+{
+    QFETCH(QString, typed);
+    QFETCH(int, leaveBy);
+    RecordingMessages msgs;
+    MainWindowFixture f(false);
+    Form1 *w = f.window();
+    FillTab(w, 3);
+    w->Text1[3]->clear();
+    Type(typed);
+    if (leaveBy == 0)
+        PressKey(Qt::Key_Tab);
+    else if (leaveBy == 1)
+        PressKey(Qt::Key_Return);
+    else
+        QTest::mouseClick(w->Text1[6], Qt::LeftButton);
+    QTRY_COMPARE(msgs.texts(), QStringList{"면허번호는 숫자만 입력할 수 있습니다.!"});
+    QTRY_COMPARE(FocusName(), QStringLiteral("Text1(3)"));
+    QTest::qWait(50);
+    QCOMPARE(msgs.texts().size(), 1);
+    QCOMPARE(w->Text1[3]->text(), typed);
+
+    // Corrected, the box may be left.
+    w->Text1[3]->clear();
+    Type(QStringLiteral("123"));
+    PressKey(Qt::Key_Tab);
+    QTRY_COMPARE(FocusName(), QStringLiteral("Text1(4)"));
+    QTest::qWait(50);
+    QCOMPARE(msgs.texts().size(), 1);
+}
+
+void TestPharmacy::licenseRefusedBeforeSaveButton()
+{
+    RecordingMessages msgs;
+    MainWindowFixture f(false);
+    Form1 *w = f.window();
+    FillTab(w, 3);
+    w->Text1[3]->setText(QStringLiteral("12a"));
+    QTest::mouseClick(w->Command9, Qt::LeftButton);
+    QTRY_COMPARE(msgs.texts(), QStringList{"면허번호는 숫자만 입력할 수 있습니다.!"});
+    QTRY_COMPARE(FocusName(), QStringLiteral("Text1(3)"));
+    QTest::qWait(50);
+    QCOMPARE(msgs.texts().size(), 1);
+    QCOMPARE(PharmInfoRows(), 0);
+    QCOMPARE(w->SSTab1->currentIndex(), 0);
+}
+
+void TestPharmacy::sixDigitLicenseCancelsTheSave()
+{
+    RecordingMessages msgs;
+    MainWindowFixture f(false);
+    Form1 *w = f.window();
+    FillTab(w, 3);
+    w->Text1[3]->clear();
+    Type(QStringLiteral("123456"));
+    PressKey(Qt::Key_Return); // six digits pass the check on leaving
+    QTRY_COMPARE(FocusName(), QStringLiteral("Text1(4)"));
+    QCOMPARE(msgs.texts(), QStringList());
+    w->Text1[8]->setFocus();
+    QTRY_COMPARE(FocusName(), QStringLiteral("Text1(8)"));
+    PressKey(Qt::Key_Return);
+    // The save is cancelled; showing tab 1 then meets the guard, which brings tab 0 back.
+    QCOMPARE(msgs.texts(), (QStringList{"저장이 취소되었습니다.", "약국정보를 반드시 입력하시기 바랍니다."}));
+    QCOMPARE(PharmInfoRows(), 0);
+    QCOMPARE(w->SSTab1->currentIndex(), 0);
+    QTRY_COMPARE(FocusName(), QStringLiteral("Text1(0)"));
+}
+
+void TestPharmacy::valuesAreTrimmedAndFitted()
+{
+    RecordingMessages msgs;
+    MainWindowFixture f(false);
+    Form1 *w = f.window();
+    FillTab(w, 1);
+    w->Text1[1]->clear();
+    Type(QStringLiteral("가나다라마바사아자차카타")); // 12 syllables, 24 bytes
+    w->Text1[2]->setText(QStringLiteral("  홍길동  "));
+    w->Text1[4]->setText(QStringLiteral("02-1234-5678-9012")); // 17 characters, 15 stored
+    w->Label3[0]->setText(QStringLiteral("경상남도")); // 8 bytes, 4 stored
+    PressKey(Qt::Key_Return);
+    QTRY_COMPARE(FocusName(), QStringLiteral("Text1(2)"));
+    QTest::mouseClick(w->Command9, Qt::LeftButton);
+    QTRY_COMPARE(FocusName(), QStringLiteral("Text2(0)"));
+    const QVariantMap row = StoredPharmInfo();
+    QCOMPARE(row.value("pName").toString(), QStringLiteral("가나다라마바사아자차"));
+    QCOMPARE(row.value("Name").toString(), QStringLiteral("홍길동"));
+    QCOMPARE(row.value("tel").toString(), QStringLiteral("02-1234-5678-90"));
+    QCOMPARE(row.value("jibuname").toString(), QStringLiteral("경상"));
+    QCOMPARE(msgs.texts(), QStringList());
+}
+
+void TestPharmacy::savingTwiceKeepsOneRow()
+{
+    RecordingMessages msgs;
+    MainWindowFixture f(false);
+    Form1 *w = f.window();
+    FillTab(w, 8);
+    PressKey(Qt::Key_Return);
+    QTRY_COMPARE(FocusName(), QStringLiteral("Text2(0)"));
+    QCOMPARE(PharmInfoRows(), 1);
+
+    w->SSTab1->setCurrentIndex(0);
+    w->Text1[1]->setText(QStringLiteral("새약국"));
+    w->Text1[1]->setFocus();
+    QTRY_COMPARE(FocusName(), QStringLiteral("Text1(1)"));
+    QTest::mouseClick(w->Command9, Qt::LeftButton);
+    QTRY_COMPARE(FocusName(), QStringLiteral("Text2(0)"));
+    QCOMPARE(w->SSTab1->currentIndex(), 1);
+    QCOMPARE(PharmInfoRows(), 1);
+    QCOMPARE(StoredPharmInfo().value("pName").toString(), QStringLiteral("새약국"));
+    QCOMPARE(Module1.PharmInfoRs->text("pName"), QStringLiteral("새약국"));
+    QCOMPARE(msgs.texts(), QStringList());
+}
+
+void TestPharmacy::twentiethCharacterOfAccountSaves()
+{
+    RecordingMessages msgs;
+    MainWindowFixture f(false);
+    Form1 *w = f.window();
+    FillTab(w, 8);
+    w->Text1[8]->clear();
+    Type(QStringLiteral("1234567890123456789"));
+    QCOMPARE(PharmInfoRows(), 0);
+    QCOMPARE(w->SSTab1->currentIndex(), 0);
+    Type(QStringLiteral("0"));
+    QTRY_COMPARE(FocusName(), QStringLiteral("Text2(0)"));
+    QCOMPARE(w->SSTab1->currentIndex(), 1);
+    QCOMPARE(StoredPharmInfo().value("bkNumber").toString(), QStringLiteral("12345678901234567890"));
+    QCOMPARE(msgs.texts(), QStringList());
+}
+
+void TestPharmacy::tabGuardBeforeAndAfterSave()
+{
+    RecordingMessages msgs;
+    MainWindowFixture f(false);
+    Form1 *w = f.window();
+    QTabBar *bar = w->SSTab1->tabBar();
+    // Nothing stored: the guard's message, once, and back to the sub-chapter box.
+    QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->tabRect(1).center());
+    QCOMPARE(msgs.texts(), QStringList{"약국정보를 반드시 입력하시기 바랍니다."});
+    QCOMPARE(w->SSTab1->currentIndex(), 0);
+    QTRY_COMPARE(FocusName(), QStringLiteral("Text1(0)"));
+    QTest::qWait(50);
+    QCOMPARE(msgs.texts().size(), 1);
+
+    // Also from another box of the tab.
+    FillTab(w, 4);
+    msgs.clear();
+    QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->tabRect(1).center());
+    QCOMPARE(msgs.texts(), QStringList{"약국정보를 반드시 입력하시기 바랍니다."});
+    QTRY_COMPARE(FocusName(), QStringLiteral("Text1(0)"));
+
+    // Once saved, tab 1 opens freely, and tab 0 too.
+    w->Text1[8]->setFocus();
+    QTRY_COMPARE(FocusName(), QStringLiteral("Text1(8)"));
+    msgs.clear();
+    PressKey(Qt::Key_Return);
+    QTRY_COMPARE(FocusName(), QStringLiteral("Text2(0)"));
+    QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->tabRect(0).center());
+    QCOMPARE(w->SSTab1->currentIndex(), 0);
+    w->Text1[2]->setFocus();
+    QTRY_COMPARE(FocusName(), QStringLiteral("Text1(2)"));
+    QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->tabRect(1).center());
+    QTest::qWait(50);
+    QCOMPARE(w->SSTab1->currentIndex(), 1);
+    QCOMPARE(msgs.texts(), QStringList());
+}
+
+void TestPharmacy::leavingByTabSwitchIsValidated()
+{
+    RecordingMessages msgs;
+    MainWindowFixture f(true); // stored details: the guard lets tab 1 open
+    Form1 *w = f.window();
+    QTabBar *bar = w->SSTab1->tabBar();
+    QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->tabRect(0).center());
+    w->Text1[2]->setFocus();
+    QTRY_COMPARE(FocusName(), QStringLiteral("Text1(2)"));
+    w->Text1[2]->clear();
+    QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->tabRect(1).center());
+    QTRY_COMPARE(msgs.texts(), QStringList{"약국정보는 필수 입력사항입니다!"});
+    QTRY_COMPARE(FocusName(), QStringLiteral("Text1(2)"));
+    QCOMPARE(w->SSTab1->currentIndex(), 0);
+    QTest::qWait(50);
+    QCOMPARE(msgs.texts().size(), 1);
+    QCOMPARE(StoredPharmInfo().value("Name").toString(), QStringLiteral("홍길동"));
+}
+
+void TestPharmacy::storedFullLengthValuesLoadWithoutAdvancing()
+{
+    // A later run whose stored values fill their boxes to the limit, through the real first activation.
+    RecordingMessages msgs;
+    QTemporaryDir dir;
+    QCOMPARE(Module1.OpenWorkingDatabase(dir.path()), QString());
+    Module1.WinDir = dir.path();
+    QVERIFY(Module1.DrugDb->execute(
+        QStringLiteral("insert into PharmInfo (pName, Name, license, tel, Address, bkName, bkMaster, bkNumber, jibuname, "
+                       "bunName, rgCode) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+        {QStringLiteral("가나다라마바사아자차"), QStringLiteral("ABCDEFGHIJKLMNOPQRST"), QStringLiteral("00123"),
+         QStringLiteral("012345678901234"), QStringLiteral("서울"), QStringLiteral("가나다라마"), QStringLiteral("홍길동"),
+         QStringLiteral("12345678901234567890"), QStringLiteral("서울"), QStringLiteral("서초구"), QStringLiteral("0115")}));
+    QVERIFY(Module1.PharmInfoRs->requery());
+    {
+        Form1 w;
+        w.show();
+        w.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        QTRY_VERIFY(!w.FirstActivation);
+        QTRY_COMPARE(FocusName(), QStringLiteral("Text2(0)"));
+        QTest::qWait(50);
+        QCOMPARE(w.SSTab1->currentIndex(), 1);
+        QCOMPARE(w.Text1[0]->text(), QString());
+        QCOMPARE(w.Text1[1]->text(), QStringLiteral("가나다라마바사아자차"));
+        QCOMPARE(w.Text1[2]->text(), QStringLiteral("ABCDEFGHIJKLMNOPQRST"));
+        QCOMPARE(w.Text1[3]->text(), QStringLiteral("00123"));
+        QCOMPARE(w.Text1[4]->text(), QStringLiteral("012345678901234"));
+        QCOMPARE(w.Text1[6]->text(), QStringLiteral("가나다라마"));
+        QCOMPARE(w.Text1[8]->text(), QStringLiteral("12345678901234567890"));
+        QCOMPARE(w.Label3[0]->text(), QStringLiteral("서울"));
+        QCOMPARE(w.Label3[1]->text(), QStringLiteral("서초구"));
+        QCOMPARE(w.SelectedRgCode, QStringLiteral("0115"));
+
+        // Loading again while the user is on tab 0 neither moves the focus nor saves.
+        QVERIFY(Module1.DrugDb->execute(QStringLiteral("update PharmInfo set bkMaster = '김약사'")));
+        QVERIFY(Module1.PharmInfoRs->requery());
+        w.SSTab1->setCurrentIndex(0);
+        w.Text1[7]->setFocus();
+        QTRY_COMPARE(FocusName(), QStringLiteral("Text1(7)"));
+        w.Text1[7]->setText(QStringLiteral("바뀐값")); // would be stored by a save
+        w.LoadPharmInfo();
+        QTest::qWait(50);
+        QCOMPARE(FocusName(), QStringLiteral("Text1(7)"));
+        QCOMPARE(w.SSTab1->currentIndex(), 0);
+        QCOMPARE(w.Text1[7]->text(), QStringLiteral("김약사"));
+        QCOMPARE(StoredPharmInfo().value("bkMaster").toString(), QStringLiteral("김약사"));
+        QCOMPARE(msgs.texts(), QStringList());
+    }
+    Module1.Reset();
+}
+
+void TestPharmacy::focusColoursAndSelection()
+{
+    RecordingMessages msgs;
+    MainWindowFixture f(false);
+    Form1 *w = f.window();
+    FillTab(w, 1);
+    w->Text1[2]->setText(QStringLiteral("  홍길동 "));
+    PressKey(Qt::Key_Return);
+    QTRY_COMPARE(FocusName(), QStringLiteral("Text1(2)"));
+    QTRY_COMPARE(w->Text1[2]->selectedText(), QStringLiteral("홍길동"));
+    QCOMPARE(w->Text1[2]->palette().color(QPalette::Base), TooltipColor());
+    QCOMPARE(w->Text1[1]->palette().color(QPalette::Base), WindowColor());
+}
+
+QTEST_MAIN(TestPharmacy)
+#include "tst_pharmacy.moc"
