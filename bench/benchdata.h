@@ -40,7 +40,6 @@ struct Form {
     const char *word;
     const char *unit;
     int weight;
-    bool strength;
 };
 
 // The forms of a drug, with the unit in which it is counted and how common each is.
@@ -232,21 +231,21 @@ inline QString MakeBenchData(const QString &folder, BenchDataSize size = {}, uns
             opened = 1;
         const qint64 cost = d.price;
         q.addBindValue(d.name.left(40));
-        q.addBindValue(manual && chance(50) ? QString() : d.code);
+        q.addBindValue(manual && chance(50) ? QStringLiteral("") : d.code);
         q.addBindValue(d.company);
-        q.addBindValue(manual ? QString() : d.splcode);
+        q.addBindValue(manual ? QStringLiteral("") : d.splcode);
         q.addBindValue(d.unit);
         q.addBindValue(cost);
         q.addBindValue(full);
         q.addBindValue(opened);
         q.addBindValue(full + opened);
-        q.addBindValue(chance(90) ? date(2023, 2027) : QString());
+        q.addBindValue(chance(90) ? date(2023, 2027) : QStringLiteral(""));
         q.addBindValue(type);
         q.addBindValue(destination.left(10));
         q.addBindValue(cost * (full + opened));
         q.addBindValue(cost * full);
         q.addBindValue(cost * opened);
-        q.addBindValue(chance(70) ? date(2021, 2024) : QString());
+        q.addBindValue(chance(70) ? date(2021, 2024) : QStringLiteral(""));
         if (!q.exec())
             return fail(q.lastError().text());
     }

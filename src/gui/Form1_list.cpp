@@ -37,6 +37,9 @@ void Form1::ConnectList()
     Text3->installEventFilter(this);
     AttachFocusColor(Text3, TooltipColor());
     AttachFocusColor(DBGrid2, TooltipColor());
+    // A cell too narrow for its text is cut at its edge, as the grids have always shown it; an
+    // ellipsis would hide the last digits of a code or an amount.
+    DBGrid2->setTextElideMode(Qt::ElideNone);
 
     for (int i = 0; i < 3; ++i)
         connect(Option2[static_cast<size_t>(i)], &QAbstractButton::clicked, this, [this, i] { Option2Click(i); });

@@ -21,6 +21,7 @@ void Form1::ConnectSearch()
     }
     DBGrid1->installEventFilter(this);
     AttachFocusColor(DBGrid1, TooltipColor());
+    DBGrid1->setTextElideMode(Qt::ElideNone);
 
     connect(DBGrid1, &QTableView::doubleClicked, this, [this] { PickDrug(); });
     connect(DBGrid2, &QTableView::doubleClicked, this, &Form1::Command8Click);
