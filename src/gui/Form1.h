@@ -146,8 +146,21 @@ private:
     void Command9Click();
 
     // ---- state of the entry list and filter (Form1_list.cpp) ----
+    // The conditions of the chosen return group and destination, shared by the totals and the
+    // query; the destination name goes into `binds`.
+    QString FilterConditions(QVariantList &binds) const;
+    // The destination search of Text3: the supplier lookup, or the offer to add the name.
+    void SearchDestination();
+    // Selects a box's text from its first character over the length of its trimmed text.
+    static void SelectTrimmedText(QLineEdit *box);
 
     // ---- state of the drug search (Form1_search.cpp) ----
+    // The name searches of Text2(0) (drug master, shown in DBGrid1) and Text2(1) (entries, shown
+    // in the list).
+    void SearchDrugMaster(const QString &text);
+    void SearchEntries(const QString &text);
+    // Opens the entry dialog for the drug highlighted in DBGrid1.
+    void PickDrug();
 
     // ---- state of the package (Form1_package.cpp) ----
     bool MakePackage();                           // builds; a failure is shown and gives false

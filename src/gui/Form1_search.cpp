@@ -1,9 +1,179 @@
 // Tab 1: the drug search and master pick, new entry, modify, delete and delete all.
 #include "Form1.h"
 
-void Form1::ConnectSearch() {}
-bool Form1::SearchEvent(QObject *, QEvent *) { return false; }
-void Form1::Command1Click() {}
-void Form1::Command8Click() {}
-void Form1::Command4Click() {}
-void Form1::Command5Click() {}
+#include "Form3.h"
+#include "database.h"
+#include "module1.h"
+#include "services.h"
+#include "uihelpers.h"
+
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTableView>
+
+void Form1::ConnectSearch()
+{
+    for (QLineEdit *box : Text2) {
+        box->installEventFilter(this);
+        AttachFocusColor(box, TooltipColor());
+    }
+    DBGrid1->installEventFilter(this);
+    AttachFocusColor(DBGrid1, TooltipColor());
+    DBGrid1->setTextElideMode(Qt::ElideNone);
+
+    connect(DBGrid1, &QTableView::doubleClicked, this, [this] { PickDrug(); });
+    connect(DBGrid2, &QTableView::doubleClicked, this, &Form1::Command8Click);
+    connect(Command1, &QPushButton::clicked, this, &Form1::Command1Click);
+    connect(Command8, &QPushButton::clicked, this, &Form1::Command8Click);
+    connect(Command4, &QPushButton::clicked, this, &Form1::Command4Click);
+    connect(Command5, &QPushButton::clicked, this, &Form1::Command5Click);
+}
+
+bool Form1::SearchEvent(QObject *obj, QEvent *e)
+{
+    if (obj == DBGrid1) {
+        // Enter picks the highlighted drug; the grid still sees the key.
+        if (e->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent *>(e)->key();
+            if (key == Qt::Key_Return || key == Qt::Key_Enter)
+                PickDrug();
+        }
+        return false;
+    }
+    const int i = obj == Text2[0] ? 0 : obj == Text2[1] ? 1 : -1;
+    if (i < 0)
+        return false;
+    QLineEdit *box = Text2[static_cast<size_t>(i)];
+    if (e->type() == QEvent::FocusIn) {
+        // No drug is entered before the pharmacy has a name: its box on the first tab comes first.
+        if (i == 0 && Text1[1] && Text1[1]->text().trimmed().isEmpty()) {
+            SSTab1->setCurrentIndex(0);
+            Text1[1]->setFocus();
+            return true;
+        }
+        static_cast<QObject *>(box)->event(e);
+        SelectTrimmedText(box);
+        return true;
+    }
+    if (e->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(e)->key();
+        if (key != Qt::Key_Return && key != Qt::Key_Enter && key != Qt::Key_Down)
+            return false;
+        if (i == 0)
+            SearchDrugMaster(box->text().trimmed());
+        else
+            SearchEntries(box->text().trimmed());
+        return true; // the box does not act on the key
+    }
+    return false;
+}
+
+void Form1::SearchDrugMaster(const QString &text)
+{
+    if (!Module1.DrugDb)
+        return;
+    auto rs = Recordset::openQuery(*Module1.DrugDb,
+                                   QStringLiteral("Select * From B_Drug Where ") + ContainsCondition(QStringLiteral("EtcName")),
+                                   {text});
+    if (!rs->isValid()) {
+        Messages().inform(this, rs->lastError(), QString(), MsgIcon::Warning);
+        return;
+    }
+    // The grid lets go of the old result before it is replaced.
+    SetData1(rs.get());
+    Module1.DrugMasterRs = std::move(rs);
+    DBGrid1->setFocus();
+}
+
+void Form1::SearchEntries(const QString &text)
+{
+    if (!Module1.DrugDb)
+        return;
+    auto rs = Recordset::openQuery(*Module1.DrugDb,
+                                   QStringLiteral("Select * From St_Drug Where ") + ContainsCondition(QStringLiteral("EtcName")),
+                                   {text});
+    if (!rs->isValid()) {
+        Messages().inform(this, rs->lastError(), QString(), MsgIcon::Warning);
+        return;
+    }
+    SetData2Query(std::move(rs));
+    DBGrid2->setFocus();
+}
+
+void Form1::PickDrug()
+{
+    // A search without matches leaves nothing to pick.
+    if (!Data1 || !Data1->hasCurrent())
+        return;
+    Module1.EntryManual = false;
+    EntryDialog()->FirstState = true;
+    EntryDialog()->exec();
+    activateWindow();
+    if (Module1.DialogCancelled) {
+        DBGrid1->setFocus();
+    } else {
+        ChooseOption1(0);
+        Text2[0]->setFocus();
+    }
+    RefreshTotals();
+}
+
+void Form1::Command1Click()
+{
+    Module1.EntryManual = true;
+    EntryDialog()->FirstState = true;
+    EntryDialog()->exec();
+    activateWindow();
+    RefreshTotals();
+}
+
+void Form1::Command8Click()
+{
+    // A change needs an entry to change.
+    if (!Data2 || !Data2->hasCurrent())
+        return;
+    Module1.EntryEdit = true;
+    EntryDialog()->FirstState = true;
+    EntryDialog()->exec();
+    activateWindow();
+    RefreshTotals();
+    if (Module1.DialogCancelled)
+        DBGrid1->setFocus();
+    else
+        Text2[0]->setFocus();
+    Module1.EntryEdit = false;
+}
+
+void Form1::Command4Click()
+{
+    if (!Module1.DrugDb)
+        return;
+    Command4->setEnabled(false);
+    if (Data2 && Data2->hasCurrent()) {
+        const qint64 rowid = Data2->currentRowid();
+        if (rowid >= 0 && !Module1.DrugDb->remove(QStringLiteral("St_Drug"), rowid))
+            Messages().inform(this, Module1.DrugDb->lastError(), QString(), MsgIcon::Warning);
+        // The whole table again, its first entry current; the query below shows the list anew.
+        Module1.StockRs->requery();
+    }
+    Command7Click();
+    Command4->setEnabled(true);
+}
+
+void Form1::Command5Click()
+{
+    if (!Module1.DrugDb)
+        return;
+    if (Messages().ask(this, QStringLiteral("전체품목을 삭제하시겠습니까?"), QStringLiteral("품목 삭제"), false)) {
+        if (!Module1.DrugDb->execute(QStringLiteral("delete from st_drug ")))
+            Messages().inform(this, Module1.DrugDb->lastError(), QString(), MsgIcon::Warning);
+        // The list reads its rows again, and the whole table too, whichever the list shows.
+        Module1.StockRs->requery();
+        if (Data2 && Data2 != Module1.StockRs.get())
+            Data2->requery();
+        SetData2(Data2);
+    }
+    RefreshTotals();
+}

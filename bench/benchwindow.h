@@ -1,0 +1,77 @@
+#pragma once
+// The main window opened on the large benchmark data folder: the folder named by the environment
+// variable STOCKRETURN_BENCH_DATA (made with make_bench_data), or one made here on first use.
+#include "Form1.h"
+#include "benchdata.h"
+#include "module1.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QElapsedTimer>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+inline QString BenchFolder()
+{
+    static QTemporaryDir made;
+    static const QString folder = [] {
+        const QString given = qEnvironmentVariable("STOCKRETURN_BENCH_DATA");
+        if (!given.isEmpty() && QFileInfo::exists(QDir(given).filePath(QLatin1String(kWorkingDatabaseFile))))
+            return given;
+        const QString err = MakeBenchData(made.path());
+        if (!err.isEmpty()) {
+            std::fprintf(stderr, "cannot make the benchmark data: %s\n", qPrintable(err));
+            std::exit(1);
+        }
+        return made.path();
+    }();
+    return folder;
+}
+
+// The window of the run, opened once.
+inline Form1 *BenchWindow()
+{
+    static Form1 *window = [] {
+        const QString err = Module1.OpenWorkingDatabase(BenchFolder());
+        if (!err.isEmpty()) {
+            std::fprintf(stderr, "cannot open the benchmark data: %s\n", qPrintable(err));
+            std::exit(1);
+        }
+        auto *w = new Form1;
+        w->show();
+        w->activateWindow();
+        QElapsedTimer t;
+        t.start();
+        while (w->FirstActivation && t.elapsed() < 10000)
+            QCoreApplication::processEvents();
+        // The pharmacy's name is there, as after a start with the details stored.
+        w->Text1[1]->setText(QStringLiteral("행복약국"));
+        return w;
+    }();
+    return window;
+}
+
+// Draws a grid as the screen would show it: the rows that fit are fetched and painted.
+inline void FirstScreen(QWidget *grid)
+{
+    benchmark::DoNotOptimize(grid->grab());
+}
+
+#define STOCKRETURN_BENCH_MAIN()                                                                                       \
+    int main(int argc, char **argv)                                                                                    \
+    {                                                                                                                  \
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))                                                            \
+            qputenv("QT_QPA_PLATFORM", "offscreen");                                                                   \
+        QApplication app(argc, argv);                                                                                  \
+        benchmark::Initialize(&argc, argv);                                                                            \
+        BenchWindow();                                                                                                 \
+        benchmark::RunSpecifiedBenchmarks();                                                                           \
+        benchmark::Shutdown();                                                                                         \
+        delete BenchWindow();                                                                                          \
+        Module1.Reset();                                                                                               \
+        return 0;                                                                                                      \
+    }

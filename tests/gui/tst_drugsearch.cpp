@@ -1,0 +1,515 @@
+// Tab 1: the drug search and the master pick, the search among entries, new entry, modify,
+// delete and delete all. The entry dialog is driven only by closing it: as after Cancel
+// (Escape) or as after a save (the flag cleared and the dialog hidden).
+#include "Form1.h"
+#include "Form3.h"
+#include "database.h"
+#include "guitest.h"
+#include "module1.h"
+
+#include <QDebug>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSqlQueryModel>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTest>
+#include <QTimer>
+#include <QToolTip>
+
+namespace {
+
+struct Entry {
+    QString name;
+    QString type;
+    QString destination;
+    qint64 cost = 10;
+    qint64 full = 1;
+};
+
+// A text for a text column: never null, as the program writes them.
+QString T(const QString &s)
+{
+    return s.isNull() ? QStringLiteral("") : s;
+}
+
+[[nodiscard]] bool AddEntries(const QList<Entry> &entries)
+{
+    for (const Entry &e : entries) {
+        const auto id = Module1.DrugDb->insert(
+            QStringLiteral("St_Drug"),
+            {{"EtcName", T(e.name)}, {"DrugCode", "123"}, {"SplName", "회사"}, {"splcode", ""}, {"Unit", "정"},
+             {"Cost", e.cost}, {"stUnitA", e.full}, {"stUnitP", 0}, {"stUnitT", e.full}, {"TimeDate", ""},
+             {"tmType", e.type}, {"tmName", T(e.destination)}, {"Price", e.cost * e.full}, {"Price_A", e.cost * e.full},
+             {"Price_P", 0}, {"indate", ""}});
+        if (!id) {
+            qWarning() << Module1.DrugDb->lastError();
+            return false;
+        }
+    }
+    return true;
+}
+
+const QList<Entry> kEntries = {
+    {"가스터정", "도매상", "지오영", 100, 1}, {"나제론정", "제조사", "한미약품", 200, 2}, {"다이아벡스정", "도매상", "백제약품", 300, 3},
+    {"라식스정", "도매상", "지오영", 400, 4},  {"마도파정", "약사회", "약사회", 500, 5},
+};
+
+Form1 *Open(MainWindowFixture &f)
+{
+    Form1 *w = f.window();
+    if (w->Text1[1]->text().trimmed().isEmpty())
+        w->Text1[1]->setText(QStringLiteral("행복약국"));
+    w->SSTab1->setCurrentIndex(1);
+    w->Text2[0]->setFocus();
+    return w;
+}
+
+QStringList Names(Recordset *rs)
+{
+    QSqlQueryModel *m = rs->model();
+    while (m->canFetchMore())
+        m->fetchMore();
+    const int col = rs->columnOf(QStringLiteral("EtcName"));
+    QStringList names;
+    for (int r = 0; r < m->rowCount(); ++r)
+        names << m->index(r, col).data().toString();
+    return names;
+}
+
+// Clicks an option on its caption, where a person clicks it.
+void ClickOption(QRadioButton *option)
+{
+    QTest::mouseClick(option, Qt::LeftButton, Qt::NoModifier, QPoint(8, option->height() / 2));
+}
+
+QStringList Totals(Form1 *w)
+{
+    QStringList t;
+    for (QLabel *l : w->Label5)
+        t << l->text();
+    return t;
+}
+
+// Runs `action`; every modal dialog that opens meanwhile is counted and closed.
+int ModalOpenings(const std::function<void()> &action)
+{
+    int opened = 0;
+    QTimer watcher;
+    watcher.setInterval(20);
+    QObject::connect(&watcher, &QTimer::timeout, [&opened] {
+        if (QWidget *d = QApplication::activeModalWidget()) {
+            ++opened;
+            d->hide();
+        }
+    });
+    watcher.start();
+    action();
+    QTest::qWait(150);
+    return opened;
+}
+
+// What the entry dialog saw when it opened.
+struct Opening {
+    bool firstState = false;
+    bool manual = false;
+    bool edit = false;
+    int listRow = -2;
+};
+
+// Closes the entry dialog at its next opening, as its Cancel or as a save does.
+void CloseEntryDialog(Form1 *w, bool save, Opening *seen, const std::function<void()> &whileOpen = {})
+{
+    WhenModal([=](QWidget *dlg) {
+        QCOMPARE(dlg, static_cast<QWidget *>(w->EntryDialog()));
+        seen->firstState = w->EntryDialog()->FirstState;
+        seen->manual = Module1.EntryManual;
+        seen->edit = Module1.EntryEdit;
+        seen->listRow = w->Data2 ? w->Data2->currentRow() : -1;
+        if (whileOpen)
+            whileOpen();
+        if (save) {
+            Module1.DialogCancelled = false;
+            dlg->hide();
+        } else {
+            PressKey(Qt::Key_Escape);
+        }
+    });
+}
+
+void DoubleClickRow(QTableView *grid, int row)
+{
+    const QRect r = grid->visualRect(grid->model()->index(row, grid->horizontalHeader()->logicalIndex(0)));
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier, r.center());
+    QTest::mouseDClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier, r.center());
+}
+
+} // namespace
+
+class TestDrugSearch : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void searchDrugMaster_data();
+    void searchDrugMaster();
+    void searchEntriesKeepsTotals();
+    void pharmacyNameFirst();
+    void pick_data();
+    void pick();
+    void pickOnEmptyGrid();
+    void newEntry();
+    void modify_data();
+    void modify();
+    void modifyOnEmptyList();
+    void remove_data();
+    void remove();
+    void deleteAll_data();
+    void deleteAll();
+};
+
+void TestDrugSearch::init()
+{
+    // A dialog answered from a previous function must not decide this one.
+    Module1.DialogCancelled = false;
+}
+
+void TestDrugSearch::searchDrugMaster_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QStringList>("names"); // empty: every drug with a name
+    QTest::newRow("asterisk") << "*" << int(Qt::Key_Return) << QStringList{"시험*정"};
+    QTest::newRow("question mark") << "?" << int(Qt::Key_Down) << QStringList{"시험?캡슐"};
+    QTest::newRow("percent and underscore") << "%_" << int(Qt::Key_Enter) << QStringList{"시험%_시럽"};
+    QTest::newRow("letter case ignored, blanks trimmed") << "  xr " << int(Qt::Key_Return) << QStringList{"시험XR정"};
+    QTest::newRow("part of a name") << "시험" << int(Qt::Key_Return)
+                                    << QStringList{"시험*정", "시험?캡슐", "시험%_시럽", "시험XR정"};
+    QTest::newRow("no match") << "없는약품" << int(Qt::Key_Return) << QStringList{"-"};
+    QTest::newRow("empty box") << "" << int(Qt::Key_Return) << QStringList{};
+}
+
+void TestDrugSearch::searchDrugMaster()
+{
+    QFETCH(QString, typed);
+    QFETCH(int, key);
+    QFETCH(QStringList, names);
+    MainWindowFixture f;
+    for (const char *n : {"시험*정", "시험?캡슐", "시험%_시럽", "시험XR정"})
+        QVERIFY(f.sql(QStringLiteral("insert into B_Drug (DrugCode, EtcName, SplName, EffctName, IsPrice, splcode) "
+                                     "values ('999', '%1', '시험제약', '정', 1200, '0001')")
+                          .arg(QString::fromUtf8(n))));
+    Form1 *w = Open(f);
+    QTRY_COMPARE(FocusName(), QStringLiteral("Text2(0)"));
+    TypeText(w->Text2[0], typed);
+    Recordset *before = Module1.DrugMasterRs.get();
+    PressKey(key);
+    QCOMPARE(w->Text2[0]->text(), typed); // the key did nothing in the box
+    QVERIFY(Module1.DrugMasterRs.get() != before);
+    QCOMPARE(w->Data1, Module1.DrugMasterRs.get());
+    QCOMPARE(w->DBGrid1->model(), Module1.DrugMasterRs->model());
+    QTRY_COMPARE(FocusName(), QStringLiteral("DBGrid1"));
+    if (names == QStringList{"-"}) {
+        names.clear();
+        QVERIFY(!w->Data1->hasCurrent());
+    } else if (names.isEmpty())
+        QCOMPARE(Names(w->Data1).size(), f.count("select count(*) from B_Drug where EtcName is not null"));
+    if (!typed.isEmpty())
+        QCOMPARE(Names(w->Data1), names);
+
+    QStringList headers;
+    for (int c = 0; c < w->DBGrid1->model()->columnCount(); ++c) {
+        const int logical = w->DBGrid1->horizontalHeader()->logicalIndex(c);
+        if (!w->DBGrid1->isColumnHidden(logical))
+            headers << w->DBGrid1->model()->headerData(logical, Qt::Horizontal).toString();
+    }
+    QCOMPARE(headers, (QStringList{"약가코드", "약품명", "제조업체", "단위", "단가"}));
+    QCOMPARE(w->DBGrid1->palette().color(QPalette::Base), QToolTip::palette().color(QPalette::ToolTipBase));
+}
+
+void TestDrugSearch::searchEntriesKeepsTotals()
+{
+    MainWindowFixture f;
+    QVERIFY(AddEntries(kEntries));
+    Form1 *w = Open(f);
+    ClickOption(w->Option1[2]);
+    TypeText(w->Text3, QStringLiteral("지오영"));
+    QTest::mouseClick(w->Command7, Qt::LeftButton);
+    const QStringList totals = Totals(w);
+    QCOMPARE(totals.first(), QStringLiteral("2"));
+    Recordset *stock = Module1.StockRs.get();
+
+    w->Text2[1]->setFocus();
+    QTRY_COMPARE(FocusName(), QStringLiteral("Text2(1)"));
+    TypeText(w->Text2[1], QStringLiteral("스정"));
+    PressKey(Qt::Key_Return);
+    QCOMPARE(Names(w->Data2), (QStringList{"다이아벡스정", "라식스정"}));
+    QVERIFY(w->Data2 != stock);
+    QCOMPARE(Module1.StockRs.get(), stock);
+    QCOMPARE(Module1.StockRs->recordCount(), 5);
+    QCOMPARE(Totals(w), totals);
+    QTRY_COMPARE(FocusName(), QStringLiteral("DBGrid2"));
+
+    // An empty box lists every entry of every group.
+    w->Text2[1]->setFocus();
+    w->Text2[1]->clear();
+    PressKey(Qt::Key_Down);
+    QCOMPARE(Names(w->Data2).size(), 5);
+    QCOMPARE(Totals(w), totals);
+}
+
+void TestDrugSearch::pharmacyNameFirst()
+{
+    MainWindowFixture f;
+    Form1 *w = Open(f);
+    w->Text2[1]->setFocus();
+    w->Text1[1]->setText(QStringLiteral("   "));
+    w->Text2[0]->setFocus();
+    QCOMPARE(w->SSTab1->currentIndex(), 0);
+    QTRY_COMPARE(FocusName(), QStringLiteral("Text1(1)"));
+
+    w->Text1[1]->setText(QStringLiteral("행복약국"));
+    w->SSTab1->setCurrentIndex(1);
+    w->Text2[1]->setFocus();
+    w->Text2[0]->setText(QStringLiteral("타이레놀 "));
+    w->Text2[0]->setFocus();
+    QTRY_COMPARE(FocusName(), QStringLiteral("Text2(0)"));
+    QCOMPARE(w->SSTab1->currentIndex(), 1);
+    QCOMPARE(w->Text2[0]->selectedText(), QStringLiteral("타이레놀"));
+    QCOMPARE(w->Text2[0]->palette().color(QPalette::Base), QToolTip::palette().color(QPalette::ToolTipBase));
+    w->Text2[1]->setFocus();
+    QTRY_COMPARE(FocusName(), QStringLiteral("Text2(1)"));
+    QCOMPARE(w->Text2[0]->palette().color(QPalette::Base), QApplication::palette().color(QPalette::Base));
+}
+
+void TestDrugSearch::pick_data()
+{
+    QTest::addColumn<bool>("save");
+    QTest::addColumn<bool>("doubleClick");
+    QTest::newRow("cancelled, Enter") << false << false;
+    QTest::newRow("cancelled, double click") << false << true;
+    QTest::newRow("saved, Enter") << true << false;
+    QTest::newRow("saved, double click") << true << true;
+}
+
+void TestDrugSearch::pick()
+{
+    QFETCH(bool, save);
+    QFETCH(bool, doubleClick);
+    MainWindowFixture f;
+    QVERIFY(AddEntries(kEntries));
+    Form1 *w = Open(f);
+    ClickOption(w->Option1[2]);
+    TypeText(w->Text3, QStringLiteral("지오영"));
+    QTest::mouseClick(w->Command7, Qt::LeftButton);
+    w->Text2[0]->setFocus();
+    TypeText(w->Text2[0], QStringLiteral("정"));
+    PressKey(Qt::Key_Return);
+    QTRY_COMPARE(FocusName(), QStringLiteral("DBGrid1"));
+    QVERIFY(Module1.DrugMasterRs->recordCount() > 2);
+    PressKey(Qt::Key_Down);
+    QCOMPARE(Module1.DrugMasterRs->currentRow(), 1);
+
+    Module1.DialogCancelled = true; // as the dialog's Cancel leaves it
+    Module1.EntryManual = true;
+    Opening seen;
+    // A save adds an entry of the wholesaler to the totals.
+    CloseEntryDialog(w, save, &seen, [] { QVERIFY(AddEntries({{"바이엘정", "도매상", "백제약품", 10, 1}})); });
+    if (doubleClick)
+        DoubleClickRow(w->DBGrid1, 1);
+    else
+        PressKey(Qt::Key_Return);
+    QTRY_VERIFY(!QApplication::activeModalWidget());
+    QVERIFY(seen.firstState);
+    QVERIFY(!seen.manual);
+    QVERIFY(!seen.edit);
+    QVERIFY(!Module1.EntryManual);
+    QCOMPARE(Module1.DrugMasterRs->currentRow(), 1);
+    if (save) {
+        QVERIFY(w->Option1[0]->isChecked());
+        QVERIFY(!w->Text3->isEnabled());
+        QCOMPARE(w->Text3->text(), QString());
+        QTRY_COMPARE(FocusName(), QStringLiteral("Text2(0)"));
+        QCOMPARE(w->Text2[0]->selectedText(), QStringLiteral("정"));
+        QCOMPARE(w->Label5[0]->text(), QStringLiteral("6"));
+    } else {
+        QVERIFY(w->Option1[2]->isChecked());
+        QCOMPARE(w->Text3->text(), QStringLiteral("지오영"));
+        QTRY_COMPARE(FocusName(), QStringLiteral("DBGrid1"));
+        QCOMPARE(w->Label5[0]->text(), QStringLiteral("2"));
+    }
+}
+
+void TestDrugSearch::pickOnEmptyGrid()
+{
+    MainWindowFixture f;
+    Form1 *w = Open(f);
+    TypeText(w->Text2[0], QStringLiteral("없는약품"));
+    PressKey(Qt::Key_Return);
+    QTRY_COMPARE(FocusName(), QStringLiteral("DBGrid1"));
+    QCOMPARE(ModalOpenings([] { PressKey(Qt::Key_Return); }), 0);
+    QCOMPARE(ModalOpenings([w] {
+                 QTest::mouseDClick(w->DBGrid1->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(20, 10));
+             }),
+             0);
+}
+
+void TestDrugSearch::newEntry()
+{
+    MainWindowFixture f;
+    QVERIFY(AddEntries(kEntries));
+    Form1 *w = Open(f);
+    w->RefreshTotals();
+    QCOMPARE(w->Label5[0]->text(), QStringLiteral("5"));
+    w->Text2[1]->setFocus();
+    QTRY_COMPARE(FocusName(), QStringLiteral("Text2(1)"));
+    Module1.EntryManual = false;
+    Opening seen;
+    CloseEntryDialog(w, true, &seen, [] { QVERIFY(AddEntries({{"수기입력약", "약사회", "약사회", 10, 1}})); });
+    w->Command1->click();
+    QTRY_VERIFY(!QApplication::activeModalWidget());
+    QVERIFY(seen.firstState);
+    QVERIFY(seen.manual);
+    QVERIFY(!seen.edit);
+    QCOMPARE(w->Label5[0]->text(), QStringLiteral("6"));
+    QTRY_COMPARE(FocusName(), QStringLiteral("Text2(1)"));
+    QVERIFY(w->Option1[0]->isChecked());
+}
+
+void TestDrugSearch::modify_data()
+{
+    QTest::addColumn<bool>("save");
+    QTest::addColumn<bool>("doubleClick");
+    QTest::newRow("cancelled, button") << false << false;
+    QTest::newRow("cancelled, double click") << false << true;
+    QTest::newRow("saved, button") << true << false;
+    QTest::newRow("saved, double click") << true << true;
+}
+
+void TestDrugSearch::modify()
+{
+    QFETCH(bool, save);
+    QFETCH(bool, doubleClick);
+    MainWindowFixture f;
+    QVERIFY(AddEntries(kEntries));
+    Form1 *w = Open(f);
+    ClickOption(w->Option1[2]);
+    QTest::mouseClick(w->Command7, Qt::LeftButton);
+    QCOMPARE(w->Label5[0]->text(), QStringLiteral("3"));
+    w->Data2->setCurrentRow(1);
+
+    Module1.DialogCancelled = !save;
+    Opening seen;
+    CloseEntryDialog(w, save, &seen, [] { QVERIFY(AddEntries({{"바이엘정", "도매상", "백제약품", 10, 1}})); });
+    if (doubleClick)
+        DoubleClickRow(w->DBGrid2, 1);
+    else
+        QTest::mouseClick(w->Command8, Qt::LeftButton);
+    QTRY_VERIFY(!QApplication::activeModalWidget());
+    QVERIFY(seen.firstState);
+    QVERIFY(seen.edit);
+    QCOMPARE(seen.listRow, 1);
+    QVERIFY(!Module1.EntryEdit);
+    QVERIFY(w->Option1[2]->isChecked());
+    QCOMPARE(w->Label5[0]->text(), QStringLiteral("4"));
+    QTRY_COMPARE(FocusName(), save ? QStringLiteral("Text2(0)") : QStringLiteral("DBGrid1"));
+}
+
+void TestDrugSearch::modifyOnEmptyList()
+{
+    MainWindowFixture f;
+    Form1 *w = Open(f);
+    QVERIFY(!w->Data2->hasCurrent());
+    QCOMPARE(ModalOpenings([w] { QTest::mouseClick(w->Command8, Qt::LeftButton); }), 0);
+    QCOMPARE(ModalOpenings([w] {
+                 QTest::mouseDClick(w->DBGrid2->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(20, 10));
+             }),
+             0);
+    QVERIFY(!Module1.EntryEdit);
+}
+
+void TestDrugSearch::remove_data()
+{
+    QTest::addColumn<int>("option");
+    QTest::addColumn<int>("row"); // -1: an empty table
+    QTest::addColumn<QString>("gone");
+    QTest::addColumn<QStringList>("listed");
+    QTest::newRow("a group's query result") << 2 << 1 << "다이아벡스정" << QStringList{"가스터정", "라식스정"};
+    QTest::newRow("the whole list") << 0 << 3 << "라식스정"
+                                    << QStringList{"가스터정", "나제론정", "다이아벡스정", "마도파정"};
+    QTest::newRow("an empty list") << 0 << -1 << "" << QStringList{};
+}
+
+void TestDrugSearch::remove()
+{
+    QFETCH(int, option);
+    QFETCH(int, row);
+    QFETCH(QString, gone);
+    QFETCH(QStringList, listed);
+    MainWindowFixture f;
+    RecordingMessages messages;
+    if (row >= 0)
+        QVERIFY(AddEntries(kEntries));
+    Form1 *w = Open(f);
+    ClickOption(w->Option2[0]);
+    ClickOption(w->Option1[static_cast<size_t>(option)]);
+    QTest::mouseClick(w->Command7, Qt::LeftButton);
+    if (row >= 0) {
+        w->Data2->setCurrentRow(row);
+        QCOMPARE(Names(w->Data2).at(row), gone);
+    }
+    QTest::mouseClick(w->Command4, Qt::LeftButton);
+    QVERIFY(w->Command4->isEnabled());
+    QVERIFY(messages.shown.isEmpty());
+    QCOMPARE(f.count("select count(*) from St_Drug"), row >= 0 ? kEntries.size() - 1 : 0);
+    QCOMPARE(f.count(QStringLiteral("select count(*) from St_Drug where EtcName = '%1'").arg(gone)), 0);
+    QCOMPARE(Names(w->Data2), listed);
+    QCOMPARE(w->Data2 == Module1.StockRs.get(), option == 0);
+    QCOMPARE(w->Label5[0]->text(), listed.isEmpty() ? QString() : QString::number(listed.size()));
+    QCOMPARE(Module1.StockRs->currentRow(), row >= 0 ? 0 : -1);
+}
+
+void TestDrugSearch::deleteAll_data()
+{
+    QTest::addColumn<bool>("yes");
+    QTest::addColumn<int>("option");
+    QTest::newRow("no") << false << 0;
+    QTest::newRow("yes, whole list") << true << 0;
+    QTest::newRow("yes, a group shown") << true << 3;
+}
+
+void TestDrugSearch::deleteAll()
+{
+    QFETCH(bool, yes);
+    QFETCH(int, option);
+    MainWindowFixture f;
+    RecordingMessages messages;
+    messages.answers << yes;
+    QVERIFY(AddEntries(kEntries));
+    Form1 *w = Open(f);
+    ClickOption(w->Option1[static_cast<size_t>(option)]);
+    QTest::mouseClick(w->Command7, Qt::LeftButton);
+    // An entry made behind the list's back shows in the totals that the command recomputes.
+    QVERIFY(AddEntries({{"사리돈정", "약사회", "약사회", 10, 1}}));
+    QTest::mouseClick(w->Command5, Qt::LeftButton);
+    QCOMPARE(messages.shown.size(), 1);
+    QCOMPARE(messages.shown[0].kind, QStringLiteral("ask"));
+    QCOMPARE(messages.shown[0].text, QStringLiteral("전체품목을 삭제하시겠습니까?"));
+    QCOMPARE(messages.shown[0].title, QStringLiteral("품목 삭제"));
+    QVERIFY(!messages.shown[0].yesIsDefault);
+    if (yes) {
+        QCOMPARE(f.count("select count(*) from St_Drug"), 0);
+        QCOMPARE(Names(w->Data2), QStringList());
+        QVERIFY(!w->Data2->hasCurrent());
+        QCOMPARE(Totals(w), QStringList(6, QString()));
+    } else {
+        QCOMPARE(f.count("select count(*) from St_Drug"), 6);
+        QCOMPARE(w->Label5[0]->text(), option == 0 ? QStringLiteral("6") : QStringLiteral("2"));
+    }
+}
+
+QTEST_MAIN(TestDrugSearch)
+#include "tst_drugsearch.moc"
