@@ -26,6 +26,14 @@ QString quoteIdent(const QString &name)
     return QLatin1Char('"') + n + QLatin1Char('"');
 }
 
+// A null text is bound as an empty one: the tables hold no nulls in their text columns.
+QVariant bindable(const QVariant &v)
+{
+    if (v.typeId() == QMetaType::QString && v.toString().isNull())
+        return QString(QLatin1String(""));
+    return v;
+}
+
 } // namespace
 
 QString ContainsCondition(const QString &column)
@@ -154,7 +162,7 @@ std::optional<qint64> Database::insert(const QString &table, const FieldValues &
         return std::nullopt;
     }
     for (const auto &f : fields)
-        q.addBindValue(f.second);
+        q.addBindValue(bindable(f.second));
     if (!q.exec()) {
         m_lastError = engineText(q.lastError());
         return std::nullopt;
@@ -173,7 +181,7 @@ bool Database::update(const QString &table, qint64 rowid, const FieldValues &fie
         return false;
     }
     for (const auto &f : fields)
-        q.addBindValue(f.second);
+        q.addBindValue(bindable(f.second));
     q.addBindValue(rowid);
     if (!q.exec()) {
         m_lastError = engineText(q.lastError());

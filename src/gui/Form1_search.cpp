@@ -1,6 +1,8 @@
 // Tab 1: the drug search and master pick, new entry, modify, delete and delete all.
 #include "Form1.h"
 
+#include <QTimer>
+
 #include "Form3.h"
 #include "database.h"
 #include "module1.h"
@@ -48,9 +50,14 @@ bool Form1::SearchEvent(QObject *obj, QEvent *e)
     QLineEdit *box = Text2[static_cast<size_t>(i)];
     if (e->type() == QEvent::FocusIn) {
         // No drug is entered before the pharmacy has a name: its box on the first tab comes first.
-        if (i == 0 && Text1[1] && Text1[1]->text().trimmed().isEmpty()) {
-            SSTab1->setCurrentIndex(0);
-            Text1[1]->setFocus();
+        // Before anything is stored the tab guard brings the user back instead; the move is made
+        // after the event, so that it never runs inside a tab change.
+        if (i == 0 && Text1[1] && Text1[1]->text().trimmed().isEmpty() && Module1.PharmInfoRs
+            && Module1.PharmInfoRs->recordCount() > 0) {
+            QTimer::singleShot(0, this, [this] {
+                SSTab1->setCurrentIndex(0);
+                Text1[1]->setFocus();
+            });
             return true;
         }
         static_cast<QObject *>(box)->event(e);

@@ -125,7 +125,8 @@ void TestDatabase::numberColumnsRefuseOutOfRange()
     QVERIFY2(db.lastError().contains("CHECK constraint failed"), qPrintable(db.lastError()));
     QVERIFY(!db.insert("St_Drug", {{"EtcName", "x"}, {"Cost", 1.5}}));
     QVERIFY(db.insert("St_Drug", {{"EtcName", "x"}, {"Price", 2147483647}}));
-    QCOMPARE(db.singleRow("select count(*) from st_drug")->value(0).toInt(), 1);
+    QVERIFY2(db.insert("St_Drug", {{"EtcName", QString()}, {"tmName", QString()}}), qPrintable(db.lastError()));
+    QCOMPARE(db.singleRow("select count(*) from st_drug")->value(0).toInt(), 2);
 }
 
 void TestDatabase::tableRecordsetFollowsIndex()

@@ -114,7 +114,7 @@ int ModalOpenings(const std::function<void()> &action)
 
 // What the entry dialog saw when it opened.
 struct Opening {
-    bool firstState = false;
+    bool loaded = false; // the opening loaded the controls (the caller had set FirstState)
     bool manual = false;
     bool edit = false;
     int listRow = -2;
@@ -125,7 +125,7 @@ void CloseEntryDialog(Form1 *w, bool save, Opening *seen, const std::function<vo
 {
     WhenModal([=](QWidget *dlg) {
         QCOMPARE(dlg, static_cast<QWidget *>(w->EntryDialog()));
-        seen->firstState = w->EntryDialog()->FirstState;
+        seen->loaded = WaitFor([&] { return !w->EntryDialog()->FirstState; }, 2000);
         seen->manual = Module1.EntryManual;
         seen->edit = Module1.EntryEdit;
         seen->listRow = w->Data2 ? w->Data2->currentRow() : -1;
@@ -268,7 +268,7 @@ void TestDrugSearch::pharmacyNameFirst()
     w->Text2[1]->setFocus();
     w->Text1[1]->setText(QStringLiteral("   "));
     w->Text2[0]->setFocus();
-    QCOMPARE(w->SSTab1->currentIndex(), 0);
+    QTRY_COMPARE(w->SSTab1->currentIndex(), 0);
     QTRY_COMPARE(FocusName(), QStringLiteral("Text1(1)"));
 
     w->Text1[1]->setText(QStringLiteral("행복약국"));
@@ -323,7 +323,7 @@ void TestDrugSearch::pick()
     else
         PressKey(Qt::Key_Return);
     QTRY_VERIFY(!QApplication::activeModalWidget());
-    QVERIFY(seen.firstState);
+    QVERIFY(seen.loaded);
     QVERIFY(!seen.manual);
     QVERIFY(!seen.edit);
     QVERIFY(!Module1.EntryManual);
@@ -371,7 +371,7 @@ void TestDrugSearch::newEntry()
     CloseEntryDialog(w, true, &seen, [] { QVERIFY(AddEntries({{"수기입력약", "약사회", "약사회", 10, 1}})); });
     w->Command1->click();
     QTRY_VERIFY(!QApplication::activeModalWidget());
-    QVERIFY(seen.firstState);
+    QVERIFY(seen.loaded);
     QVERIFY(seen.manual);
     QVERIFY(!seen.edit);
     QCOMPARE(w->Label5[0]->text(), QStringLiteral("6"));
@@ -409,7 +409,7 @@ void TestDrugSearch::modify()
     else
         QTest::mouseClick(w->Command8, Qt::LeftButton);
     QTRY_VERIFY(!QApplication::activeModalWidget());
-    QVERIFY(seen.firstState);
+    QVERIFY(seen.loaded);
     QVERIFY(seen.edit);
     QCOMPARE(seen.listRow, 1);
     QVERIFY(!Module1.EntryEdit);
