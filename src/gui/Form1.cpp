@@ -39,9 +39,9 @@ QLabel *MakeLabel(QWidget *parent, const QString &text, const char *name)
     return l;
 }
 
-QPushButton *MakeButton(QWidget *parent, const QString &text, const char *name)
+QPushButton *MakeButton(QWidget *parent, const QString &text, const char *name, bool wrap = false)
 {
-    auto *b = new QPushButton(text, parent);
+    auto *b = wrap ? new WrapButton(text, parent) : new QPushButton(text, parent);
     b->setObjectName(QLatin1String(name));
     b->setAutoDefault(false);
     return b;
@@ -251,7 +251,7 @@ void Form1::BuildEntryTab(QWidget *page)
         {&Command4, "삭  제", "Command4", 3000, 915},       {&Command5, "전체삭제", "Command5", 3600, 915},
     };
     for (const Btn &b : buttons) {
-        *b.slot = MakeButton(page, QString::fromUtf8(b.caption), b.name);
+        *b.slot = MakeButton(page, QString::fromUtf8(b.caption), b.name, b.slot == &Command3);
         PlaceOnTab(*b.slot, 10800, b.top, b.width, 495);
     }
 

@@ -5,6 +5,7 @@
 #include <QList>
 #include <QRect>
 #include <QString>
+#include <QPushButton>
 #include <QStyledItemDelegate>
 
 class QTableView;
@@ -67,4 +68,16 @@ public:
     ~WaitCursor();
     WaitCursor(const WaitCursor &) = delete;
     WaitCursor &operator=(const WaitCursor &) = delete;
+};
+
+// A push button whose caption wraps onto several lines when it is wider than the button, as the
+// narrow buttons of the main window need ("디스켓 저   장").
+class WrapButton : public QPushButton
+{
+    Q_OBJECT
+public:
+    using QPushButton::QPushButton;
+
+protected:
+    void paintEvent(QPaintEvent *e) override;
 };
