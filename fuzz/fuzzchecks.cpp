@@ -1,9 +1,16 @@
 #include "fuzzchecks.h"
 
 #include "bytetext.h"
+#include "entryvalues.h"
+#include "xlswriter.h"
 #include "numbers.h"
 
+#include <QList>
 #include <QString>
+#include <QVariant>
+
+#include <algorithm>
+#include <cstring>
 
 #include <cmath>
 #include <cstdlib>
@@ -54,4 +61,64 @@ void CheckNumberReaders(const uint8_t *data, size_t size)
         const QString shown = FormatNumber(static_cast<qint64>(*whole));
         require(*whole == 0 ? shown.isEmpty() : WholeNumber(shown) == whole);
     }
+}
+
+void CheckDateText(const uint8_t *data, size_t size)
+{
+    const QString stored = QString::fromUtf8(reinterpret_cast<const char *>(data), static_cast<qsizetype>(size));
+    const QString shown = DateMaskText(stored);
+    require(shown.size() == 10);
+    for (int i = 0; i < 10; ++i) {
+        const QChar c = shown.at(i);
+        if (i == 4 || i == 7)
+            require(c == QLatin1Char('-'));
+        else
+            require(c == QLatin1Char('_') || (c >= QLatin1Char('0') && c <= QLatin1Char('9')));
+    }
+    require(DateMaskText(shown) == shown);
+    const QString kept = StoredDate(shown);
+    require(kept.isEmpty() ? shown == kEmptyDate : kept == shown);
+}
+
+void CheckWorkbookCells(const uint8_t *data, size_t size)
+{
+    // The input is a series of cells: a kind byte, then for a number 8 bytes of a double, for a
+    // text a length byte and that many bytes of UTF-8; every 16 cells make a row.
+    QList<QVariantList> rows;
+    QVariantList row;
+    size_t i = 0;
+    while (i < size) {
+        const uint8_t kind = data[i++] % 4;
+        if (kind == 0) {
+            double v = 0;
+            if (size - i < sizeof v)
+                break;
+            std::memcpy(&v, data + i, sizeof v);
+            i += sizeof v;
+            row << v;
+        } else if (kind == 1) {
+            if (i >= size)
+                break;
+            const size_t want = data[i];
+            ++i;
+            const size_t len = std::min<size_t>(want, size - i);
+            row << QString::fromUtf8(reinterpret_cast<const char *>(data + i), static_cast<qsizetype>(len));
+            i += len;
+        } else if (kind == 2) {
+            row << QVariant();
+        } else {
+            row << static_cast<qint64>(static_cast<int8_t>(data[i - 1]));
+        }
+        if (row.size() == 16) {
+            rows << row;
+            row.clear();
+        }
+    }
+    if (!row.isEmpty())
+        rows << row;
+    QString error;
+    const QByteArray bytes = XlsWorkbookBytes(rows, QStringLiteral("Sheet1"), &error);
+    require(!bytes.isEmpty());
+    require(bytes.size() % 512 == 0);
+    require(bytes.startsWith(QByteArray::fromHex("d0cf11e0a1b11ae1")));
 }

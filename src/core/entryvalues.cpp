@@ -119,3 +119,15 @@ FieldValues EntryFieldValues(const EntryTexts &t, const EntryNumbers &n, const s
     f.append({QStringLiteral("indate"), text(StoredDate(t.purchase))});
     return f;
 }
+
+QString DateMaskText(const QString &stored)
+{
+    // Place the digits one position at a time so that a prompt in the middle stays a prompt.
+    static const int places[] = {0, 1, 2, 3, 5, 6, 8, 9};
+    QString filled = kEmptyDate;
+    for (int p : places) {
+        if (p < stored.size() && stored.at(p) >= QLatin1Char('0') && stored.at(p) <= QLatin1Char('9'))
+            filled[p] = stored.at(p);
+    }
+    return filled;
+}

@@ -63,6 +63,11 @@ int ReturnGroupOption(const QString &tmType);
 // A date box's text as stored: the untouched mask gives an empty text, anything else is kept.
 QString StoredDate(const QString &boxText);
 
+// The 10-character text a date box shows for a stored date: each of the eight digit places takes
+// the stored text's ASCII digit at that position, any other place keeps its prompt "_", and the
+// hyphens stay fixed. An empty or malformed stored text gives the untouched "____-__-__".
+QString DateMaskText(const QString &stored);
+
 // The texts of the dialog that become fields of the row.
 struct EntryTexts {
     QString drugName;    // Text2(1)

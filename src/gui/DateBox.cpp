@@ -1,5 +1,7 @@
 #include "DateBox.h"
 
+#include "entryvalues.h"
+
 DateBox::DateBox(QWidget *parent) : QLineEdit(parent)
 {
     // "0": a digit place that may stay blank; ";_": the prompt of a blank place.
@@ -16,12 +18,5 @@ QString DateBox::maskedText() const
 
 void DateBox::setMaskedText(const QString &text)
 {
-    // Place the digits one position at a time so that a prompt in the middle stays a prompt.
-    static const int places[] = {0, 1, 2, 3, 5, 6, 8, 9};
-    QString filled = QStringLiteral("____-__-__");
-    for (int p : places) {
-        if (p < text.size() && text.at(p).isDigit() && text.at(p).unicode() < 128)
-            filled[p] = text.at(p);
-    }
-    setText(filled);
+    setText(DateMaskText(text));
 }

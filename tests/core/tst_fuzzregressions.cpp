@@ -38,6 +38,10 @@ void TestFuzzRegressions::replay()
         CheckFitBytes(data, static_cast<size_t>(bytes.size()));
     else if (target == "numbers")
         CheckNumberReaders(data, static_cast<size_t>(bytes.size()));
+    else if (target == "datetext")
+        CheckDateText(data, static_cast<size_t>(bytes.size()));
+    else if (target == "workbook")
+        CheckWorkbookCells(data, static_cast<size_t>(bytes.size()));
     else
         QFAIL(qPrintable("no check for " + target));
 }
