@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr size_t kChunk = 64 * 1024;
+constexpr size_t kChunk = size_t{64} * 1024;
 
 QString systemText(int error)
 {
@@ -111,26 +111,26 @@ QString ZipSingleFile(const QString &file, const QString &archive)
     if (!za) {
         zip_error_t e;
         zip_error_init_with_code(&e, code);
-        const QString text = QString::fromLocal8Bit(zip_error_strerror(&e));
+        QString text = QString::fromLocal8Bit(zip_error_strerror(&e));
         zip_error_fini(&e);
         return text;
     }
     zip_source_t *src = zip_source_file(za, QFile::encodeName(file).constData(), 0, -1);
     if (!src) {
-        const QString text = QString::fromLocal8Bit(zip_error_strerror(zip_get_error(za)));
+        QString text = QString::fromLocal8Bit(zip_error_strerror(zip_get_error(za)));
         zip_discard(za);
         return text;
     }
     // The member carries the bare file name, without any folder part.
     if (zip_file_add(za, source.fileName().toUtf8().constData(), src, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE) < 0) {
-        const QString text = QString::fromLocal8Bit(zip_error_strerror(zip_get_error(za)));
+        QString text = QString::fromLocal8Bit(zip_error_strerror(zip_get_error(za)));
         zip_source_free(src);
         zip_discard(za);
         return text;
     }
     // libzip writes the archive under a temporary name and renames it when it is complete.
     if (zip_close(za) != 0) {
-        const QString text = QString::fromLocal8Bit(zip_error_strerror(zip_get_error(za)));
+        QString text = QString::fromLocal8Bit(zip_error_strerror(zip_get_error(za)));
         zip_discard(za);
         return text;
     }

@@ -58,7 +58,7 @@ void SelectTrimmed(QLineEdit *box)
         box->setCursorPosition(0);
         return;
     }
-    box->setSelection(text.indexOf(trimmed), trimmed.size());
+    box->setSelection(static_cast<int>(text.indexOf(trimmed)), static_cast<int>(trimmed.size()));
 }
 
 } // namespace

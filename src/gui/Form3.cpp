@@ -213,11 +213,11 @@ void Form3::showEvent(QShowEvent *e)
 bool Form3::event(QEvent *e)
 {
     if (e->type() == QEvent::WindowActivate && FirstState && isVisible())
-        Open();
+        LoadOpening();
     return QDialog::event(e);
 }
 
-void Form3::Open()
+void Form3::LoadOpening()
 {
     Form1 *main = Form1::instance();
     if (Module1.EntryEdit) {

@@ -79,7 +79,7 @@ private:
     void BuildControls();
     void ConnectEditing();
     void ConnectDestination();
-    void Open();
+    void LoadOpening();
 
     // Form3_edit.cpp
     int Text2Index(const QObject *obj) const; // 0 to 6, or -1

@@ -166,7 +166,7 @@ bool Form3::NumberBoxKey(int i, int key)
         else if (i == 6)
             GiveFocus(MaskEdBox1);
         else
-            GiveFocus(Text2[static_cast<size_t>(i + 1)]);
+            GiveFocus(Text2[static_cast<size_t>(i) + 1]);
         return true;
     }
     if (key == Qt::Key_Up) {
@@ -220,7 +220,7 @@ void Form3::Text2Changed(int i)
         return;
     QLineEdit *box = Text2[static_cast<size_t>(i)];
     if (box->isEnabled() && box->text().trimmed().size() == box->maxLength())
-        GiveFocus(Text2[static_cast<size_t>(i + 1)]);
+        GiveFocus(Text2[static_cast<size_t>(i) + 1]);
 }
 
 void Form3::Text2LostFocus(int i)

@@ -71,7 +71,7 @@ QStringList SystemRemovableDrives::FromMountInfo(const QString &mountInfo, const
         const QStringList f = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
         if (f.size() < 5)
             continue;
-        const QString device = f.at(2);
+        const QString &device = f.at(2);
         const QString root = decodeMountPath(f.at(3));
         if (root != QLatin1String("/") || seen.contains(device))
             continue; // a bind mount of part of a medium is not the medium's root
