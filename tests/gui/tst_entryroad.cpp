@@ -197,6 +197,9 @@ private slots:
     void cancelledPick();
     void modifyFromFilteredList();
     void twentyInARow();
+    void deleteWithTheKeyboard();
+    void lookupButtonsAnswerEnter_data();
+    void lookupButtonsAnswerEnter();
 };
 
 void TestEntryRoad::roadOfOneEntry_data()
@@ -499,6 +502,78 @@ void TestEntryRoad::twentyInARow()
                                     "or Price_A <> Cost * stUnitA or stUnitT <> stUnitA + stUnitP")),
              0);
     QCOMPARE(Totals(w), SqlTotals());
+    QVERIFY(msgs.shown.isEmpty());
+}
+
+void TestEntryRoad::deleteWithTheKeyboard()
+{
+    MainWindowFixture f;
+    RecordingMessages msgs;
+    Form1 *w = f.window();
+    for (const char *name : {"가스터정", "나제론정", "다이아벡스정"})
+        QVERIFY(AddEntry(QString::fromUtf8(name), QStringLiteral("약사회"), QStringLiteral("약사회"), 100, 1) > 0);
+    w->Command7Click();
+    w->DBGrid2->setFocus();
+    PressKey(Qt::Key_Down);
+    const qint64 second = w->Data2->currentRowid();
+    // Shift+Tab from the list reaches "삭  제" past "전체삭제"; Enter presses it, twice in a row.
+    PressKey(Qt::Key_Backtab);
+    PressKey(Qt::Key_Backtab);
+    QCOMPARE(FocusName(), QStringLiteral("Command4"));
+    PressKey(Qt::Key_Return);
+    QCOMPARE(f.count(QStringLiteral("select count(*) from St_Drug")), 2);
+    QCOMPARE(f.count(QStringLiteral("select count(*) from St_Drug where rowid = %1").arg(second)), 0);
+    QCOMPARE(FocusName(), QStringLiteral("Command4"));
+    PressKey(Qt::Key_Return);
+    QCOMPARE(f.count(QStringLiteral("select count(*) from St_Drug")), 1);
+    QVERIFY(msgs.shown.isEmpty()); // delete-all never asked
+    QCOMPARE(Totals(w), SqlTotals());
+}
+
+void TestEntryRoad::lookupButtonsAnswerEnter_data()
+{
+    QTest::addColumn<int>("tabs");       // Tab presses from the grid: 1 to "확 인", 2 to "취 소"
+    QTest::addColumn<QString>("destination");
+    QTest::newRow("OK") << 1 << QStringLiteral("지오영");
+    QTest::newRow("Cancel") << 2 << QStringLiteral("지오");
+}
+
+void TestEntryRoad::lookupButtonsAnswerEnter()
+{
+    QFETCH(int, tabs);
+    QFETCH(QString, destination);
+    MainWindowFixture f;
+    RecordingMessages msgs;
+    Form1 *w = f.window();
+    SearchAndGoDown(w, QStringLiteral("콩코르"), 0);
+    bool ran = false;
+    InDialog(w, [&](Form3 *d) {
+        d->Option1[1]->setFocus();
+        PressKey(Qt::Key_Space);
+        PressKey(Qt::Key_Return);
+        Type(QStringLiteral("지오"));
+        QString button;
+        bool cancelled = false;
+        bool closedByEnter = false;
+        WhenModal([&](QWidget *lookup) {
+            for (int i = 0; i < tabs; ++i)
+                PressKey(Qt::Key_Tab);
+            button = FocusName();
+            PressKey(Qt::Key_Return);
+            cancelled = Module1.DialogCancelled;
+            closedByEnter = !lookup->isVisible();
+            if (!closedByEnter)
+                lookup->hide();
+        });
+        PressKey(Qt::Key_Return);
+        QVERIFY(closedByEnter);
+        QCOMPARE(button, tabs == 1 ? QStringLiteral("Command1") : QStringLiteral("Command2"));
+        QCOMPARE(cancelled, tabs == 2);
+        QCOMPARE(d->Text1->text(), destination);
+        QTRY_COMPARE(FocusName(), QStringLiteral("Command1")); // a name in the box stands
+    }, &ran);
+    PressKey(Qt::Key_Return);
+    QVERIFY(ran);
     QVERIFY(msgs.shown.isEmpty());
 }
 
