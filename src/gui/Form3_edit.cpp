@@ -50,6 +50,9 @@ void Form3::ConnectEditing()
 
 void Form3::GiveFocus(QWidget *w)
 {
+    // The keys move the focus here, so it is shown as after Tab: an option or a button that has
+    // it gets its focus frame, which the style draws only after a keyboard move.
+    setAttribute(Qt::WA_KeyboardFocusChange);
     w->setFocus(Qt::OtherFocusReason);
 }
 

@@ -16,6 +16,7 @@
 #include <QRadioButton>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QStyleOption>
 #include <QTableView>
 #include <QTest>
 
@@ -72,6 +73,11 @@ void FillAndConfirm(Form3 *d, const Typed &t)
     Type(t.purchase);
     PressKey(Qt::Key_Return);
     QVERIFY(FocusName().startsWith(QStringLiteral("Option1(")));
+    // Enter brought the focus here: the option shows it with its focus frame.
+    QStyleOption look;
+    look.initFrom(QApplication::focusWidget());
+    QVERIFY(look.state & QStyle::State_HasFocus);
+    QVERIFY(look.state & QStyle::State_KeyboardFocusChange);
     ChooseGroupByKeyboard(d, t.group);
     PressKey(Qt::Key_Return);
     QCOMPARE(FocusName(), QStringLiteral("Text1"));
