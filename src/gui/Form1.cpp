@@ -43,7 +43,9 @@ QPushButton *MakeButton(QWidget *parent, const QString &text, const char *name, 
 {
     auto *b = wrap ? new WrapButton(text, parent) : new QPushButton(text, parent);
     b->setObjectName(QLatin1String(name));
-    b->setAutoDefault(false);
+    // Enter on a focused button presses it, as Space does (a push button outside a dialog would
+    // otherwise ignore Enter).
+    b->setAutoDefault(true);
     return b;
 }
 

@@ -157,6 +157,9 @@ void Form1::Command4Click()
 {
     if (!Module1.DrugDb)
         return;
+    // Disabling the focused button hands the focus on to "전체삭제"; it comes back afterwards, so
+    // that a second Enter deletes the next entry and never reaches delete-all.
+    const bool hadFocus = Command4->hasFocus();
     Command4->setEnabled(false);
     if (Data2 && Data2->hasCurrent()) {
         const qint64 rowid = Data2->currentRowid();
@@ -167,6 +170,8 @@ void Form1::Command4Click()
     }
     Command7Click();
     Command4->setEnabled(true);
+    if (hadFocus)
+        Command4->setFocus();
 }
 
 void Form1::Command5Click()

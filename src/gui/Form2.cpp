@@ -45,13 +45,14 @@ Form2::Form2(QWidget *parent) : QDialog(parent)
     Command1 = new QPushButton(QStringLiteral("확 인"), this);
     Command1->setObjectName(QStringLiteral("Command1"));
     PlaceTw(Command1, 4920, 120, 975, 435);
-    Command1->setAutoDefault(false);
+    // Enter on a focused button presses it; in the grids Enter confirms (see eventFilter).
+    Command1->setAutoDefault(true);
     connect(Command1, &QPushButton::clicked, this, [this] { accept(); });
 
     Command2 = new QPushButton(QStringLiteral("취 소"), this);
     Command2->setObjectName(QStringLiteral("Command2"));
     PlaceTw(Command2, 4920, 660, 975, 435);
-    Command2->setAutoDefault(false);
+    Command2->setAutoDefault(true);
     connect(Command2, &QPushButton::clicked, this, [this] { reject(); });
 }
 

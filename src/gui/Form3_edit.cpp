@@ -50,6 +50,9 @@ void Form3::ConnectEditing()
 
 void Form3::GiveFocus(QWidget *w)
 {
+    // The keys move the focus here, so it is shown as after Tab: an option or a button that has
+    // it gets its focus frame, which the style draws only after a keyboard move.
+    setAttribute(Qt::WA_KeyboardFocusChange);
     w->setFocus(Qt::OtherFocusReason);
 }
 
@@ -131,8 +134,22 @@ bool Form3::eventFilter(QObject *obj, QEvent *e)
 
     auto *ke = static_cast<QKeyEvent *>(e);
     const int key = ke->key();
-    // Keys of the window itself: moving with Tab and cancelling with Escape.
-    if (key == Qt::Key_Tab || key == Qt::Key_Backtab || key == Qt::Key_Escape)
+    // Keys of the window itself: moving with Tab and cancelling with Escape. Tab also stops at
+    // every return-group option (the toolkit would stop only at the selected one), so that the
+    // keyboard alone can reach another option and select it with Space.
+    if (key == Qt::Key_Tab || key == Qt::Key_Backtab) {
+        for (int i = 0; i < 3; ++i) {
+            if (obj != Option1[static_cast<size_t>(i)])
+                continue;
+            const int next = key == Qt::Key_Tab ? i + 1 : i - 1;
+            if (next < 0 || next > 2)
+                break;
+            Option1[static_cast<size_t>(next)]->setFocus(key == Qt::Key_Tab ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+            return true;
+        }
+        return false;
+    }
+    if (key == Qt::Key_Escape)
         return false;
     if (w == Text1)
         return Text1Key(key);
