@@ -53,7 +53,8 @@ void BM_PickRead(benchmark::State &state)
 {
     for (auto _ : state) {
         auto rs = Recordset::openQuery(*Module1.DrugDb,
-                                       QStringLiteral("Select * From B_Drug Where ") + ContainsCondition(QStringLiteral("EtcName")),
+                                       QStringLiteral("Select * From B_Drug Where ")
+                                           + ContainsCondition(QStringLiteral("EtcName")),
                                        {QStringLiteral("아모")});
         rs->setCurrentRow(100);
         for (const char *field : {"DrugCode", "EtcName", "SplName", "EffctName", "IsPrice"})

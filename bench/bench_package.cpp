@@ -40,8 +40,8 @@ void BM_BuildPackage(benchmark::State &state)
         state.SkipWithError("set-up failed");
         return;
     }
-    PackageInput in{dir.filePath("st_drug.mdb"), dir.filePath("stinput.mdb"), folder, dir.filePath("windir/temp"),
-                    QStringLiteral("01234")};
+    PackageInput in {dir.filePath("st_drug.mdb"), dir.filePath("stinput.mdb"), folder, dir.filePath("windir/temp"),
+                     QStringLiteral("01234")};
     for (auto _ : state) {
         const PackageResult r = BuildPackageFiles(in);
         if (!r.ok) {

@@ -23,9 +23,10 @@ const int kEntries = 10000;
 struct BenchData {
     QTemporaryDir dir;
     Database db;
-    PharmacyDetails pharmacy{QStringLiteral("행복약국"),   QStringLiteral("홍길동"), QStringLiteral("서울시 서초구 서초대로 1"),
-                             QStringLiteral("02-123-4567"), QStringLiteral("홍길동"), QStringLiteral("국민은행"),
-                             QStringLiteral("123-45-678")};
+    PharmacyDetails pharmacy {
+        QStringLiteral("행복약국"),    QStringLiteral("홍길동"), QStringLiteral("서울시 서초구 서초대로 1"),
+        QStringLiteral("02-123-4567"), QStringLiteral("홍길동"), QStringLiteral("국민은행"),
+        QStringLiteral("123-45-678")};
 
     BenchData()
     {
@@ -40,11 +41,13 @@ struct BenchData {
             const int full = (i * 7) % 40;
             const int opened = (i * 3) % 5;
             db.execute(QStringLiteral("insert into St_Drug values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-                       {QStringLiteral("시험약품 %1 정제 500mg").arg(i), QStringLiteral("6%1").arg(i, 8, 10, QLatin1Char('0')),
-                        QStringLiteral("제약회사%1").arg(i % 120), QStringLiteral("C%1").arg(i % 120), QStringLiteral("T"),
-                        cost, full, opened, full + opened, QStringLiteral("2026-%1-28").arg(1 + i % 12, 2, 10, QLatin1Char('0')),
-                        types[i % 3], QStringLiteral("반품처%1").arg(i % 50), cost * (full + opened), cost * full,
-                        cost * opened, QStringLiteral("2024-01-15")});
+                       {QStringLiteral("시험약품 %1 정제 500mg").arg(i),
+                        QStringLiteral("6%1").arg(i, 8, 10, QLatin1Char('0')),
+                        QStringLiteral("제약회사%1").arg(i % 120), QStringLiteral("C%1").arg(i % 120),
+                        QStringLiteral("T"), cost, full, opened, full + opened,
+                        QStringLiteral("2026-%1-28").arg(1 + i % 12, 2, 10, QLatin1Char('0')), types[i % 3],
+                        QStringLiteral("반품처%1").arg(i % 50), cost * (full + opened), cost * full, cost * opened,
+                        QStringLiteral("2024-01-15")});
         }
         db.commit();
     }
@@ -80,7 +83,7 @@ void BM_ReportToPdf(benchmark::State &state)
     printer.setOutputFormat(QPrinter::PdfFormat);
     // BENCH_REPORT_PDF keeps the rendered report for a look at it.
     const QString pdf = qEnvironmentVariableIsSet("BENCH_REPORT_PDF") ? qEnvironmentVariable("BENCH_REPORT_PDF")
-                                                                       : d.dir.filePath(QStringLiteral("report.pdf"));
+                                                                      : d.dir.filePath(QStringLiteral("report.pdf"));
     printer.setOutputFileName(pdf);
     for (auto _ : state) {
         auto rs = d.Selection(sel);

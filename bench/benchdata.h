@@ -44,10 +44,10 @@ struct Form {
 
 // The forms of a drug, with the unit in which it is counted and how common each is.
 inline const Form kForms[] = {
-    {"정", "정", 46},        {"캡슐", "캡슐", 12},  {"서방정", "정", 5},   {"필름코팅정", "정", 6},
-    {"연질캡슐", "캡슐", 3}, {"츄정", "정", 2},     {"시럽", "mL", 5},     {"현탁액", "mL", 2},
-    {"액", "병", 2},         {"주", "바이알", 4},   {"주사액", "앰플", 3}, {"연고", "관", 3},
-    {"크림", "관", 2},       {"점안액", "병", 2},   {"과립", "포", 2},     {"산", "포", 1},
+    {"정", "정", 46},        {"캡슐", "캡슐", 12}, {"서방정", "정", 5},   {"필름코팅정", "정", 6},
+    {"연질캡슐", "캡슐", 3}, {"츄정", "정", 2},    {"시럽", "mL", 5},     {"현탁액", "mL", 2},
+    {"액", "병", 2},         {"주", "바이알", 4},  {"주사액", "앰플", 3}, {"연고", "관", 3},
+    {"크림", "관", 2},       {"점안액", "병", 2},  {"과립", "포", 2},     {"산", "포", 1},
 };
 
 } // namespace benchdata
@@ -66,7 +66,8 @@ inline QString MakeBenchData(const QString &folder, BenchDataSize size = {}, uns
         return db.lastError();
 
     std::mt19937 rng(seed);
-    auto pick = [&rng](const auto &list) -> const auto & {
+    auto pick = [&rng](const auto &list) -> const auto &
+    {
         return list.at(std::uniform_int_distribution<qsizetype>(0, list.size() - 1)(rng));
     };
     auto chance = [&rng](int percent) { return std::uniform_int_distribution<int>(0, 99)(rng) < percent; };
@@ -74,8 +75,8 @@ inline QString MakeBenchData(const QString &folder, BenchDataSize size = {}, uns
     // Stems of real brand and ingredient names: the supplied names up to their form word.
     const QList<QStringList> master = ReadSupplied(":/data/b_drug.csv");
     const QList<QStringList> suppliers = ReadSupplied(":/data/spldata.csv");
-    static const QRegularExpression formWord(
-        QStringLiteral("(필름코팅정|서방정|연질캡슐|츄정|정|캡슐|시럽|현탁액|점안액|액|주사액|주|연고|크림|과립|산|겔|패취).*$"));
+    static const QRegularExpression formWord(QStringLiteral(
+        "(필름코팅정|서방정|연질캡슐|츄정|정|캡슐|시럽|현탁액|점안액|액|주사액|주|연고|크림|과립|산|겔|패취).*$"));
     QSet<QString> stemSet;
     QSet<QString> companySet;
     for (const QStringList &row : master) {
@@ -102,18 +103,22 @@ inline QString MakeBenchData(const QString &folder, BenchDataSize size = {}, uns
     companies.sort();
 
     // Made-up stems from syllables, so that the master is not the same few hundred names over.
-    const QStringList heads = {"아모", "로수", "메트", "글리", "세파", "레보", "클라", "텔미", "올메", "발사", "에스", "판토",
-                               "라베", "리피", "아토", "칸데", "이르", "피타", "에제", "로사", "트라", "디클", "이부", "나프",
-                               "세레", "몬테", "레바", "모사", "돔페", "오메", "란소", "파모", "시메", "니페", "베타", "카르",
-                               "프레", "덱사", "히드", "클로", "알프", "탐스", "피나", "두타", "솔리", "미라", "도네", "메만"};
-    const QStringList middles = {"디", "바", "로", "코", "트", "페", "나", "란", "졸", "린", "미", "사", "테", "프", "스", ""};
-    const QStringList tails = {"핀", "탄", "틴", "졸", "민", "락", "론", "텍", "신", "딘", "렌", "펜", "솔", "놀", "릴", "맥스"};
+    const QStringList heads
+        = {"아모", "로수", "메트", "글리", "세파", "레보", "클라", "텔미", "올메", "발사", "에스", "판토",
+           "라베", "리피", "아토", "칸데", "이르", "피타", "에제", "로사", "트라", "디클", "이부", "나프",
+           "세레", "몬테", "레바", "모사", "돔페", "오메", "란소", "파모", "시메", "니페", "베타", "카르",
+           "프레", "덱사", "히드", "클로", "알프", "탐스", "피나", "두타", "솔리", "미라", "도네", "메만"};
+    const QStringList middles
+        = {"디", "바", "로", "코", "트", "페", "나", "란", "졸", "린", "미", "사", "테", "프", "스", ""};
+    const QStringList tails
+        = {"핀", "탄", "틴", "졸", "민", "락", "론", "텍", "신", "딘", "렌", "펜", "솔", "놀", "릴", "맥스"};
     for (int i = 0; i < 1500; ++i)
         stems << pick(heads) + pick(middles) + pick(tails);
 
     // Wholesalers: the supplied ones and names made of a place and a trade word.
-    const QStringList places = {"서울", "부산", "대구", "인천", "광주", "대전", "울산", "경기", "강원", "충북", "충남", "전북", "전남",
-                                "경북", "경남", "제주", "수원", "성남", "청주", "천안", "전주", "포항", "창원", "김해", "안산", "안양"};
+    const QStringList places
+        = {"서울", "부산", "대구", "인천", "광주", "대전", "울산", "경기", "강원", "충북", "충남", "전북", "전남",
+           "경북", "경남", "제주", "수원", "성남", "청주", "천안", "전주", "포항", "창원", "김해", "안산", "안양"};
     const QStringList trades = {"약품", "팜", "메디칼", "의약", "약업", "팜텍", "헬스케어", "메디팜"};
     QSet<QString> wholesalerSet(wholesalers.begin(), wholesalers.end());
     const QStringList suppliedWholesalers = wholesalers;
@@ -163,13 +168,14 @@ inline QString MakeBenchData(const QString &folder, BenchDataSize size = {}, uns
         const QString company = companies.at(companyIndex);
         QString name = pick(stems) + QString::fromUtf8(form->word);
         const bool countable = QString::fromUtf8(form->unit) == QStringLiteral("정")
-                               || QString::fromUtf8(form->unit) == QStringLiteral("캡슐");
+            || QString::fromUtf8(form->unit) == QStringLiteral("캡슐");
         if (countable || chance(30))
             name += QString::number(strengths[std::uniform_int_distribution<size_t>(0, std::size(strengths) - 1)(rng)])
-                    + QStringLiteral("mg");
+                + QStringLiteral("mg");
         if (chance(35)) // a generic carries its maker's short name
-            name += QLatin1Char('(') + QString(company).remove(QStringLiteral("제약")).remove(QStringLiteral("한국")).left(3)
-                    + QLatin1Char(')');
+            name += QLatin1Char('(')
+                + QString(company).remove(QStringLiteral("제약")).remove(QStringLiteral("한국")).left(3)
+                + QLatin1Char(')');
         Drug d;
         d.code = QString::number(600000000 + (static_cast<qint64>(i) * 7919) % 300000000);
         d.name = name;
@@ -198,9 +204,10 @@ inline QString MakeBenchData(const QString &folder, BenchDataSize size = {}, uns
             return fail(q.lastError().text());
     }
 
-    if (!q.prepare(QStringLiteral("INSERT INTO St_Drug (EtcName, DrugCode, SplName, splcode, Unit, Cost, stUnitA, stUnitP, "
-                                  "stUnitT, TimeDate, tmType, tmName, Price, Price_A, Price_P, indate) "
-                                  "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")))
+    if (!q.prepare(
+            QStringLiteral("INSERT INTO St_Drug (EtcName, DrugCode, SplName, splcode, Unit, Cost, stUnitA, stUnitP, "
+                           "stUnitT, TimeDate, tmType, tmName, Price, Price_A, Price_P, indate) "
+                           "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")))
         return fail(q.lastError().text());
     // The destinations in use: about a hundred and fifty makers and some wholesalers.
     const QStringList usedWholesalers = wholesalers.mid(0, 120);

@@ -6,9 +6,9 @@
 #include "module1.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QTemporaryDir>
-#include <QElapsedTimer>
 
 #include <benchmark/benchmark.h>
 
@@ -61,17 +61,17 @@ inline void FirstScreen(QWidget *grid)
     benchmark::DoNotOptimize(grid->grab());
 }
 
-#define STOCKRETURN_BENCH_MAIN()                                                                                       \
-    int main(int argc, char **argv)                                                                                    \
-    {                                                                                                                  \
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))                                                            \
-            qputenv("QT_QPA_PLATFORM", "offscreen");                                                                   \
-        QApplication app(argc, argv);                                                                                  \
-        benchmark::Initialize(&argc, argv);                                                                            \
-        BenchWindow();                                                                                                 \
-        benchmark::RunSpecifiedBenchmarks();                                                                           \
-        benchmark::Shutdown();                                                                                         \
-        delete BenchWindow();                                                                                          \
-        Module1.Reset();                                                                                               \
-        return 0;                                                                                                      \
+#define STOCKRETURN_BENCH_MAIN() \
+    int main(int argc, char **argv) \
+    { \
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) \
+            qputenv("QT_QPA_PLATFORM", "offscreen"); \
+        QApplication app(argc, argv); \
+        benchmark::Initialize(&argc, argv); \
+        BenchWindow(); \
+        benchmark::RunSpecifiedBenchmarks(); \
+        benchmark::Shutdown(); \
+        delete BenchWindow(); \
+        Module1.Reset(); \
+        return 0; \
     }

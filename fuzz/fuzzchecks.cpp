@@ -2,8 +2,8 @@
 
 #include "bytetext.h"
 #include "entryvalues.h"
-#include "xlswriter.h"
 #include "numbers.h"
+#include "xlswriter.h"
 
 #include <QList>
 #include <QString>

@@ -9,9 +9,9 @@ namespace {
 
 // One character of the text (a code point, surrogate pairs joined) with its byte width.
 struct Piece {
-    int start;  // index into the QString
+    int start; // index into the QString
     int length; // 1 or 2 QChars
-    int bytes;  // 1 or 2
+    int bytes; // 1 or 2
 };
 
 // iconv_open reports failure as (iconv_t)-1.
@@ -23,7 +23,7 @@ iconv_t failedIconv()
 class Cp949Width
 {
 public:
-    Cp949Width() : m_cd(iconv_open("CP949", "UTF-32LE")) {}
+    Cp949Width() : m_cd(iconv_open("CP949", "UTF-32LE")) { }
     ~Cp949Width()
     {
         if (m_cd != failedIconv())
@@ -42,8 +42,9 @@ public:
             return 2;
         if (m_cd == failedIconv())
             return 2;
-        unsigned char in[4] = {static_cast<unsigned char>(cp & 0xFF), static_cast<unsigned char>((cp >> 8) & 0xFF),
-                               static_cast<unsigned char>((cp >> 16) & 0xFF), static_cast<unsigned char>((cp >> 24) & 0xFF)};
+        unsigned char in[4]
+            = {static_cast<unsigned char>(cp & 0xFF), static_cast<unsigned char>((cp >> 8) & 0xFF),
+               static_cast<unsigned char>((cp >> 16) & 0xFF), static_cast<unsigned char>((cp >> 24) & 0xFF)};
         char out[8];
         char *inp = reinterpret_cast<char *>(in);
         char *outp = out;

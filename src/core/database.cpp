@@ -41,10 +41,7 @@ QString ContainsCondition(const QString &column)
     return QStringLiteral("instr(lower(%1), lower(?)) > 0").arg(column);
 }
 
-Database::Database()
-    : m_connection(QStringLiteral("stockreturn-%1").arg(connectionCounter.fetchAndAddRelaxed(1)))
-{
-}
+Database::Database() : m_connection(QStringLiteral("stockreturn-%1").arg(connectionCounter.fetchAndAddRelaxed(1))) { }
 
 Database::~Database()
 {
@@ -176,7 +173,8 @@ bool Database::update(const QString &table, qint64 rowid, const FieldValues &fie
     for (const auto &f : fields)
         sets << quoteIdent(f.first) + QStringLiteral(" = ?");
     QSqlQuery q(handle());
-    if (!q.prepare(QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?").arg(quoteIdent(table), sets.join(QLatin1Char(','))))) {
+    if (!q.prepare(
+            QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?").arg(quoteIdent(table), sets.join(QLatin1Char(','))))) {
         m_lastError = engineText(q.lastError());
         return false;
     }
@@ -222,8 +220,8 @@ std::optional<QSqlRecord> Database::singleRow(const QString &sql, const QVariant
 
 bool Database::hasTable(const QString &name)
 {
-    auto r = singleRow(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND lower(name) = lower(?)"),
-                       {name});
+    auto r = singleRow(
+        QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND lower(name) = lower(?)"), {name});
     return r && r->value(0).toInt() > 0;
 }
 
@@ -234,8 +232,8 @@ bool Database::hasIndex(const QString &name)
 
 QString Database::indexTable(const QString &index)
 {
-    auto r = singleRow(QStringLiteral("SELECT tbl_name FROM sqlite_master WHERE type = 'index' AND lower(name) = lower(?)"),
-                       {index});
+    auto r = singleRow(
+        QStringLiteral("SELECT tbl_name FROM sqlite_master WHERE type = 'index' AND lower(name) = lower(?)"), {index});
     return r ? r->value(0).toString() : QString();
 }
 
@@ -291,8 +289,7 @@ bool Database::rollback()
 Recordset::Recordset(Database &db, bool isTable, QString name)
     : m_db(db), m_isTable(isTable), m_name(std::move(name)), m_model(std::make_unique<QSqlQueryModel>()),
       m_selection(std::make_unique<QItemSelectionModel>(m_model.get()))
-{
-}
+{ }
 
 Recordset::~Recordset()
 {
@@ -358,8 +355,9 @@ bool Recordset::run()
         const auto m = plain.match(m_name);
         if (m.hasMatch()) {
             sql = m_name;
-            sql.replace(m.capturedStart(0), m.capturedLength(0),
-                        QStringLiteral("SELECT *, rowid AS %1 FROM %2 ").arg(QLatin1String(kRowidColumn), m.captured(1)));
+            sql.replace(
+                m.capturedStart(0), m.capturedLength(0),
+                QStringLiteral("SELECT *, rowid AS %1 FROM %2 ").arg(QLatin1String(kRowidColumn), m.captured(1)));
         } else {
             sql = m_name;
         }

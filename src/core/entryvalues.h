@@ -14,9 +14,9 @@ inline const QString kEmptyDate = QStringLiteral("____-__-__");
 
 // The three amounts of the dialog's disabled boxes, each "0" when it is zero.
 struct EntryAmounts {
-    QString full;   // full packs: F x P
+    QString full; // full packs: F x P
     QString opened; // opened units: O x P
-    QString total;  // O x P + F x P, rounded once
+    QString total; // O x P + F x P, rounded once
 };
 
 // Reads the unit price P and the quantities F and O by their leading number and forms the three
@@ -27,13 +27,13 @@ EntryAmounts ComputeEntryAmounts(const QString &price, const QString &full, cons
 // Which box holds a number that the save cannot store.
 enum class EntryNumberFault {
     None,
-    Price,         // Text2(4)
-    Full,          // Text2(5)
-    Opened,        // Text2(6)
+    Price, // Text2(4)
+    Full, // Text2(5)
+    Opened, // Text2(6)
     TotalQuantity, // the sum of Text2(5) and Text2(6)
-    AmountFull,    // Text2(7)
-    AmountOpened,  // Text2(8)
-    AmountTotal,   // Text2(9)
+    AmountFull, // Text2(7)
+    AmountOpened, // Text2(8)
+    AmountTotal, // Text2(9)
 };
 
 struct EntryNumbers {
@@ -70,14 +70,14 @@ QString DateMaskText(const QString &stored);
 
 // The texts of the dialog that become fields of the row.
 struct EntryTexts {
-    QString drugName;    // Text2(1)
-    QString company;     // Text2(2)
-    QString drugCode;    // Text2(0)
-    QString unit;        // Text2(3)
+    QString drugName; // Text2(1)
+    QString company; // Text2(2)
+    QString drugCode; // Text2(0)
+    QString unit; // Text2(3)
     int returnGroup = 0; // the selected option
     QString destination; // Text1
-    QString expiry;      // MaskEdBox1
-    QString purchase;    // MaskEdBox2
+    QString expiry; // MaskEdBox1
+    QString purchase; // MaskEdBox2
 };
 
 // The fields of a St_Drug row in the order of writing: texts cut to their byte widths, the

@@ -20,10 +20,12 @@ WorkbookFormat WorkbookFormatFor(const QString &fileName)
 
 QStringList ExportCaptions()
 {
-    return {QStringLiteral("약품명"),   QStringLiteral("약가코드"),   QStringLiteral("제조사명"), QStringLiteral("업소코드"),
-            QStringLiteral("단위"),     QStringLiteral("단가"),       QStringLiteral("완포장수량"), QStringLiteral("개봉수량"),
-            QStringLiteral("총수량"),   QStringLiteral("유효기간"),   QStringLiteral("반품군"),   QStringLiteral("반품처"),
-            QStringLiteral("총금액"),   QStringLiteral("완포장금액"), QStringLiteral("개봉금액"), QStringLiteral("구입일자")};
+    return {QStringLiteral("약품명"),     QStringLiteral("약가코드"),   QStringLiteral("제조사명"),
+            QStringLiteral("업소코드"),   QStringLiteral("단위"),       QStringLiteral("단가"),
+            QStringLiteral("완포장수량"), QStringLiteral("개봉수량"),   QStringLiteral("총수량"),
+            QStringLiteral("유효기간"),   QStringLiteral("반품군"),     QStringLiteral("반품처"),
+            QStringLiteral("총금액"),     QStringLiteral("완포장금액"), QStringLiteral("개봉금액"),
+            QStringLiteral("구입일자")};
 }
 
 QList<QVariantList> ExportRows(Recordset &selection, const std::function<void(double)> &progress)

@@ -145,8 +145,9 @@ double LeadingNumber(const QString &text)
     if (!anyDigit)
         return 0.0;
     skipBlanks();
-    if (i < n && (text.at(i) == QLatin1Char('e') || text.at(i) == QLatin1Char('E') || text.at(i) == QLatin1Char('d')
-                  || text.at(i) == QLatin1Char('D'))) {
+    if (i < n
+        && (text.at(i) == QLatin1Char('e') || text.at(i) == QLatin1Char('E') || text.at(i) == QLatin1Char('d')
+            || text.at(i) == QLatin1Char('D'))) {
         std::string exp = "e";
         int j = i + 1;
         while (j < n && isBlank(text.at(j)))

@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr size_t kChunk = size_t{64} * 1024;
+constexpr size_t kChunk = size_t {64} * 1024;
 
 QString systemText(int error)
 {
@@ -28,7 +28,7 @@ QString systemText(int error)
 class Fd
 {
 public:
-    explicit Fd(int fd = -1) : m_fd(fd) {}
+    explicit Fd(int fd = -1) : m_fd(fd) { }
     ~Fd() { reset(); }
     Fd(const Fd &) = delete;
     Fd &operator=(const Fd &) = delete;
@@ -205,16 +205,19 @@ QString CopyFileVerified(const QString &source, const QString &target, const Cop
     const QByteArray tempPath = QFile::encodeName(temp);
     bool tempMade = false;
 
-    auto readError = [&](int e) { return QStringLiteral("'%1' 파일을 읽을 수 없습니다.\n%2").arg(source, systemText(e)); };
-    auto writeError = [&](int e) { return QStringLiteral("'%1' 파일을 쓸 수 없습니다.\n%2").arg(target, systemText(e)); };
+    auto readError
+        = [&](int e) { return QStringLiteral("'%1' 파일을 읽을 수 없습니다.\n%2").arg(source, systemText(e)); };
+    auto writeError
+        = [&](int e) { return QStringLiteral("'%1' 파일을 쓸 수 없습니다.\n%2").arg(target, systemText(e)); };
     auto failed = [&](const QString &text) {
         if (tempMade)
             ::unlink(tempPath.constData());
         return text;
     };
     auto outOfTime = [&] { return clock.elapsed() >= options.timeLimitMs; };
-    const QString timeText =
-        QStringLiteral("'%1' 파일의 저장이 %2초 안에 끝나지 않아 중단했습니다.").arg(target).arg(options.timeLimitMs / 1000);
+    const QString timeText = QStringLiteral("'%1' 파일의 저장이 %2초 안에 끝나지 않아 중단했습니다.")
+                                 .arg(target)
+                                 .arg(options.timeLimitMs / 1000);
     auto keepAlive = [&] {
         if (options.keepAlive)
             options.keepAlive();
@@ -223,7 +226,8 @@ QString CopyFileVerified(const QString &source, const QString &target, const Cop
     Fd in(::open(QFile::encodeName(source).constData(), O_RDONLY | O_CLOEXEC));
     if (!in.valid())
         return readError(errno);
-    struct stat st {};
+    struct stat st {
+    };
     if (::fstat(in.get(), &st) != 0)
         return readError(errno);
     if (!S_ISREG(st.st_mode))
@@ -277,7 +281,8 @@ QString CopyFileVerified(const QString &source, const QString &target, const Cop
         if (!check.valid())
             return failed(writeError(errno));
         ::posix_fadvise(check.get(), 0, 0, POSIX_FADV_DONTNEED);
-        struct stat cst {};
+        struct stat cst {
+        };
         if (::fstat(check.get(), &cst) != 0)
             return failed(writeError(errno));
         const QString differs = QStringLiteral("'%1' 파일에 저장된 내용이 원본과 다릅니다.").arg(target);

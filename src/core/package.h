@@ -17,17 +17,17 @@ QString PackageDatabaseName(const QString &license);
 
 struct PackageInput {
     QString workingDatabase; // the working database file (read only)
-    QString templateFile;    // the package template; its St_Drug and PharmInfo are made anew
-    QString dataFolder;      // receives the package database license + ".mdb"
-    QString packageDir;      // receives the archive license + ".ZIP"; created when missing
+    QString templateFile; // the package template; its St_Drug and PharmInfo are made anew
+    QString dataFolder; // receives the package database license + ".mdb"
+    QString packageDir; // receives the archive license + ".ZIP"; created when missing
     QString license;
 };
 
 struct PackageResult {
     bool ok = false;
-    QString error;    // what failed, in Korean, with the engine's or the system's description
+    QString error; // what failed, in Korean, with the engine's or the system's description
     QString database; // the package database (data folder)
-    QString archive;  // the archive (package folder)
+    QString archive; // the archive (package folder)
 };
 
 // Builds the package in order: refills the template from the working database (all or

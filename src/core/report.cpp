@@ -17,17 +17,17 @@ const int kRuleLength = 104;
 class PageWriter
 {
 public:
-    explicit PageWriter(ReportPage *page) : m_page(page) {}
+    explicit PageWriter(ReportPage *page) : m_page(page) { }
 
     void Font(int pointSize, bool bold)
     {
         m_size = pointSize;
         m_bold = bold;
     }
-    void Empty() { m_page->lines.append(ReportLine{m_size, m_bold, {}}); }
+    void Empty() { m_page->lines.append(ReportLine {m_size, m_bold, {}}); }
     void Print(const QList<ReportItem> &items)
     {
-        ReportLine line{m_size, m_bold, {}};
+        ReportLine line {m_size, m_bold, {}};
         int position = 1;
         for (const ReportItem &item : items) {
             if (item.column < position) {
@@ -101,9 +101,8 @@ bool StatusReport::ComputeGroupTotals(const QString &groupName)
     TotalsRs->moveFirst();
     const qint64 count = TotalsRs->number(QStringLiteral("Cnt_total"));
     const qint64 sum = TotalsRs->number(QStringLiteral("Sum_Total"));
-    const auto fits = [](qint64 v) {
-        return v >= std::numeric_limits<qint32>::min() && v <= std::numeric_limits<qint32>::max();
-    };
+    const auto fits
+        = [](qint64 v) { return v >= std::numeric_limits<qint32>::min() && v <= std::numeric_limits<qint32>::max(); };
     if (!fits(count) || !fits(sum)) {
         m_error = QStringLiteral("반품처 \"%1\"의 합계 금액이 너무 큽니다.").arg(groupName);
         return false;
@@ -140,8 +139,9 @@ bool StatusReport::NextPage(ReportPage *page)
                {43, QStringLiteral("은행명 : ") + m_pharmacy.bkName},
                {63, QStringLiteral("계좌번호 : ") + m_pharmacy.bkNumber}});
     out.Print({{kMargin, equals}});
-    out.Print({{kMargin, QStringLiteral("제품명                               제약회사        구입일     유효기간    "
-                                        "재고수량 구입단가    금   액")}});
+    out.Print({{kMargin,
+                QStringLiteral("제품명                               제약회사        구입일     유효기간    "
+                               "재고수량 구입단가    금   액")}});
     out.Print({{kMargin, dashes}});
 
     // Detail lines: one destination per page; the group ends at the selection's end or where
@@ -201,8 +201,9 @@ bool StatusReport::NextPage(ReportPage *page)
         out.Print({{83, QStringLiteral("확인자 :            (인)")}});
         out.Empty();
         out.Empty();
-        out.Print({{kMargin, QStringLiteral("(주) 확인자는 거래 제약회사(도매상) 담당직원의 서명(약사회 분회에 "
-                                            "제출시 약사회 직원의 서명)을 받아 추후")}});
+        out.Print({{kMargin,
+                    QStringLiteral("(주) 확인자는 거래 제약회사(도매상) 담당직원의 서명(약사회 분회에 "
+                                   "제출시 약사회 직원의 서명)을 받아 추후")}});
         out.Print({{kMargin, QStringLiteral("     의약품거래내역 확인서 제출 요구시 증빙자료로 활용")}});
     }
     return true;

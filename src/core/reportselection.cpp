@@ -42,8 +42,8 @@ QVariantList ReportSelection::Binds() const
 
 QString ReportSelection::Query() const
 {
-    return QStringLiteral("Select * From St_Drug ") + DestinationFilter() + PackageFilter() +
-           QStringLiteral(" Order By tmType, tmName, splName, EtcName");
+    return QStringLiteral("Select * From St_Drug ") + DestinationFilter() + PackageFilter()
+        + QStringLiteral(" Order By tmType, tmName, splName, EtcName");
 }
 
 QString ReportSelection::AmountColumn() const
@@ -62,9 +62,9 @@ QString ReportSelection::AmountColumn() const
 QString ReportSelection::TotalsQuery() const
 {
     const QString conditions = DestinationFilter() + PackageFilter();
-    return QStringLiteral("Select count(*) as Cnt_total, sum(%1) as Sum_Total From St_Drug ").arg(AmountColumn()) +
-           conditions + (conditions.isEmpty() ? QStringLiteral(" Where ") : QStringLiteral(" And ")) +
-           QStringLiteral("tmName = ?");
+    return QStringLiteral("Select count(*) as Cnt_total, sum(%1) as Sum_Total From St_Drug ").arg(AmountColumn())
+        + conditions + (conditions.isEmpty() ? QStringLiteral(" Where ") : QStringLiteral(" And "))
+        + QStringLiteral("tmName = ?");
 }
 
 QVariantList ReportSelection::TotalsBinds(const QString &groupName) const

@@ -29,19 +29,20 @@ QString textColumn(const char *name)
 
 QString stDrugTable()
 {
-    const QStringList cols = {textColumn("EtcName"), textColumn("DrugCode"), textColumn("SplName"), textColumn("splcode"),
-                              textColumn("Unit"),    intColumn("Cost"),      intColumn("stUnitA"),  intColumn("stUnitP"),
-                              intColumn("stUnitT"),  textColumn("TimeDate"), textColumn("tmType"),  textColumn("tmName"),
-                              intColumn("Price"),    intColumn("Price_A"),   intColumn("Price_P"),  textColumn("indate")};
+    const QStringList cols
+        = {textColumn("EtcName"), textColumn("DrugCode"), textColumn("SplName"), textColumn("splcode"),
+           textColumn("Unit"),    intColumn("Cost"),      intColumn("stUnitA"),  intColumn("stUnitP"),
+           intColumn("stUnitT"),  textColumn("TimeDate"), textColumn("tmType"),  textColumn("tmName"),
+           intColumn("Price"),    intColumn("Price_A"),   intColumn("Price_P"),  textColumn("indate")};
     return QStringLiteral("CREATE TABLE St_Drug (%1)").arg(cols.join(QStringLiteral(", ")));
 }
 
 QString pharmInfoTable()
 {
-    const QStringList cols = {textColumn("pName"),  textColumn("Name"),     textColumn("license"),
-                              textColumn("tel"),    textColumn("Address"),  textColumn("bkName"),
-                              textColumn("bkMaster"), textColumn("bkNumber"), textColumn("jibuname"),
-                              textColumn("bunName"), textColumn("rgCode")};
+    const QStringList cols
+        = {textColumn("pName"),    textColumn("Name"),    textColumn("license"),  textColumn("tel"),
+           textColumn("Address"),  textColumn("bkName"),  textColumn("bkMaster"), textColumn("bkNumber"),
+           textColumn("jibuname"), textColumn("bunName"), textColumn("rgCode")};
     return QStringLiteral("CREATE TABLE PharmInfo (%1)").arg(cols.join(QStringLiteral(", ")));
 }
 
@@ -140,8 +141,9 @@ QString CreateWorkingDatabase(const QString &file)
                 return err;
             }
         }
-        for (const auto &[res, table] : {std::pair{":/data/b_drug.csv", "B_Drug"}, std::pair{":/data/rgcode.csv", "rgCode"},
-                                         std::pair{":/data/spldata.csv", "SplData"}}) {
+        for (const auto &[res, table] :
+             {std::pair {":/data/b_drug.csv", "B_Drug"}, std::pair {":/data/rgcode.csv", "rgCode"},
+              std::pair {":/data/spldata.csv", "SplData"}}) {
             QString err = loadCsv(db, QLatin1String(res), QLatin1String(table));
             if (!err.isEmpty()) {
                 db.rollback();

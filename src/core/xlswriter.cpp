@@ -72,7 +72,7 @@ QByteArray Bof(quint16 kind)
 {
     QByteArray d;
     U16(d, 0x0600); // BIFF8
-    U16(d, kind);   // 0x0005 workbook globals, 0x0010 worksheet
+    U16(d, kind); // 0x0005 workbook globals, 0x0010 worksheet
     U16(d, 0x0DBB); // build
     U16(d, 0x07CC); // year
     U32(d, 0);
@@ -218,13 +218,13 @@ QByteArray DirectoryEntry(const QString &name, quint8 type, quint32 child, quint
     QByteArray e;
     QByteArray utf16(64, '\0');
     for (int i = 0; i < name.size() && i < 31; ++i)
-        qToLittleEndian(quint16(name[i].unicode()), utf16.data() + qsizetype{2} * i);
+        qToLittleEndian(quint16(name[i].unicode()), utf16.data() + qsizetype {2} * i);
     e.append(utf16);
     U16(e, quint16(name.isEmpty() ? 0 : (qMin(int(name.size()), 31) + 1) * 2));
     U8(e, type);
     U8(e, type == 0 ? 0 : 1); // black
-    U32(e, kNoStream);        // left sibling
-    U32(e, kNoStream);        // right sibling
+    U32(e, kNoStream); // left sibling
+    U32(e, kNoStream); // right sibling
     U32(e, child);
     e.append(QByteArray(16 + 4 + 8 + 8, '\0')); // class id, state, creation and change times
     U32(e, start);
@@ -243,7 +243,7 @@ QByteArray CompoundFileBytes(const QString &streamName, const QByteArray &stream
     if (mini) {
         const int miniSectors = SectorsFor(stream.size(), kMiniSector);
         data = stream;
-        data.append(QByteArray(qsizetype{miniSectors} * kMiniSector - stream.size(), '\0'));
+        data.append(QByteArray(qsizetype {miniSectors} * kMiniSector - stream.size(), '\0'));
         for (int i = 0; i < miniSectors; ++i)
             U32(miniFat, i + 1 < miniSectors ? quint32(i + 1) : kEndOfChain);
         while (miniFat.size() % kSector)
@@ -271,7 +271,7 @@ QByteArray CompoundFileBytes(const QString &streamName, const QByteArray &stream
     const quint32 firstFat = firstDir + dirSectors;
     const quint32 firstDifat = firstFat + quint32(fatSectors);
 
-    QList<quint32> fat(qsizetype{fatSectors} * (kSector / 4), kFreeSect);
+    QList<quint32> fat(qsizetype {fatSectors} * (kSector / 4), kFreeSect);
     const auto chain = [&fat](quint32 first, int count) {
         for (int i = 0; i < count; ++i)
             fat[first + i] = i + 1 < count ? first + i + 1 : kEndOfChain;
@@ -285,7 +285,7 @@ QByteArray CompoundFileBytes(const QString &streamName, const QByteArray &stream
         fat[firstDifat + i] = kDifSect;
 
     QByteArray out;
-    out.reserve(qsizetype{kSector} * (1 + dataSectors + miniFatSectors + dirSectors + fatSectors + difatSectors));
+    out.reserve(qsizetype {kSector} * (1 + dataSectors + miniFatSectors + dirSectors + fatSectors + difatSectors));
     // Header.
     out.append("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
     out.append(QByteArray(16, '\0'));
@@ -309,7 +309,7 @@ QByteArray CompoundFileBytes(const QString &streamName, const QByteArray &stream
 
     // Data, mini FAT, directory.
     out.append(data);
-    out.append(QByteArray(qsizetype{dataSectors} * kSector - data.size(), '\0'));
+    out.append(QByteArray(qsizetype {dataSectors} * kSector - data.size(), '\0'));
     out.append(miniFat);
     QByteArray dir;
     dir.append(DirectoryEntry(QStringLiteral("Root Entry"), 5, 1, mini ? firstData : kEndOfChain,

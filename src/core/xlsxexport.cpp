@@ -36,7 +36,8 @@ bool WriteXlsxFile(const QList<QVariantList> &rows, const QString &path, QString
             if (IsTextValue(v)) {
                 const QString s = v.toString();
                 if (!s.isEmpty())
-                    failure = worksheet_write_string(sheet, lxw_row_t(r), lxw_col_t(c), s.toUtf8().constData(), nullptr);
+                    failure
+                        = worksheet_write_string(sheet, lxw_row_t(r), lxw_col_t(c), s.toUtf8().constData(), nullptr);
             } else if (v.isValid() && v.canConvert<double>()) {
                 failure = worksheet_write_number(sheet, lxw_row_t(r), lxw_col_t(c), v.toDouble(), nullptr);
             }

@@ -121,15 +121,15 @@ void Form1::BuildPharmacyTab(QWidget *page)
     };
     // Top to bottom, as the boxes are filled.
     const Row rows[] = {
-        {11, "분 회 명", 0, 20, 2600},  {2, "약 국 명", 1, 20, 2600}, {4, "약 사 명", 2, 20, 2600},
-        {3, "면허번호", 3, 0, 1400},    {13, "전화번호", 4, 15, 2000}, {14, "주      소", 5, 100, 8000},
-        {15, "은 행 명", 6, 10, 1400},  {16, "예 금 주", 7, 20, 2600}, {5, "계좌번호", 8, 20, 2600},
+        {11, "분 회 명", 0, 20, 2600}, {2, "약 국 명", 1, 20, 2600},  {4, "약 사 명", 2, 20, 2600},
+        {3, "면허번호", 3, 0, 1400},   {13, "전화번호", 4, 15, 2000}, {14, "주      소", 5, 100, 8000},
+        {15, "은 행 명", 6, 10, 1400}, {16, "예 금 주", 7, 20, 2600}, {5, "계좌번호", 8, 20, 2600},
     };
     const QFont boxFont = FontGulimChe(9.75);
     int top = 420;
     for (const Row &r : rows) {
-        Label1[static_cast<size_t>(r.label)] =
-            MakeLabel(Frame1, QString::fromUtf8(r.caption), QStringLiteral("Label1(%1)").arg(r.label).toLatin1().constData());
+        Label1[static_cast<size_t>(r.label)] = MakeLabel(
+            Frame1, QString::fromUtf8(r.caption), QStringLiteral("Label1(%1)").arg(r.label).toLatin1().constData());
         PlaceTw(Label1[static_cast<size_t>(r.label)], 360, top + 40, 1200, 300);
         auto *box = new QLineEdit(Frame1);
         box->setObjectName(QStringLiteral("Text1(%1)").arg(r.box));
@@ -248,9 +248,9 @@ void Form1::BuildEntryTab(QWidget *page)
         int width;
     };
     const Btn buttons[] = {
-        {&Command6, "종  료", "Command6", 480, 915},       {&Command2, "인  쇄", "Command2", 1080, 915},
+        {&Command6, "종  료", "Command6", 480, 915},          {&Command2, "인  쇄", "Command2", 1080, 915},
         {&Command3, "디스켓 저   장", "Command3", 1680, 885}, {&Command8, "수  정", "Command8", 2340, 915},
-        {&Command4, "삭  제", "Command4", 3000, 915},       {&Command5, "전체삭제", "Command5", 3600, 915},
+        {&Command4, "삭  제", "Command4", 3000, 915},         {&Command5, "전체삭제", "Command5", 3600, 915},
     };
     for (const Btn &b : buttons) {
         *b.slot = MakeButton(page, QString::fromUtf8(b.caption), b.name, b.slot == &Command3);
@@ -277,10 +277,10 @@ void Form1::BuildEntryTab(QWidget *page)
         bool bold;
     };
     const Caption captions[] = {
-        {&Label8, "(총품목)", "Label8", 120, 760, true},   {&Label12, "(완포장)", "Label12", 1875, 760, true},
-        {&Label10, "수량", "Label10", 2640, 440, false},   {&Label4, "금액", "Label4", 3900, 420, false},
-        {&Label13, "(개봉)", "Label13", 5790, 610, true},  {&Label11, "수량", "Label11", 6405, 480, false},
-        {&Label6, "금액", "Label6", 7680, 420, false},     {&Label7, "(총금액)", "Label7", 9570, 800, true},
+        {&Label8, "(총품목)", "Label8", 120, 760, true},  {&Label12, "(완포장)", "Label12", 1875, 760, true},
+        {&Label10, "수량", "Label10", 2640, 440, false},  {&Label4, "금액", "Label4", 3900, 420, false},
+        {&Label13, "(개봉)", "Label13", 5790, 610, true}, {&Label11, "수량", "Label11", 6405, 480, false},
+        {&Label6, "금액", "Label6", 7680, 420, false},    {&Label7, "(총금액)", "Label7", 9570, 800, true},
     };
     for (const Caption &c : captions) {
         *c.slot = MakeLabel(Frame5, QString::fromUtf8(c.text), c.name);

@@ -36,7 +36,7 @@ public:
     // ---- shared controls and values --------------------------------------------------------
     QTabWidget *SSTab1 = nullptr;
     QPushButton *Command6 = nullptr; // "종  료"
-    std::array<QLabel *, 17> Label1{}; // captions of both tabs, by their index
+    std::array<QLabel *, 17> Label1 {}; // captions of both tabs, by their index
 
     bool FirstActivation = true;
     QString LicenseNo;
@@ -54,8 +54,8 @@ public:
 
     // ---- tab 0: pharmacy details -------------------------------------------------------------
     QGroupBox *Frame1 = nullptr;
-    std::array<QLineEdit *, 9> Text1{};
-    std::array<QLabel *, 2> Label3{};
+    std::array<QLineEdit *, 9> Text1 {};
+    std::array<QLabel *, 2> Label3 {};
     QPushButton *Command9 = nullptr; // "저 장"
     void LoadPharmInfo();
     void SavePharmInfo();
@@ -63,21 +63,21 @@ public:
     // ---- tab 1: drug search ------------------------------------------------------------------
     QGroupBox *Frame2 = nullptr;
     QGroupBox *Frame4 = nullptr;
-    std::array<QLineEdit *, 2> Text2{};
+    std::array<QLineEdit *, 2> Text2 {};
     QPushButton *Command1 = nullptr; // "신규입력"
-    std::array<QLabel *, 2> Label2{};
+    std::array<QLabel *, 2> Label2 {};
     QTableView *DBGrid1 = nullptr;
 
     // ---- tab 1: entry list, sort, totals, filter ----------------------------------------------
     QTableView *DBGrid2 = nullptr;
     QGroupBox *Frame6 = nullptr;
-    std::array<QRadioButton *, 3> Option2{};
+    std::array<QRadioButton *, 3> Option2 {};
     QGroupBox *Frame5 = nullptr;
-    std::array<QLabel *, 6> Label5{};
+    std::array<QLabel *, 6> Label5 {};
     QLabel *Label4 = nullptr, *Label6 = nullptr, *Label7 = nullptr, *Label8 = nullptr, *Label10 = nullptr,
            *Label11 = nullptr, *Label12 = nullptr, *Label13 = nullptr;
     QGroupBox *Frame3 = nullptr;
-    std::array<QRadioButton *, 4> Option1{};
+    std::array<QRadioButton *, 4> Option1 {};
     QLabel *Label9 = nullptr;
     QLineEdit *Text3 = nullptr;
     QPushButton *Command7 = nullptr; // "조  회"
@@ -132,10 +132,10 @@ private:
 
     // ---- state of the pharmacy tab (Form1_pharmacy.cpp) ----
     bool m_pharmacyValidating = false; // a refused box is being given its focus back
-    int m_pharmacyBox = -1;            // the Text1 box that holds the focus, or -1
-    int m_pharmacyPrevTab = 0;         // the tab shown before the last change
-    int m_pharmacyRefusal = 0;         // counts refusals, so that a superseded one is dropped
-    QObject m_pharmacyWatch;           // context of the tab's connections: gone before the controls
+    int m_pharmacyBox = -1; // the Text1 box that holds the focus, or -1
+    int m_pharmacyPrevTab = 0; // the tab shown before the last change
+    int m_pharmacyRefusal = 0; // counts refusals, so that a superseded one is dropped
+    QObject m_pharmacyWatch; // context of the tab's connections: gone before the controls
     void Text1KeyDown(int index);
     void Text1Change(int index);
     void SubChapterSearch();
@@ -163,7 +163,7 @@ private:
     void PickDrug();
 
     // ---- state of the package (Form1_package.cpp) ----
-    bool MakePackage();                           // builds; a failure is shown and gives false
-    QString PackageTarget();                      // the archive's place on a medium or in a folder
-    void SavePackageTo(const QString &target);    // checked copy, then the working files go
+    bool MakePackage(); // builds; a failure is shown and gives false
+    QString PackageTarget(); // the archive's place on a medium or in a folder
+    void SavePackageTo(const QString &target); // checked copy, then the working files go
 };

@@ -101,8 +101,8 @@ void Form1::RefreshTotals()
         return;
     QVariantList binds;
     const QString sql = QStringLiteral("Select sum(Price_A) as Sum_A, sum(Price_P) as Sum_P, sum(Price) as Sum_T, ")
-                        + QStringLiteral("count(*) as Cnt_T, sum(stUnitA) as SumN_A, sum(stUnitP) as sumN_P From st_Drug ")
-                        + FilterConditions(binds);
+        + QStringLiteral("count(*) as Cnt_T, sum(stUnitA) as SumN_A, sum(stUnitP) as sumN_P From st_Drug ")
+        + FilterConditions(binds);
     const auto row = Module1.DrugDb->singleRow(sql, binds);
     if (!row) {
         Messages().inform(this, Module1.DrugDb->lastError(), QString(), MsgIcon::Warning);
@@ -158,8 +158,8 @@ void Form1::Command7Click()
         Module1.StockRs->requery();
         SetData2(Module1.StockRs.get());
     } else {
-        auto rs = Recordset::openQuery(*Module1.DrugDb, QStringLiteral("Select * From st_Drug ") + conditions + OrderClause,
-                                       binds);
+        auto rs = Recordset::openQuery(*Module1.DrugDb,
+                                       QStringLiteral("Select * From st_Drug ") + conditions + OrderClause, binds);
         if (!rs->isValid())
             Messages().inform(this, rs->lastError(), QString(), MsgIcon::Warning);
         else
@@ -173,8 +173,9 @@ void Form1::SearchDestination()
     if (!Module1.DrugDb)
         return;
     const QString name = Text3->text().trimmed();
-    auto rs = Recordset::openQuery(*Module1.DrugDb, QStringLiteral("Select * From SplData Where ") + ContainsCondition(QStringLiteral("splname")),
-                                   {name});
+    auto rs = Recordset::openQuery(
+        *Module1.DrugDb, QStringLiteral("Select * From SplData Where ") + ContainsCondition(QStringLiteral("splname")),
+        {name});
     if (!rs->isValid()) {
         Messages().inform(this, rs->lastError(), QString(), MsgIcon::Warning);
         return;
@@ -188,13 +189,14 @@ void Form1::SearchDestination()
         }
         Text3->setText(rs->text(QStringLiteral("splname")));
     } else {
-        if (!Messages().ask(this, QStringLiteral("입력한 제약/도매가 없습니다! 추가하시겠습니까?"), QStringLiteral("명칭 추가"),
-                            true)) {
+        if (!Messages().ask(this, QStringLiteral("입력한 제약/도매가 없습니다! 추가하시겠습니까?"),
+                            QStringLiteral("명칭 추가"), true)) {
             Text3->setFocus();
             return;
         }
         const QString kind = Option1[1]->isChecked() ? QStringLiteral("제약") : QStringLiteral("도매");
-        if (!Module1.DrugDb->insert(QStringLiteral("SplData"), {{QStringLiteral("splcode"), kind}, {QStringLiteral("splname"), name}})) {
+        if (!Module1.DrugDb->insert(QStringLiteral("SplData"),
+                                    {{QStringLiteral("splcode"), kind}, {QStringLiteral("splname"), name}})) {
             Messages().inform(this, Module1.DrugDb->lastError(), QString(), MsgIcon::Warning);
             Text3->setFocus();
             return;

@@ -130,8 +130,7 @@ void Form1::SavePackageTo(const QString &target)
     Messages().inform(this, QStringLiteral("저장완료!"), QString(), MsgIcon::None);
 
     const QString targetPath = QFileInfo(target).absoluteFilePath();
-    for (const QString &file :
-         {source, QDir(Module1.DataFolder).filePath(PackageDatabaseName(LicenseNo))}) {
+    for (const QString &file : {source, QDir(Module1.DataFolder).filePath(PackageDatabaseName(LicenseNo))}) {
         if (QFileInfo(file).absoluteFilePath() == targetPath || !QFileInfo::exists(file))
             continue; // never remove the copy just made
         QFile f(file);

@@ -168,9 +168,9 @@ void Form1::Text1Change(int index)
 void Form1::SubChapterSearch()
 {
     const QString text = Text1[0]->text().trimmed();
-    auto rs = Recordset::openQuery(*Module1.DrugDb,
-                                   QStringLiteral("Select * From rgCode Where ") + ContainsCondition(QStringLiteral("bunName")),
-                                   {text});
+    auto rs = Recordset::openQuery(
+        *Module1.DrugDb, QStringLiteral("Select * From rgCode Where ") + ContainsCondition(QStringLiteral("bunName")),
+        {text});
     if (!rs->isValid()) {
         Messages().inform(this, rs->lastError(), QString(), MsgIcon::Critical);
         activateWindow();

@@ -81,9 +81,9 @@ void Form1::SearchDrugMaster(const QString &text)
 {
     if (!Module1.DrugDb)
         return;
-    auto rs = Recordset::openQuery(*Module1.DrugDb,
-                                   QStringLiteral("Select * From B_Drug Where ") + ContainsCondition(QStringLiteral("EtcName")),
-                                   {text});
+    auto rs = Recordset::openQuery(
+        *Module1.DrugDb, QStringLiteral("Select * From B_Drug Where ") + ContainsCondition(QStringLiteral("EtcName")),
+        {text});
     if (!rs->isValid()) {
         Messages().inform(this, rs->lastError(), QString(), MsgIcon::Warning);
         return;
@@ -98,9 +98,9 @@ void Form1::SearchEntries(const QString &text)
 {
     if (!Module1.DrugDb)
         return;
-    auto rs = Recordset::openQuery(*Module1.DrugDb,
-                                   QStringLiteral("Select * From St_Drug Where ") + ContainsCondition(QStringLiteral("EtcName")),
-                                   {text});
+    auto rs = Recordset::openQuery(
+        *Module1.DrugDb, QStringLiteral("Select * From St_Drug Where ") + ContainsCondition(QStringLiteral("EtcName")),
+        {text});
     if (!rs->isValid()) {
         Messages().inform(this, rs->lastError(), QString(), MsgIcon::Warning);
         return;

@@ -16,8 +16,8 @@ public:
 
     QPushButton *Command1 = nullptr; // "확 인"
     QPushButton *Command2 = nullptr; // "취 소"
-    QTableView *DBGrid1 = nullptr;   // sub-chapters
-    QTableView *DBGrid2 = nullptr;   // suppliers
+    QTableView *DBGrid1 = nullptr; // sub-chapters
+    QTableView *DBGrid2 = nullptr; // suppliers
 
     // The data view: both grids show this recordset.
     void SetData1(Recordset *rs);

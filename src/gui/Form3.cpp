@@ -71,24 +71,30 @@ void Form3::BuildControls()
     };
 
     // The drug: code, name, company, unit.
-    Label1[0] = MakeLabel(Frame1, QStringLiteral("약가코드"), QStringLiteral("Label1(0)"), 60, kRows[0] + kLabelDrop, 930);
+    Label1[0]
+        = MakeLabel(Frame1, QStringLiteral("약가코드"), QStringLiteral("Label1(0)"), 60, kRows[0] + kLabelDrop, 930);
     makeBox(0, 1020, kRows[0], 1350)->setMaxLength(9);
     Label3 = MakeLabel(Frame1, QStringLiteral("비보험약은 코드입력하지 않음"), QStringLiteral("Label3"), 2460,
                        kRows[0] + kLabelDrop, 3200);
     Label3->hide();
     Label2 = MakeLabel(Frame1, QStringLiteral("약 품 명"), QStringLiteral("Label2"), 60, kRows[1] + kLabelDrop, 930);
     makeBox(1, 1020, kRows[1], 4455)->setMaxLength(80);
-    Label1[1] = MakeLabel(Frame1, QStringLiteral("제약회사"), QStringLiteral("Label1(1)"), 60, kRows[2] + kLabelDrop, 930);
+    Label1[1]
+        = MakeLabel(Frame1, QStringLiteral("제약회사"), QStringLiteral("Label1(1)"), 60, kRows[2] + kLabelDrop, 930);
     makeBox(2, 1020, kRows[2], 4455)->setMaxLength(30);
-    Label1[2] = MakeLabel(Frame1, QStringLiteral("단      위"), QStringLiteral("Label1(2)"), 60, kRows[3] + kLabelDrop, 930);
+    Label1[2]
+        = MakeLabel(Frame1, QStringLiteral("단      위"), QStringLiteral("Label1(2)"), 60, kRows[3] + kLabelDrop, 930);
     makeBox(3, 1020, kRows[3], 1350)->setMaxLength(20);
 
     // Price and quantities.
-    Label1[3] = MakeLabel(Frame1, QStringLiteral("구입단가"), QStringLiteral("Label1(3)"), 60, kRows[4] + kLabelDrop, 930);
+    Label1[3]
+        = MakeLabel(Frame1, QStringLiteral("구입단가"), QStringLiteral("Label1(3)"), 60, kRows[4] + kLabelDrop, 930);
     makeBox(4, 1020, kRows[4], 1350);
-    Label1[4] = MakeLabel(Frame1, QStringLiteral("완포장수량"), QStringLiteral("Label1(4)"), 60, kRows[5] + kLabelDrop, 960);
+    Label1[4]
+        = MakeLabel(Frame1, QStringLiteral("완포장수량"), QStringLiteral("Label1(4)"), 60, kRows[5] + kLabelDrop, 960);
     makeBox(5, 1020, kRows[5], 1350);
-    Label1[5] = MakeLabel(Frame1, QStringLiteral("개봉수량"), QStringLiteral("Label1(5)"), 60, kRows[6] + kLabelDrop, 930);
+    Label1[5]
+        = MakeLabel(Frame1, QStringLiteral("개봉수량"), QStringLiteral("Label1(5)"), 60, kRows[6] + kLabelDrop, 930);
     makeBox(6, 1020, kRows[6], 1350);
     const QColor noteColor(0, 0, 192);
     for (int i : {9, 10}) {
@@ -107,9 +113,9 @@ void Form3::BuildControls()
         const char *caption;
     } amounts[] = {{7, 7, 5, "금      액"}, {8, 8, 6, "금      액"}, {9, 6, 7, "합계금액"}};
     for (const auto &a : amounts) {
-        Label1[static_cast<size_t>(a.label)] = MakeLabel(Frame1, QString::fromUtf8(a.caption),
-                                                         QStringLiteral("Label1(%1)").arg(a.label), 3540,
-                                                         kRows[a.row] + kLabelDrop, 840);
+        Label1[static_cast<size_t>(a.label)]
+            = MakeLabel(Frame1, QString::fromUtf8(a.caption), QStringLiteral("Label1(%1)").arg(a.label), 3540,
+                        kRows[a.row] + kLabelDrop, 840);
         QLineEdit *box = makeBox(a.box, 4380, kRows[a.row], 1215);
         box->setEnabled(false);
         box->setFocusPolicy(Qt::NoFocus);
@@ -307,8 +313,8 @@ void Form3::LoadEntry()
     Label3->hide();
     for (int i = 0; i <= 3; ++i)
         Text2[static_cast<size_t>(i)]->setEnabled(false);
-    const char *fields[] = {"DrugCode", "EtcName", "SplName", "Unit",    "Cost",
-                            "stUnitA",  "stUnitP", "Price_A", "Price_P", "Price"};
+    const char *fields[]
+        = {"DrugCode", "EtcName", "SplName", "Unit", "Cost", "stUnitA", "stUnitP", "Price_A", "Price_P", "Price"};
     for (int i = 0; i <= 9; ++i)
         Text2[static_cast<size_t>(i)]->setText(rs->text(QLatin1String(fields[i])));
 

@@ -34,16 +34,16 @@ public:
     bool FirstState = true;
 
     QGroupBox *Frame1 = nullptr;
-    std::array<QLineEdit *, 10> Text2{};
-    std::array<QLabel *, 11> Label1{};
+    std::array<QLineEdit *, 10> Text2 {};
+    std::array<QLabel *, 11> Label1 {};
     QLabel *Label2 = nullptr; // "약 품 명"
     QLabel *Label3 = nullptr; // hint beside the code box, hand-typed mode only
     QLabel *Label4 = nullptr; // "구 입 일"
     QLabel *Label5 = nullptr; // "유효기간"
     DateBox *MaskEdBox1 = nullptr; // expiry date
     DateBox *MaskEdBox2 = nullptr; // purchase date
-    QGroupBox *Frame2 = nullptr;   // "반품처"
-    std::array<QRadioButton *, 3> Option1{};
+    QGroupBox *Frame2 = nullptr; // "반품처"
+    std::array<QRadioButton *, 3> Option1 {};
     QLineEdit *Text1 = nullptr; // return destination name
     QPushButton *Command1 = nullptr; // "확  인"
     QPushButton *Command2 = nullptr; // "취  소"

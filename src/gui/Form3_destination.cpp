@@ -33,8 +33,9 @@ void Form3::ConnectDestination()
     });
     // A destination check that waits for the mouse: leaving an empty destination box by pressing
     // a button shows its message when the button is let go, before the button acts.
-    for (QAbstractButton *b : {static_cast<QAbstractButton *>(Command1), static_cast<QAbstractButton *>(Option1[0]),
-                               static_cast<QAbstractButton *>(Option1[1]), static_cast<QAbstractButton *>(Option1[2])}) {
+    for (QAbstractButton *b :
+         {static_cast<QAbstractButton *>(Command1), static_cast<QAbstractButton *>(Option1[0]),
+          static_cast<QAbstractButton *>(Option1[1]), static_cast<QAbstractButton *>(Option1[2])}) {
         connect(b, &QAbstractButton::released, this, [this, b] {
             if (m_destinationCheckOnRelease == b) {
                 m_destinationCheckOnRelease = nullptr;

@@ -144,7 +144,8 @@ bool Form3::eventFilter(QObject *obj, QEvent *e)
             const int next = key == Qt::Key_Tab ? i + 1 : i - 1;
             if (next < 0 || next > 2)
                 break;
-            Option1[static_cast<size_t>(next)]->setFocus(key == Qt::Key_Tab ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+            Option1[static_cast<size_t>(next)]->setFocus(key == Qt::Key_Tab ? Qt::TabFocusReason
+                                                                            : Qt::BacktabFocusReason);
             return true;
         }
         return false;

@@ -114,7 +114,8 @@ bool Form3::WriteEntry()
     if (Module1.EntryEdit) {
         // The entry that was loaded: the current row of the list, whichever row set it presents.
         rowid = main && main->Data2 ? main->Data2->currentRowid() : -1;
-        const bool written = rowid >= 0 && db.update(table, rowid, EntryFieldValues(texts, numbers.values, std::nullopt));
+        const bool written
+            = rowid >= 0 && db.update(table, rowid, EntryFieldValues(texts, numbers.values, std::nullopt));
         if (!written) {
             Messages().inform(this, rowid >= 0 ? db.lastError() : QStringLiteral("고칠 약품을 찾을 수 없습니다."),
                               QString(), MsgIcon::Critical);

@@ -23,8 +23,7 @@
 
 namespace {
 
-QPushButton *Button(QWidget *parent, const QString &name, const QString &text, int left, int top, int width,
-                    int height)
+QPushButton *Button(QWidget *parent, const QString &name, const QString &text, int left, int top, int width, int height)
 {
     auto *b = new QPushButton(text, parent);
     b->setObjectName(name);
@@ -49,17 +48,17 @@ Form4::Form4(Form1 *main) : QDialog(main), m_main(main)
     setWindowTitle(QStringLiteral("재고의약품 인쇄"));
     // A window of its own beside the main window; its close box discards it (the commands only
     // hide it, so the options survive until then).
-    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                   Qt::WindowCloseButtonHint);
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                   | Qt::WindowCloseButtonHint);
     setAttribute(Qt::WA_DeleteOnClose);
     setFixedSize(Tw(6600), Tw(3990));
 
     Frame1 = new QGroupBox(QStringLiteral("반품처별 출력형태"), this);
     Frame1->setObjectName(QStringLiteral("Frame1"));
     PlaceTw(Frame1, 120, 300, 2535, 2655);
-    const QStringList destinations = {QStringLiteral("전체"), QStringLiteral("제약회사 전체"),
-                                      QStringLiteral("도매상 전체"), QStringLiteral("약사회 전체"),
-                                      QStringLiteral("반품처 지정")};
+    const QStringList destinations
+        = {QStringLiteral("전체"), QStringLiteral("제약회사 전체"), QStringLiteral("도매상 전체"),
+           QStringLiteral("약사회 전체"), QStringLiteral("반품처 지정")};
     auto *group1 = new QButtonGroup(this);
     for (int i = 0; i < 5; ++i) {
         Option1[i] = Option(Frame1, QStringLiteral("Option1(%1)").arg(i), destinations[i], 300 + 390 * i);
@@ -172,9 +171,9 @@ void Form4::Option1Click(int index)
 
 void Form4::Text1Search()
 {
-    auto rs = Recordset::openQuery(*Module1.DrugDb,
-                                   QStringLiteral("Select * From SplData Where ") + ContainsCondition(QStringLiteral("splname")),
-                                   {Text1->text().trimmed()});
+    auto rs = Recordset::openQuery(
+        *Module1.DrugDb, QStringLiteral("Select * From SplData Where ") + ContainsCondition(QStringLiteral("splname")),
+        {Text1->text().trimmed()});
     if (!rs->isValid()) {
         Messages().inform(this, rs->lastError(), QString(), MsgIcon::Warning);
         Text1->setFocus();
@@ -262,8 +261,8 @@ void Form4::ExportToExcel()
     Form5 &progress = ProgressWindow();
     progress.ProgressBar1->setValue(0);
     progress.ProgressBar1->setVisible(true);
-    const QList<QVariantList> rows =
-        ExportRows(*SelectionRs, [&progress](double percent) { progress.ShowPercent(percent); });
+    const QList<QVariantList> rows
+        = ExportRows(*SelectionRs, [&progress](double percent) { progress.ShowPercent(percent); });
     progress.ProgressBar1->setValue(0);
     progress.ProgressBar1->setVisible(false);
     QString error;
@@ -324,8 +323,8 @@ void Form4::Command4Click()
         return;
     }
     // A name typed without its type gets the one of the chosen filter.
-    if (!ExportFileName.endsWith(QStringLiteral(".xls"), Qt::CaseInsensitive) &&
-        !ExportFileName.endsWith(QStringLiteral(".xlsx"), Qt::CaseInsensitive))
+    if (!ExportFileName.endsWith(QStringLiteral(".xls"), Qt::CaseInsensitive)
+        && !ExportFileName.endsWith(QStringLiteral(".xlsx"), Qt::CaseInsensitive))
         ExportFileName += filter == xlsx ? QStringLiteral(".xlsx") : QStringLiteral(".xls");
     Form5 &progress = ProgressWindow();
     progress.setWindowTitle(QStringLiteral("엑셀파일변환 준비중"));

@@ -25,10 +25,10 @@ public:
     ~Form4() override;
 
     QGroupBox *Frame1 = nullptr; // "반품처별 출력형태"
-    std::array<QRadioButton *, 5> Option1{};
+    std::array<QRadioButton *, 5> Option1 {};
     QLineEdit *Text1 = nullptr;
     QGroupBox *Frame3 = nullptr; // "포장형태별 출력형태"
-    std::array<QRadioButton *, 3> Option3{};
+    std::array<QRadioButton *, 3> Option3 {};
     QGroupBox *Frame6 = nullptr; // "프린트 설정"
     QLabel *Label5 = nullptr;
     QPushButton *Command3 = nullptr; // "수 정"

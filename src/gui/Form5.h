@@ -12,8 +12,8 @@ class Form5 : public QDialog
 public:
     explicit Form5(QWidget *parent = nullptr);
 
-    QLabel *Label1 = nullptr;             // " 45"
-    QLabel *Label2 = nullptr;             // "% 완료!"
+    QLabel *Label1 = nullptr; // " 45"
+    QLabel *Label2 = nullptr; // "% 완료!"
     QProgressBar *ProgressBar1 = nullptr; // 0 to 100
 
     // Label1 shows the whole-number part of the percentage after one space; repaints it and the

@@ -22,7 +22,8 @@ public:
     bool choosePrinter(QWidget *parent, QPrinter &printer) override
     {
         if (!HasSystemPrinters()) {
-            QString name = FileDialogs().saveFileName(parent, QStringLiteral("PDF 파일로 인쇄"), {QStringLiteral("PDF(*.pdf)")});
+            QString name
+                = FileDialogs().saveFileName(parent, QStringLiteral("PDF 파일로 인쇄"), {QStringLiteral("PDF(*.pdf)")});
             if (name.isEmpty())
                 return false;
             if (!name.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive))
@@ -78,7 +79,8 @@ QSizeF FullPageSize(QPrinter &printer)
     const LineMetrics m10 = MetricsFor(printer, 10, false);
     const LineMetrics m12 = MetricsFor(printer, 12, true);
     const LineMetrics m20 = MetricsFor(printer, 20, false);
-    return QSizeF((7 + 104) * m10.columnWidth, 4 * m20.height + m12.height + (7 + kReportLinesPerPage + 1 + 8) * m10.height);
+    return QSizeF((7 + 104) * m10.columnWidth,
+                  4 * m20.height + m12.height + (7 + kReportLinesPerPage + 1 + 8) * m10.height);
 }
 
 } // namespace
@@ -143,8 +145,7 @@ void DrawReportPage(QPainter &painter, QPrinter &printer, const ReportPage &page
         metrics.append(MetricsFor(printer, line.pointSize, line.bold));
         height += metrics.last().height;
     }
-    const double scale = qMin(1.0, qMin(area.width() / full.width(),
-                                        area.height() / qMax(full.height(), height)));
+    const double scale = qMin(1.0, qMin(area.width() / full.width(), area.height() / qMax(full.height(), height)));
     painter.save();
     painter.resetTransform();
     painter.scale(scale, scale);
@@ -167,7 +168,7 @@ void DrawReportPage(QPainter &painter, QPrinter &printer, const ReportPage &page
     painter.restore();
 }
 
-ReportDocument::ReportDocument(QPrinter &printer) : m_printer(printer) {}
+ReportDocument::ReportDocument(QPrinter &printer) : m_printer(printer) { }
 
 ReportDocument::~ReportDocument()
 {

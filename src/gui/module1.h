@@ -9,10 +9,10 @@
 
 struct Module1State {
     std::unique_ptr<Database> DrugDb;
-    std::unique_ptr<Recordset> StockRs;      // every entry, table-type on St_Drug
+    std::unique_ptr<Recordset> StockRs; // every entry, table-type on St_Drug
     std::unique_ptr<Recordset> DrugMasterRs; // the drug master, then the latest drug search
-    std::unique_ptr<Recordset> PharmInfoRs;  // the pharmacy's details
-    std::unique_ptr<Recordset> LookupRs;     // the last sub-chapter search
+    std::unique_ptr<Recordset> PharmInfoRs; // the pharmacy's details
+    std::unique_ptr<Recordset> LookupRs; // the last sub-chapter search
 
     bool DialogCancelled = false;
     bool LookupSupplierMode = false;
@@ -20,7 +20,7 @@ struct Module1State {
     bool EntryEdit = false;
 
     QString DataFolder; // the folder of the working database and the package template
-    QString WinDir;     // the program's per-user folder; places the package's working folder
+    QString WinDir; // the program's per-user folder; places the package's working folder
     QString PackageDir;
     QString PackageZipName;
 

@@ -63,7 +63,7 @@ public:
     {
         QString chosen;
         QString name = QFileDialog::getSaveFileName(ownerOf(parent), title, QString(),
-                                                          filters.join(QStringLiteral(";;")), &chosen);
+                                                    filters.join(QStringLiteral(";;")), &chosen);
         if (selectedFilter)
             *selectedFilter = chosen;
         return name;

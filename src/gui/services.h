@@ -15,7 +15,8 @@ public:
     virtual ~MessageService() = default;
     // A message with an OK button only. An empty title gives the program's own title.
     virtual void inform(QWidget *parent, const QString &text, const QString &title = QString(),
-                        MsgIcon icon = MsgIcon::Information) = 0;
+                        MsgIcon icon = MsgIcon::Information)
+        = 0;
     // A question with Yes and No and a question icon; true for Yes.
     virtual bool ask(QWidget *parent, const QString &text, const QString &title, bool yesIsDefault) = 0;
     // OK and Cancel; true for OK.
@@ -29,7 +30,8 @@ public:
     // The chosen file name, or an empty text when the user cancelled. `filters` are Qt name
     // filters ("excel(*.xls)"); `selectedFilter` receives the one chosen.
     virtual QString saveFileName(QWidget *parent, const QString &title, const QStringList &filters,
-                                 QString *selectedFilter = nullptr) = 0;
+                                 QString *selectedFilter = nullptr)
+        = 0;
 };
 
 // The program's own title, carried by every message box that has no title of its own.

@@ -7,9 +7,9 @@
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QScreen>
-#include <QTableView>
 #include <QStyleOptionButton>
 #include <QStylePainter>
+#include <QTableView>
 #include <QToolTip>
 
 int Tw(int twips)
@@ -46,8 +46,8 @@ QFont makeFont(const QStringList &families, double points, bool bold)
 
 QFont FontGulimChe(double points, bool bold)
 {
-    QFont f = makeFont({QStringLiteral("굴림체"), QStringLiteral("GulimChe"), QStringLiteral("NanumGothicCoding")}, points,
-                       bold);
+    QFont f = makeFont({QStringLiteral("굴림체"), QStringLiteral("GulimChe"), QStringLiteral("NanumGothicCoding")},
+                       points, bold);
     f.setStyleHint(QFont::Monospace);
     return f;
 }
@@ -84,7 +84,7 @@ namespace {
 class FocusColorFilter : public QObject
 {
 public:
-    FocusColorFilter(QWidget *w, QColor color) : QObject(w), m_color(color) {}
+    FocusColorFilter(QWidget *w, QColor color) : QObject(w), m_color(color) { }
     bool eventFilter(QObject *obj, QEvent *ev) override
     {
         if (ev->type() == QEvent::FocusIn)

@@ -3,9 +3,9 @@
 #include <QColor>
 #include <QFont>
 #include <QList>
+#include <QPushButton>
 #include <QRect>
 #include <QString>
-#include <QPushButton>
 #include <QStyledItemDelegate>
 
 class QTableView;

@@ -30,7 +30,7 @@ public:
 class FixedRemovableDrives : public RemovableDrives
 {
 public:
-    explicit FixedRemovableDrives(QStringList folders) : m_folders(std::move(folders)) {}
+    explicit FixedRemovableDrives(QStringList folders) : m_folders(std::move(folders)) { }
     QStringList mountPoints() const override { return m_folders; }
     void setFolders(QStringList folders) { m_folders = std::move(folders); }
 

@@ -34,7 +34,7 @@ void TestByteText::fitBytes_data()
     QTest::newRow("width -1") << QStringLiteral("가") << -1 << QString();
     QTest::newRow("exactly n, ends two-byte") << QStringLiteral("a가") << 3 << QStringLiteral("a가");
     QTest::newRow("12 syllables to 20") << QStringLiteral("가나다라마바사아자차카타") << 20
-                                       << QStringLiteral("가나다라마바사아자차");
+                                        << QStringLiteral("가나다라마바사아자차");
     QTest::newRow("똠 is in the code page") << QStringLiteral("똠방각하") << 5 << QStringLiteral("똠방 ");
     // Characters outside code page 949 count as two bytes and are kept or dropped whole.
     QTest::newRow("emoji kept whole") << QStringLiteral("a😀b") << 3 << QStringLiteral("a😀");

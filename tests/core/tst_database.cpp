@@ -45,8 +45,9 @@ void TestDatabase::firstRunCreatesSchemaAndSuppliedData()
     QStringList cols;
     while (q.next())
         cols << q.value(1).toString();
-    QCOMPARE(cols, QStringList({"EtcName", "DrugCode", "SplName", "splcode", "Unit", "Cost", "stUnitA", "stUnitP",
-                                "stUnitT", "TimeDate", "tmType", "tmName", "Price", "Price_A", "Price_P", "indate"}));
+    QCOMPARE(cols,
+             QStringList({"EtcName", "DrugCode", "SplName", "splcode", "Unit", "Cost", "stUnitA", "stUnitP", "stUnitT",
+                          "TimeDate", "tmType", "tmName", "Price", "Price_A", "Price_P", "indate"}));
     for (const char *idx : {"drugcode", "ETCNAME", "mt_tmtype"})
         QVERIFY2(db.hasIndex(QLatin1String(idx)), idx);
     QCOMPARE(db.indexColumns("MT_TmType"), QStringList({"tmType", "tmName", "SplName", "EtcName"}));

@@ -20,8 +20,8 @@ namespace {
 QVariantList Entry(const QString &name, const QString &group, int cost)
 {
     return {name,       QStringLiteral("64320%1").arg(cost % 1000, 4, 10, QLatin1Char('0')),
-            "한미약품",   "A12",
-            "정",        cost,
+            "한미약품", "A12",
+            "정",       cost,
             3,          2,
             5,          "2027-03-__",
             group,      group == QLatin1String("약사회") ? "서초구분회" : "동원약품",
@@ -228,12 +228,24 @@ void TestPackage::buildFailures_data()
     QTest::addColumn<QString>("fault");
     QTest::addColumn<QString>("license");
     QTest::addColumn<QString>("expected"); // a piece of the message
-    QTest::newRow("missing template") << "no template" << "01234" << "서식 데이터베이스를 열 수 없습니다";
-    QTest::newRow("template not a database") << "junk template" << "01234" << "서식 데이터베이스를 열 수 없습니다";
-    QTest::newRow("empty license") << "" << "" << "다섯 자리 숫자가 아니어서";
-    QTest::newRow("missing working table") << "no working table" << "01234" << "자료를 옮기지 못했습니다";
-    QTest::newRow("package folder blocked") << "blocked folder" << "01234" << "작업 폴더";
-    QTest::newRow("missing working database") << "no working database" << "01234" << "작업 데이터베이스";
+    QTest::newRow("missing template") << "no template"
+                                      << "01234"
+                                      << "서식 데이터베이스를 열 수 없습니다";
+    QTest::newRow("template not a database") << "junk template"
+                                             << "01234"
+                                             << "서식 데이터베이스를 열 수 없습니다";
+    QTest::newRow("empty license") << ""
+                                   << ""
+                                   << "다섯 자리 숫자가 아니어서";
+    QTest::newRow("missing working table") << "no working table"
+                                           << "01234"
+                                           << "자료를 옮기지 못했습니다";
+    QTest::newRow("package folder blocked") << "blocked folder"
+                                            << "01234"
+                                            << "작업 폴더";
+    QTest::newRow("missing working database") << "no working database"
+                                              << "01234"
+                                              << "작업 데이터베이스";
 }
 
 void TestPackage::buildFailures()
@@ -359,12 +371,18 @@ void TestPackage::copyFailures_data()
     QTest::addColumn<QString>("expected");
     QTest::newRow("medium full") << "full" << QString::fromLocal8Bit(std::strerror(ENOSPC));
     QTest::newRow("write error") << "eio" << QString::fromLocal8Bit(std::strerror(EIO));
-    QTest::newRow("bytes garbled on the medium") << "garbled" << "원본과 다릅니다";
-    QTest::newRow("out of time") << "slow" << "끝나지 않아";
-    QTest::newRow("missing source") << "no source" << "읽을 수 없습니다";
-    QTest::newRow("no such folder") << "no folder" << "쓸 수 없습니다";
-    QTest::newRow("folder in the way") << "dir at target" << "쓸 수 없습니다";
-    QTest::newRow("read-only folder") << "read-only" << "쓸 수 없습니다";
+    QTest::newRow("bytes garbled on the medium") << "garbled"
+                                                 << "원본과 다릅니다";
+    QTest::newRow("out of time") << "slow"
+                                 << "끝나지 않아";
+    QTest::newRow("missing source") << "no source"
+                                    << "읽을 수 없습니다";
+    QTest::newRow("no such folder") << "no folder"
+                                    << "쓸 수 없습니다";
+    QTest::newRow("folder in the way") << "dir at target"
+                                       << "쓸 수 없습니다";
+    QTest::newRow("read-only folder") << "read-only"
+                                      << "쓸 수 없습니다";
 }
 
 void TestPackage::copyFailures()

@@ -66,7 +66,7 @@ public:
     }
     static PharmacyDetails Pharmacy()
     {
-        return {QStringLiteral("행복약국"),  QStringLiteral("홍길동"),   QStringLiteral("서울시 서초구 서초대로 1"),
+        return {QStringLiteral("행복약국"),    QStringLiteral("홍길동"), QStringLiteral("서울시 서초구 서초대로 1"),
                 QStringLiteral("02-123-4567"), QStringLiteral("홍길동"), QStringLiteral("국민은행"),
                 QStringLiteral("123-45-678")};
     }
@@ -151,21 +151,28 @@ void TestReport::selectionQueries_data()
     QTest::addColumn<QString>("totals");
     QTest::addColumn<QStringList>("names"); // EtcName of the rows selected, in order
     const QString order = QStringLiteral(" Order By tmType, tmName, splName, EtcName");
-    QTest::newRow("all/all") << 0 << 0 << QStringLiteral("Select * From St_Drug ") + order
-                             << QStringLiteral("Select count(*) as Cnt_total, sum(Price) as Sum_Total From St_Drug  Where tmName = ?")
-                             << QStringList{"B1", "B2", "C1", "A1", "A2"};
+    QTest::newRow("all/all")
+        << 0 << 0 << QStringLiteral("Select * From St_Drug ") + order
+        << QStringLiteral("Select count(*) as Cnt_total, sum(Price) as Sum_Total From St_Drug  Where tmName = ?")
+        << QStringList {"B1", "B2", "C1", "A1", "A2"};
     QTest::newRow("all/full") << 0 << 1 << QStringLiteral("Select * From St_Drug  Where  stUnitA > 0 ") + order
-                              << QStringLiteral("Select count(*) as Cnt_total, sum(Price_A) as Sum_Total From St_Drug  Where  stUnitA > 0  And tmName = ?")
-                              << QStringList{"B1", "C1", "A1"};
-    QTest::newRow("maker/opened") << 1 << 2
-                                  << QStringLiteral("Select * From St_Drug  Where tmType = '제조사'  And  stUnitP  > 0 ") + order
-                                  << QStringLiteral("Select count(*) as Cnt_total, sum(Price_P) as Sum_Total From St_Drug  Where tmType = '제조사'  And  stUnitP  > 0  And tmName = ?")
-                                  << QStringList{"A2"};
-    QTest::newRow("wholesaler/all") << 2 << 0 << QStringLiteral("Select * From St_Drug  Where tmType = '도매상' ") + order
-                                    << QStringLiteral("Select count(*) as Cnt_total, sum(Price) as Sum_Total From St_Drug  Where tmType = '도매상'  And tmName = ?")
-                                    << QStringList{"B1", "B2"};
-    QTest::newRow("association/opened") << 3 << 2 << QStringLiteral("Select * From St_Drug  Where tmType = '약사회'  And  stUnitP  > 0 ") + order
-                                        << QString() << QStringList{"C1"};
+                              << QStringLiteral("Select count(*) as Cnt_total, sum(Price_A) as Sum_Total From St_Drug  "
+                                                "Where  stUnitA > 0  And tmName = ?")
+                              << QStringList {"B1", "C1", "A1"};
+    QTest::newRow("maker/opened")
+        << 1 << 2 << QStringLiteral("Select * From St_Drug  Where tmType = '제조사'  And  stUnitP  > 0 ") + order
+        << QStringLiteral("Select count(*) as Cnt_total, sum(Price_P) as Sum_Total From St_Drug  Where tmType = "
+                          "'제조사'  And  stUnitP  > 0  And tmName = ?")
+        << QStringList {"A2"};
+    QTest::newRow("wholesaler/all") << 2 << 0
+                                    << QStringLiteral("Select * From St_Drug  Where tmType = '도매상' ") + order
+                                    << QStringLiteral("Select count(*) as Cnt_total, sum(Price) as Sum_Total From "
+                                                      "St_Drug  Where tmType = '도매상'  And tmName = ?")
+                                    << QStringList {"B1", "B2"};
+    QTest::newRow("association/opened") << 3 << 2
+                                        << QStringLiteral(
+                                               "Select * From St_Drug  Where tmType = '약사회'  And  stUnitP  > 0 ")
+            + order << QString() << QStringList {"C1"};
 }
 
 void TestReport::selectionQueries()
@@ -202,11 +209,13 @@ void TestReport::namedDestinationIsBound()
     t.Add({QStringLiteral("가"), QStringLiteral("x"), QStringLiteral("도매상"), QStringLiteral("O'Neil 약품")});
     t.Add({QStringLiteral("나"), QStringLiteral("x"), QStringLiteral("도매상"), QStringLiteral("O'Neil 약품 ")});
     t.Add({QStringLiteral("다"), QStringLiteral("x"), QStringLiteral("도매상"), QStringLiteral("O%")});
-    ReportSelection sel{DestinationChoice::Named, PackageChoice::FullPacks, QStringLiteral("O'Neil 약품")};
-    QCOMPARE(sel.Query(), QStringLiteral("Select * From St_Drug  Where tmName = ?  And  stUnitA > 0  Order By tmType, "
-                                         "tmName, splName, EtcName"));
-    QCOMPARE(sel.TotalsQuery(), QStringLiteral("Select count(*) as Cnt_total, sum(Price_A) as Sum_Total From St_Drug  "
-                                               "Where tmName = ?  And  stUnitA > 0  And tmName = ?"));
+    ReportSelection sel {DestinationChoice::Named, PackageChoice::FullPacks, QStringLiteral("O'Neil 약품")};
+    QCOMPARE(sel.Query(),
+             QStringLiteral("Select * From St_Drug  Where tmName = ?  And  stUnitA > 0  Order By tmType, "
+                            "tmName, splName, EtcName"));
+    QCOMPARE(sel.TotalsQuery(),
+             QStringLiteral("Select count(*) as Cnt_total, sum(Price_A) as Sum_Total From St_Drug  "
+                            "Where tmName = ?  And  stUnitA > 0  And tmName = ?"));
     std::unique_ptr<Recordset> rs;
     const QList<ReportPage> pages = t.Layout(sel, nullptr, &rs);
     QCOMPARE(pages.size(), 1);
@@ -223,8 +232,10 @@ void TestReport::namedDestinationIsBound()
 void TestReport::twoDestinations()
 {
     ReportDb t;
-    t.AddMany(3, {QStringLiteral("가약"), QStringLiteral("한미"), QStringLiteral("제조사"), QStringLiteral("한미약품")});
-    t.AddMany(2, {QStringLiteral("나약"), QStringLiteral("대웅"), QStringLiteral("제조사"), QStringLiteral("대웅제약")});
+    t.AddMany(3,
+              {QStringLiteral("가약"), QStringLiteral("한미"), QStringLiteral("제조사"), QStringLiteral("한미약품")});
+    t.AddMany(2,
+              {QStringLiteral("나약"), QStringLiteral("대웅"), QStringLiteral("제조사"), QStringLiteral("대웅제약")});
     const QList<ReportPage> pages = t.Layout({});
     QCOMPARE(pages.size(), 2);
     // Ordered by destination name: 대웅제약 before 한미약품.
@@ -270,9 +281,12 @@ void TestReport::groupEndingAtLine55()
 void TestReport::fullPacksColumnsAndSum()
 {
     ReportDb t;
-    t.Add({QStringLiteral("가약"), QStringLiteral("한미"), QStringLiteral("제조사"), QStringLiteral("한미약품"), 1000, 3, 7});
-    t.Add({QStringLiteral("나약"), QStringLiteral("한미"), QStringLiteral("제조사"), QStringLiteral("한미약품"), 500, 2, 0});
-    t.Add({QStringLiteral("다약"), QStringLiteral("한미"), QStringLiteral("제조사"), QStringLiteral("한미약품"), 900, 0, 4});
+    t.Add({QStringLiteral("가약"), QStringLiteral("한미"), QStringLiteral("제조사"), QStringLiteral("한미약품"), 1000,
+           3, 7});
+    t.Add({QStringLiteral("나약"), QStringLiteral("한미"), QStringLiteral("제조사"), QStringLiteral("한미약품"), 500, 2,
+           0});
+    t.Add({QStringLiteral("다약"), QStringLiteral("한미"), QStringLiteral("제조사"), QStringLiteral("한미약품"), 900, 0,
+           4});
     ReportSelection sel;
     sel.package = PackageChoice::FullPacks;
     QString error;
@@ -294,14 +308,28 @@ void TestReport::columnsAndCuts()
 {
     ReportDb t;
     // 40 bytes: byte 32 falls on the first byte of a syllable.
-    const QString longName = QStringLiteral("A") + QStringLiteral("가나다라마바사아자차카타파하거너더러버") + QStringLiteral("B");
+    const QString longName
+        = QStringLiteral("A") + QStringLiteral("가나다라마바사아자차카타파하거너더러버") + QStringLiteral("B");
     QCOMPARE(AnsiByteLen(longName), 40);
-    Entry e{longName, QStringLiteral("한국제약주식회사입니다"), QStringLiteral("제조사"), QStringLiteral("한미약품"), 3, 41152263, 0};
+    Entry e {longName,
+             QStringLiteral("한국제약주식회사입니다"),
+             QStringLiteral("제조사"),
+             QStringLiteral("한미약품"),
+             3,
+             41152263,
+             0};
     e.indate = QString();
     t.Add(e);
     // A unit price wider than its column pushes the amount to column 102 of the next line.
-    t.Add({QStringLiteral("하약"), QStringLiteral("하"), QStringLiteral("제조사"), QStringLiteral("한미약품"), 123456789, 1, 0});
-    Entry small{QStringLiteral("짧은이름AB"), QStringLiteral("대웅"), QStringLiteral("제조사"), QStringLiteral("한미약품"), 1, 1234, 0};
+    t.Add({QStringLiteral("하약"), QStringLiteral("하"), QStringLiteral("제조사"), QStringLiteral("한미약품"),
+           123456789, 1, 0});
+    Entry small {QStringLiteral("짧은이름AB"),
+                 QStringLiteral("대웅"),
+                 QStringLiteral("제조사"),
+                 QStringLiteral("한미약품"),
+                 1,
+                 1234,
+                 0};
     t.Add(small);
     const QList<ReportPage> pages = t.Layout({});
     QCOMPARE(pages.size(), 1);
@@ -365,8 +393,10 @@ void TestReport::fontsOfThePageHead()
 void TestReport::totalsBeyond32BitsFail()
 {
     ReportDb t;
-    t.Add({QStringLiteral("가"), QStringLiteral("x"), QStringLiteral("제조사"), QStringLiteral("큰곳"), 2000000000, 1, 0});
-    t.Add({QStringLiteral("나"), QStringLiteral("x"), QStringLiteral("제조사"), QStringLiteral("큰곳"), 2000000000, 1, 0});
+    t.Add({QStringLiteral("가"), QStringLiteral("x"), QStringLiteral("제조사"), QStringLiteral("큰곳"), 2000000000, 1,
+           0});
+    t.Add({QStringLiteral("나"), QStringLiteral("x"), QStringLiteral("제조사"), QStringLiteral("큰곳"), 2000000000, 1,
+           0});
     QString error;
     const QList<ReportPage> pages = t.Layout({}, &error);
     QVERIFY(pages.isEmpty());
@@ -388,19 +418,28 @@ void TestReport::golden()
     ReportSelection sel;
     PharmacyDetails pharmacy = ReportDb::Pharmacy();
     if (name == QLatin1String("two_destinations")) {
-        t.Add({QStringLiteral("타이레놀정500mg"), QStringLiteral("한국얀센"), QStringLiteral("제조사"), QStringLiteral("한국얀센"), 120, 30, 5, QStringLiteral("2024-03-02"), QStringLiteral("2026-05-31")});
-        t.Add({QStringLiteral("아스피린프로텍트정100mg"), QStringLiteral("바이엘코리아"), QStringLiteral("제조사"), QStringLiteral("한국얀센"), 85, 100, 0, QStringLiteral("2024-02-11"), QStringLiteral("2025-11-30")});
-        t.Add({QStringLiteral("판콜에이내복액"), QStringLiteral("동화약품"), QStringLiteral("제조사"), QStringLiteral("한국얀센"), 450, 0, 12, QString(), QStringLiteral("2025-__-__")});
-        t.Add({QStringLiteral("게보린정"), QStringLiteral("삼진제약"), QStringLiteral("도매상"), QStringLiteral("지오영"), 150, 20, 0, QStringLiteral("2023-12-01"), QStringLiteral("2026-01-31")});
-        t.Add({QStringLiteral("베아제정"), QStringLiteral("대웅제약"), QStringLiteral("도매상"), QStringLiteral("지오영"), 210, 10, 3, QStringLiteral("2024-01-20"), QStringLiteral("2025-08-31")});
+        t.Add({QStringLiteral("타이레놀정500mg"), QStringLiteral("한국얀센"), QStringLiteral("제조사"),
+               QStringLiteral("한국얀센"), 120, 30, 5, QStringLiteral("2024-03-02"), QStringLiteral("2026-05-31")});
+        t.Add({QStringLiteral("아스피린프로텍트정100mg"), QStringLiteral("바이엘코리아"), QStringLiteral("제조사"),
+               QStringLiteral("한국얀센"), 85, 100, 0, QStringLiteral("2024-02-11"), QStringLiteral("2025-11-30")});
+        t.Add({QStringLiteral("판콜에이내복액"), QStringLiteral("동화약품"), QStringLiteral("제조사"),
+               QStringLiteral("한국얀센"), 450, 0, 12, QString(), QStringLiteral("2025-__-__")});
+        t.Add({QStringLiteral("게보린정"), QStringLiteral("삼진제약"), QStringLiteral("도매상"),
+               QStringLiteral("지오영"), 150, 20, 0, QStringLiteral("2023-12-01"), QStringLiteral("2026-01-31")});
+        t.Add({QStringLiteral("베아제정"), QStringLiteral("대웅제약"), QStringLiteral("도매상"),
+               QStringLiteral("지오영"), 210, 10, 3, QStringLiteral("2024-01-20"), QStringLiteral("2025-08-31")});
     } else if (name == QLatin1String("long_address")) {
         pharmacy.Address = QStringLiteral("경기도 성남시 분당구 판교역로 235 에이치스퀘어 엔동 1층");
-        t.Add({QStringLiteral("훼스탈플러스정"), QStringLiteral("한독"), QStringLiteral("약사회"), QStringLiteral("서초구분회"), 1234, 1234, 0});
+        t.Add({QStringLiteral("훼스탈플러스정"), QStringLiteral("한독"), QStringLiteral("약사회"),
+               QStringLiteral("서초구분회"), 1234, 1234, 0});
     } else {
         sel.package = PackageChoice::OpenedOnly;
-        t.Add({QStringLiteral("가약"), QStringLiteral("한미"), QStringLiteral("제조사"), QStringLiteral("한미약품"), 300, 10, 2});
-        t.Add({QStringLiteral("나약"), QStringLiteral("한미"), QStringLiteral("제조사"), QStringLiteral("한미약품"), 300, 10, 0});
-        t.Add({QStringLiteral("다약"), QStringLiteral("한미"), QStringLiteral("제조사"), QStringLiteral("한미약품"), 700, 0, 5});
+        t.Add({QStringLiteral("가약"), QStringLiteral("한미"), QStringLiteral("제조사"), QStringLiteral("한미약품"),
+               300, 10, 2});
+        t.Add({QStringLiteral("나약"), QStringLiteral("한미"), QStringLiteral("제조사"), QStringLiteral("한미약품"),
+               300, 10, 0});
+        t.Add({QStringLiteral("다약"), QStringLiteral("한미"), QStringLiteral("제조사"), QStringLiteral("한미약품"),
+               700, 0, 5});
     }
     auto rs = Recordset::openQuery(t.db, sel.Query(), sel.Binds());
     QString error;

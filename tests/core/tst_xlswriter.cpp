@@ -39,8 +39,8 @@ ReadBack ReadXls(const QString &file)
     }
     unsigned int rows = 0;
     unsigned short columns = 0;
-    if (freexl_select_active_worksheet(handle, 0) != FREEXL_OK ||
-        freexl_worksheet_dimensions(handle, &rows, &columns) != FREEXL_OK) {
+    if (freexl_select_active_worksheet(handle, 0) != FREEXL_OK
+        || freexl_worksheet_dimensions(handle, &rows, &columns) != FREEXL_OK) {
         r.error = QStringLiteral("FreeXL cannot read the sheet");
         freexl_close(handle);
         return r;
@@ -118,7 +118,8 @@ ReadBack ReadXlsx(const QString &file)
             while (i < ref.size() && ref[i].isLetter())
                 col = col * 26 + (ref[i++].unicode() - 'A' + 1);
             const int row = ref.mid(i).toInt() - 1;
-            r.cells[{row, col - 1}] = type == QLatin1String("s") ? QVariant(shared.value(v.toInt())) : QVariant(v.toDouble());
+            r.cells[{row, col - 1}]
+                = type == QLatin1String("s") ? QVariant(shared.value(v.toInt())) : QVariant(v.toDouble());
             r.rows = qMax(r.rows, row + 1);
             r.columns = qMax(r.columns, col);
         }
@@ -174,12 +175,13 @@ bool SameCells(const Cells &got, const Cells &want, QString *why)
 QList<QVariantList> SampleRows(int count, int textLength = 0)
 {
     QList<QVariantList> rows;
-    rows << QVariantList{QStringLiteral("약품명"), QStringLiteral("약가코드"), QStringLiteral("단가"), QStringLiteral("빈칸")};
+    rows << QVariantList {QStringLiteral("약품명"), QStringLiteral("약가코드"), QStringLiteral("단가"),
+                          QStringLiteral("빈칸")};
     for (int i = 0; i < count; ++i) {
         QString name = QStringLiteral("타이레놀 %1").arg(i);
         if (textLength > 0)
             name = QString(textLength, QChar(0xAC00 + i % 100)) + QString::number(i);
-        rows << QVariantList{name, QStringLiteral("0%1").arg(640000000 + i), qlonglong(i * 7), QString()};
+        rows << QVariantList {name, QStringLiteral("0%1").arg(640000000 + i), qlonglong(i * 7), QString()};
     }
     return rows;
 }
@@ -238,7 +240,7 @@ void TestXlsWriter::roundTrip()
 
 void TestXlsWriter::tooManyRows()
 {
-    QList<QVariantList> rows(kXlsMaxRows + 1, QVariantList{1});
+    QList<QVariantList> rows(kXlsMaxRows + 1, QVariantList {1});
     QString error;
     QVERIFY(XlsWorkbookBytes(rows, QStringLiteral("Sheet1"), &error).isEmpty());
     QCOMPARE(error, QStringLiteral("Excel 97-2003 통합 문서에는 65536행까지만 들어갑니다 (65537행)."));
@@ -259,15 +261,19 @@ void TestXlsWriter::exportSelection()
     QCOMPARE(CreateWorkingDatabase(dbFile), QString());
     Database db;
     QVERIFY(db.open(dbFile));
-    const QString insert = QStringLiteral("insert into St_Drug values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    const QString insert
+        = QStringLiteral("insert into St_Drug values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
     // A master drug with full packs only, a drug typed by hand, and one of another destination.
-    QVERIFY(db.execute(insert, {"타이레놀정", "064500010", "한국얀센", "A123", "T", 120, 30, 0, 30, "2026-05-31",
-                                "제조사", "한국얀센", 3600, 3600, 0, "2024-03-02"}));
-    QVERIFY(db.execute(insert, {"손으로 쓴 약", "", "동네제약", "", "병", 1000, 0, 2, 2, "", "도매상", "지오영", 2000,
-                                0, 2000, ""}));
-    QVERIFY(db.execute(insert, {"게보린정", "0012", "삼진제약", "B9", "T", 150, 1, 1, 2, "2025-__-__", "도매상",
-                                "가나상사", 300, 150, 150, "2023-12-01"}));
-    auto rs = Recordset::openQuery(db, QStringLiteral("Select * From St_Drug  Order By tmType, tmName, splName, EtcName"));
+    QVERIFY(db.execute(insert,
+                       {"타이레놀정", "064500010", "한국얀센", "A123", "T", 120, 30, 0, 30, "2026-05-31", "제조사",
+                        "한국얀센", 3600, 3600, 0, "2024-03-02"}));
+    QVERIFY(db.execute(
+        insert, {"손으로 쓴 약", "", "동네제약", "", "병", 1000, 0, 2, 2, "", "도매상", "지오영", 2000, 0, 2000, ""}));
+    QVERIFY(db.execute(insert,
+                       {"게보린정", "0012", "삼진제약", "B9", "T", 150, 1, 1, 2, "2025-__-__", "도매상", "가나상사",
+                        300, 150, 150, "2023-12-01"}));
+    auto rs
+        = Recordset::openQuery(db, QStringLiteral("Select * From St_Drug  Order By tmType, tmName, splName, EtcName"));
     const QString file = dir.filePath(QStringLiteral("내보내기.") + suffix);
     QList<double> progress;
     QString error;
@@ -310,16 +316,19 @@ void TestXlsWriter::exportReplacesExistingFile()
     QString error;
     QVERIFY2(WriteWorkbook(SampleRows(2), file, WorkbookFormat::Xls, &error), qPrintable(error));
     QCOMPARE(ReadXls(file).rows, 3);
-    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"old.xls"}); // no temporary left
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList {"old.xls"}); // no temporary left
 }
 
 void TestXlsWriter::failedExportLeavesNothing_data()
 {
     QTest::addColumn<QString>("target"); // relative to a fresh folder
     QTest::addColumn<QString>("error");
-    QTest::newRow("missing folder") << "missing/book.xls" << "폴더 %1/missing이(가) 없습니다.";
-    QTest::newRow("target is a folder") << "folder.xls" << "%1/folder.xls은(는) 폴더입니다.";
-    QTest::newRow("too many rows") << "big.xls" << "Excel 97-2003 통합 문서에는 65536행까지만 들어갑니다 (70001행).";
+    QTest::newRow("missing folder") << "missing/book.xls"
+                                    << "폴더 %1/missing이(가) 없습니다.";
+    QTest::newRow("target is a folder") << "folder.xls"
+                                        << "%1/folder.xls은(는) 폴더입니다.";
+    QTest::newRow("too many rows") << "big.xls"
+                                   << "Excel 97-2003 통합 문서에는 65536행까지만 들어갑니다 (70001행).";
 }
 
 void TestXlsWriter::failedExportLeavesNothing()
@@ -333,7 +342,7 @@ void TestXlsWriter::failedExportLeavesNothing()
     QVERIFY(!WriteWorkbook(rows, dir.filePath(target), WorkbookFormat::Xls, &why));
     QCOMPARE(why, error.contains(QLatin1String("%1")) ? error.arg(dir.path()) : error);
     QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-             QStringList{"folder.xls"});
+             QStringList {"folder.xls"});
 }
 
 QTEST_GUILESS_MAIN(TestXlsWriter)

@@ -170,13 +170,15 @@ void TestDiskette::noDrive_data()
 {
     QTest::addColumn<QList<bool>>("answers");
     QTest::addColumn<QString>("chosen"); // the file dialog's answer, relative to the drives folder
-    QTest::addColumn<QString>("saved");  // where the archive should land; empty: nowhere
-    QTest::newRow("other folder declined") << QList<bool>{true, false} << QString() << QString();
-    QTest::newRow("file dialog cancelled") << QList<bool>{true, true} << QString() << QString();
-    QTest::newRow("folder chosen") << QList<bool>{true, true} << "out/mail.ZIP" << "out/mail.ZIP";
-    QTest::newRow("name without extension") << QList<bool>{true, true} << "out/mail" << "out/mail.ZIP";
-    QTest::newRow("a database name becomes a zip name") << QList<bool>{true, true} << "out/st_drug.mdb"
-                                                         << "out/st_drug.mdb.ZIP";
+    QTest::addColumn<QString>("saved"); // where the archive should land; empty: nowhere
+    QTest::newRow("other folder declined") << QList<bool> {true, false} << QString() << QString();
+    QTest::newRow("file dialog cancelled") << QList<bool> {true, true} << QString() << QString();
+    QTest::newRow("folder chosen") << QList<bool> {true, true} << "out/mail.ZIP"
+                                   << "out/mail.ZIP";
+    QTest::newRow("name without extension") << QList<bool> {true, true} << "out/mail"
+                                            << "out/mail.ZIP";
+    QTest::newRow("a database name becomes a zip name") << QList<bool> {true, true} << "out/st_drug.mdb"
+                                                        << "out/st_drug.mdb.ZIP";
 }
 
 void TestDiskette::noDrive()
@@ -206,8 +208,7 @@ void TestDiskette::noDrive()
         QVERIFY(QFile::exists(packageDatabase()));
         QCOMPARE(QDir(m_drives->filePath("out")).entryList(QDir::Files), QStringList());
     } else {
-        QCOMPARE(QDir(m_drives->filePath("out")).entryList(QDir::Files),
-                 QStringList({QFileInfo(saved).fileName()}));
+        QCOMPARE(QDir(m_drives->filePath("out")).entryList(QDir::Files), QStringList({QFileInfo(saved).fileName()}));
         QVERIFY(ArchiveTests(m_drives->filePath(saved)));
         QVERIFY(!QFile::exists(workingArchive()));
         QVERIFY(!QFile::exists(packageDatabase()));
@@ -241,10 +242,14 @@ void TestDiskette::buildFailureStops_data()
 {
     QTest::addColumn<QString>("fault");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("missing template") << "remove template" << "서식 데이터베이스를 열 수 없습니다";
-    QTest::newRow("empty license") << "update PharmInfo set license = ''" << "다섯 자리 숫자가 아니어서";
-    QTest::newRow("license with letters") << "update PharmInfo set license = '12a45'" << "'12a45'";
-    QTest::newRow("no pharmacy row") << "delete from PharmInfo" << "다섯 자리 숫자가 아니어서";
+    QTest::newRow("missing template") << "remove template"
+                                      << "서식 데이터베이스를 열 수 없습니다";
+    QTest::newRow("empty license") << "update PharmInfo set license = ''"
+                                   << "다섯 자리 숫자가 아니어서";
+    QTest::newRow("license with letters") << "update PharmInfo set license = '12a45'"
+                                          << "'12a45'";
+    QTest::newRow("no pharmacy row") << "delete from PharmInfo"
+                                     << "다섯 자리 숫자가 아니어서";
 }
 
 void TestDiskette::buildFailureStops()

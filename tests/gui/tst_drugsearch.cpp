@@ -39,12 +39,23 @@ QString T(const QString &s)
 [[nodiscard]] bool AddEntries(const QList<Entry> &entries)
 {
     for (const Entry &e : entries) {
-        const auto id = Module1.DrugDb->insert(
-            QStringLiteral("St_Drug"),
-            {{"EtcName", T(e.name)}, {"DrugCode", "123"}, {"SplName", "회사"}, {"splcode", ""}, {"Unit", "정"},
-             {"Cost", e.cost}, {"stUnitA", e.full}, {"stUnitP", 0}, {"stUnitT", e.full}, {"TimeDate", ""},
-             {"tmType", e.type}, {"tmName", T(e.destination)}, {"Price", e.cost * e.full}, {"Price_A", e.cost * e.full},
-             {"Price_P", 0}, {"indate", ""}});
+        const auto id = Module1.DrugDb->insert(QStringLiteral("St_Drug"),
+                                               {{"EtcName", T(e.name)},
+                                                {"DrugCode", "123"},
+                                                {"SplName", "회사"},
+                                                {"splcode", ""},
+                                                {"Unit", "정"},
+                                                {"Cost", e.cost},
+                                                {"stUnitA", e.full},
+                                                {"stUnitP", 0},
+                                                {"stUnitT", e.full},
+                                                {"TimeDate", ""},
+                                                {"tmType", e.type},
+                                                {"tmName", T(e.destination)},
+                                                {"Price", e.cost * e.full},
+                                                {"Price_A", e.cost * e.full},
+                                                {"Price_P", 0},
+                                                {"indate", ""}});
         if (!id) {
             qWarning() << Module1.DrugDb->lastError();
             return false;
@@ -54,8 +65,9 @@ QString T(const QString &s)
 }
 
 const QList<Entry> kEntries = {
-    {"가스터정", "도매상", "지오영", 100, 1}, {"나제론정", "제조사", "한미약품", 200, 2}, {"다이아벡스정", "도매상", "백제약품", 300, 3},
-    {"라식스정", "도매상", "지오영", 400, 4},  {"마도파정", "약사회", "약사회", 500, 5},
+    {"가스터정", "도매상", "지오영", 100, 1},       {"나제론정", "제조사", "한미약품", 200, 2},
+    {"다이아벡스정", "도매상", "백제약품", 300, 3}, {"라식스정", "도매상", "지오영", 400, 4},
+    {"마도파정", "약사회", "약사회", 500, 5},
 };
 
 Form1 *Open(MainWindowFixture &f)
@@ -182,14 +194,14 @@ void TestDrugSearch::searchDrugMaster_data()
     QTest::addColumn<QString>("typed");
     QTest::addColumn<int>("key");
     QTest::addColumn<QStringList>("names"); // empty: every drug with a name
-    QTest::newRow("asterisk") << "*" << int(Qt::Key_Return) << QStringList{"시험*정"};
-    QTest::newRow("question mark") << "?" << int(Qt::Key_Down) << QStringList{"시험?캡슐"};
-    QTest::newRow("percent and underscore") << "%_" << int(Qt::Key_Enter) << QStringList{"시험%_시럽"};
-    QTest::newRow("letter case ignored, blanks trimmed") << "  xr " << int(Qt::Key_Return) << QStringList{"시험XR정"};
+    QTest::newRow("asterisk") << "*" << int(Qt::Key_Return) << QStringList {"시험*정"};
+    QTest::newRow("question mark") << "?" << int(Qt::Key_Down) << QStringList {"시험?캡슐"};
+    QTest::newRow("percent and underscore") << "%_" << int(Qt::Key_Enter) << QStringList {"시험%_시럽"};
+    QTest::newRow("letter case ignored, blanks trimmed") << "  xr " << int(Qt::Key_Return) << QStringList {"시험XR정"};
     QTest::newRow("part of a name") << "시험" << int(Qt::Key_Return)
-                                    << QStringList{"시험*정", "시험?캡슐", "시험%_시럽", "시험XR정"};
-    QTest::newRow("no match") << "없는약품" << int(Qt::Key_Return) << QStringList{"-"};
-    QTest::newRow("empty box") << "" << int(Qt::Key_Return) << QStringList{};
+                                    << QStringList {"시험*정", "시험?캡슐", "시험%_시럽", "시험XR정"};
+    QTest::newRow("no match") << "없는약품" << int(Qt::Key_Return) << QStringList {"-"};
+    QTest::newRow("empty box") << "" << int(Qt::Key_Return) << QStringList {};
 }
 
 void TestDrugSearch::searchDrugMaster()
@@ -212,7 +224,7 @@ void TestDrugSearch::searchDrugMaster()
     QCOMPARE(w->Data1, Module1.DrugMasterRs.get());
     QCOMPARE(w->DBGrid1->model(), Module1.DrugMasterRs->model());
     QTRY_COMPARE(FocusName(), QStringLiteral("DBGrid1"));
-    if (names == QStringList{"-"}) {
+    if (names == QStringList {"-"}) {
         names.clear();
         QVERIFY(!w->Data1->hasCurrent());
     } else if (names.isEmpty())
@@ -226,7 +238,7 @@ void TestDrugSearch::searchDrugMaster()
         if (!w->DBGrid1->isColumnHidden(logical))
             headers << w->DBGrid1->model()->headerData(logical, Qt::Horizontal).toString();
     }
-    QCOMPARE(headers, (QStringList{"약가코드", "약품명", "제조업체", "단위", "단가"}));
+    QCOMPARE(headers, (QStringList {"약가코드", "약품명", "제조업체", "단위", "단가"}));
     QCOMPARE(w->DBGrid1->palette().color(QPalette::Base), QToolTip::palette().color(QPalette::ToolTipBase));
 }
 
@@ -246,7 +258,7 @@ void TestDrugSearch::searchEntriesKeepsTotals()
     QTRY_COMPARE(FocusName(), QStringLiteral("Text2(1)"));
     TypeText(w->Text2[1], QStringLiteral("스정"));
     PressKey(Qt::Key_Return);
-    QCOMPARE(Names(w->Data2), (QStringList{"다이아벡스정", "라식스정"}));
+    QCOMPARE(Names(w->Data2), (QStringList {"다이아벡스정", "라식스정"}));
     QVERIFY(w->Data2 != stock);
     QCOMPARE(Module1.StockRs.get(), stock);
     QCOMPARE(Module1.StockRs->recordCount(), 5);
@@ -351,9 +363,8 @@ void TestDrugSearch::pickOnEmptyGrid()
     PressKey(Qt::Key_Return);
     QTRY_COMPARE(FocusName(), QStringLiteral("DBGrid1"));
     QCOMPARE(ModalOpenings([] { PressKey(Qt::Key_Return); }), 0);
-    QCOMPARE(ModalOpenings([w] {
-                 QTest::mouseDClick(w->DBGrid1->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(20, 10));
-             }),
+    QCOMPARE(ModalOpenings(
+                 [w] { QTest::mouseDClick(w->DBGrid1->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(20, 10)); }),
              0);
 }
 
@@ -424,9 +435,8 @@ void TestDrugSearch::modifyOnEmptyList()
     Form1 *w = Open(f);
     QVERIFY(!w->Data2->hasCurrent());
     QCOMPARE(ModalOpenings([w] { QTest::mouseClick(w->Command8, Qt::LeftButton); }), 0);
-    QCOMPARE(ModalOpenings([w] {
-                 QTest::mouseDClick(w->DBGrid2->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(20, 10));
-             }),
+    QCOMPARE(ModalOpenings(
+                 [w] { QTest::mouseDClick(w->DBGrid2->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(20, 10)); }),
              0);
     QVERIFY(!Module1.EntryEdit);
 }
@@ -437,10 +447,10 @@ void TestDrugSearch::remove_data()
     QTest::addColumn<int>("row"); // -1: an empty table
     QTest::addColumn<QString>("gone");
     QTest::addColumn<QStringList>("listed");
-    QTest::newRow("a group's query result") << 2 << 1 << "다이아벡스정" << QStringList{"가스터정", "라식스정"};
+    QTest::newRow("a group's query result") << 2 << 1 << "다이아벡스정" << QStringList {"가스터정", "라식스정"};
     QTest::newRow("the whole list") << 0 << 3 << "라식스정"
-                                    << QStringList{"가스터정", "나제론정", "다이아벡스정", "마도파정"};
-    QTest::newRow("an empty list") << 0 << -1 << "" << QStringList{};
+                                    << QStringList {"가스터정", "나제론정", "다이아벡스정", "마도파정"};
+    QTest::newRow("an empty list") << 0 << -1 << "" << QStringList {};
 }
 
 void TestDrugSearch::remove()

@@ -50,12 +50,13 @@ void OpenEntry(Form1 *w, bool manual, bool edit, const std::function<void(Form3 
 // A drug of the master made the picked one.
 void PickMaster(const QString &code, const QString &name, const QString &company, int price, const QString &splcode)
 {
-    const auto rowid = Module1.DrugDb->insert(QStringLiteral("B_Drug"), {{"DrugCode", code},
-                                                                         {"EtcName", name},
-                                                                         {"SplName", company},
-                                                                         {"EffctName", QStringLiteral("정")},
-                                                                         {"IsPrice", price},
-                                                                         {"splcode", splcode}});
+    const auto rowid = Module1.DrugDb->insert(QStringLiteral("B_Drug"),
+                                              {{"DrugCode", code},
+                                               {"EtcName", name},
+                                               {"SplName", company},
+                                               {"EffctName", QStringLiteral("정")},
+                                               {"IsPrice", price},
+                                               {"splcode", splcode}});
     QVERIFY(rowid);
     Module1.DrugMasterRs->requery();
     QVERIFY(Module1.DrugMasterRs->makeCurrentByRowid(*rowid));
@@ -64,12 +65,23 @@ void PickMaster(const QString &code, const QString &name, const QString &company
 qint64 AddEntry(const QString &name, const QString &tmType, const QString &tmName, int cost, int full,
                 const QString &splcode, const QString &expiry = QStringLiteral(""))
 {
-    const auto rowid = Module1.DrugDb->insert(
-        QStringLiteral("St_Drug"),
-        {{"EtcName", name},         {"DrugCode", "111"},      {"SplName", "가나제약"},  {"splcode", splcode},
-         {"Unit", "정"},            {"Cost", cost},           {"stUnitA", full},      {"stUnitP", 0},
-         {"stUnitT", full},         {"TimeDate", expiry},     {"tmType", tmType},     {"tmName", tmName},
-         {"Price", cost * full},    {"Price_A", cost * full}, {"Price_P", 0},         {"indate", QString("")}});
+    const auto rowid = Module1.DrugDb->insert(QStringLiteral("St_Drug"),
+                                              {{"EtcName", name},
+                                               {"DrugCode", "111"},
+                                               {"SplName", "가나제약"},
+                                               {"splcode", splcode},
+                                               {"Unit", "정"},
+                                               {"Cost", cost},
+                                               {"stUnitA", full},
+                                               {"stUnitP", 0},
+                                               {"stUnitT", full},
+                                               {"TimeDate", expiry},
+                                               {"tmType", tmType},
+                                               {"tmName", tmName},
+                                               {"Price", cost * full},
+                                               {"Price_A", cost * full},
+                                               {"Price_P", 0},
+                                               {"indate", QString("")}});
     if (!rowid)
         qWarning() << "entry not added:" << Module1.DrugDb->lastError();
     Module1.StockRs->requery();
@@ -193,17 +205,36 @@ void TestEntryDialog::amounts_data()
     QTest::addColumn<QString>("full");
     QTest::addColumn<QString>("opened");
     QTest::addColumn<QStringList>("amounts");
-    QTest::newRow("whole") << "1200" << "3" << "2" << QStringList{"3,600", "2,400", "6,000"};
-    QTest::newRow("halves rounded once") << "0.5" << "1" << "1" << QStringList{"1", "1", "1"};
-    QTest::newRow("fraction") << "12.5" << "3" << "1" << QStringList{"38", "13", "50"};
-    QTest::newRow("zero price") << "0" << "3" << "2" << QStringList{"0", "0", "0"};
-    QTest::newRow("all digit groups") << "1200000000" << "3" << "1"
-                                      << QStringList{"3,600,000,000", "1,200,000,000", "4,800,000,000"};
-    QTest::newRow("grouped price") << "1,200" << "3" << "2" << QStringList{"3,600", "2,400", "6,000"};
-    QTest::newRow("exponent") << "1.2e3" << "1" << "0" << QStringList{"1,200", "0", "1,200"};
-    QTest::newRow("not a number") << "abc" << "3" << "2" << QStringList{"0", "0", "0"};
-    QTest::newRow("beyond double") << "1e308" << "10" << "0" << QStringList{"0", "0", "0"};
-    QTest::newRow("empty quantity") << "100" << "" << "2" << QStringList{"0", "200", "200"};
+    QTest::newRow("whole") << "1200"
+                           << "3"
+                           << "2" << QStringList {"3,600", "2,400", "6,000"};
+    QTest::newRow("halves rounded once") << "0.5"
+                                         << "1"
+                                         << "1" << QStringList {"1", "1", "1"};
+    QTest::newRow("fraction") << "12.5"
+                              << "3"
+                              << "1" << QStringList {"38", "13", "50"};
+    QTest::newRow("zero price") << "0"
+                                << "3"
+                                << "2" << QStringList {"0", "0", "0"};
+    QTest::newRow("all digit groups") << "1200000000"
+                                      << "3"
+                                      << "1" << QStringList {"3,600,000,000", "1,200,000,000", "4,800,000,000"};
+    QTest::newRow("grouped price") << "1,200"
+                                   << "3"
+                                   << "2" << QStringList {"3,600", "2,400", "6,000"};
+    QTest::newRow("exponent") << "1.2e3"
+                              << "1"
+                              << "0" << QStringList {"1,200", "0", "1,200"};
+    QTest::newRow("not a number") << "abc"
+                                  << "3"
+                                  << "2" << QStringList {"0", "0", "0"};
+    QTest::newRow("beyond double") << "1e308"
+                                   << "10"
+                                   << "0" << QStringList {"0", "0", "0"};
+    QTest::newRow("empty quantity") << "100"
+                                    << ""
+                                    << "2" << QStringList {"0", "200", "200"};
 }
 
 void TestEntryDialog::amounts()
@@ -227,7 +258,7 @@ void TestEntryDialog::amounts()
         Type(opened);
         PressKey(Qt::Key_Return);
         QCOMPARE(FocusName(), QStringLiteral("MaskEdBox1"));
-        QCOMPARE((QStringList{Text(d, 7), Text(d, 8), Text(d, 9)}), amounts);
+        QCOMPARE((QStringList {Text(d, 7), Text(d, 8), Text(d, 9)}), amounts);
         QCOMPARE(Text(d, 5), full.isEmpty() ? QStringLiteral("0") : full); // zero fill
         PressKey(Qt::Key_Escape);
         QVERIFY(!d->isVisible());
@@ -239,16 +270,26 @@ void TestEntryDialog::upRule_data()
     QTest::addColumn<int>("mode"); // 0 hand-typed, 1 master, 2 change
     QTest::addColumn<QString>("from");
     QTest::addColumn<QString>("to");
-    QTest::newRow("hand: code") << 0 << "Text2(0)" << "Option1(0)";
-    QTest::newRow("hand: name") << 0 << "Text2(1)" << "Text2(0)";
-    QTest::newRow("hand: price") << 0 << "Text2(4)" << "Text2(3)";
-    QTest::newRow("master: price") << 1 << "Text2(4)" << "Option1(0)";
-    QTest::newRow("master: full packs") << 1 << "Text2(5)" << "Text2(4)";
-    QTest::newRow("change: price") << 2 << "Text2(4)" << "Option1(0)";
-    QTest::newRow("expiry") << 1 << "MaskEdBox1" << "Text2(6)";
-    QTest::newRow("purchase") << 1 << "MaskEdBox2" << "MaskEdBox1";
-    QTest::newRow("option") << 1 << "Option1(2)" << "MaskEdBox1";
-    QTest::newRow("destination") << 1 << "Text1" << "Option1(0)";
+    QTest::newRow("hand: code") << 0 << "Text2(0)"
+                                << "Option1(0)";
+    QTest::newRow("hand: name") << 0 << "Text2(1)"
+                                << "Text2(0)";
+    QTest::newRow("hand: price") << 0 << "Text2(4)"
+                                 << "Text2(3)";
+    QTest::newRow("master: price") << 1 << "Text2(4)"
+                                   << "Option1(0)";
+    QTest::newRow("master: full packs") << 1 << "Text2(5)"
+                                        << "Text2(4)";
+    QTest::newRow("change: price") << 2 << "Text2(4)"
+                                   << "Option1(0)";
+    QTest::newRow("expiry") << 1 << "MaskEdBox1"
+                            << "Text2(6)";
+    QTest::newRow("purchase") << 1 << "MaskEdBox2"
+                              << "MaskEdBox1";
+    QTest::newRow("option") << 1 << "Option1(2)"
+                            << "MaskEdBox1";
+    QTest::newRow("destination") << 1 << "Text1"
+                                 << "Option1(0)";
 }
 
 void TestEntryDialog::upRule()
@@ -258,7 +299,8 @@ void TestEntryDialog::upRule()
     QFETCH(QString, to);
     MainWindowFixture f;
     RecordingMessages msgs;
-    AddEntry(QStringLiteral("기존약"), QStringLiteral("도매상"), QStringLiteral("지오영"), 100, 1, QStringLiteral("01"));
+    AddEntry(QStringLiteral("기존약"), QStringLiteral("도매상"), QStringLiteral("지오영"), 100, 1,
+             QStringLiteral("01"));
     OpenEntry(f.window(), mode == 0, mode == 2, [&](Form3 *d) {
         Find<QWidget>(d, from)->setFocus();
         QCOMPARE(FocusName(), from);
@@ -415,8 +457,10 @@ void TestEntryDialog::totalZero_data()
 {
     QTest::addColumn<QString>("price");
     QTest::addColumn<QString>("focus");
-    QTest::newRow("price given") << "1200" << "Text2(5)";
-    QTest::newRow("price zero") << "0" << "Text2(4)";
+    QTest::newRow("price given") << "1200"
+                                 << "Text2(5)";
+    QTest::newRow("price zero") << "0"
+                                << "Text2(4)";
 }
 
 void TestEntryDialog::totalZero()
@@ -430,7 +474,7 @@ void TestEntryDialog::totalZero()
     OpenEntry(f.window(), false, false, [&](Form3 *d) {
         Type(price);
         QTest::mouseClick(d->Command1, Qt::LeftButton);
-        QCOMPARE(msgs.texts(), QStringList{QStringLiteral("재고금액이 0입니다!")});
+        QCOMPARE(msgs.texts(), QStringList {QStringLiteral("재고금액이 0입니다!")});
         QVERIFY(d->isVisible());
         QTRY_COMPARE(FocusName(), focus);
     });
@@ -455,18 +499,18 @@ void TestEntryDialog::destinationChecks()
         d->Text1->selectAll();
         Type(QStringLiteral("  "));
         PressKey(Qt::Key_Return);
-        QCOMPARE(msgs.texts(), QStringList{kMissingDestination});
+        QCOMPARE(msgs.texts(), QStringList {kMissingDestination});
         QCOMPARE(FocusName(), QStringLiteral("Text1"));
         // Leaving it with the mouse tells once and lets the focus go.
         msgs.clear();
         QTest::mouseClick(d->Text2[5], Qt::LeftButton);
-        QTRY_COMPARE(msgs.texts(), QStringList{kMissingDestination});
+        QTRY_COMPARE(msgs.texts(), QStringList {kMissingDestination});
         QCOMPARE(FocusName(), QStringLiteral("Text2(5)"));
         // Clicking OK from it tells twice, and the focus comes back to the box.
         msgs.clear();
         QTest::mouseClick(d->Text1, Qt::LeftButton);
         QTest::mouseClick(d->Command1, Qt::LeftButton);
-        QCOMPARE(msgs.texts(), (QStringList{kMissingDestination, kMissingDestination}));
+        QCOMPARE(msgs.texts(), (QStringList {kMissingDestination, kMissingDestination}));
         QTRY_COMPARE(FocusName(), QStringLiteral("Text1"));
         QVERIFY(d->isVisible());
         // Leaving towards Cancel does not ask for a destination.
@@ -506,7 +550,7 @@ void TestEntryDialog::handTypedSave()
         PressKey(Qt::Key_Down);
         Type(QStringLiteral("2"));
         PressKey(Qt::Key_Return);
-        QCOMPARE((QStringList{Text(d, 7), Text(d, 8), Text(d, 9)}), (QStringList{"38", "25", "63"}));
+        QCOMPARE((QStringList {Text(d, 7), Text(d, 8), Text(d, 9)}), (QStringList {"38", "25", "63"}));
         PressKey(Qt::Key_Return); // the expiry date stays untouched
         Type(QStringLiteral("20031"));
         PressKey(Qt::Key_Return);
@@ -622,7 +666,8 @@ void TestEntryDialog::cancelKeepsAddedSupplier()
         QVERIFY(!d->isVisible());
     });
     QVERIFY(Module1.DialogCancelled);
-    QCOMPARE(f.count(QStringLiteral("select count(*) from SplData where splname = '새도매상사' and splcode = '도매'")), 1);
+    QCOMPARE(f.count(QStringLiteral("select count(*) from SplData where splname = '새도매상사' and splcode = '도매'")),
+             1);
     QCOMPARE(f.count(QStringLiteral("select count(*) from St_Drug")), 0);
 }
 
@@ -688,11 +733,26 @@ void TestEntryDialog::numbersRefused_data()
     QTest::addColumn<QString>("full");
     QTest::addColumn<QString>("message");
     QTest::addColumn<QString>("focus");
-    QTest::newRow("price beyond 32 bits") << "3000000000" << "1" << "구입단가는" << "Text2(4)";
-    QTest::newRow("letters after the price") << "12abc" << "1" << "구입단가는" << "Text2(4)";
-    QTest::newRow("quantity beyond 32 bits") << "1" << "2147483648" << "완포장수량은" << "Text2(5)";
-    QTest::newRow("amount beyond 32 bits") << "100000" << "100000" << "완포장 금액은" << "Text2(5)";
-    QTest::newRow("product beyond double") << "1e308" << "10" << "재고금액이 0입니다!" << "Text2(4)";
+    QTest::newRow("price beyond 32 bits") << "3000000000"
+                                          << "1"
+                                          << "구입단가는"
+                                          << "Text2(4)";
+    QTest::newRow("letters after the price") << "12abc"
+                                             << "1"
+                                             << "구입단가는"
+                                             << "Text2(4)";
+    QTest::newRow("quantity beyond 32 bits") << "1"
+                                             << "2147483648"
+                                             << "완포장수량은"
+                                             << "Text2(5)";
+    QTest::newRow("amount beyond 32 bits") << "100000"
+                                           << "100000"
+                                           << "완포장 금액은"
+                                           << "Text2(5)";
+    QTest::newRow("product beyond double") << "1e308"
+                                           << "10"
+                                           << "재고금액이 0입니다!"
+                                           << "Text2(4)";
 }
 
 void TestEntryDialog::numbersRefused()
@@ -732,7 +792,8 @@ void TestEntryDialog::writeRefusedStaysOpen()
         Type(QStringLiteral("2"));
         QTest::mouseClick(d->Command1, Qt::LeftButton);
         QCOMPARE(msgs.shown.size(), 1);
-        QVERIFY2(msgs.shown.at(0).text.contains(QStringLiteral("디스크가 가득 찼습니다")), qPrintable(msgs.shown.at(0).text));
+        QVERIFY2(msgs.shown.at(0).text.contains(QStringLiteral("디스크가 가득 찼습니다")),
+                 qPrintable(msgs.shown.at(0).text));
         QVERIFY(d->isVisible());
         QCOMPARE(Text(d, 9), QStringLiteral("2,400"));
     });

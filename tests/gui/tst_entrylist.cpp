@@ -42,14 +42,23 @@ QString T(const QString &s)
     if (!Module1.DrugDb->transaction())
         return false;
     for (const Entry &e : entries) {
-        const auto id = Module1.DrugDb->insert(
-            QStringLiteral("St_Drug"),
-            {{"EtcName", T(e.name)},           {"DrugCode", T(e.code)},          {"SplName", QStringLiteral("회사")},
-             {"splcode", QStringLiteral("")},        {"Unit", QStringLiteral("정")}, {"Cost", e.cost},
-             {"stUnitA", e.full},           {"stUnitP", e.opened},         {"stUnitT", e.full + e.opened},
-             {"TimeDate", "2026-01-31"},    {"tmType", e.type},            {"tmName", T(e.destination)},
-             {"Price", e.cost * (e.full + e.opened)}, {"Price_A", e.cost * e.full}, {"Price_P", e.cost * e.opened},
-             {"indate", QStringLiteral("")}});
+        const auto id = Module1.DrugDb->insert(QStringLiteral("St_Drug"),
+                                               {{"EtcName", T(e.name)},
+                                                {"DrugCode", T(e.code)},
+                                                {"SplName", QStringLiteral("회사")},
+                                                {"splcode", QStringLiteral("")},
+                                                {"Unit", QStringLiteral("정")},
+                                                {"Cost", e.cost},
+                                                {"stUnitA", e.full},
+                                                {"stUnitP", e.opened},
+                                                {"stUnitT", e.full + e.opened},
+                                                {"TimeDate", "2026-01-31"},
+                                                {"tmType", e.type},
+                                                {"tmName", T(e.destination)},
+                                                {"Price", e.cost * (e.full + e.opened)},
+                                                {"Price_A", e.cost * e.full},
+                                                {"Price_P", e.cost * e.opened},
+                                                {"indate", QStringLiteral("")}});
         if (!id) {
             qWarning() << Module1.DrugDb->lastError();
             Module1.DrugDb->rollback();
@@ -112,10 +121,8 @@ QString Fmt(qint64 v)
 // Four entries whose drug-code, name, destination and stored orders all differ, and a fifth
 // wholesaler entry so that the wholesaler group has an order of its own.
 const QList<Entry> kSortEntries = {
-    {"다정", "300", "제조사", "한미약품", 100, 10, 1},
-    {"가정", "200", "도매상", "지오영", 2000, 5, 0},
-    {"나정", "100", "약사회", "약사회", 30, 0, 7},
-    {"라정", "400", "도매상", "백제약품", 1234, 1000, 3},
+    {"다정", "300", "제조사", "한미약품", 100, 10, 1}, {"가정", "200", "도매상", "지오영", 2000, 5, 0},
+    {"나정", "100", "약사회", "약사회", 30, 0, 7},     {"라정", "400", "도매상", "백제약품", 1234, 1000, 3},
     {"마정", "050", "도매상", "지오영", 5, 2, 2},
 };
 
@@ -150,8 +157,8 @@ void TestEntryList::gridColumnsAndSettings()
     Form1 *w = Open(f);
     QVERIFY(AddEntries(kSortEntries));
     ShowWholeTable(w);
-    const QStringList expected = {"약품명", "약가코드", "제약회사", "단위", "단가", "수량/완", "수량/개", "총수량",
-                                  "유효기간", "반품군", "반품처", "금액"};
+    const QStringList expected = {"약품명",  "약가코드", "제약회사", "단위",   "단가",   "수량/완",
+                                  "수량/개", "총수량",   "유효기간", "반품군", "반품처", "금액"};
     auto headers = [w] {
         QStringList shown;
         QHeaderView *h = w->DBGrid2->horizontalHeader();
@@ -174,11 +181,14 @@ void TestEntryList::gridColumnsAndSettings()
     // Amounts and quantities in digit groups, zero as an empty cell.
     QCOMPARE(ListNames(w).first(), QStringLiteral("라정"));
     const QModelIndex price = w->Data2->model()->index(0, w->Data2->columnOf("Price"));
-    QCOMPARE(qobject_cast<QStyledItemDelegate *>(w->DBGrid2->itemDelegateForColumn(price.column()))->displayText(price.data(), QLocale()),
+    QCOMPARE(qobject_cast<QStyledItemDelegate *>(w->DBGrid2->itemDelegateForColumn(price.column()))
+                 ->displayText(price.data(), QLocale()),
              QStringLiteral("1,237,702"));
     const QModelIndex zero = w->Data2->model()->index(1, w->Data2->columnOf("stUnitP"));
     QCOMPARE(zero.data().toInt(), 0);
-    QCOMPARE(qobject_cast<QStyledItemDelegate *>(w->DBGrid2->itemDelegateForColumn(zero.column()))->displayText(zero.data(), QLocale()), QString());
+    QCOMPARE(qobject_cast<QStyledItemDelegate *>(w->DBGrid2->itemDelegateForColumn(zero.column()))
+                 ->displayText(zero.data(), QLocale()),
+             QString());
 }
 
 void TestEntryList::totals_data()
@@ -201,7 +211,8 @@ void TestEntryList::totals()
     MainWindowFixture f;
     Form1 *w = Open(f);
     QList<Entry> entries = kSortEntries;
-    entries << Entry{"바캡슐", "600", "제조사", "O'Brien", 1500, 3, 4} << Entry{"사시럽", "700", "제조사", "한미약품", 7, 0, 0};
+    entries << Entry {"바캡슐", "600", "제조사", "O'Brien", 1500, 3, 4}
+            << Entry {"사시럽", "700", "제조사", "한미약품", 7, 0, 0};
     QVERIFY(AddEntries(entries));
     w->ChooseOption1(option);
     w->Text3->setText(destination);
@@ -222,7 +233,8 @@ void TestEntryList::totals()
         total += e.cost * (e.full + e.opened);
     }
     QVERIFY(count > 0);
-    QCOMPARE(Totals(w), (QStringList{Fmt(count), Fmt(full), Fmt(fullAmount), Fmt(opened), Fmt(openedAmount), Fmt(total)}));
+    QCOMPARE(Totals(w),
+             (QStringList {Fmt(count), Fmt(full), Fmt(fullAmount), Fmt(opened), Fmt(openedAmount), Fmt(total)}));
 }
 
 void TestEntryList::totalsEmpty_data()
@@ -252,11 +264,12 @@ void TestEntryList::totalsDigitGroups()
     Form1 *w = Open(f);
     QList<Entry> many;
     for (int i = 0; i < 1234; ++i)
-        many << Entry{QStringLiteral("약%1").arg(i), QString(), "약사회", "약사회", i == 0 ? 1234567 : 0, i == 0 ? 1 : 0, 1};
+        many << Entry {QStringLiteral("약%1").arg(i), QString(),      "약사회", "약사회",
+                       i == 0 ? 1234567 : 0,          i == 0 ? 1 : 0, 1};
     QVERIFY(AddEntries(many));
     w->ChooseOption1(3);
     w->Command7Click();
-    QCOMPARE(Totals(w), (QStringList{"1,234", "1", "1,234,567", "1,234", "1,234,567", "2,469,134"}));
+    QCOMPARE(Totals(w), (QStringList {"1,234", "1", "1,234,567", "1,234", "1,234,567", "2,469,134"}));
 }
 
 void TestEntryList::sortSequence()
@@ -268,20 +281,20 @@ void TestEntryList::sortSequence()
     // At start the list is in drug-code order, although "약품명" shows as chosen.
     QVERIFY(w->Option2[0]->isChecked());
     QCOMPARE(w->OrderClause, QString());
-    QCOMPARE(ListNames(w), (QStringList{"마정", "나정", "가정", "다정", "라정"}));
+    QCOMPARE(ListNames(w), (QStringList {"마정", "나정", "가정", "다정", "라정"}));
     const QStringList totalsBefore = Totals(w);
 
     ClickOption(w->Option2[1]);
-    QCOMPARE(ListNames(w), (QStringList{"라정", "가정", "마정", "나정", "다정"}));
+    QCOMPARE(ListNames(w), (QStringList {"라정", "가정", "마정", "나정", "다정"}));
     QCOMPARE(w->OrderClause, QStringLiteral(" Order By tmType, tmName, SplName, EtcName"));
     QCOMPARE(Module1.StockRs->index(), QStringLiteral("MT_TmType"));
 
     ClickOption(w->Option2[0]);
-    QCOMPARE(ListNames(w), (QStringList{"가정", "나정", "다정", "라정", "마정"}));
+    QCOMPARE(ListNames(w), (QStringList {"가정", "나정", "다정", "라정", "마정"}));
     QCOMPARE(w->OrderClause, QStringLiteral(" Order By EtcName"));
 
     ClickOption(w->Option2[2]);
-    QCOMPARE(ListNames(w), (QStringList{"다정", "가정", "나정", "라정", "마정"}));
+    QCOMPARE(ListNames(w), (QStringList {"다정", "가정", "나정", "라정", "마정"}));
     QCOMPARE(w->OrderClause, QString());
     QCOMPARE(Module1.StockRs->index(), QString());
 
@@ -299,23 +312,23 @@ void TestEntryList::queryKeepsOrderUntilNextQuery()
     ClickOption(w->Option2[1]); // the whole table by destination
     w->ChooseOption1(2);
     QTest::mouseClick(w->Command7, Qt::LeftButton);
-    QCOMPARE(ListNames(w), (QStringList{"라정", "가정", "마정"}));
+    QCOMPARE(ListNames(w), (QStringList {"라정", "가정", "마정"}));
     Recordset *shown = w->Data2;
 
     ClickOption(w->Option2[0]);
     QCOMPARE(w->Data2, shown);
-    QCOMPARE(ListNames(w), (QStringList{"라정", "가정", "마정"}));
+    QCOMPARE(ListNames(w), (QStringList {"라정", "가정", "마정"}));
     QCOMPARE(w->OrderClause, QStringLiteral(" Order By EtcName"));
     QCOMPARE(Module1.StockRs->index(), QStringLiteral("MT_TmType"));
 
     QTest::mouseClick(w->Command7, Qt::LeftButton);
-    QCOMPARE(ListNames(w), (QStringList{"가정", "라정", "마정"}));
+    QCOMPARE(ListNames(w), (QStringList {"가정", "라정", "마정"}));
 
     // "전체" shows the whole table in the order of the index last set on it, not by name.
     ClickOption(w->Option1[0]);
     QTest::mouseClick(w->Command7, Qt::LeftButton);
     QCOMPARE(w->Data2, Module1.StockRs.get());
-    QCOMPARE(ListNames(w), (QStringList{"라정", "가정", "마정", "나정", "다정"}));
+    QCOMPARE(ListNames(w), (QStringList {"라정", "가정", "마정", "나정", "다정"}));
 }
 
 void TestEntryList::groupQueries_data()
@@ -323,11 +336,11 @@ void TestEntryList::groupQueries_data()
     QTest::addColumn<int>("option");
     QTest::addColumn<QString>("destination");
     QTest::addColumn<QStringList>("names");
-    QTest::newRow("약사회") << 3 << "" << QStringList{"나정", "아정"};
-    QTest::newRow("도매상 and a name") << 2 << "지오영" << QStringList{"가정", "마정"};
-    QTest::newRow("제약회사") << 1 << "" << QStringList{"다정", "바정"};
-    QTest::newRow("a name with an apostrophe") << 1 << " O'Brien " << QStringList{"바정"};
-    QTest::newRow("a name without entries") << 2 << "없는도매" << QStringList{};
+    QTest::newRow("약사회") << 3 << "" << QStringList {"나정", "아정"};
+    QTest::newRow("도매상 and a name") << 2 << "지오영" << QStringList {"가정", "마정"};
+    QTest::newRow("제약회사") << 1 << "" << QStringList {"다정", "바정"};
+    QTest::newRow("a name with an apostrophe") << 1 << " O'Brien " << QStringList {"바정"};
+    QTest::newRow("a name without entries") << 2 << "없는도매" << QStringList {};
 }
 
 void TestEntryList::groupQueries()
@@ -338,7 +351,8 @@ void TestEntryList::groupQueries()
     MainWindowFixture f;
     Form1 *w = Open(f);
     QList<Entry> entries = kSortEntries;
-    entries << Entry{"바정", "900", "제조사", "O'Brien", 10, 1, 0} << Entry{"아정", "901", "약사회", "약사회", 10, 1, 0};
+    entries << Entry {"바정", "900", "제조사", "O'Brien", 10, 1, 0}
+            << Entry {"아정", "901", "약사회", "약사회", 10, 1, 0};
     QVERIFY(AddEntries(entries));
     ShowWholeTable(w);
     ClickOption(w->Option2[0]);
@@ -465,7 +479,8 @@ void TestEntryList::supplierLookup()
     Form1 *w = Open(f);
     const int before = f.count("select count(*) from SplData");
     const auto second = Module1.DrugDb->singleRow(
-        QStringLiteral("select splname from SplData where instr(splname, ?) > 0 order by rowid limit 1 offset 1"), {typed});
+        QStringLiteral("select splname from SplData where instr(splname, ?) > 0 order by rowid limit 1 offset 1"),
+        {typed});
     QVERIFY(second);
     ClickOption(w->Option1[2]);
     QTRY_COMPARE(FocusName(), QStringLiteral("Text3"));
@@ -503,8 +518,13 @@ void TestEntryList::screenshot()
     Form1 *w = Open(f);
     QList<Entry> entries = kSortEntries;
     for (int i = 0; i < 30; ++i)
-        entries << Entry{QStringLiteral("아모디핀정%1mg(한미)").arg(i + 1), QStringLiteral("64305%1").arg(1000 + i), "도매상",
-                         "지오영", 380 + i, 30 * (i % 3), i % 7};
+        entries << Entry {QStringLiteral("아모디핀정%1mg(한미)").arg(i + 1),
+                          QStringLiteral("64305%1").arg(1000 + i),
+                          "도매상",
+                          "지오영",
+                          380 + i,
+                          30 * (i % 3),
+                          i % 7};
     QVERIFY(AddEntries(entries));
     ShowWholeTable(w);
     w->RefreshTotals();

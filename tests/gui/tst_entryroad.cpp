@@ -30,12 +30,12 @@ void Type(const QString &text)
 
 // What the pharmacist types into the entry dialog after the drug is there.
 struct Typed {
-    QString price;       // empty: the master's price stays
+    QString price; // empty: the master's price stays
     QString full;
     QString opened;
-    QString expiry;      // digits only, as typed into the date box
+    QString expiry; // digits only, as typed into the date box
     QString purchase;
-    int group = 2;       // 0 제약회사, 1 도매상, 2 약사회
+    int group = 2; // 0 제약회사, 1 도매상, 2 약사회
     QString destination; // typed into Text1 for 제약회사 and 도매상, then looked up
 };
 
@@ -44,7 +44,9 @@ struct Typed {
 void ChooseGroupByKeyboard(Form3 *d, int group)
 {
     for (int n = 0; n < 6 && QApplication::focusWidget() != d->Option1[static_cast<size_t>(group)]; ++n) {
-        const int at = QApplication::focusWidget() == d->Option1[0] ? 0 : QApplication::focusWidget() == d->Option1[1] ? 1 : 2;
+        const int at = QApplication::focusWidget() == d->Option1[0] ? 0
+            : QApplication::focusWidget() == d->Option1[1]          ? 1
+                                                                    : 2;
         PressKey(group > at ? Qt::Key_Tab : Qt::Key_Backtab);
     }
     QCOMPARE(FocusName(), QStringLiteral("Option1(%1)").arg(group));
@@ -142,7 +144,8 @@ QStringList Totals(Form1 *w)
 QStringList SqlTotals(const QString &where = QString(), const QVariantList &binds = {})
 {
     const auto r = Module1.DrugDb->singleRow(
-        QStringLiteral("select count(*), sum(stUnitA), sum(Price_A), sum(stUnitP), sum(Price_P), sum(Price) from St_Drug ")
+        QStringLiteral(
+            "select count(*), sum(stUnitA), sum(Price_A), sum(stUnitP), sum(Price_P), sum(Price) from St_Drug ")
             + where,
         binds);
     QStringList t;
@@ -153,7 +156,8 @@ QStringList SqlTotals(const QString &where = QString(), const QVariantList &bind
 
 QSqlRecord Row(qint64 rowid)
 {
-    return Module1.DrugDb->singleRow(QStringLiteral("select * from St_Drug where rowid = ?"), {rowid}).value_or(QSqlRecord());
+    return Module1.DrugDb->singleRow(QStringLiteral("select * from St_Drug where rowid = ?"), {rowid})
+        .value_or(QSqlRecord());
 }
 
 qint64 LastRowid()
@@ -181,12 +185,23 @@ QStringList AllRows(qint64 except = -1)
 
 qint64 AddEntry(const QString &name, const QString &tmType, const QString &tmName, int cost, int full)
 {
-    const auto rowid = Module1.DrugDb->insert(
-        QStringLiteral("St_Drug"),
-        {{"EtcName", name},      {"DrugCode", "111"},      {"SplName", "가나제약"}, {"splcode", "0101"},
-         {"Unit", "정"},         {"Cost", cost},           {"stUnitA", full},     {"stUnitP", 0},
-         {"stUnitT", full},      {"TimeDate", ""},         {"tmType", tmType},    {"tmName", tmName},
-         {"Price", cost * full}, {"Price_A", cost * full}, {"Price_P", 0},        {"indate", ""}});
+    const auto rowid = Module1.DrugDb->insert(QStringLiteral("St_Drug"),
+                                              {{"EtcName", name},
+                                               {"DrugCode", "111"},
+                                               {"SplName", "가나제약"},
+                                               {"splcode", "0101"},
+                                               {"Unit", "정"},
+                                               {"Cost", cost},
+                                               {"stUnitA", full},
+                                               {"stUnitP", 0},
+                                               {"stUnitT", full},
+                                               {"TimeDate", ""},
+                                               {"tmType", tmType},
+                                               {"tmName", tmName},
+                                               {"Price", cost * full},
+                                               {"Price_A", cost * full},
+                                               {"Price_P", 0},
+                                               {"indate", ""}});
     return rowid.value_or(-1);
 }
 
@@ -215,8 +230,8 @@ void TestEntryRoad::roadOfOneEntry_data()
     QTest::addColumn<QString>("tmType");
     QTest::addColumn<QString>("tmName");
     QTest::newRow("약사회") << 2 << QString() << QStringLiteral("약사회") << QStringLiteral("약사회");
-    QTest::newRow("wholesaler through the lookup") << 1 << QStringLiteral("지오") << QStringLiteral("도매상")
-                                                    << QStringLiteral("지오영");
+    QTest::newRow("wholesaler through the lookup")
+        << 1 << QStringLiteral("지오") << QStringLiteral("도매상") << QStringLiteral("지오영");
 }
 
 void TestEntryRoad::roadOfOneEntry()
@@ -243,18 +258,21 @@ void TestEntryRoad::roadOfOneEntry()
     QCOMPARE(name, QStringLiteral("콩코르정5mg"));
 
     bool ran = false;
-    InDialog(w, [&](Form3 *d) {
-        QCOMPARE(d->Text2[1]->text(), name);
-        QVERIFY(!d->Text2[1]->isEnabled());
-        Typed t;
-        t.full = QStringLiteral("3");
-        t.opened = QStringLiteral("2");
-        t.expiry = QStringLiteral("20270630");
-        t.purchase = QStringLiteral("20240115");
-        t.group = group;
-        t.destination = destination;
-        FillAndConfirm(d, t);
-    }, &ran);
+    InDialog(
+        w,
+        [&](Form3 *d) {
+            QCOMPARE(d->Text2[1]->text(), name);
+            QVERIFY(!d->Text2[1]->isEnabled());
+            Typed t;
+            t.full = QStringLiteral("3");
+            t.opened = QStringLiteral("2");
+            t.expiry = QStringLiteral("20270630");
+            t.purchase = QStringLiteral("20240115");
+            t.group = group;
+            t.destination = destination;
+            FillAndConfirm(d, t);
+        },
+        &ran);
     PressKey(Qt::Key_Return);
     QVERIFY(ran);
     QVERIFY(!w->EntryDialog()->isVisible());
@@ -264,11 +282,16 @@ void TestEntryRoad::roadOfOneEntry()
     QCOMPARE(f.count(QStringLiteral("select count(*) from St_Drug")), 2);
     const qint64 rowid = LastRowid();
     const QSqlRecord r = Row(rowid);
-    const QVariantList expected = {name,  code, company,  splcode,  unit,      price,  3, 2,
-                                   5,     QStringLiteral("2027-06-30"), tmType, tmName, price * 5, price * 3, price * 2,
-                                   QStringLiteral("2024-01-15")};
-    const char *columns[] = {"EtcName", "DrugCode", "SplName", "splcode", "Unit",    "Cost",    "stUnitA", "stUnitP",
-                             "stUnitT", "TimeDate", "tmType",  "tmName",  "Price",   "Price_A", "Price_P", "indate"};
+    const QVariantList expected = {name,      code,
+                                   company,   splcode,
+                                   unit,      price,
+                                   3,         2,
+                                   5,         QStringLiteral("2027-06-30"),
+                                   tmType,    tmName,
+                                   price * 5, price * 3,
+                                   price * 2, QStringLiteral("2024-01-15")};
+    const char *columns[] = {"EtcName", "DrugCode", "SplName", "splcode", "Unit",  "Cost",    "stUnitA", "stUnitP",
+                             "stUnitT", "TimeDate", "tmType",  "tmName",  "Price", "Price_A", "Price_P", "indate"};
     QCOMPARE(r.count(), 16);
     for (int i = 0; i < 16; ++i) {
         QCOMPARE(r.fieldName(i).toLower(), QString::fromLatin1(columns[i]).toLower());
@@ -300,37 +323,40 @@ void TestEntryRoad::newEntryByHand()
     QCOMPARE(FocusName(), QStringLiteral("Command1"));
 
     bool ran = false;
-    InDialog(w, [&](Form3 *d) {
-        QCOMPARE(FocusName(), QStringLiteral("Text2(0)"));
-        QVERIFY(d->Label3->isVisible());
-        Type(QStringLiteral("A12345"));
-        PressKey(Qt::Key_Return);
-        QCOMPARE(FocusName(), QStringLiteral("Text2(1)"));
-        Type(QStringLiteral("손으로쓴연고 20g"));
-        PressKey(Qt::Key_Return);
-        QCOMPARE(FocusName(), QStringLiteral("Text2(2)"));
-        Type(QStringLiteral("유한"));
-        bool looked = false;
-        WhenModal([&](QWidget *) {
-            looked = true;
+    InDialog(
+        w,
+        [&](Form3 *d) {
+            QCOMPARE(FocusName(), QStringLiteral("Text2(0)"));
+            QVERIFY(d->Label3->isVisible());
+            Type(QStringLiteral("A12345"));
             PressKey(Qt::Key_Return);
-        });
-        PressKey(Qt::Key_Return); // the company search, through the lookup dialog
-        QVERIFY(looked);
-        QTRY_COMPARE(FocusName(), QStringLiteral("Text2(3)"));
-        QCOMPARE(d->Text2[2]->text(), QStringLiteral("유한양행"));
-        Type(QStringLiteral("튜브"));
-        PressKey(Qt::Key_Return);
-        Typed t;
-        t.price = QStringLiteral("1500");
-        t.full = QStringLiteral("1");
-        t.opened = QStringLiteral("0");
-        t.expiry = QStringLiteral("202612");
-        t.purchase = QString();
-        t.group = 0;
-        t.destination = QStringLiteral("유한양행");
-        FillAndConfirm(d, t);
-    }, &ran);
+            QCOMPARE(FocusName(), QStringLiteral("Text2(1)"));
+            Type(QStringLiteral("손으로쓴연고 20g"));
+            PressKey(Qt::Key_Return);
+            QCOMPARE(FocusName(), QStringLiteral("Text2(2)"));
+            Type(QStringLiteral("유한"));
+            bool looked = false;
+            WhenModal([&](QWidget *) {
+                looked = true;
+                PressKey(Qt::Key_Return);
+            });
+            PressKey(Qt::Key_Return); // the company search, through the lookup dialog
+            QVERIFY(looked);
+            QTRY_COMPARE(FocusName(), QStringLiteral("Text2(3)"));
+            QCOMPARE(d->Text2[2]->text(), QStringLiteral("유한양행"));
+            Type(QStringLiteral("튜브"));
+            PressKey(Qt::Key_Return);
+            Typed t;
+            t.price = QStringLiteral("1500");
+            t.full = QStringLiteral("1");
+            t.opened = QStringLiteral("0");
+            t.expiry = QStringLiteral("202612");
+            t.purchase = QString();
+            t.group = 0;
+            t.destination = QStringLiteral("유한양행");
+            FillAndConfirm(d, t);
+        },
+        &ran);
     PressKey(Qt::Key_Return);
     QVERIFY(ran);
     QVERIFY(!Module1.DialogCancelled);
@@ -367,11 +393,14 @@ void TestEntryRoad::cancelledPick()
     const QStringList totals = Totals(w);
     SearchAndGoDown(w, QStringLiteral("타이레놀"), 2);
     bool ran = false;
-    InDialog(w, [&](Form3 *) {
-        PressKey(Qt::Key_Return); // to the first quantity
-        Type(QStringLiteral("4"));
-        PressKey(Qt::Key_Escape);
-    }, &ran);
+    InDialog(
+        w,
+        [&](Form3 *) {
+            PressKey(Qt::Key_Return); // to the first quantity
+            Type(QStringLiteral("4"));
+            PressKey(Qt::Key_Escape);
+        },
+        &ran);
     PressKey(Qt::Key_Return);
     QVERIFY(ran);
     QVERIFY(Module1.DialogCancelled);
@@ -390,7 +419,8 @@ void TestEntryRoad::modifyFromFilteredList()
     Form1 *w = f.window();
     QVERIFY(AddEntry(QStringLiteral("가스터정"), QStringLiteral("도매상"), QStringLiteral("지오영"), 100, 1) > 0);
     QVERIFY(AddEntry(QStringLiteral("나제론정"), QStringLiteral("제조사"), QStringLiteral("한미약품"), 200, 2) > 0);
-    const qint64 target = AddEntry(QStringLiteral("다이아벡스정"), QStringLiteral("도매상"), QStringLiteral("지오영"), 300, 3);
+    const qint64 target
+        = AddEntry(QStringLiteral("다이아벡스정"), QStringLiteral("도매상"), QStringLiteral("지오영"), 300, 3);
     QVERIFY(AddEntry(QStringLiteral("라식스정"), QStringLiteral("도매상"), QStringLiteral("백제약품"), 400, 4) > 0);
     QVERIFY(AddEntry(QStringLiteral("마도파정"), QStringLiteral("약사회"), QStringLiteral("약사회"), 500, 5) > 0);
     Module1.StockRs->requery();
@@ -409,30 +439,33 @@ void TestEntryRoad::modifyFromFilteredList()
     QCOMPARE(w->Data2->currentRowid(), target);
 
     bool ran = false;
-    InDialog(w, [&](Form3 *d) {
-        QCOMPARE(d->Text2[1]->text(), QStringLiteral("다이아벡스정"));
-        QVERIFY(d->Option1[1]->isChecked());
-        QCOMPARE(d->Text1->text(), QStringLiteral("지오영"));
-        PressKey(Qt::Key_Return);
-        Type(QStringLiteral("7"));
-        PressKey(Qt::Key_Return);
-        QCOMPARE(d->Text2[9]->text(), QStringLiteral("2,100"));
-        Type(QStringLiteral("1"));
-        PressKey(Qt::Key_Return); // the amounts again
-        PressKey(Qt::Key_Return);
-        PressKey(Qt::Key_Return);
-        QCOMPARE(FocusName(), QStringLiteral("Option1(1)"));
-        PressKey(Qt::Key_Return);
-        bool looked = false;
-        WhenModal([&](QWidget *) {
-            looked = true;
+    InDialog(
+        w,
+        [&](Form3 *d) {
+            QCOMPARE(d->Text2[1]->text(), QStringLiteral("다이아벡스정"));
+            QVERIFY(d->Option1[1]->isChecked());
+            QCOMPARE(d->Text1->text(), QStringLiteral("지오영"));
             PressKey(Qt::Key_Return);
-        });
-        PressKey(Qt::Key_Return);
-        QVERIFY(looked);
-        QTRY_COMPARE(FocusName(), QStringLiteral("Command1"));
-        PressKey(Qt::Key_Return);
-    }, &ran);
+            Type(QStringLiteral("7"));
+            PressKey(Qt::Key_Return);
+            QCOMPARE(d->Text2[9]->text(), QStringLiteral("2,100"));
+            Type(QStringLiteral("1"));
+            PressKey(Qt::Key_Return); // the amounts again
+            PressKey(Qt::Key_Return);
+            PressKey(Qt::Key_Return);
+            QCOMPARE(FocusName(), QStringLiteral("Option1(1)"));
+            PressKey(Qt::Key_Return);
+            bool looked = false;
+            WhenModal([&](QWidget *) {
+                looked = true;
+                PressKey(Qt::Key_Return);
+            });
+            PressKey(Qt::Key_Return);
+            QVERIFY(looked);
+            QTRY_COMPARE(FocusName(), QStringLiteral("Command1"));
+            PressKey(Qt::Key_Return);
+        },
+        &ran);
     w->Command8->setFocus();
     PressKey(Qt::Key_Space);
     QVERIFY(ran);
@@ -475,26 +508,29 @@ void TestEntryRoad::twentyInARow()
             SearchAndGoDown(w, searches.at(n % 3), n % 2);
         }
         bool ran = false;
-        InDialog(w, [&](Form3 *d) {
-            if (manual) {
-                Type(QStringLiteral("M%1").arg(n));
-                PressKey(Qt::Key_Return);
-                Type(QStringLiteral("수기약품%1").arg(n));
-                PressKey(Qt::Key_Return);
-                Type(QStringLiteral("수기제약"));
-                PressKey(Qt::Key_Tab); // past the company search
-                Type(QStringLiteral("정"));
-                PressKey(Qt::Key_Return);
-            }
-            Typed t;
-            t.price = manual ? QString::number(100 + n) : QString();
-            t.full = QString::number(n + 1);
-            t.opened = QString::number(n % 3);
-            t.expiry = QStringLiteral("2026%1").arg(n % 12 + 1, 2, 10, QLatin1Char('0'));
-            t.purchase = QString();
-            t.group = 2;
-            FillAndConfirm(d, t);
-        }, &ran);
+        InDialog(
+            w,
+            [&](Form3 *d) {
+                if (manual) {
+                    Type(QStringLiteral("M%1").arg(n));
+                    PressKey(Qt::Key_Return);
+                    Type(QStringLiteral("수기약품%1").arg(n));
+                    PressKey(Qt::Key_Return);
+                    Type(QStringLiteral("수기제약"));
+                    PressKey(Qt::Key_Tab); // past the company search
+                    Type(QStringLiteral("정"));
+                    PressKey(Qt::Key_Return);
+                }
+                Typed t;
+                t.price = manual ? QString::number(100 + n) : QString();
+                t.full = QString::number(n + 1);
+                t.opened = QString::number(n % 3);
+                t.expiry = QStringLiteral("2026%1").arg(n % 12 + 1, 2, 10, QLatin1Char('0'));
+                t.purchase = QString();
+                t.group = 2;
+                FillAndConfirm(d, t);
+            },
+            &ran);
         PressKey(Qt::Key_Return);
         QVERIFY2(ran, qPrintable(QStringLiteral("entry %1").arg(n)));
         QVERIFY(!Module1.DialogCancelled);
@@ -538,7 +574,7 @@ void TestEntryRoad::deleteWithTheKeyboard()
 
 void TestEntryRoad::lookupButtonsAnswerEnter_data()
 {
-    QTest::addColumn<int>("tabs");       // Tab presses from the grid: 1 to "확 인", 2 to "취 소"
+    QTest::addColumn<int>("tabs"); // Tab presses from the grid: 1 to "확 인", 2 to "취 소"
     QTest::addColumn<QString>("destination");
     QTest::newRow("OK") << 1 << QStringLiteral("지오영");
     QTest::newRow("Cancel") << 2 << QStringLiteral("지오");
@@ -553,31 +589,34 @@ void TestEntryRoad::lookupButtonsAnswerEnter()
     Form1 *w = f.window();
     SearchAndGoDown(w, QStringLiteral("콩코르"), 0);
     bool ran = false;
-    InDialog(w, [&](Form3 *d) {
-        d->Option1[1]->setFocus();
-        PressKey(Qt::Key_Space);
-        PressKey(Qt::Key_Return);
-        Type(QStringLiteral("지오"));
-        QString button;
-        bool cancelled = false;
-        bool closedByEnter = false;
-        WhenModal([&](QWidget *lookup) {
-            for (int i = 0; i < tabs; ++i)
-                PressKey(Qt::Key_Tab);
-            button = FocusName();
+    InDialog(
+        w,
+        [&](Form3 *d) {
+            d->Option1[1]->setFocus();
+            PressKey(Qt::Key_Space);
             PressKey(Qt::Key_Return);
-            cancelled = Module1.DialogCancelled;
-            closedByEnter = !lookup->isVisible();
-            if (!closedByEnter)
-                lookup->hide();
-        });
-        PressKey(Qt::Key_Return);
-        QVERIFY(closedByEnter);
-        QCOMPARE(button, tabs == 1 ? QStringLiteral("Command1") : QStringLiteral("Command2"));
-        QCOMPARE(cancelled, tabs == 2);
-        QCOMPARE(d->Text1->text(), destination);
-        QTRY_COMPARE(FocusName(), QStringLiteral("Command1")); // a name in the box stands
-    }, &ran);
+            Type(QStringLiteral("지오"));
+            QString button;
+            bool cancelled = false;
+            bool closedByEnter = false;
+            WhenModal([&](QWidget *lookup) {
+                for (int i = 0; i < tabs; ++i)
+                    PressKey(Qt::Key_Tab);
+                button = FocusName();
+                PressKey(Qt::Key_Return);
+                cancelled = Module1.DialogCancelled;
+                closedByEnter = !lookup->isVisible();
+                if (!closedByEnter)
+                    lookup->hide();
+            });
+            PressKey(Qt::Key_Return);
+            QVERIFY(closedByEnter);
+            QCOMPARE(button, tabs == 1 ? QStringLiteral("Command1") : QStringLiteral("Command2"));
+            QCOMPARE(cancelled, tabs == 2);
+            QCOMPARE(d->Text1->text(), destination);
+            QTRY_COMPARE(FocusName(), QStringLiteral("Command1")); // a name in the box stands
+        },
+        &ran);
     PressKey(Qt::Key_Return);
     QVERIFY(ran);
     QVERIFY(msgs.shown.isEmpty());

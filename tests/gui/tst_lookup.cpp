@@ -90,7 +90,8 @@ void TestLookup::closing()
     QFETCH(int, how);
     QFETCH(bool, cancelled);
     MainWindowFixture f(false);
-    auto rs = Recordset::openQuery(*Module1.DrugDb, QStringLiteral("Select * From rgCode Where ") + ContainsCondition("bunName"),
+    auto rs = Recordset::openQuery(*Module1.DrugDb,
+                                   QStringLiteral("Select * From rgCode Where ") + ContainsCondition("bunName"),
                                    {QStringLiteral("서구")});
     QVERIFY(rs->recordCount() > 2);
     int firstCurrent = -1;
@@ -128,8 +129,8 @@ void TestLookup::supplierSearchAfterSubChapterSearch()
     QVERIFY(RunLookup(chapters.get(), false));
 
     QVERIFY(f.sql("insert into SplData (splcode, splname) values ('제약', '시험제약')"));
-    auto suppliers = Recordset::openQuery(*Module1.DrugDb, QStringLiteral("Select * From SplData Where ") +
-                                                               ContainsCondition("splname"),
+    auto suppliers = Recordset::openQuery(*Module1.DrugDb,
+                                          QStringLiteral("Select * From SplData Where ") + ContainsCondition("splname"),
                                           {QStringLiteral("시험제약")});
     QCOMPARE(suppliers->recordCount(), 1);
     QString caption, focus;

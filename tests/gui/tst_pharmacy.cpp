@@ -14,8 +14,8 @@
 #include <QSqlRecord>
 #include <QTabBar>
 #include <QTabWidget>
-#include <QTemporaryDir>
 #include <QTableView>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
@@ -53,8 +53,8 @@ void FillTab(Form1 *w, int focusBox)
     w->Label3[0]->setText(QStringLiteral("서울"));
     w->Label3[1]->setText(QStringLiteral("서초구"));
     w->SelectedRgCode = QStringLiteral("0115");
-    const QStringList values = {QString(), "행복약국", "홍길동", "123", "02-123-4567", "서울시 서초구", "국민은행", "홍길동",
-                                "123-456"};
+    const QStringList values
+        = {QString(), "행복약국", "홍길동", "123", "02-123-4567", "서울시 서초구", "국민은행", "홍길동", "123-456"};
     for (int i = 1; i <= 8; ++i)
         w->Text1[i]->setText(values[i]);
     w->Text1[focusBox]->setFocus();
@@ -119,8 +119,8 @@ void TestPharmacy::firstRunRoadWithTheKeyboard()
     QCOMPARE(w->SelectedRgCode, QStringLiteral("0115"));
     QTRY_COMPARE(FocusName(), QStringLiteral("Text1(1)"));
 
-    const QStringList typed = {"행복약국", "홍길동", "123", "02-123-4567", "서울시 서초구 서초대로 1", "국민은행", "",
-                               "123-45-678"};
+    const QStringList typed
+        = {"행복약국", "홍길동", "123", "02-123-4567", "서울시 서초구 서초대로 1", "국민은행", "", "123-45-678"};
     for (int i = 0; i < typed.size(); ++i) {
         QCOMPARE(FocusName(), QStringLiteral("Text1(%1)").arg(i + 1));
         Type(typed[i]);
@@ -192,7 +192,7 @@ void TestPharmacy::cancelledLookupKeepsTheUserInTheSearchBox()
 
     // Leaving by Tab, by Enter's automatic advance or by a click: refused, one message each time.
     PressKey(Qt::Key_Tab);
-    QTRY_COMPARE(msgs.texts(), QStringList{"분회명을 입력하십시오"});
+    QTRY_COMPARE(msgs.texts(), QStringList {"분회명을 입력하십시오"});
     QTRY_COMPARE(FocusName(), QStringLiteral("Text1(0)"));
     QTest::qWait(50);
     QCOMPARE(msgs.texts().size(), 1);
@@ -218,7 +218,7 @@ void TestPharmacy::searchWithoutMatchSaysSo()
     MainWindowFixture f(false);
     Type(QStringLiteral("없는분회"));
     PressKey(Qt::Key_Return);
-    QCOMPARE(msgs.texts(), QStringList{"검색한 분회명이 없습니다"});
+    QCOMPARE(msgs.texts(), QStringList {"검색한 분회명이 없습니다"});
     QVERIFY(!LookupDialog().isVisible());
     QTRY_COMPARE(FocusName(), QStringLiteral("Text1(0)"));
     QCOMPARE(f.window()->Label3[0]->text(), QString());
@@ -243,10 +243,14 @@ void TestPharmacy::searchTextIsLiteral_data()
 {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("found");
-    QTest::newRow("percent") << "%" << "가%나";
-    QTest::newRow("underscore") << "_" << "가_나";
-    QTest::newRow("quote") << "'" << "가'나";
-    QTest::newRow("letter case ignored") << "abc" << "ABC분회";
+    QTest::newRow("percent") << "%"
+                             << "가%나";
+    QTest::newRow("underscore") << "_"
+                                << "가_나";
+    QTest::newRow("quote") << "'"
+                           << "가'나";
+    QTest::newRow("letter case ignored") << "abc"
+                                         << "ABC분회";
 }
 
 void TestPharmacy::searchTextIsLiteral()
@@ -270,7 +274,7 @@ void TestPharmacy::searchTextIsLiteral()
     });
     Type(typed);
     PressKey(Qt::Key_Return);
-    QCOMPARE(names, QStringList{found});
+    QCOMPARE(names, QStringList {found});
     QCOMPARE(f.window()->Label3[1]->text(), found);
     QCOMPARE(f.window()->SelectedRgCode.left(2), QStringLiteral("99"));
 }
@@ -283,7 +287,7 @@ void TestPharmacy::enterInEmptyBoxes()
     FillTab(w, 2);
     w->Text1[2]->setText(QStringLiteral("   "));
     PressKey(Qt::Key_Return);
-    QCOMPARE(msgs.texts(), QStringList{"약국정보는 필수 입력사항입니다!"});
+    QCOMPARE(msgs.texts(), QStringList {"약국정보는 필수 입력사항입니다!"});
     QTRY_COMPARE(FocusName(), QStringLiteral("Text1(2)"));
     QTest::qWait(50);
     QCOMPARE(msgs.texts().size(), 1);
@@ -302,10 +306,14 @@ void TestPharmacy::licenseIsPadded_data()
 {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("stored");
-    QTest::newRow("three digits") << "123" << "00123";
-    QTest::newRow("five digits") << "54321" << "54321";
-    QTest::newRow("one digit with blanks") << "  7 " << "00007";
-    QTest::newRow("leading zero kept") << "0042" << "00042";
+    QTest::newRow("three digits") << "123"
+                                  << "00123";
+    QTest::newRow("five digits") << "54321"
+                                 << "54321";
+    QTest::newRow("one digit with blanks") << "  7 "
+                                           << "00007";
+    QTest::newRow("leading zero kept") << "0042"
+                                       << "00042";
 }
 
 void TestPharmacy::licenseIsPadded()
@@ -356,7 +364,7 @@ void TestPharmacy::licenseRefusedOnLeaving()
         PressKey(Qt::Key_Return);
     else
         QTest::mouseClick(w->Text1[6], Qt::LeftButton);
-    QTRY_COMPARE(msgs.texts(), QStringList{"면허번호는 숫자만 입력할 수 있습니다.!"});
+    QTRY_COMPARE(msgs.texts(), QStringList {"면허번호는 숫자만 입력할 수 있습니다.!"});
     QTRY_COMPARE(FocusName(), QStringLiteral("Text1(3)"));
     QTest::qWait(50);
     QCOMPARE(msgs.texts().size(), 1);
@@ -379,7 +387,7 @@ void TestPharmacy::licenseRefusedBeforeSaveButton()
     FillTab(w, 3);
     w->Text1[3]->setText(QStringLiteral("12a"));
     QTest::mouseClick(w->Command9, Qt::LeftButton);
-    QTRY_COMPARE(msgs.texts(), QStringList{"면허번호는 숫자만 입력할 수 있습니다.!"});
+    QTRY_COMPARE(msgs.texts(), QStringList {"면허번호는 숫자만 입력할 수 있습니다.!"});
     QTRY_COMPARE(FocusName(), QStringLiteral("Text1(3)"));
     QTest::qWait(50);
     QCOMPARE(msgs.texts().size(), 1);
@@ -402,7 +410,7 @@ void TestPharmacy::sixDigitLicenseCancelsTheSave()
     QTRY_COMPARE(FocusName(), QStringLiteral("Text1(8)"));
     PressKey(Qt::Key_Return);
     // The save is cancelled; showing tab 1 then meets the guard, which brings tab 0 back.
-    QCOMPARE(msgs.texts(), (QStringList{"저장이 취소되었습니다.", "약국정보를 반드시 입력하시기 바랍니다."}));
+    QCOMPARE(msgs.texts(), (QStringList {"저장이 취소되었습니다.", "약국정보를 반드시 입력하시기 바랍니다."}));
     QCOMPARE(PharmInfoRows(), 0);
     QCOMPARE(w->SSTab1->currentIndex(), 0);
     QTRY_COMPARE(FocusName(), QStringLiteral("Text1(0)"));
@@ -479,7 +487,7 @@ void TestPharmacy::tabGuardBeforeAndAfterSave()
     QTabBar *bar = w->SSTab1->tabBar();
     // Nothing stored: the guard's message, once, and back to the sub-chapter box.
     QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->tabRect(1).center());
-    QCOMPARE(msgs.texts(), QStringList{"약국정보를 반드시 입력하시기 바랍니다."});
+    QCOMPARE(msgs.texts(), QStringList {"약국정보를 반드시 입력하시기 바랍니다."});
     QCOMPARE(w->SSTab1->currentIndex(), 0);
     QTRY_COMPARE(FocusName(), QStringLiteral("Text1(0)"));
     QTest::qWait(50);
@@ -489,7 +497,7 @@ void TestPharmacy::tabGuardBeforeAndAfterSave()
     FillTab(w, 4);
     msgs.clear();
     QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->tabRect(1).center());
-    QCOMPARE(msgs.texts(), QStringList{"약국정보를 반드시 입력하시기 바랍니다."});
+    QCOMPARE(msgs.texts(), QStringList {"약국정보를 반드시 입력하시기 바랍니다."});
     QTRY_COMPARE(FocusName(), QStringLiteral("Text1(0)"));
 
     // Once saved, tab 1 opens freely, and tab 0 too.
@@ -519,7 +527,7 @@ void TestPharmacy::leavingByTabSwitchIsValidated()
     QTRY_COMPARE(FocusName(), QStringLiteral("Text1(2)"));
     w->Text1[2]->clear();
     QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->tabRect(1).center());
-    QTRY_COMPARE(msgs.texts(), QStringList{"약국정보는 필수 입력사항입니다!"});
+    QTRY_COMPARE(msgs.texts(), QStringList {"약국정보는 필수 입력사항입니다!"});
     QTRY_COMPARE(FocusName(), QStringLiteral("Text1(2)"));
     QCOMPARE(w->SSTab1->currentIndex(), 0);
     QTest::qWait(50);
@@ -535,11 +543,13 @@ void TestPharmacy::storedFullLengthValuesLoadWithoutAdvancing()
     QCOMPARE(Module1.OpenWorkingDatabase(dir.path()), QString());
     Module1.WinDir = dir.path();
     QVERIFY(Module1.DrugDb->execute(
-        QStringLiteral("insert into PharmInfo (pName, Name, license, tel, Address, bkName, bkMaster, bkNumber, jibuname, "
-                       "bunName, rgCode) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+        QStringLiteral(
+            "insert into PharmInfo (pName, Name, license, tel, Address, bkName, bkMaster, bkNumber, jibuname, "
+            "bunName, rgCode) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
         {QStringLiteral("가나다라마바사아자차"), QStringLiteral("ABCDEFGHIJKLMNOPQRST"), QStringLiteral("00123"),
-         QStringLiteral("012345678901234"), QStringLiteral("서울"), QStringLiteral("가나다라마"), QStringLiteral("홍길동"),
-         QStringLiteral("12345678901234567890"), QStringLiteral("서울"), QStringLiteral("서초구"), QStringLiteral("0115")}));
+         QStringLiteral("012345678901234"), QStringLiteral("서울"), QStringLiteral("가나다라마"),
+         QStringLiteral("홍길동"), QStringLiteral("12345678901234567890"), QStringLiteral("서울"),
+         QStringLiteral("서초구"), QStringLiteral("0115")}));
     QVERIFY(Module1.PharmInfoRs->requery());
     {
         Form1 w;

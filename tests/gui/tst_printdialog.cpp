@@ -93,8 +93,8 @@ int XlsRows(const QString &file)
     const void *handle = nullptr;
     unsigned int rows = 0;
     unsigned short columns = 0;
-    if (freexl_open(QFile::encodeName(file).constData(), &handle) == FREEXL_OK &&
-        freexl_select_active_worksheet(handle, 0) == FREEXL_OK)
+    if (freexl_open(QFile::encodeName(file).constData(), &handle) == FREEXL_OK
+        && freexl_select_active_worksheet(handle, 0) == FREEXL_OK)
         freexl_worksheet_dimensions(handle, &rows, &columns);
     freexl_close(handle);
     return int(rows);
@@ -236,7 +236,7 @@ void TestPrintDialog::supplierSearch()
     // No match: the message, the focus back in Text1.
     TypeText(dlg->Text1, QStringLiteral("없는곳"));
     PressKey(Qt::Key_Return);
-    QCOMPARE(messages.texts(), QStringList{"입력한 제약/도매가 없습니다!"});
+    QCOMPARE(messages.texts(), QStringList {"입력한 제약/도매가 없습니다!"});
     QCOMPARE(FocusName(), QStringLiteral("Text1"));
     QVERIFY(dlg->isVisible());
 
@@ -340,7 +340,7 @@ void TestPrintDialog::emptySelection()
     Form4 *dlg = OpenDialog(f.window());
     Choose(dlg->Option1[4]); // a named destination, left empty
     QTest::mouseClick(dlg->Command1, Qt::LeftButton);
-    QCOMPARE(messages.texts(), QStringList{"인쇄할 약품이 없습니다!"});
+    QCOMPARE(messages.texts(), QStringList {"인쇄할 약품이 없습니다!"});
     QCOMPARE(m_printers->calls, 0);
     QVERIFY(!QFile::exists(m_printers->file));
     QVERIFY(!ProgressWindow().isVisible());
@@ -356,7 +356,7 @@ void TestPrintDialog::failingPrinter()
     Form4 *dlg = OpenDialog(f.window());
     QTest::mouseClick(dlg->Command1, Qt::LeftButton);
     QCOMPARE(messages.texts(),
-             QStringList{QStringLiteral("인쇄하지 못했습니다.\nPDF 파일 %1을(를) 만들 수 없습니다.").arg(pdf)});
+             QStringList {QStringLiteral("인쇄하지 못했습니다.\nPDF 파일 %1을(를) 만들 수 없습니다.").arg(pdf)});
     QVERIFY(!QFile::exists(pdf));
     QVERIFY(!ProgressWindow().isVisible());
 }
@@ -395,7 +395,7 @@ void TestPrintDialog::excelCancelled()
     QCOMPARE(files.lastTitle, QStringLiteral("저장할 Excel파일명"));
     QCOMPARE(files.lastFilters.value(0), QStringLiteral("excel(*.xls)"));
     QCOMPARE(files.lastFilters.value(1), QStringLiteral("Excel 통합 문서(*.xlsx)"));
-    QCOMPARE(messages.texts(), QStringList{"작업이 취소되었습니다!"});
+    QCOMPARE(messages.texts(), QStringList {"작업이 취소되었습니다!"});
     QVERIFY(dlg->isVisible());
 }
 
@@ -455,8 +455,8 @@ void TestPrintDialog::excelUnwritable()
     Form4 *dlg = OpenDialog(f.window());
     QTest::mouseClick(dlg->Command4, Qt::LeftButton);
     QCOMPARE(messages.texts(),
-             QStringList{QStringLiteral("Excel 파일로 저장하지 못했습니다.\n폴더 %1이(가) 없습니다.")
-                             .arg(QDir(f.folder()).filePath(QStringLiteral("없는폴더")))});
+             QStringList {QStringLiteral("Excel 파일로 저장하지 못했습니다.\n폴더 %1이(가) 없습니다.")
+                              .arg(QDir(f.folder()).filePath(QStringLiteral("없는폴더")))});
     QVERIFY(!QFile::exists(file));
     QVERIFY(!ProgressWindow().isVisible());
 }

@@ -1,6 +1,6 @@
 #include "Form1.h"
-#include "guitest.h"
 #include "database.h"
+#include "guitest.h"
 #include "module1.h"
 #include "schema.h"
 

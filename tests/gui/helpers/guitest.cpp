@@ -43,7 +43,8 @@ QString ScriptedFileDialogs::saveFileName(QWidget *, const QString &title, const
     lastFilters = filters;
     const QString name = names.isEmpty() ? QString() : names.takeFirst();
     if (selectedFilter)
-        *selectedFilter = name.endsWith(QStringLiteral(".xlsx")) && filters.size() > 1 ? filters.at(1) : filters.value(0);
+        *selectedFilter
+            = name.endsWith(QStringLiteral(".xlsx")) && filters.size() > 1 ? filters.at(1) : filters.value(0);
     return name;
 }
 
@@ -55,9 +56,10 @@ MainWindowFixture::MainWindowFixture(bool withPharmacy)
     Module1.WinDir = QDir(m_dir.path()).filePath(QStringLiteral("windir"));
     QDir().mkpath(Module1.WinDir);
     if (withPharmacy) {
-        sql(QStringLiteral("insert into PharmInfo (pName, Name, license, tel, Address, bkName, bkMaster, bkNumber, "
-                           "jibuname, bunName, rgCode) values ('행복약국', '홍길동', '01234', '02-123-4567', "
-                           "'서울시 서초구 서초대로 1', '국민은행', '홍길동', '123-45-678', '서울', '서초구', '0115')"));
+        sql(QStringLiteral(
+            "insert into PharmInfo (pName, Name, license, tel, Address, bkName, bkMaster, bkNumber, "
+            "jibuname, bunName, rgCode) values ('행복약국', '홍길동', '01234', '02-123-4567', "
+            "'서울시 서초구 서초대로 1', '국민은행', '홍길동', '123-45-678', '서울', '서초구', '0115')"));
         Module1.PharmInfoRs->requery();
     }
     m_window = std::make_unique<Form1>();

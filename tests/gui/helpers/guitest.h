@@ -83,10 +83,10 @@ void WhenModal(std::function<void(QWidget *dialog)> steps);
 // Waits (processing events) until `cond` holds or the time is up.
 bool WaitFor(const std::function<bool()> &cond, int ms = 5000);
 // A widget of a window by its object name.
-template <typename T> T *Find(QWidget *window, const QString &name);
+template<typename T> T *Find(QWidget *window, const QString &name);
 
 #include <QWidget>
-template <typename T> T *Find(QWidget *window, const QString &name)
+template<typename T> T *Find(QWidget *window, const QString &name)
 {
     if (window->objectName() == name)
         return qobject_cast<T *>(window);
