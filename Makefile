@@ -36,7 +36,7 @@ FUZZ_SECONDS ?= 60
 format:
 	clang-format -i $(SOURCES)
 
-format-check:
+format-check: setup
 	clang-format --dry-run -Werror $(SOURCES)
 
 tidy: configure
