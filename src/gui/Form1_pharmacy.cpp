@@ -119,9 +119,8 @@ bool Form1::PharmacyEvent(QObject *obj, QEvent *e)
         return false;
     }
     if (e->type() == QEvent::KeyPress) {
+        // The key itself decides, whatever modifier is held with it.
         const auto *k = static_cast<QKeyEvent *>(e);
-        if (k->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
-            return false;
         if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter || k->key() == Qt::Key_Down) {
             Text1KeyDown(index);
             return true;

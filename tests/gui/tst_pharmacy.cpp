@@ -75,6 +75,8 @@ private slots:
     void searchTextIsLiteral_data();
     void searchTextIsLiteral();
     void enterInEmptyBoxes();
+    void enterWithModifiersMovesOn_data();
+    void enterWithModifiersMovesOn();
     void licenseIsPadded_data();
     void licenseIsPadded();
     void licenseRefusedOnLeaving_data();
@@ -300,6 +302,37 @@ void TestPharmacy::enterInEmptyBoxes()
     PressKey(Qt::Key_Return);
     QTRY_COMPARE(FocusName(), QStringLiteral("Text1(8)"));
     QCOMPARE(msgs.texts(), QStringList());
+}
+
+void TestPharmacy::enterWithModifiersMovesOn_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("mods");
+    QTest::newRow("Ctrl+Enter") << int(Qt::Key_Return) << int(Qt::ControlModifier);
+    QTest::newRow("Alt+Down") << int(Qt::Key_Down) << int(Qt::AltModifier);
+    QTest::newRow("Shift+Enter") << int(Qt::Key_Return) << int(Qt::ShiftModifier);
+}
+
+void TestPharmacy::enterWithModifiersMovesOn()
+{
+    // The box acts on the key itself, whatever modifier is held with it.
+    QFETCH(int, key);
+    QFETCH(int, mods);
+    RecordingMessages msgs;
+    MainWindowFixture f(false);
+    Form1 *w = f.window();
+    FillTab(w, 6);
+    PressKey(key, Qt::KeyboardModifiers(mods));
+    QTRY_COMPARE(FocusName(), QStringLiteral("Text1(7)"));
+    QCOMPARE(w->Text1[6]->text(), QStringLiteral("국민은행"));
+
+    w->Text1[2]->clear();
+    w->Text1[2]->setFocus();
+    QTRY_COMPARE(FocusName(), QStringLiteral("Text1(2)"));
+    msgs.clear();
+    PressKey(key, Qt::KeyboardModifiers(mods));
+    QCOMPARE(msgs.texts(), QStringList {"약국정보는 필수 입력사항입니다!"});
+    QTRY_COMPARE(FocusName(), QStringLiteral("Text1(2)"));
 }
 
 void TestPharmacy::licenseIsPadded_data()
