@@ -513,12 +513,12 @@ void TestEntryDialog::destinationChecks()
         QCOMPARE(msgs.texts(), (QStringList {kMissingDestination, kMissingDestination}));
         QTRY_COMPARE(FocusName(), QStringLiteral("Text1"));
         QVERIFY(d->isVisible());
-        // Leaving towards Cancel does not ask for a destination.
+        // Leaving it towards Cancel tells once too, and Cancel still closes the dialog.
         msgs.clear();
         QTest::mouseClick(d->Command2, Qt::LeftButton);
         QVERIFY(!d->isVisible());
         QTest::qWait(20);
-        QVERIFY(msgs.shown.isEmpty());
+        QCOMPARE(msgs.texts(), QStringList {kMissingDestination});
     });
     QVERIFY(Module1.DialogCancelled);
     QCOMPARE(f.count(QStringLiteral("select count(*) from St_Drug")), 0);
