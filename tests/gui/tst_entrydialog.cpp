@@ -521,6 +521,17 @@ void TestEntryDialog::destinationChecks()
         QCOMPARE(msgs.texts(), QStringList {kMissingDestination});
     });
     QVERIFY(Module1.DialogCancelled);
+    // Escape cancels without the focus leaving the box: nothing to tell.
+    OpenEntry(f.window(), false, false, [&](Form3 *d) {
+        QTest::mouseClick(d->Option1[1], Qt::LeftButton);
+        QTest::mouseClick(d->Text1, Qt::LeftButton);
+        msgs.clear();
+        PressKey(Qt::Key_Escape);
+        QVERIFY(!d->isVisible());
+        QTest::qWait(20);
+        QVERIFY(msgs.shown.isEmpty());
+    });
+    QVERIFY(Module1.DialogCancelled);
     QCOMPARE(f.count(QStringLiteral("select count(*) from St_Drug")), 0);
 }
 
