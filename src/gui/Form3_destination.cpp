@@ -33,9 +33,9 @@ void Form3::ConnectDestination()
     });
     // A destination check that waits for the mouse: leaving an empty destination box by pressing
     // a button shows its message when the button is let go, before the button acts.
-    for (QAbstractButton *b :
-         {static_cast<QAbstractButton *>(Command1), static_cast<QAbstractButton *>(Option1[0]),
-          static_cast<QAbstractButton *>(Option1[1]), static_cast<QAbstractButton *>(Option1[2])}) {
+    for (QAbstractButton *b : {static_cast<QAbstractButton *>(Command1), static_cast<QAbstractButton *>(Command2),
+                               static_cast<QAbstractButton *>(Option1[0]), static_cast<QAbstractButton *>(Option1[1]),
+                               static_cast<QAbstractButton *>(Option1[2])}) {
         connect(b, &QAbstractButton::released, this, [this, b] {
             if (m_destinationCheckOnRelease == b) {
                 m_destinationCheckOnRelease = nullptr;
@@ -146,9 +146,10 @@ void Form3::DestinationCheck()
 
 void Form3::Text1Left()
 {
-    // The focus moves on all the same; leaving towards Cancel needs no destination.
+    // The focus moves on all the same, to whichever control takes it, Cancel included. Escape
+    // and the close box cancel without moving the focus, so they do not come here.
     QWidget *now = QApplication::focusWidget();
-    if (!isVisible() || !now || now->window() != this || now == Command2)
+    if (!isVisible() || !now || now->window() != this)
         return;
     if (!Text1->text().trimmed().isEmpty())
         return;

@@ -513,9 +513,20 @@ void TestEntryDialog::destinationChecks()
         QCOMPARE(msgs.texts(), (QStringList {kMissingDestination, kMissingDestination}));
         QTRY_COMPARE(FocusName(), QStringLiteral("Text1"));
         QVERIFY(d->isVisible());
-        // Leaving towards Cancel does not ask for a destination.
+        // Leaving it towards Cancel tells once too, and Cancel still closes the dialog.
         msgs.clear();
         QTest::mouseClick(d->Command2, Qt::LeftButton);
+        QVERIFY(!d->isVisible());
+        QTest::qWait(20);
+        QCOMPARE(msgs.texts(), QStringList {kMissingDestination});
+    });
+    QVERIFY(Module1.DialogCancelled);
+    // Escape cancels without the focus leaving the box: nothing to tell.
+    OpenEntry(f.window(), false, false, [&](Form3 *d) {
+        QTest::mouseClick(d->Option1[1], Qt::LeftButton);
+        QTest::mouseClick(d->Text1, Qt::LeftButton);
+        msgs.clear();
+        PressKey(Qt::Key_Escape);
         QVERIFY(!d->isVisible());
         QTest::qWait(20);
         QVERIFY(msgs.shown.isEmpty());
