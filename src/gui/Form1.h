@@ -157,6 +157,7 @@ private:
     // ---- state of the drug search (Form1_search.cpp) ----
     // The name searches of Text2(0) (drug master, shown in DBGrid1) and Text2(1) (entries, shown
     // in the list).
+    std::unique_ptr<Recordset> NameSearch(const QString &table, const QString &text);
     void SearchDrugMaster(const QString &text);
     void SearchEntries(const QString &text);
     // Opens the entry dialog for the drug highlighted in DBGrid1.

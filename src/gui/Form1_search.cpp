@@ -77,17 +77,27 @@ bool Form1::SearchEvent(QObject *obj, QEvent *e)
     return false;
 }
 
-void Form1::SearchDrugMaster(const QString &text)
+// The rows of `table` whose drug name contains the text literally; on an engine error its
+// description is shown and nothing comes back.
+std::unique_ptr<Recordset> Form1::NameSearch(const QString &table, const QString &text)
 {
     if (!Module1.DrugDb)
-        return;
+        return nullptr;
     auto rs = Recordset::openQuery(
-        *Module1.DrugDb, QStringLiteral("Select * From B_Drug Where ") + ContainsCondition(QStringLiteral("EtcName")),
-        {text});
+        *Module1.DrugDb,
+        QStringLiteral("Select * From %1 Where ").arg(table) + ContainsCondition(QStringLiteral("EtcName")), {text});
     if (!rs->isValid()) {
         Messages().inform(this, rs->lastError(), QString(), MsgIcon::Warning);
-        return;
+        return nullptr;
     }
+    return rs;
+}
+
+void Form1::SearchDrugMaster(const QString &text)
+{
+    auto rs = NameSearch(QStringLiteral("B_Drug"), text);
+    if (!rs)
+        return;
     // The grid lets go of the old result before it is replaced.
     SetData1(rs.get());
     Module1.DrugMasterRs = std::move(rs);
@@ -96,15 +106,9 @@ void Form1::SearchDrugMaster(const QString &text)
 
 void Form1::SearchEntries(const QString &text)
 {
-    if (!Module1.DrugDb)
+    auto rs = NameSearch(QStringLiteral("St_Drug"), text);
+    if (!rs)
         return;
-    auto rs = Recordset::openQuery(
-        *Module1.DrugDb, QStringLiteral("Select * From St_Drug Where ") + ContainsCondition(QStringLiteral("EtcName")),
-        {text});
-    if (!rs->isValid()) {
-        Messages().inform(this, rs->lastError(), QString(), MsgIcon::Warning);
-        return;
-    }
     SetData2Query(std::move(rs));
     DBGrid2->setFocus();
 }

@@ -80,32 +80,6 @@ Form1 *Open(MainWindowFixture &f)
     return w;
 }
 
-QStringList Names(Recordset *rs)
-{
-    QSqlQueryModel *m = rs->model();
-    while (m->canFetchMore())
-        m->fetchMore();
-    const int col = rs->columnOf(QStringLiteral("EtcName"));
-    QStringList names;
-    for (int r = 0; r < m->rowCount(); ++r)
-        names << m->index(r, col).data().toString();
-    return names;
-}
-
-// Clicks an option on its caption, where a person clicks it.
-void ClickOption(QRadioButton *option)
-{
-    QTest::mouseClick(option, Qt::LeftButton, Qt::NoModifier, QPoint(8, option->height() / 2));
-}
-
-QStringList Totals(Form1 *w)
-{
-    QStringList t;
-    for (QLabel *l : w->Label5)
-        t << l->text();
-    return t;
-}
-
 // Runs `action`; every modal dialog that opens meanwhile is counted and closed.
 int ModalOpenings(const std::function<void()> &action)
 {
@@ -228,9 +202,9 @@ void TestDrugSearch::searchDrugMaster()
         names.clear();
         QVERIFY(!w->Data1->hasCurrent());
     } else if (names.isEmpty())
-        QCOMPARE(Names(w->Data1).size(), f.count("select count(*) from B_Drug where EtcName is not null"));
+        QCOMPARE(RowNames(w->Data1).size(), f.count("select count(*) from B_Drug where EtcName is not null"));
     if (!typed.isEmpty())
-        QCOMPARE(Names(w->Data1), names);
+        QCOMPARE(RowNames(w->Data1), names);
 
     QStringList headers;
     for (int c = 0; c < w->DBGrid1->model()->columnCount(); ++c) {
@@ -258,7 +232,7 @@ void TestDrugSearch::searchEntriesKeepsTotals()
     QTRY_COMPARE(FocusName(), QStringLiteral("Text2(1)"));
     TypeText(w->Text2[1], QStringLiteral("스정"));
     PressKey(Qt::Key_Return);
-    QCOMPARE(Names(w->Data2), (QStringList {"다이아벡스정", "라식스정"}));
+    QCOMPARE(RowNames(w->Data2), (QStringList {"다이아벡스정", "라식스정"}));
     QVERIFY(w->Data2 != stock);
     QCOMPARE(Module1.StockRs.get(), stock);
     QCOMPARE(Module1.StockRs->recordCount(), 5);
@@ -269,7 +243,7 @@ void TestDrugSearch::searchEntriesKeepsTotals()
     w->Text2[1]->setFocus();
     w->Text2[1]->clear();
     PressKey(Qt::Key_Down);
-    QCOMPARE(Names(w->Data2).size(), 5);
+    QCOMPARE(RowNames(w->Data2).size(), 5);
     QCOMPARE(Totals(w), totals);
 }
 
@@ -469,14 +443,14 @@ void TestDrugSearch::remove()
     QTest::mouseClick(w->Command7, Qt::LeftButton);
     if (row >= 0) {
         w->Data2->setCurrentRow(row);
-        QCOMPARE(Names(w->Data2).at(row), gone);
+        QCOMPARE(RowNames(w->Data2).at(row), gone);
     }
     QTest::mouseClick(w->Command4, Qt::LeftButton);
     QVERIFY(w->Command4->isEnabled());
     QVERIFY(messages.shown.isEmpty());
     QCOMPARE(f.count("select count(*) from St_Drug"), row >= 0 ? kEntries.size() - 1 : 0);
     QCOMPARE(f.count(QStringLiteral("select count(*) from St_Drug where EtcName = '%1'").arg(gone)), 0);
-    QCOMPARE(Names(w->Data2), listed);
+    QCOMPARE(RowNames(w->Data2), listed);
     QCOMPARE(w->Data2 == Module1.StockRs.get(), option == 0);
     QCOMPARE(w->Label5[0]->text(), listed.isEmpty() ? QString() : QString::number(listed.size()));
     QCOMPARE(Module1.StockRs->currentRow(), row >= 0 ? 0 : -1);
@@ -512,7 +486,7 @@ void TestDrugSearch::deleteAll()
     QVERIFY(!messages.shown[0].yesIsDefault);
     if (yes) {
         QCOMPARE(f.count("select count(*) from St_Drug"), 0);
-        QCOMPARE(Names(w->Data2), QStringList());
+        QCOMPARE(RowNames(w->Data2), QStringList());
         QVERIFY(!w->Data2->hasCurrent());
         QCOMPARE(Totals(w), QStringList(6, QString()));
     } else {

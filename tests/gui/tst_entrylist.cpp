@@ -86,33 +86,6 @@ void ShowWholeTable(Form1 *w)
     w->SetData2(Module1.StockRs.get());
 }
 
-// The names of the rows the list presents, top to bottom.
-QStringList ListNames(Form1 *w)
-{
-    QSqlQueryModel *m = w->Data2->model();
-    while (m->canFetchMore())
-        m->fetchMore();
-    const int col = w->Data2->columnOf(QStringLiteral("EtcName"));
-    QStringList names;
-    for (int r = 0; r < m->rowCount(); ++r)
-        names << m->index(r, col).data().toString();
-    return names;
-}
-
-// Clicks an option on its caption, where a person clicks it.
-void ClickOption(QRadioButton *option)
-{
-    QTest::mouseClick(option, Qt::LeftButton, Qt::NoModifier, QPoint(8, option->height() / 2));
-}
-
-QStringList Totals(Form1 *w)
-{
-    QStringList t;
-    for (QLabel *l : w->Label5)
-        t << l->text();
-    return t;
-}
-
 QString Fmt(qint64 v)
 {
     return v == 0 ? QString() : QLocale(QLocale::English).toString(v);
@@ -179,7 +152,7 @@ void TestEntryList::gridColumnsAndSettings()
     w->Command7Click();
     QCOMPARE(headers(), expected);
     // Amounts and quantities in digit groups, zero as an empty cell.
-    QCOMPARE(ListNames(w).first(), QStringLiteral("라정"));
+    QCOMPARE(RowNames(w->Data2).first(), QStringLiteral("라정"));
     const QModelIndex price = w->Data2->model()->index(0, w->Data2->columnOf("Price"));
     QCOMPARE(qobject_cast<QStyledItemDelegate *>(w->DBGrid2->itemDelegateForColumn(price.column()))
                  ->displayText(price.data(), QLocale()),
@@ -281,20 +254,20 @@ void TestEntryList::sortSequence()
     // At start the list is in drug-code order, although "약품명" shows as chosen.
     QVERIFY(w->Option2[0]->isChecked());
     QCOMPARE(w->OrderClause, QString());
-    QCOMPARE(ListNames(w), (QStringList {"마정", "나정", "가정", "다정", "라정"}));
+    QCOMPARE(RowNames(w->Data2), (QStringList {"마정", "나정", "가정", "다정", "라정"}));
     const QStringList totalsBefore = Totals(w);
 
     ClickOption(w->Option2[1]);
-    QCOMPARE(ListNames(w), (QStringList {"라정", "가정", "마정", "나정", "다정"}));
+    QCOMPARE(RowNames(w->Data2), (QStringList {"라정", "가정", "마정", "나정", "다정"}));
     QCOMPARE(w->OrderClause, QStringLiteral(" Order By tmType, tmName, SplName, EtcName"));
     QCOMPARE(Module1.StockRs->index(), QStringLiteral("MT_TmType"));
 
     ClickOption(w->Option2[0]);
-    QCOMPARE(ListNames(w), (QStringList {"가정", "나정", "다정", "라정", "마정"}));
+    QCOMPARE(RowNames(w->Data2), (QStringList {"가정", "나정", "다정", "라정", "마정"}));
     QCOMPARE(w->OrderClause, QStringLiteral(" Order By EtcName"));
 
     ClickOption(w->Option2[2]);
-    QCOMPARE(ListNames(w), (QStringList {"다정", "가정", "나정", "라정", "마정"}));
+    QCOMPARE(RowNames(w->Data2), (QStringList {"다정", "가정", "나정", "라정", "마정"}));
     QCOMPARE(w->OrderClause, QString());
     QCOMPARE(Module1.StockRs->index(), QString());
 
@@ -312,23 +285,23 @@ void TestEntryList::queryKeepsOrderUntilNextQuery()
     ClickOption(w->Option2[1]); // the whole table by destination
     w->ChooseOption1(2);
     QTest::mouseClick(w->Command7, Qt::LeftButton);
-    QCOMPARE(ListNames(w), (QStringList {"라정", "가정", "마정"}));
+    QCOMPARE(RowNames(w->Data2), (QStringList {"라정", "가정", "마정"}));
     Recordset *shown = w->Data2;
 
     ClickOption(w->Option2[0]);
     QCOMPARE(w->Data2, shown);
-    QCOMPARE(ListNames(w), (QStringList {"라정", "가정", "마정"}));
+    QCOMPARE(RowNames(w->Data2), (QStringList {"라정", "가정", "마정"}));
     QCOMPARE(w->OrderClause, QStringLiteral(" Order By EtcName"));
     QCOMPARE(Module1.StockRs->index(), QStringLiteral("MT_TmType"));
 
     QTest::mouseClick(w->Command7, Qt::LeftButton);
-    QCOMPARE(ListNames(w), (QStringList {"가정", "라정", "마정"}));
+    QCOMPARE(RowNames(w->Data2), (QStringList {"가정", "라정", "마정"}));
 
     // "전체" shows the whole table in the order of the index last set on it, not by name.
     ClickOption(w->Option1[0]);
     QTest::mouseClick(w->Command7, Qt::LeftButton);
     QCOMPARE(w->Data2, Module1.StockRs.get());
-    QCOMPARE(ListNames(w), (QStringList {"라정", "가정", "마정", "나정", "다정"}));
+    QCOMPARE(RowNames(w->Data2), (QStringList {"라정", "가정", "마정", "나정", "다정"}));
 }
 
 void TestEntryList::groupQueries_data()
@@ -360,7 +333,7 @@ void TestEntryList::groupQueries()
     w->Text3->setText(destination);
     QTest::mouseClick(w->Command7, Qt::LeftButton);
     QVERIFY(w->Data2 != Module1.StockRs.get());
-    QCOMPARE(ListNames(w), names);
+    QCOMPARE(RowNames(w->Data2), names);
     QCOMPARE(w->Data2->hasCurrent(), !names.isEmpty());
     if (!names.isEmpty())
         QCOMPARE(w->Data2->currentRow(), 0);
@@ -376,7 +349,7 @@ void TestEntryList::optionClicksChangeNothingUntilQuery()
     ShowWholeTable(w);
     w->RefreshTotals();
     const QStringList totals = Totals(w);
-    const QStringList names = ListNames(w);
+    const QStringList names = RowNames(w->Data2);
 
     ClickOption(w->Option1[2]);
     QVERIFY(w->Text3->isEnabled());
@@ -395,7 +368,7 @@ void TestEntryList::optionClicksChangeNothingUntilQuery()
     QCOMPARE(FocusName(), QStringLiteral("Command7"));
 
     QCOMPARE(w->Data2, Module1.StockRs.get());
-    QCOMPARE(ListNames(w), names);
+    QCOMPARE(RowNames(w->Data2), names);
     QCOMPARE(Totals(w), totals);
 }
 

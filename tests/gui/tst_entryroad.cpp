@@ -132,14 +132,6 @@ void SearchAndGoDown(Form1 *w, const QString &part, int down)
     QCOMPARE(w->Data1->currentRow(), down);
 }
 
-QStringList Totals(Form1 *w)
-{
-    QStringList t;
-    for (QLabel *l : w->Label5)
-        t << l->text();
-    return t;
-}
-
 // The totals strip as SQL sums them over `where`.
 QStringList SqlTotals(const QString &where = QString(), const QVariantList &binds = {})
 {

@@ -1,13 +1,17 @@
 #include "guitest.h"
 
 #include "Form1.h"
+#include "database.h"
 #include "module1.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
 #include <QInputMethodEvent>
+#include <QLabel>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlQueryModel>
 #include <QTest>
 #include <QTimer>
 
@@ -149,4 +153,29 @@ void WhenModal(std::function<void(QWidget *dialog)> steps)
         WaitFor([&] { return dlg->isActiveWindow(); }, 2000);
         steps(dlg);
     });
+}
+
+QStringList RowNames(Recordset *rs)
+{
+    QSqlQueryModel *m = rs->model();
+    while (m->canFetchMore())
+        m->fetchMore();
+    const int col = rs->columnOf(QStringLiteral("EtcName"));
+    QStringList names;
+    for (int r = 0; r < m->rowCount(); ++r)
+        names << m->index(r, col).data().toString();
+    return names;
+}
+
+void ClickOption(QAbstractButton *option)
+{
+    QTest::mouseClick(option, Qt::LeftButton, Qt::NoModifier, QPoint(8, option->height() / 2));
+}
+
+QStringList Totals(Form1 *w)
+{
+    QStringList t;
+    for (QLabel *l : w->Label5)
+        t << l->text();
+    return t;
 }

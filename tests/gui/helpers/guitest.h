@@ -12,7 +12,9 @@
 #include <memory>
 
 class Form1;
+class QAbstractButton;
 class QWidget;
+class Recordset;
 
 struct ShownMessage {
     QString kind; // "inform", "ask" or "confirm"
@@ -82,6 +84,12 @@ QString FocusName();
 void WhenModal(std::function<void(QWidget *dialog)> steps);
 // Waits (processing events) until `cond` holds or the time is up.
 bool WaitFor(const std::function<bool()> &cond, int ms = 5000);
+// The drug names (EtcName) of every row of a recordset, top to bottom.
+QStringList RowNames(Recordset *rs);
+// Clicks an option on its caption, where a person clicks it.
+void ClickOption(QAbstractButton *option);
+// The six values of the main window's totals strip, left to right.
+QStringList Totals(Form1 *w);
 // A widget of a window by its object name.
 template<typename T> T *Find(QWidget *window, const QString &name);
 
