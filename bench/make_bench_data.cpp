@@ -11,7 +11,7 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
-    if (args.size() < 2) {
+    if (args.size() < 2 || args.at(1).startsWith(QLatin1Char('-'))) {
         std::fprintf(stderr, "usage: make_bench_data FOLDER [DRUGS [ENTRIES]]\n");
         return 2;
     }
