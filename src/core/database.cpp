@@ -69,8 +69,7 @@ private:
     {
         const QModelIndex current = currentIndex();
         if (current.isValid() && !isRowSelected(current.row(), current.parent()))
-            QItemSelectionModel::select(current,
-                                        QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+            QItemSelectionModel::select(current, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     }
 };
 
@@ -238,7 +237,7 @@ bool Database::remove(const QString &table, qint64 rowid)
 }
 
 std::optional<int> Database::updateIfUnchanged(const QString &table, qint64 rowid, const FieldValues &expected,
-                                                const FieldValues &fields)
+                                               const FieldValues &fields)
 {
     QStringList sets;
     for (const auto &f : fields)

@@ -232,10 +232,10 @@ void TestDatabase::writesOnlyTheRowAsRead_data()
     for (bool query : {false, true}) {
         for (bool remove : {false, true}) {
             for (const auto &c : cases)
-                QTest::newRow(qPrintable(QStringLiteral("%1, %2, %3")
-                                             .arg(QLatin1String(query ? "query" : "table"),
-                                                  QLatin1String(remove ? "delete" : "change"),
-                                                  QString::fromUtf8(c.name))))
+                QTest::newRow(
+                    qPrintable(QStringLiteral("%1, %2, %3")
+                                   .arg(QLatin1String(query ? "query" : "table"),
+                                        QLatin1String(remove ? "delete" : "change"), QString::fromUtf8(c.name))))
                     << query << remove << c.statements << c.written;
         }
     }

@@ -650,8 +650,8 @@ void TestDrugSearch::changedElsewhere_data()
     };
     for (const char *command : {"삭  제", "수  정"}) {
         for (const auto &c : changes)
-            QTest::newRow(qPrintable(QString::fromUtf8(command).simplified() + QStringLiteral(", ")
-                                     + QString::fromUtf8(c.name)))
+            QTest::newRow(
+                qPrintable(QString::fromUtf8(command).simplified() + QStringLiteral(", ") + QString::fromUtf8(c.name)))
                 << QString::fromUtf8(command) << c.statements << before + c.last;
     }
 }

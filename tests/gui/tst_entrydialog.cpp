@@ -837,9 +837,8 @@ void TestEntryDialog::reopeningStartsClean_data()
     // previous opening is a hand-typed one, so that every box can hold the focus.
     QTest::addColumn<QString>("lastFocus");
     QTest::addColumn<QString>("closing");
-    const QStringList controls = {"Text2(0)",   "Text2(4)",   "Text2(5)",   "Text2(6)", "MaskEdBox1",
-                                  "MaskEdBox2", "Option1(1)", "Text1",      "Text1 empty", "Command1",
-                                  "Command2"};
+    const QStringList controls = {"Text2(0)",   "Text2(4)", "Text2(5)",    "Text2(6)", "MaskEdBox1", "MaskEdBox2",
+                                  "Option1(1)", "Text1",    "Text1 empty", "Command1", "Command2"};
     for (const QString &control : controls) {
         for (const char *closing : {"Escape", "취  소", "close box"})
             QTest::newRow(qPrintable(control + QStringLiteral(", ") + QString::fromUtf8(closing)))
@@ -860,8 +859,8 @@ void TestEntryDialog::reopeningStartsClean()
     // stay until a price or quantity box is left in the opening that changes it.
     const qint64 entry = AddEntry(QStringLiteral("가스터정"), QStringLiteral("도매상"), QStringLiteral("지오영"), 500,
                                   4, QStringLiteral("S-A"));
-    QVERIFY(f.sql(QStringLiteral("update St_Drug set Price_A = 2500, Price_P = 500, Price = 3000 where rowid = %1")
-                      .arg(entry)));
+    QVERIFY(f.sql(
+        QStringLiteral("update St_Drug set Price_A = 2500, Price_P = 500, Price = 3000 where rowid = %1").arg(entry)));
     Module1.StockRs->requery();
     const QColor focusColor(251, 253, 200);
 
