@@ -2,10 +2,10 @@
 #include "Form3.h"
 
 #include "DateBox.h"
-#include "inputmethod.h"
 #include "Form1.h"
 #include "database.h"
 #include "entryvalues.h"
+#include "inputmethod.h"
 #include "module1.h"
 #include "services.h"
 #include "uihelpers.h"

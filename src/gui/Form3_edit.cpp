@@ -242,7 +242,8 @@ void Form3::Text2Changed(int i)
         return;
     QLineEdit *box = Text2[static_cast<size_t>(i)];
     if (box->isEnabled() && box->text().trimmed().size() == box->maxLength())
-        AdvanceWhenFull(box, [this, i](Qt::FocusReason reason) { GiveFocus(Text2[static_cast<size_t>(i) + 1], reason); });
+        AdvanceWhenFull(box,
+                        [this, i](Qt::FocusReason reason) { GiveFocus(Text2[static_cast<size_t>(i) + 1], reason); });
 }
 
 void Form3::Text2LostFocus(int i)

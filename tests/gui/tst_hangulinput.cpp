@@ -149,17 +149,33 @@ void TestHangulInput::fullBoxOnThePharmacyTab_data()
     QTest::addColumn<QString>("focus");
 
     // The eleventh syllable goes on whole in the next box, which it replaces as typing does.
-    QTest::newRow("eleventh syllable, Enter") << "한국스탠다드차타드은행" << "enter" << "한국스탠다드차타드은"
-                                              << "행" << "Text1(8)";
-    QTest::newRow("eleventh syllable still composed")
-        << "한국스탠다드차타드은행" << "none" << "한국스탠다드차타드은" << "행" << "Text1(7)";
+    QTest::newRow("eleventh syllable, Enter") << "한국스탠다드차타드은행"
+                                              << "enter"
+                                              << "한국스탠다드차타드은"
+                                              << "행"
+                                              << "Text1(8)";
+    QTest::newRow("eleventh syllable still composed") << "한국스탠다드차타드은행"
+                                                      << "none"
+                                                      << "한국스탠다드차타드은"
+                                                      << "행"
+                                                      << "Text1(7)";
     // Enter commits the tenth syllable and moves once.
-    QTest::newRow("tenth syllable, Enter") << "한국스탠다드차타드은" << "enter" << "한국스탠다드차타드은"
-                                           << "홍길동" << "Text1(7)";
+    QTest::newRow("tenth syllable, Enter") << "한국스탠다드차타드은"
+                                           << "enter"
+                                           << "한국스탠다드차타드은"
+                                           << "홍길동"
+                                           << "Text1(7)";
     // A space that commits the tenth syllable is no character of the next box.
-    QTest::newRow("tenth syllable, space") << "한국스탠다드차타드은" << "space" << "한국스탠다드차타드은"
-                                           << "홍길동" << "Text1(7)";
-    QTest::newRow("short name, Enter") << "신한은행" << "enter" << "신한은행" << "홍길동" << "Text1(7)";
+    QTest::newRow("tenth syllable, space") << "한국스탠다드차타드은"
+                                           << "space"
+                                           << "한국스탠다드차타드은"
+                                           << "홍길동"
+                                           << "Text1(7)";
+    QTest::newRow("short name, Enter") << "신한은행"
+                                       << "enter"
+                                       << "신한은행"
+                                       << "홍길동"
+                                       << "Text1(7)";
 }
 
 void TestHangulInput::fullBoxOnThePharmacyTab()
@@ -210,14 +226,16 @@ void TestHangulInput::fullBoxInTheEntryDialog_data()
     QTest::addColumn<QString>("focus");
 
     const QString unit = QString(19, QChar(0xC815)) + QStringLiteral("갑"); // 20 characters
-    QTest::newRow("unit full, Enter") << 3 << unit << true << unit << "" << "Text2(4)";
+    QTest::newRow("unit full, Enter") << 3 << unit << true << unit << ""
+                                      << "Text2(4)";
     // The price box takes no Hangul: a syllable typed beyond the unit's limit is dropped.
     QTest::newRow("unit, one syllable more") << 3 << unit + QStringLiteral("정") << false << unit << ""
                                              << "Text2(4)";
     const QString name = QString(79, QChar(0xC57D)) + QStringLiteral("품"); // 80 characters
-    QTest::newRow("name full, Enter") << 1 << name << true << name << "" << "Text2(2)";
-    QTest::newRow("name, one syllable more")
-        << 1 << name + QStringLiteral("한") << false << name << "한" << "Text2(2)";
+    QTest::newRow("name full, Enter") << 1 << name << true << name << ""
+                                      << "Text2(2)";
+    QTest::newRow("name, one syllable more") << 1 << name + QStringLiteral("한") << false << name << "한"
+                                             << "Text2(2)";
 }
 
 void TestHangulInput::fullBoxInTheEntryDialog()
@@ -258,9 +276,15 @@ void TestHangulInput::clickWhileComposing_data()
     QTest::addColumn<QString>("clicked");
     QTest::addColumn<QString>("clickedText");
 
-    QTest::newRow("pharmacy name, then pharmacist") << 0 << "Text1(1)" << "Text1(2)" << "홍길동";
-    QTest::newRow("bank, then account number") << 0 << "Text1(6)" << "Text1(8)" << "123-45-678";
-    QTest::newRow("drug search, then entry search") << 1 << "Text2(0)" << "Text2(1)" << "아스피린";
+    QTest::newRow("pharmacy name, then pharmacist") << 0 << "Text1(1)"
+                                                    << "Text1(2)"
+                                                    << "홍길동";
+    QTest::newRow("bank, then account number") << 0 << "Text1(6)"
+                                               << "Text1(8)"
+                                               << "123-45-678";
+    QTest::newRow("drug search, then entry search") << 1 << "Text2(0)"
+                                                    << "Text2(1)"
+                                                    << "아스피린";
 }
 
 void TestHangulInput::clickWhileComposing()

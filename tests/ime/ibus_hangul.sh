@@ -9,11 +9,12 @@
 #
 #   tests/ime/ibus_hangul.sh [path/to/stockreturn]
 #
-# Needs the Debian packages xvfb xdotool x11-utils imagemagick ibus ibus-hangul dbus-x11.
+# Needs the Debian packages xvfb xdotool x11-utils imagemagick ibus ibus-hangul dbus-x11
+# libglib2.0-bin sqlite3 (scripts/setup.sh installs them); `make ime-test` builds and runs it.
 set -u
 APP=$(readlink -f "${1:-build/src/app/stockreturn}")
 [ -x "$APP" ] || { echo "no program at $APP" >&2; exit 2; }
-for tool in Xvfb xdotool xdpyinfo import convert ibus-daemon ibus dbus-launch sqlite3 python3; do
+for tool in Xvfb xdotool xdpyinfo import ibus-daemon ibus gsettings dbus-launch sqlite3 python3; do
   command -v "$tool" >/dev/null || { echo "missing: $tool" >&2; exit 2; }
 done
 
@@ -74,8 +75,7 @@ stop() { kill "$APP_PID" 2>/dev/null; wait "$APP_PID" 2>/dev/null; APP_PID=; }
 
 # Where the focused box is: the box with the focus colour (the tooltip background).
 focused_box() {
-  import -window root "$WORK/shot.png"
-  convert "$WORK/shot.png" -depth 8 ppm:- | python3 -c '
+  import -window root -depth 8 ppm:- | python3 -c '
 import sys
 data = sys.stdin.buffer.read()
 parts = data.split(maxsplit=4)
@@ -142,8 +142,8 @@ click_at $((X0 + 80)) "$(row_y 6)"                            # click on 은행�
 hangul tlsgks                                                 # 신[한], 한 composed
 click_at $((X0 + 568 + 32)) $((Y0 - 28 + 16))                 # "저 장"
 sleep 1
-import -window root "$WORK/after-save.png"
-cp "$WORK/after-save.png" "${IME_SHOT_DIR:-/tmp}/ibus-hangul-after-save.png" 2>/dev/null
+# The entry tab after the save; its drug name box must be empty (look at it with IME_SHOT_DIR=dir).
+[ -n "${IME_SHOT_DIR:-}" ] && import -window root "$IME_SHOT_DIR/ibus-hangul-after-save.png"
 check "예금주 (composed when 은행명 was clicked)" "홍길" "$(stored bkMaster)"
 check "은행명 (clicked, then typed, composed when 저 장 was clicked)" "국민신한" "$(stored bkName)"
 stop
