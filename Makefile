@@ -6,7 +6,7 @@ JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 ARGS ?=
 
-.PHONY: all setup configure build run test format format-check tidy fuzz bench clean
+.PHONY: all setup configure build run test format format-check tidy fuzz bench clean ime-test
 
 all: build
 
@@ -41,6 +41,10 @@ format-check: setup
 
 tidy: configure
 	clang-tidy -p $(BUILD) --quiet $(filter src/%.cpp,$(SOURCES))
+
+# Hangul typed through a real ibus-hangul under Xvfb (tests/ime/ibus_hangul.sh).
+ime-test: build
+	tests/ime/ibus_hangul.sh $(BUILD)/src/app/stockreturn
 
 # The core library and its tests alone, without Widgets and Print Support.
 core-test: setup

@@ -1,13 +1,16 @@
 #include "DateBox.h"
 
 #include "entryvalues.h"
+#include "inputmethod.h"
 
 DateBox::DateBox(QWidget *parent) : QLineEdit(parent)
 {
     // "0": a digit place that may stay blank; ";_": the prompt of a blank place.
     setInputMask(QStringLiteral("0000-00-00;_"));
     setMaxLength(10);
-    setInputMethodHints(Qt::ImhDigitsOnly | Qt::ImhNoPredictiveText);
+    setInputMethodHints(Qt::ImhDigitsOnly);
+    // Digits as typed, whatever the keyboard's Hangul mode.
+    TurnOffInputMethod(this);
 }
 
 QString DateBox::maskedText() const

@@ -3,6 +3,7 @@
 
 #include "Form2.h"
 #include "database.h"
+#include "inputmethod.h"
 #include "module1.h"
 #include "numbers.h"
 #include "services.h"
@@ -51,7 +52,9 @@ void Form1::ConnectList()
 void Form1::SelectTrimmedText(QLineEdit *box)
 {
     // From the first character over as many characters as the trimmed text has: the whole text
-    // when it does not begin with blanks.
+    // when it does not begin with blanks. Never under a syllable being composed.
+    if (IsComposing(box))
+        return;
     box->setSelection(0, static_cast<int>(box->text().trimmed().size()));
 }
 

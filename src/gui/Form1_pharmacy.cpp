@@ -6,6 +6,7 @@
 #include "Form2.h"
 #include "bytetext.h"
 #include "database.h"
+#include "inputmethod.h"
 #include "module1.h"
 #include "services.h"
 #include "uihelpers.h"
@@ -49,18 +50,6 @@ QVariant Stored(const QString &text)
     return text.isNull() ? QVariant(QStringLiteral("")) : QVariant(text);
 }
 
-// Selects the box's text without the blanks around it.
-void SelectTrimmed(QLineEdit *box)
-{
-    const QString text = box->text();
-    const QString trimmed = text.trimmed();
-    if (trimmed.isEmpty()) {
-        box->setCursorPosition(0);
-        return;
-    }
-    box->setSelection(static_cast<int>(text.indexOf(trimmed)), static_cast<int>(trimmed.size()));
-}
-
 } // namespace
 
 // The message that keeps the focus in Text1(index), or an empty text when the box may be left.
@@ -83,13 +72,18 @@ void Form1::ConnectPharmacy()
     // Every connection lives in m_pharmacyWatch, which goes with the window's own members, so
     // that the controls' removal at the end (focus and tab changes) never reaches this tab's code.
     QObject *ctx = &m_pharmacyWatch;
+    WatchInputMethod();
     for (size_t i = 0; i < Text1.size(); ++i) {
         QLineEdit *box = Text1[i];
-        AttachFocusColor(box, TooltipColor());
+        // The focus colour's own filter runs first: the one installed last is asked first.
         box->installEventFilter(this);
+        AttachFocusColor(box, TooltipColor());
         // Only typing counts as a change: filling the boxes from the database never advances.
         connect(box, &QLineEdit::textEdited, ctx, [this, i] { Text1Change(static_cast<int>(i)); });
     }
+    // The license, telephone and account numbers take digits and signs as typed, never Hangul.
+    for (QLineEdit *box : {Text1[3], Text1[4], Text1[8]})
+        TurnOffInputMethod(box);
     // The chosen sub-chapter's fields keep their text off the border.
     for (QLabel *shown : Label3)
         shown->setIndent(Tw(45));
@@ -111,12 +105,11 @@ bool Form1::PharmacyEvent(QObject *obj, QEvent *e)
         return false;
     QLineEdit *box = Text1[static_cast<size_t>(index)];
     if (e->type() == QEvent::FocusIn) {
-        // After the box's own focus handling, which may place the cursor.
-        QTimer::singleShot(0, box, [box] {
-            if (box->hasFocus())
-                SelectTrimmed(box);
-        });
-        return false;
+        // At once, after the box's own focus handling: a selection made later would move the
+        // cursor under a syllable that the input method has begun composing here meanwhile.
+        static_cast<QObject *>(box)->event(e);
+        SelectTrimmedText(box);
+        return true;
     }
     if (e->type() == QEvent::KeyPress) {
         // The key itself decides, whatever modifier is held with it.
@@ -155,13 +148,16 @@ void Form1::Text1Change(int index)
     const int limit = LimitOf(box);
     if (limit <= 0 || box->text().trimmed().size() != limit)
         return;
-    if (index == 8) {
-        SavePharmInfo();
-        ShowEntryTab();
-    } else {
-        // Text1(0) moves on without a search; leaving it is then refused until a sub-chapter is chosen.
-        Text1[static_cast<size_t>(index) + 1]->setFocus();
-    }
+    AdvanceWhenFull(box, [this, index](Qt::FocusReason reason) {
+        if (index == 8) {
+            SavePharmInfo();
+            ShowEntryTab();
+        } else {
+            // Text1(0) moves on without a search; leaving it is then refused until a sub-chapter
+            // is chosen.
+            Text1[static_cast<size_t>(index) + 1]->setFocus(reason);
+        }
+    });
 }
 
 void Form1::SubChapterSearch()

@@ -5,6 +5,7 @@
 #include "Form1.h"
 #include "database.h"
 #include "entryvalues.h"
+#include "inputmethod.h"
 #include "module1.h"
 #include "services.h"
 #include "uihelpers.h"
@@ -128,9 +129,9 @@ void Form3::BuildControls()
     for (int i = 4; i <= 9; ++i)
         Text2[static_cast<size_t>(i)]->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
 
-    // Input modes: codes and numbers in Latin letters and digits, names in Hangul.
+    // Input modes: codes and numbers as typed, without the input method; names in Hangul.
     for (int i : {0, 4, 5, 6})
-        Text2[static_cast<size_t>(i)]->setInputMethodHints(Qt::ImhPreferLatin | Qt::ImhNoPredictiveText);
+        TurnOffInputMethod(Text2[static_cast<size_t>(i)]);
 
     // The dates.
     Label5 = MakeLabel(Frame1, QStringLiteral("유효기간"), QStringLiteral("Label5"), 60, kRows[7] + kLabelDrop, 930);

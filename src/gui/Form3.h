@@ -92,7 +92,7 @@ private:
     void Text2LostFocus(int index);
     void CompanySearch();
     void FocusSelectedOption();
-    void GiveFocus(QWidget *w);
+    void GiveFocus(QWidget *w, Qt::FocusReason reason = Qt::OtherFocusReason);
     void GiveOpeningFocus(QWidget *w);
 
     // Form3_destination.cpp

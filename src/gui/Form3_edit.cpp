@@ -4,6 +4,7 @@
 
 #include "DateBox.h"
 #include "entryvalues.h"
+#include "inputmethod.h"
 #include "module1.h"
 #include "uihelpers.h"
 
@@ -33,6 +34,7 @@ bool IsEnter(int key)
 
 void Form3::ConnectEditing()
 {
+    WatchInputMethod();
     for (int i = 0; i <= 6; ++i) {
         QLineEdit *box = Text2[static_cast<size_t>(i)];
         box->installEventFilter(this);
@@ -48,12 +50,12 @@ void Form3::ConnectEditing()
     Command2->installEventFilter(this);
 }
 
-void Form3::GiveFocus(QWidget *w)
+void Form3::GiveFocus(QWidget *w, Qt::FocusReason reason)
 {
     // The keys move the focus here, so it is shown as after Tab: an option or a button that has
     // it gets its focus frame, which the style draws only after a keyboard move.
     setAttribute(Qt::WA_KeyboardFocusChange);
-    w->setFocus(Qt::OtherFocusReason);
+    w->setFocus(reason);
 }
 
 void Form3::GiveOpeningFocus(QWidget *w)
@@ -83,11 +85,13 @@ void Form3::GotFocus(QWidget *w)
     if (Text2Index(w) >= 0 || w == MaskEdBox1 || w == MaskEdBox2) {
         auto *box = static_cast<QLineEdit *>(w);
         SetBackground(box, kFocusColor);
-        // Typing replaces the whole text.
-        box->setSelection(0, static_cast<int>(box->displayText().size()));
+        // Typing replaces the whole text; a syllable being composed keeps its place.
+        if (!IsComposing(box))
+            box->setSelection(0, static_cast<int>(box->displayText().size()));
     } else if (w == Text1) {
         SetBackground(Text1, kFocusColor);
-        Text1->setSelection(0, static_cast<int>(Text1->text().trimmed().size()));
+        if (!IsComposing(Text1))
+            Text1->setSelection(0, static_cast<int>(Text1->text().trimmed().size()));
     }
 }
 
@@ -254,7 +258,8 @@ void Form3::Text2Changed(int i)
         return;
     QLineEdit *box = Text2[static_cast<size_t>(i)];
     if (box->isEnabled() && box->text().trimmed().size() == box->maxLength())
-        GiveFocus(Text2[static_cast<size_t>(i) + 1]);
+        AdvanceWhenFull(box,
+                        [this, i](Qt::FocusReason reason) { GiveFocus(Text2[static_cast<size_t>(i) + 1], reason); });
 }
 
 void Form3::Text2LostFocus(int i)

@@ -631,7 +631,9 @@ void TestPharmacy::focusColoursAndSelection()
     w->Text1[2]->setText(QStringLiteral("  홍길동 "));
     PressKey(Qt::Key_Return);
     QTRY_COMPARE(FocusName(), QStringLiteral("Text1(2)"));
-    QTRY_COMPARE(w->Text1[2]->selectedText(), QStringLiteral("홍길동"));
+    // From the first character over as many characters as the trimmed text has.
+    QTRY_COMPARE(w->Text1[2]->selectedText(), QStringLiteral("  홍"));
+    QCOMPARE(w->Text1[2]->selectionStart(), 0);
     QCOMPARE(w->Text1[2]->palette().color(QPalette::Base), TooltipColor());
     QCOMPARE(w->Text1[1]->palette().color(QPalette::Base), WindowColor());
 }

@@ -101,6 +101,10 @@ void TypeText(QWidget *w, const QString &text)
     for (const QChar c : text) {
         if (c.unicode() < 128 && c.isPrint()) {
             QTest::keyClick(w, c.toLatin1());
+        } else if (!w->testAttribute(Qt::WA_InputMethodEnabled)) {
+            // A box without the input method gets other characters from the keyboard itself (a
+            // layout or a scanner that sends them), as key presses.
+            QTest::sendKeyEvent(QTest::Click, w, Qt::Key_unknown, QString(c), Qt::NoModifier);
         } else {
             QInputMethodEvent ev;
             ev.setCommitString(QString(c));

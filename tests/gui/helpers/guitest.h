@@ -73,7 +73,8 @@ private:
     std::unique_ptr<Form1> m_window;
 };
 
-// Types text into the focused widget as an input method would (works for Hangul).
+// Types text into the focused widget: ASCII as key presses, other characters as an input method
+// commits them (works for Hangul), or as key presses into a box that takes no input method.
 void TypeText(QWidget *w, const QString &text);
 // Presses a key on the widget that has the focus.
 void PressKey(int key, Qt::KeyboardModifiers mods = Qt::NoModifier);

@@ -1,0 +1,329 @@
+#include "inputmethod.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QInputMethod>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPointer>
+#include <QTimer>
+
+namespace {
+
+// How long a full box waits for the input method's next word before it moves on, and how long a
+// second copy of a syllable committed at a focus change is looked out for. The input method's
+// messages follow each other within milliseconds; these only bound the wait.
+constexpr int kSettleMs = 250;
+constexpr int kSecondCopyMs = 1500;
+
+bool IsNavigationKey(int key)
+{
+    switch (key) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Down:
+    case Qt::Key_Up:
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+    case Qt::Key_Escape:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool IsFull(const QLineEdit *box)
+{
+    const int limit = box->maxLength();
+    return limit > 0 && limit < 32767 && box->isEnabled() && box->text().trimmed().size() == limit;
+}
+
+class InputMethodGuard : public QObject
+{
+public:
+    explicit InputMethodGuard(QObject *parent) : QObject(parent)
+    {
+        m_settle.setSingleShot(true);
+        m_settle.setInterval(kSettleMs);
+        connect(&m_settle, &QTimer::timeout, this, [this] { Settled(); });
+    }
+
+    bool eventFilter(QObject *obj, QEvent *e) override
+    {
+        auto *w = qobject_cast<QWidget *>(obj);
+        if (!w)
+            return false;
+        switch (e->type()) {
+        case QEvent::InputMethodQuery:
+            return AnswerQuery(w, static_cast<QInputMethodQueryEvent *>(e));
+        case QEvent::InputMethod:
+            return InputMethodEvent(w, static_cast<QInputMethodEvent *>(e));
+        case QEvent::KeyPress:
+            KeyPressed(w, static_cast<QKeyEvent *>(e)->key());
+            return false;
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+            Pressed(w);
+            return false;
+        case QEvent::FocusAboutToChange:
+            if (w == m_composing && !m_carrying)
+                CommitComposition();
+            return false;
+        case QEvent::FocusOut:
+            FocusLeft(w, static_cast<QFocusEvent *>(e)->reason());
+            return false;
+        default:
+            return false;
+        }
+    }
+
+    bool Composing(const QWidget *box) const { return box && box == m_composing && !m_preedit.isEmpty(); }
+
+    void Advance(QLineEdit *box, std::function<void(Qt::FocusReason)> move)
+    {
+        if (box != m_delivering) {
+            move(Qt::OtherFocusReason);
+            return;
+        }
+        m_pendingBox = box;
+        m_pendingMove = std::move(move);
+        m_settle.start();
+    }
+
+private:
+    // A line edit tells the input method that it takes it whenever it is editable, whatever its
+    // attribute says; the platform asks before every key. A box without it says no.
+    static bool AnswerQuery(QWidget *w, QInputMethodQueryEvent *query)
+    {
+        if (w->testAttribute(Qt::WA_InputMethodEnabled) || !(query->queries() & Qt::ImEnabled))
+            return false;
+        static_cast<QObject *>(w)->event(query);
+        query->setValue(Qt::ImEnabled, false);
+        return true;
+    }
+
+    bool InputMethodEvent(QWidget *w, QInputMethodEvent *ev)
+    {
+        const QString commit = ev->commitString();
+        const QString preedit = ev->preeditString();
+        const bool empty = commit.isEmpty() && preedit.isEmpty() && ev->replacementLength() == 0;
+
+        // A box that takes no input method gets nothing from it: a syllable that was still being
+        // composed when the focus came here is dropped, never split over two boxes.
+        if (!w->testAttribute(Qt::WA_InputMethodEnabled)) {
+            if (!empty)
+                m_secondCopy.clear();
+            if (w == m_composing)
+                ForgetComposition();
+            return true;
+        }
+
+        // ibus commits a syllable again after the focus moved on (its reset commits what the
+        // toolkit already committed): that second copy lands wherever the focus is now.
+        if (!m_secondCopy.isEmpty()) {
+            if (m_secondCopyClock.elapsed() > kSecondCopyMs) {
+                m_secondCopy.clear();
+            } else if (preedit.isEmpty() && ev->replacementLength() == 0 && commit == m_secondCopy) {
+                m_secondCopy.clear();
+                return true;
+            } else if (!empty) {
+                m_secondCopy.clear();
+            }
+        }
+
+        // The next syllable starts while a full box waits to move on: it is composed in the next box.
+        if (w == m_pendingBox && !preedit.isEmpty() && commit.isEmpty() && !m_carrying) {
+            CarryOn(w, ev);
+            return true;
+        }
+
+        auto *box = qobject_cast<QLineEdit *>(w);
+        if (!box)
+            return false;
+        const QString before = w == m_composing ? m_preedit : QString();
+        QPointer<QWidget> outer = m_delivering;
+        m_delivering = box;
+        static_cast<QObject *>(box)->event(ev);
+        m_delivering = outer;
+
+        if (!preedit.isEmpty()) {
+            m_composing = box;
+            m_preedit = preedit;
+            m_lastCommitBox = nullptr;
+        } else if (w == m_composing) {
+            ForgetComposition();
+        }
+        if (!commit.isEmpty() && preedit.isEmpty()) {
+            m_lastCommitBox = box;
+            m_lastCommit = commit;
+            m_lastCommitWasComposed = commit == before;
+        }
+        // One event that committed a syllable, filled the box and began the next one.
+        if (box == m_pendingBox && !preedit.isEmpty() && !m_carrying) {
+            QInputMethodEvent clear;
+            static_cast<QObject *>(box)->event(&clear);
+            ForgetComposition();
+            QInputMethodEvent next(preedit, ev->attributes());
+            CarryOn(box, &next);
+        }
+        return true;
+    }
+
+    // Moves the focus on from the full box without letting the input method commit, so that the
+    // syllable it composes goes on in the next box, which then shows it.
+    void CarryOn(QWidget *from, QInputMethodEvent *preeditEvent)
+    {
+        std::function<void(Qt::FocusReason)> move = std::move(m_pendingMove);
+        ClearPending();
+        m_carrying = true;
+        move(Qt::PopupFocusReason);
+        m_carrying = false;
+        QWidget *now = QApplication::focusWidget();
+        if (!now || now == from)
+            return;
+        if (!now->testAttribute(Qt::WA_InputMethodEnabled)) {
+            // The next box takes no Hangul: the syllable is dropped.
+            QGuiApplication::inputMethod()->reset();
+            return;
+        }
+        QInputMethodEvent moved(preeditEvent->preeditString(), preeditEvent->attributes());
+        QCoreApplication::sendEvent(now, &moved);
+    }
+
+    void KeyPressed(QWidget *w, int key)
+    {
+        // A key after a commit was the key that committed; the commit was no flush.
+        if (w == m_lastCommitBox)
+            m_lastCommitBox = nullptr;
+        // Enter, Down and the like make their own move from a full box.
+        if (w == m_pendingBox && IsNavigationKey(key))
+            ClearPending();
+    }
+
+    void Pressed(QWidget *w)
+    {
+        // A click elsewhere, also on a control that takes no focus (a tab), commits the syllable
+        // into the box where it was typed before anything else happens.
+        if (!m_composing || w == m_composing || m_composing->isAncestorOf(w))
+            return;
+        CommitComposition();
+    }
+
+    void CommitComposition()
+    {
+        QPointer<QWidget> box = m_composing;
+        const QString text = m_preedit;
+        if (!box || text.isEmpty())
+            return;
+        QGuiApplication::inputMethod()->commit();
+        if (box && box == m_composing) {
+            // The platform did not deliver it: the box gets its syllable from here.
+            QInputMethodEvent ev;
+            ev.setCommitString(text);
+            QCoreApplication::sendEvent(box, &ev);
+            ForgetComposition();
+            QGuiApplication::inputMethod()->reset();
+        }
+        ExpectSecondCopy(text);
+        m_lastCommitBox = nullptr;
+    }
+
+    void FocusLeft(QWidget *w, Qt::FocusReason reason)
+    {
+        if (w == m_pendingBox && !m_carrying)
+            ClearPending();
+        if (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason)
+            return;
+        // The toolkit commits a composed syllable as the focus leaves (as a click does); ibus
+        // then sends it once more.
+        if (w == m_lastCommitBox && m_lastCommitWasComposed)
+            ExpectSecondCopy(m_lastCommit);
+        if (w == m_lastCommitBox)
+            m_lastCommitBox = nullptr;
+        if (w == m_composing)
+            ForgetComposition();
+    }
+
+    void ExpectSecondCopy(const QString &text)
+    {
+        m_secondCopy = text;
+        m_secondCopyClock.start();
+    }
+
+    void Settled()
+    {
+        QPointer<QLineEdit> box = m_pendingBox;
+        std::function<void(Qt::FocusReason)> move = std::move(m_pendingMove);
+        ClearPending();
+        if (box && box->hasFocus() && !Composing(box) && IsFull(box) && move)
+            move(Qt::OtherFocusReason);
+    }
+
+    void ClearPending()
+    {
+        m_settle.stop();
+        m_pendingBox = nullptr;
+        m_pendingMove = nullptr;
+    }
+
+    void ForgetComposition()
+    {
+        m_composing = nullptr;
+        m_preedit.clear();
+    }
+
+    QPointer<QWidget> m_composing;
+    QString m_preedit;
+    QPointer<QWidget> m_delivering;
+    bool m_carrying = false;
+
+    QPointer<QWidget> m_lastCommitBox;
+    QString m_lastCommit;
+    bool m_lastCommitWasComposed = false;
+
+    QString m_secondCopy;
+    QElapsedTimer m_secondCopyClock;
+
+    QPointer<QLineEdit> m_pendingBox;
+    std::function<void(Qt::FocusReason)> m_pendingMove;
+    QTimer m_settle;
+};
+
+InputMethodGuard *Guard()
+{
+    static QPointer<InputMethodGuard> guard;
+    if (!guard && qApp) {
+        guard = new InputMethodGuard(qApp);
+        qApp->installEventFilter(guard);
+    }
+    return guard;
+}
+
+} // namespace
+
+void WatchInputMethod()
+{
+    Guard();
+}
+
+bool IsComposing(const QWidget *box)
+{
+    InputMethodGuard *g = Guard();
+    return g && g->Composing(box);
+}
+
+void TurnOffInputMethod(QWidget *box)
+{
+    Guard();
+    box->setAttribute(Qt::WA_InputMethodEnabled, false);
+    box->setInputMethodHints(box->inputMethodHints() | Qt::ImhLatinOnly | Qt::ImhNoPredictiveText);
+}
+
+void AdvanceWhenFull(QLineEdit *box, std::function<void(Qt::FocusReason)> move)
+{
+    if (InputMethodGuard *g = Guard())
+        g->Advance(box, std::move(move));
+    else
+        move(Qt::OtherFocusReason);
+}

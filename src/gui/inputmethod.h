@@ -1,0 +1,30 @@
+#pragma once
+// Hangul typed through an input method (ibus-hangul, fcitx5-hangul). The input method shows the
+// syllable it is composing in the box (the pre-edit) and commits it on the next key. Here the
+// composed syllable belongs to the box where it was typed and arrives there whole and once,
+// whatever moves the focus: a key, a click, a button, or a full box moving on by itself.
+#include <Qt>
+
+#include <functional>
+
+class QLineEdit;
+class QWidget;
+
+// Watches the input method's events for the whole program. Every window with boxes calls it;
+// later calls do nothing.
+void WatchInputMethod();
+
+// True while `box` shows a syllable that the input method is still composing. Its cursor and
+// selection are then left alone: moving them would make the input method commit.
+bool IsComposing(const QWidget *box);
+
+// Boxes for codes, digits and dates: the input method stays out, so that scanner and digit input
+// arrive as typed whatever the keyboard's Hangul mode.
+void TurnOffInputMethod(QWidget *box);
+
+// The automatic advance of a full box: `move(reason)` puts the focus in the next control.
+// Text typed key by key moves on at once. Text that the input method committed waits for what the
+// input method sends next: the key that committed the last syllable (Enter, Down) makes its own
+// single move; the first letter of a next syllable moves on with it, composed whole in the next
+// box; nothing at all moves on after a short while. A box left or emptied meanwhile stays.
+void AdvanceWhenFull(QLineEdit *box, std::function<void(Qt::FocusReason)> move);

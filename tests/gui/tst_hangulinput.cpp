@@ -1,0 +1,457 @@
+// Hangul typed through an input method, driven with the events that ibus-hangul makes the toolkit
+// send: each syllable grows in the pre-edit, the first letter of the next syllable (or Enter, or
+// a click) commits it, and after a click ibus commits the same syllable a second time, to
+// whatever box has the focus by then.
+#include "Form1.h"
+#include "Form3.h"
+#include "guitest.h"
+#include "module1.h"
+
+#include <QApplication>
+#include <QInputMethodEvent>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTest>
+
+#include <functional>
+
+namespace {
+
+// The states of one syllable in the pre-edit, letter by letter: 한 shows ㅎ, 하, 한.
+QStringList Steps(QChar syllable)
+{
+    const int s = syllable.unicode() - 0xAC00;
+    if (s < 0 || s >= 11172)
+        return {QString(syllable)};
+    static const char16_t kInitials[] = u"ㄱㄲㄴㄷㄸㄹㅁㅂㅃㅅㅆㅇㅈㅉㅊㅋㅌㅍㅎ";
+    const int initial = s / (21 * 28);
+    const int open = s - s % 28;
+    QStringList steps = {QString(QChar(kInitials[initial])), QString(QChar(0xAC00 + open))};
+    if (s % 28 != 0)
+        steps << QString(syllable);
+    return steps;
+}
+
+// The input method speaks to the focused box, whichever it is at that moment.
+void Send(QInputMethodEvent *e)
+{
+    QObject *target = QApplication::focusObject();
+    QVERIFY(target);
+    QApplication::sendEvent(target, e);
+}
+
+void Preedit(const QString &text)
+{
+    QInputMethodEvent e(text, {});
+    Send(&e);
+}
+
+void Commit(const QString &text)
+{
+    QInputMethodEvent e;
+    e.setCommitString(text);
+    Send(&e);
+}
+
+// Types `text` syllable by syllable; the last syllable stays composed in the pre-edit.
+void Compose(const QString &text)
+{
+    for (int i = 0; i < text.size(); ++i) {
+        const QStringList steps = Steps(text.at(i));
+        for (int k = 0; k < steps.size(); ++k) {
+            if (i > 0 && k == 0)
+                Commit(QString(text.at(i - 1)));
+            Preedit(steps.at(k));
+        }
+    }
+}
+
+// Enter while a syllable is composed: ibus-hangul commits it, then hands the key on.
+void EnterAfter(const QString &lastSyllable)
+{
+    Commit(lastSyllable);
+    PressKey(Qt::Key_Return);
+}
+
+// A click while a syllable is composed; ibus then commits the syllable once more, late.
+void ClickAfter(QWidget *target, const QString &lastSyllable)
+{
+    QTest::mouseClick(target, Qt::LeftButton);
+    QCoreApplication::processEvents();
+    Commit(lastSyllable);
+    QCoreApplication::processEvents();
+}
+
+void ShowPharmacyTab(Form1 *w, int box)
+{
+    w->SSTab1->setCurrentIndex(0);
+    w->Text1[static_cast<size_t>(box)]->setFocus();
+    QTRY_COMPARE(FocusName(), QStringLiteral("Text1(%1)").arg(box));
+}
+
+// Opens the entry dialog for a drug typed by hand and runs `steps` inside it.
+void InManualEntry(Form1 *w, const std::function<void(Form3 *)> &steps)
+{
+    Module1.EntryManual = true;
+    Module1.EntryEdit = false;
+    Form3 *d = w->EntryDialog();
+    d->FirstState = true;
+    bool ran = false;
+    WhenModal([&](QWidget *) {
+        steps(d);
+        ran = true;
+        if (d->isVisible())
+            d->reject();
+    });
+    d->exec();
+    w->activateWindow();
+    QVERIFY(ran);
+}
+
+QLineEdit *Box(QWidget *window, const QString &name)
+{
+    auto *box = Find<QLineEdit>(window, name);
+    if (!box)
+        qWarning() << "no box" << name;
+    return box;
+}
+
+} // namespace
+
+class TestHangulInput : public QObject
+{
+    Q_OBJECT
+private slots:
+    void fullBoxOnThePharmacyTab_data();
+    void fullBoxOnThePharmacyTab();
+    void fullBoxInTheEntryDialog_data();
+    void fullBoxInTheEntryDialog();
+    void clickWhileComposing_data();
+    void clickWhileComposing();
+    void saveButtonWhileComposing();
+    void clickInTheEntryDialogWhileComposing();
+    void enterWhileComposingSearches();
+    void codeAndNumberBoxesTakeNoInputMethod_data();
+    void codeAndNumberBoxesTakeNoInputMethod();
+    void selectionOnFocusIsImmediate();
+};
+
+// 은행명 holds ten characters and is followed by 예금주 and 계좌번호; the stored 예금주 is 홍길동.
+void TestHangulInput::fullBoxOnThePharmacyTab_data()
+{
+    QTest::addColumn<QString>("typed"); // composed in 은행명; its last syllable stays composed
+    QTest::addColumn<QString>("ending"); // "enter", "space" or "none"
+    QTest::addColumn<QString>("bank"); // 은행명 afterwards
+    QTest::addColumn<QString>("holder"); // 예금주 afterwards
+    QTest::addColumn<QString>("focus");
+
+    // The eleventh syllable goes on whole in the next box, which it replaces as typing does.
+    QTest::newRow("eleventh syllable, Enter") << "한국스탠다드차타드은행"
+                                              << "enter"
+                                              << "한국스탠다드차타드은"
+                                              << "행"
+                                              << "Text1(8)";
+    QTest::newRow("eleventh syllable still composed") << "한국스탠다드차타드은행"
+                                                      << "none"
+                                                      << "한국스탠다드차타드은"
+                                                      << "행"
+                                                      << "Text1(7)";
+    // Enter commits the tenth syllable and moves once.
+    QTest::newRow("tenth syllable, Enter") << "한국스탠다드차타드은"
+                                           << "enter"
+                                           << "한국스탠다드차타드은"
+                                           << "홍길동"
+                                           << "Text1(7)";
+    // A space that commits the tenth syllable is no character of the next box.
+    QTest::newRow("tenth syllable, space") << "한국스탠다드차타드은"
+                                           << "space"
+                                           << "한국스탠다드차타드은"
+                                           << "홍길동"
+                                           << "Text1(7)";
+    QTest::newRow("short name, Enter") << "신한은행"
+                                       << "enter"
+                                       << "신한은행"
+                                       << "홍길동"
+                                       << "Text1(7)";
+}
+
+void TestHangulInput::fullBoxOnThePharmacyTab()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, ending);
+    QFETCH(QString, bank);
+    QFETCH(QString, holder);
+    QFETCH(QString, focus);
+    RecordingMessages msgs;
+    MainWindowFixture f;
+    Form1 *w = f.window();
+    ShowPharmacyTab(w, 6);
+
+    Compose(typed);
+    const QString last = typed.right(1);
+    if (ending == QLatin1String("enter")) {
+        EnterAfter(last);
+    } else if (ending == QLatin1String("space")) {
+        Commit(last);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    }
+    QTRY_COMPARE(FocusName(), focus);
+    // Nothing moves a second time.
+    QTest::qWait(600);
+    QCOMPARE(FocusName(), focus);
+    QCOMPARE(w->Text1[6]->text(), bank);
+    if (ending == QLatin1String("none")) {
+        // The next syllable is composed in 예금주, in place of its text, and arrives whole on Enter.
+        QCOMPARE(w->Text1[7]->text(), QString());
+        EnterAfter(last);
+        QCOMPARE(FocusName(), QStringLiteral("Text1(8)"));
+    }
+    QCOMPARE(w->Text1[7]->text(), holder);
+    QCOMPARE(w->Text1[8]->text(), QStringLiteral("123-45-678"));
+    QVERIFY(msgs.shown.isEmpty());
+}
+
+// In the entry dialog (a drug typed by hand): the unit (20 characters) is followed by the price,
+// which takes no Hangul; the name (80) by the company.
+void TestHangulInput::fullBoxInTheEntryDialog_data()
+{
+    QTest::addColumn<int>("box");
+    QTest::addColumn<QString>("typed"); // the last syllable is committed by Enter or by nothing
+    QTest::addColumn<bool>("enter");
+    QTest::addColumn<QString>("kept");
+    QTest::addColumn<QString>("next"); // the next box's text afterwards; empty: unchanged
+    QTest::addColumn<QString>("focus");
+
+    const QString unit = QString(19, QChar(0xC815)) + QStringLiteral("갑"); // 20 characters
+    QTest::newRow("unit full, Enter") << 3 << unit << true << unit << ""
+                                      << "Text2(4)";
+    // The price box takes no Hangul: a syllable typed beyond the unit's limit is dropped.
+    QTest::newRow("unit, one syllable more") << 3 << unit + QStringLiteral("정") << false << unit << ""
+                                             << "Text2(4)";
+    const QString name = QString(79, QChar(0xC57D)) + QStringLiteral("품"); // 80 characters
+    QTest::newRow("name full, Enter") << 1 << name << true << name << ""
+                                      << "Text2(2)";
+    QTest::newRow("name, one syllable more") << 1 << name + QStringLiteral("한") << false << name << "한"
+                                             << "Text2(2)";
+}
+
+void TestHangulInput::fullBoxInTheEntryDialog()
+{
+    QFETCH(int, box);
+    QFETCH(QString, typed);
+    QFETCH(bool, enter);
+    QFETCH(QString, kept);
+    QFETCH(QString, next);
+    QFETCH(QString, focus);
+    RecordingMessages msgs;
+    MainWindowFixture f;
+    InManualEntry(f.window(), [&](Form3 *d) {
+        QLineEdit *following = d->Text2[static_cast<size_t>(box) + 1];
+        following->setText(QStringLiteral("7"));
+        d->Text2[static_cast<size_t>(box)]->setFocus();
+        QTRY_COMPARE(FocusName(), QStringLiteral("Text2(%1)").arg(box));
+        Compose(typed);
+        if (enter)
+            EnterAfter(typed.right(1));
+        else
+            Commit(typed.right(1));
+        QTRY_COMPARE(FocusName(), focus);
+        QTest::qWait(600);
+        QCOMPARE(FocusName(), focus);
+        QCOMPARE(d->Text2[static_cast<size_t>(box)]->text(), kept);
+        QCOMPARE(following->text(), next.isEmpty() ? QStringLiteral("7") : next);
+        QVERIFY(msgs.shown.isEmpty());
+    });
+}
+
+// A click on another box while a syllable is composed: the syllable ends in the box where it was
+// typed, the clicked box keeps its text.
+void TestHangulInput::clickWhileComposing_data()
+{
+    QTest::addColumn<int>("tab");
+    QTest::addColumn<QString>("typedIn");
+    QTest::addColumn<QString>("clicked");
+    QTest::addColumn<QString>("clickedText");
+
+    QTest::newRow("pharmacy name, then pharmacist") << 0 << "Text1(1)"
+                                                    << "Text1(2)"
+                                                    << "홍길동";
+    QTest::newRow("bank, then account number") << 0 << "Text1(6)"
+                                               << "Text1(8)"
+                                               << "123-45-678";
+    QTest::newRow("drug search, then entry search") << 1 << "Text2(0)"
+                                                    << "Text2(1)"
+                                                    << "아스피린";
+}
+
+void TestHangulInput::clickWhileComposing()
+{
+    QFETCH(int, tab);
+    QFETCH(QString, typedIn);
+    QFETCH(QString, clicked);
+    QFETCH(QString, clickedText);
+    RecordingMessages msgs;
+    MainWindowFixture f;
+    Form1 *w = f.window();
+    w->SSTab1->setCurrentIndex(tab);
+    QLineEdit *from = Box(w, typedIn);
+    QLineEdit *to = Box(w, clicked);
+    QVERIFY(from && to);
+    to->setText(clickedText);
+    from->setFocus();
+    QTRY_COMPARE(FocusName(), typedIn);
+
+    Compose(QStringLiteral("서초"));
+    ClickAfter(to, QStringLiteral("초"));
+    QCOMPARE(FocusName(), clicked);
+    QCOMPARE(from->text(), QStringLiteral("서초"));
+    QCOMPARE(to->text(), clickedText);
+    QVERIFY(!to->isModified());
+    QVERIFY(msgs.shown.isEmpty());
+
+    // Typing goes on normally in the clicked box: its own syllables are never taken for copies.
+    if (!to->testAttribute(Qt::WA_InputMethodEnabled))
+        return;
+    to->selectAll();
+    Compose(QStringLiteral("초"));
+    EnterAfter(QStringLiteral("초"));
+    QCOMPARE(from->text(), QStringLiteral("서초"));
+    QCOMPARE(to->text(), QStringLiteral("초"));
+}
+
+// "저 장" while the pharmacy name is composed: the name is stored whole, and the late second copy
+// reaches no box of the entry tab.
+void TestHangulInput::saveButtonWhileComposing()
+{
+    RecordingMessages msgs;
+    MainWindowFixture f;
+    Form1 *w = f.window();
+    ShowPharmacyTab(w, 1);
+    Compose(QStringLiteral("새한국"));
+    ClickAfter(w->Command9, QStringLiteral("국"));
+    QTRY_COMPARE(w->SSTab1->currentIndex(), 1);
+    QCOMPARE(FocusName(), QStringLiteral("Text2(0)"));
+    QCOMPARE(w->Text2[0]->text(), QString());
+    QCOMPARE(f.count(QStringLiteral("select count(*) from PharmInfo where pName = '새한국'")), 1);
+    QVERIFY(msgs.shown.isEmpty());
+}
+
+void TestHangulInput::clickInTheEntryDialogWhileComposing()
+{
+    RecordingMessages msgs;
+    MainWindowFixture f;
+    InManualEntry(f.window(), [&](Form3 *d) {
+        d->Text2[2]->setText(QStringLiteral("가나제약"));
+        d->Text2[1]->setFocus();
+        QTRY_COMPARE(FocusName(), QStringLiteral("Text2(1)"));
+        Compose(QStringLiteral("타이레놀"));
+        ClickAfter(d->Text2[2], QStringLiteral("놀"));
+        QCOMPARE(FocusName(), QStringLiteral("Text2(2)"));
+        QCOMPARE(d->Text2[1]->text(), QStringLiteral("타이레놀"));
+        QCOMPARE(d->Text2[2]->text(), QStringLiteral("가나제약"));
+        QVERIFY(msgs.shown.isEmpty());
+    });
+}
+
+// Enter or Down while a syllable is composed searches the whole text.
+void TestHangulInput::enterWhileComposingSearches()
+{
+    RecordingMessages msgs;
+    MainWindowFixture f;
+    Form1 *w = f.window();
+    QVERIFY(f.sql(QStringLiteral("insert into B_Drug (DrugCode, EtcName) values ('1', '가상약품정')")));
+    QVERIFY(f.sql(QStringLiteral("insert into B_Drug (DrugCode, EtcName) values ('2', '가상약')")));
+    w->Text2[0]->setFocus();
+    QTRY_COMPARE(FocusName(), QStringLiteral("Text2(0)"));
+    Compose(QStringLiteral("가상약품"));
+    EnterAfter(QStringLiteral("품"));
+    QCOMPARE(FocusName(), QStringLiteral("DBGrid1"));
+    QCOMPARE(RowNames(Module1.DrugMasterRs.get()), QStringList {QStringLiteral("가상약품정")});
+}
+
+void TestHangulInput::codeAndNumberBoxesTakeNoInputMethod_data()
+{
+    QTest::addColumn<bool>("dialog");
+    QTest::addColumn<QString>("box");
+    QTest::newRow("license") << false << "Text1(3)";
+    QTest::newRow("telephone") << false << "Text1(4)";
+    QTest::newRow("account number") << false << "Text1(8)";
+    QTest::newRow("drug code") << true << "Text2(0)";
+    QTest::newRow("price") << true << "Text2(4)";
+    QTest::newRow("full packs") << true << "Text2(5)";
+    QTest::newRow("opened") << true << "Text2(6)";
+    QTest::newRow("expiry date") << true << "MaskEdBox1";
+    QTest::newRow("purchase date") << true << "MaskEdBox2";
+}
+
+void TestHangulInput::codeAndNumberBoxesTakeNoInputMethod()
+{
+    QFETCH(bool, dialog);
+    QFETCH(QString, box);
+    RecordingMessages msgs;
+    MainWindowFixture f;
+    auto check = [&](QWidget *window) {
+        QLineEdit *b = Box(window, box);
+        QVERIFY(b);
+        b->setFocus();
+        QTRY_COMPARE(FocusName(), box);
+        QVERIFY(!b->testAttribute(Qt::WA_InputMethodEnabled));
+        // What the platform asks before it hands a key to the input method.
+        QInputMethodQueryEvent query(Qt::ImEnabled | Qt::ImHints);
+        QApplication::sendEvent(b, &query);
+        QVERIFY(!query.value(Qt::ImEnabled).toBool());
+        QVERIFY(query.value(Qt::ImHints).toInt() & Qt::ImhLatinOnly);
+        b->selectAll();
+        QTest::keyClicks(b, QStringLiteral("a1b2"));
+        const QString typed = b->displayText();
+        // Whatever an input method still sends here changes nothing.
+        Compose(QStringLiteral("뮤"));
+        Commit(QStringLiteral("뮤"));
+        QCOMPARE(b->displayText(), typed);
+        QVERIFY(!typed.contains(QChar(0x3141))); // ㅁ
+    };
+    if (dialog) {
+        InManualEntry(f.window(), [&](Form3 *d) { check(d); });
+    } else {
+        f.window()->SSTab1->setCurrentIndex(0);
+        check(f.window());
+        QCOMPARE(Box(f.window(), box)->text(), QStringLiteral("a1b2"));
+    }
+    // The boxes for names take Hangul.
+    QInputMethodQueryEvent nameQuery(Qt::ImEnabled);
+    QApplication::sendEvent(f.window()->Text1[1], &nameQuery);
+    QVERIFY(nameQuery.value(Qt::ImEnabled).toBool());
+    QVERIFY(f.window()->Text1[1]->testAttribute(Qt::WA_InputMethodEnabled));
+    QVERIFY(f.window()->Text2[0]->testAttribute(Qt::WA_InputMethodEnabled));
+    QVERIFY(f.window()->EntryDialog()->Text2[1]->testAttribute(Qt::WA_InputMethodEnabled));
+}
+
+// The pharmacy tab selects at once when the focus arrives, from the first character over as many
+// characters as the trimmed text has, as the destination box of the entry list does.
+void TestHangulInput::selectionOnFocusIsImmediate()
+{
+    RecordingMessages msgs;
+    MainWindowFixture f;
+    Form1 *w = f.window();
+    ShowPharmacyTab(w, 1);
+    w->Text1[2]->setText(QStringLiteral("  홍길동 "));
+    w->Text1[2]->setFocus();
+    QCOMPARE(w->Text1[2]->selectionStart(), 0);
+    QCOMPARE(w->Text1[2]->selectedText(), QStringLiteral("  홍"));
+    w->Text1[6]->setFocus();
+    QCOMPARE(w->Text1[6]->selectedText(), QStringLiteral("국민은행"));
+    // A syllable begun right after the focus arrived replaces the selection and stays composed
+    // until it is committed: nothing moves the cursor under it.
+    Preedit(QStringLiteral("ㅅ"));
+    Preedit(QStringLiteral("신"));
+    QCoreApplication::processEvents();
+    QCOMPARE(w->Text1[6]->text(), QString());
+    Commit(QStringLiteral("신"));
+    QCOMPARE(w->Text1[6]->text(), QStringLiteral("신"));
+}
+
+QTEST_MAIN(TestHangulInput)
+#include "tst_hangulinput.moc"

@@ -1,0 +1,152 @@
+#!/usr/bin/env bash
+# Types Hangul into the program through a real ibus-hangul under Xvfb, as a pharmacist does with
+# the 두벌식 keyboard (t j c h is 서초), and checks what the pharmacy tab stores:
+#   1. a bank name one syllable longer than its box: the last syllable goes whole to 예금주;
+#   2. Enter right after the tenth syllable of the bank name: the focus moves once;
+#   3. letters and digits typed in Hangul mode into the account number arrive as typed;
+#   4. a click on another box and on "저 장" while a syllable is composed: each syllable stays
+#      in the box where it was typed, the clicked box keeps its text.
+#
+#   tests/ime/ibus_hangul.sh [path/to/stockreturn]
+#
+# Needs the Debian packages xvfb xdotool x11-utils imagemagick ibus ibus-hangul dbus-x11
+# libglib2.0-bin sqlite3 (scripts/setup.sh installs them); `make ime-test` builds and runs it.
+set -u
+APP=$(readlink -f "${1:-build/src/app/stockreturn}")
+[ -x "$APP" ] || { echo "no program at $APP" >&2; exit 2; }
+for tool in Xvfb xdotool xdpyinfo import ibus-daemon ibus gsettings dbus-launch sqlite3 python3; do
+  command -v "$tool" >/dev/null || { echo "missing: $tool" >&2; exit 2; }
+done
+
+WORK=$(mktemp -d)
+export HOME=$WORK/home XDG_RUNTIME_DIR=$WORK/run XDG_CONFIG_HOME=$WORK/home/.config
+mkdir -p "$HOME" "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+# ibus-hangul reads its settings through GSettings: a key file keeps them without dconf.
+export GSETTINGS_BACKEND=keyfile
+export QT_IM_MODULE=ibus XMODIFIERS=@im=ibus GTK_IM_MODULE=ibus
+unset QT_QPA_PLATFORM
+
+for n in $(seq 140 199); do [ -e /tmp/.X11-unix/X$n ] || [ -e /tmp/.X$n-lock ] || break; done
+Xvfb :$n -screen 0 1280x1024x24 -dpi 96 -noreset -nolisten tcp >/dev/null 2>&1 &
+XVFB=$!
+export DISPLAY=:$n
+for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+eval "$(dbus-launch --sh-syntax)"
+APP_PID=
+cleanup() {
+  [ -n "$APP_PID" ] && kill "$APP_PID" 2>/dev/null
+  ibus exit >/dev/null 2>&1
+  [ -n "${DBUS_SESSION_BUS_PID:-}" ] && kill "$DBUS_SESSION_BUS_PID" 2>/dev/null
+  kill "$XVFB" 2>/dev/null
+  [ -n "${IME_KEEP:-}" ] && echo "kept $WORK" >&2 || rm -rf "$WORK"
+}
+trap cleanup EXIT
+
+gsettings set org.freedesktop.ibus.engine.hangul initial-input-mode 'hangul'
+ibus-daemon --daemonize --replace --panel=disable --emoji-extension=disable >/dev/null 2>&1
+for _ in $(seq 100); do ibus engine hangul >/dev/null 2>&1 && break; sleep 0.1; done
+[ "$(ibus engine 2>/dev/null)" = hangul ] || { echo "ibus-hangul did not start" >&2; exit 2; }
+
+FAILS=0
+check() { # check WHAT EXPECTED ACTUAL
+  if [ "$2" = "$3" ]; then echo "ok    $1: '$3'"; else echo "FAIL  $1: expected '$2', got '$3'"; FAILS=$((FAILS + 1)); fi
+}
+keys() { for k in "$@"; do xdotool key --clearmodifiers "$k"; sleep 0.06; done; sleep 0.3; }
+# keys of Hangul syllables, 두벌식: hangul 서초 -> t j c h
+hangul() { keys $(echo "$1" | sed 's/./& /g'); }
+stored() { sqlite3 "$DATA/st_drug.mdb" "select $1 from PharmInfo"; }
+
+start() {
+  DATA=$WORK/data$1
+  mkdir -p "$DATA"
+  "$APP" --data-dir "$DATA" >"$WORK/app$1.log" 2>&1 &
+  APP_PID=$!
+  local w=
+  for _ in $(seq 100); do
+    w=$(xdotool search --onlyvisible --pid "$APP_PID" 2>/dev/null | head -1)
+    [ -n "$w" ] && break
+    sleep 0.1
+  done
+  [ -n "$w" ] || { echo "the program did not show its window" >&2; exit 2; }
+  xdotool windowactivate --sync "$w" 2>/dev/null || xdotool windowfocus --sync "$w"
+  sleep 1
+}
+stop() { kill "$APP_PID" 2>/dev/null; wait "$APP_PID" 2>/dev/null; APP_PID=; }
+
+# Where the focused box is: the box with the focus colour (the tooltip background).
+focused_box() {
+  import -window root -depth 8 ppm:- | python3 -c '
+import sys
+data = sys.stdin.buffer.read()
+parts = data.split(maxsplit=4)
+w, h = int(parts[1]), int(parts[2])
+pix = parts[4]
+target = bytes((255, 255, 220))
+xs, ys = [], []
+for y in range(0, h):
+    row = pix[y * w * 3:(y + 1) * w * 3]
+    i = row.find(target)
+    if i >= 0 and i % 3 == 0:
+        xs.append(i // 3); ys.append(y)
+        j = row.rfind(target); xs.append(j // 3)
+print(min(xs), min(ys), max(xs), max(ys)) if xs else print("none")'
+}
+click_at() { xdotool mousemove "$1" "$2" click 1; sleep 0.4; }
+
+# The first boxes of the pharmacy tab, filled with the keyboard on a first run.
+fill_first_boxes() {
+  hangul tjch; keys Return; sleep 1; keys Return; sleep 0.5   # 서초, the first sub-chapter
+  hangul godqhrdirrnr; keys Return                            # 행복약국
+  hangul rladirtk; keys Return                                # 김약사
+  keys 1 2 3 Return
+  keys 0 2 minus 1 2 3 4 Return
+  hangul tjdnf; keys Return                                   # 서울
+}
+
+echo "== 1: eleven syllables into the ten places of 은행명, then Enter"
+start 1
+fill_first_boxes
+hangul gksrnrtmxosekemckxkemdmsgod; keys Return             # 한국스탠다드차타드은행
+keys a 1 b 2 Return                                           # 계좌번호 in Hangul mode
+sleep 1
+# The box keeps ten syllables; the stored column is 10 bytes wide, five syllables.
+check "은행명" "한국스탠다" "$(stored bkName)"
+check "예금주 (the eleventh syllable, whole)" "행" "$(stored bkMaster)"
+check "계좌번호 (Hangul mode, no input method)" "a1b2" "$(stored bkNumber)"
+check "약국명" "행복약국" "$(stored pName)"
+check "약사명" "김약사" "$(stored Name)"
+check "주소" "서울" "$(stored Address)"
+stop
+
+echo "== 2: Enter right after the tenth syllable of 은행명"
+start 2
+fill_first_boxes
+hangul gksrnrtmxosekemckxkemdms; keys Return                # 한국스탠다드차타드은
+hangul rla; keys Return                                       # 김, where the focus is now
+keys 1 Return
+sleep 1
+check "은행명" "한국스탠다" "$(stored bkName)"
+check "예금주 (Enter moved once)" "김" "$(stored bkMaster)"
+check "계좌번호" "1" "$(stored bkNumber)"
+stop
+
+echo "== 3: clicks while a syllable is composed"
+start 3
+read -r X0 Y0 _ _ <<<"$(focused_box)"                         # 분회명 has the focus
+[ -n "${Y0:-}" ] && [ "$X0" != none ] || { echo "focused box not found" >&2; exit 2; }
+row_y() { echo $((Y0 + 80 + 40 * ($1 - 1) + 10)); }            # Text1(1) is 80 pixels lower
+fill_first_boxes
+hangul rnrals; keys Return                                    # 국민 in 은행명
+hangul ghdrlf                                                 # 홍[길] in 예금주, 길 composed
+click_at $((X0 + 80)) "$(row_y 6)"                            # click on 은행명, after its text
+hangul tlsgks                                                 # 신[한], 한 composed
+click_at $((X0 + 568 + 32)) $((Y0 - 28 + 16))                 # "저 장"
+sleep 1
+# The entry tab after the save; its drug name box must be empty (look at it with IME_SHOT_DIR=dir).
+[ -n "${IME_SHOT_DIR:-}" ] && import -window root "$IME_SHOT_DIR/ibus-hangul-after-save.png"
+check "예금주 (composed when 은행명 was clicked)" "홍길" "$(stored bkMaster)"
+check "은행명 (clicked, then typed, composed when 저 장 was clicked)" "국민신한" "$(stored bkName)"
+stop
+
+echo "== $FAILS failed"
+[ "$FAILS" = 0 ]
