@@ -1,30 +1,20 @@
 // stockreturn: records the stock medicines a pharmacy returns and produces the reports,
 // the workbook and the association's package.
 #include "Form1.h"
+#include "failuretext.h"
+#include "instancelock.h"
 #include "module1.h"
 #include "platformpaths.h"
-#include "services.h"
+#include "startup.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
-#include <QLibraryInfo>
-#include <QMessageBox>
-#include <QTimer>
-#include <QTranslator>
-
-#include <cstdio>
+#include <QDir>
 
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("stockreturn"));
-    QApplication::setApplicationDisplayName(ApplicationTitle());
-
-    // The standard buttons of message boxes and dialogs read in Korean.
-    QTranslator qtKorean;
-    if (qtKorean.load(QLocale(QLocale::Korean, QLocale::SouthKorea), QStringLiteral("qtbase"), QStringLiteral("_"),
-                      QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        QApplication::installTranslator(&qtKorean);
+    ConfigureApplication(app);
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("재고의약품 현황 작성용 프로그램"));
@@ -36,21 +26,23 @@ int main(int argc, char *argv[])
     parser.process(app);
 
     const QString folder = parser.isSet(dataDir) ? parser.value(dataDir) : PlatformPaths::DefaultDataFolder();
+    // One program per data folder: a second start ends before it touches any file there.
+    QDir().mkpath(folder);
+    FileInstanceLock lock;
+    if (lock.acquire(folder) == InstanceLock::Outcome::HeldElsewhere) {
+        ReportStartProblem(AlreadyRunningText());
+        return 0;
+    }
+
     const QString error = Module1.OpenWorkingDatabase(folder);
     if (!error.isEmpty()) {
-        const QString text = QStringLiteral("데이터베이스를 열 수 없습니다.\n%1").arg(error);
-        std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
-        const QString platform = QGuiApplication::platformName();
-        if (platform != QLatin1String("offscreen") && platform != QLatin1String("minimal")) {
-            QMessageBox box(QMessageBox::Critical, ApplicationTitle(), text, QMessageBox::Ok);
-            // Nobody may be there to answer (a start from a script): the box closes by itself.
-            QTimer::singleShot(30000, &box, &QMessageBox::accept);
-            box.exec();
-        }
+        ReportStartProblem(FailureText(FailedTask::Start, error));
         Module1.Reset();
         return 1;
     }
     Module1.WinDir = PlatformPaths::ProgramFolder();
+    if (!Module1.ReadOnlyReason.isEmpty())
+        ReportStartProblem(ReadOnlyFolderText(Module1.ReadOnlyReason));
 
     int status = 0;
     {

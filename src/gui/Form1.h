@@ -62,7 +62,10 @@ public:
     std::array<QLabel *, 2> Label3 {};
     QPushButton *Command9 = nullptr; // "저 장"
     void LoadPharmInfo();
-    void SavePharmInfo();
+    // Stores the tab. Every box that may not be left as it is is checked first, as leaving it
+    // does; the first that fails shows its message, takes the focus and nothing is stored:
+    // then false. A failure of the store itself is told and gives true (the caller goes on).
+    bool SavePharmInfo();
 
     // ---- tab 1: drug search ------------------------------------------------------------------
     QGroupBox *Frame2 = nullptr;

@@ -5,6 +5,7 @@
 #include "Form1.h"
 #include "database.h"
 #include "entryvalues.h"
+#include "failuretext.h"
 #include "module1.h"
 #include "numbers.h"
 #include "services.h"
@@ -126,7 +127,7 @@ bool Form3::WriteEntry()
             return false;
         }
         if (outcome == Recordset::RowWrite::Failed) {
-            Messages().inform(this, shown ? db.lastError() : QStringLiteral("고칠 약품을 찾을 수 없습니다."), QString(),
+            Messages().inform(this, shown ? FailureText(FailedTask::Save, db.lastError()) : QStringLiteral("고칠 약품을 찾을 수 없습니다."), QString(),
                               MsgIcon::Critical);
             activateWindow();
             return false;
@@ -138,7 +139,7 @@ bool Form3::WriteEntry()
             splcode = Module1.DrugMasterRs->text(QStringLiteral("splcode"));
         const auto added = db.insert(table, EntryFieldValues(texts, numbers.values, splcode));
         if (!added) {
-            Messages().inform(this, db.lastError(), QString(), MsgIcon::Critical);
+            Messages().inform(this, FailureText(FailedTask::Save, db.lastError()), QString(), MsgIcon::Critical);
             activateWindow();
             return false;
         }
