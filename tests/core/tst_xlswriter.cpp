@@ -2,6 +2,8 @@
 // Gnumeric's ssconvert, .xlsx from its XML parts.
 #include "database.h"
 #include "export.h"
+#include "jobprogress.h"
+#include "reportselection.h"
 #include "schema.h"
 #include "workbookreaders.h"
 #include "xlswriter.h"
@@ -120,6 +122,8 @@ private slots:
     void exportReplacesExistingFile();
     void failedExportLeavesNothing_data();
     void failedExportLeavesNothing();
+    void exportJob_data();
+    void exportJob();
 };
 
 void TestXlsWriter::roundTrip_data()
@@ -282,6 +286,56 @@ void TestXlsWriter::failedExportLeavesNothing()
     QCOMPARE(why, error.contains(QLatin1String("%1")) ? error.arg(dir.path()) : error);
     QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
              QStringList {"folder.xls"});
+}
+
+void TestXlsWriter::exportJob_data()
+{
+    QTest::addColumn<bool>("cancel");
+    QTest::newRow("runs to its end") << false;
+    QTest::newRow("cancelled") << true;
+}
+
+void TestXlsWriter::exportJob()
+{
+    QFETCH(bool, cancel);
+    QTemporaryDir dir;
+    const QString dbFile = dir.filePath(QStringLiteral("st_drug.mdb"));
+    QCOMPARE(CreateWorkingDatabase(dbFile), QString());
+    {
+        Database db;
+        QVERIFY(db.open(dbFile));
+        QVERIFY(db.execute(QStringLiteral(
+            "with recursive n(i) as (select 1 union all select i + 1 from n where i < 500) insert into St_Drug "
+            "select '약품' || i, '0640', '한미', 'C1', 'T', 100, 1, 0, 1, '2026-01-31', "
+            "case i % 2 when 0 then '제조사' else '도매상' end, '반품처', 100, 100, 0, '2024-01-02' from n")));
+    }
+    const QString file = dir.filePath(QStringLiteral("재고.xls"));
+    QFile old(file);
+    QVERIFY(old.open(QIODevice::WriteOnly));
+    old.write("old");
+    old.close();
+    ReportSelection selection;
+    selection.destination = DestinationChoice::Wholesaler;
+    JobProgress progress;
+    if (cancel)
+        progress.Cancel();
+    const ExportJobResult result = RunExportJob(dbFile, selection, file, progress);
+    QCOMPARE(result.cancelled, cancel);
+    QCOMPARE(result.saved, !cancel);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+             (QStringList {"st_drug.mdb", "재고.xls"}));
+    if (cancel) {
+        QVERIFY(old.open(QIODevice::ReadOnly));
+        QCOMPARE(old.readAll(), QByteArray("old"));
+        return;
+    }
+    QCOMPARE(result.rows, 250);
+    QCOMPARE(progress.Percent(), 100);
+    const ReadBack back = ReadXls(file);
+    QCOMPARE(back.rows, 251);
+    QCOMPARE(back.cells.at({1, 10}).toString(), QStringLiteral("도매상"));
+    const QString readers = CheckXlsReaders(file);
+    QVERIFY2(readers.isEmpty(), qPrintable(readers));
 }
 
 QTEST_GUILESS_MAIN(TestXlsWriter)
