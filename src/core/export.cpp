@@ -1,6 +1,8 @@
 #include "export.h"
 
 #include "database.h"
+#include "jobprogress.h"
+#include "reportselection.h"
 #include "xlswriter.h"
 #include "xlsxexport.h"
 
@@ -28,7 +30,8 @@ QStringList ExportCaptions()
             QStringLiteral("구입일자")};
 }
 
-QList<QVariantList> ExportRows(Recordset &selection, const std::function<void(double)> &progress)
+QList<QVariantList> ExportRows(Recordset &selection, const std::function<void(double)> &progress,
+                               const std::function<bool()> &stop)
 {
     QList<QVariantList> rows;
     QVariantList captions;
@@ -38,6 +41,8 @@ QList<QVariantList> ExportRows(Recordset &selection, const std::function<void(do
     const int columns = selection.fieldCount();
     selection.moveFirst();
     while (!selection.eof()) {
+        if (stop && stop())
+            return {};
         QVariantList row;
         row.reserve(columns);
         for (int c = 0; c < columns; ++c)
@@ -50,7 +55,8 @@ QList<QVariantList> ExportRows(Recordset &selection, const std::function<void(do
     return rows;
 }
 
-bool WriteWorkbook(const QList<QVariantList> &rows, const QString &fileName, WorkbookFormat format, QString *error)
+bool WriteWorkbook(const QList<QVariantList> &rows, const QString &fileName, WorkbookFormat format, QString *error,
+                   const std::function<bool()> &stop)
 {
     const auto fail = [error](const QString &why) {
         if (error)
@@ -89,6 +95,8 @@ bool WriteWorkbook(const QList<QVariantList> &rows, const QString &fileName, Wor
     if (target.exists())
         permissions = QFile::permissions(fileName);
     QFile::setPermissions(temp.fileName(), permissions);
+    if (stop && stop())
+        return fail(JobCancelledText());
     if (std::rename(QFile::encodeName(temp.fileName()).constData(), QFile::encodeName(fileName).constData()) != 0)
         return fail(QStringLiteral("%1(으)로 저장하지 못했습니다: %2")
                         .arg(QDir::toNativeSeparators(fileName), QString::fromLocal8Bit(std::strerror(errno))));
@@ -100,4 +108,40 @@ bool ExportSelection(Recordset &selection, const QString &fileName, QString *err
                      const std::function<void(double)> &progress)
 {
     return WriteWorkbook(ExportRows(selection, progress), fileName, WorkbookFormatFor(fileName), error);
+}
+
+ExportJobResult RunExportJob(const QString &databaseFile, const ReportSelection &selection, const QString &fileName,
+                             JobProgress &progress)
+{
+    ExportJobResult result;
+    const auto stop = [&progress] { return progress.Cancelled(); };
+    QList<QVariantList> rows;
+    {
+        Database db;
+        if (!db.open(databaseFile) || !db.transaction()) {
+            result.error = db.lastError();
+            return result;
+        }
+        auto rs = Recordset::openQuery(db, selection.Query(), selection.Binds());
+        if (!rs->isValid()) {
+            result.error = rs->lastError();
+            db.rollback();
+            return result;
+        }
+        rows = ExportRows(*rs, [&progress](double percent) { progress.SetPercent(percent); }, stop);
+        rs.reset();
+        db.rollback(); // only read
+    }
+    if (progress.Cancelled()) {
+        result.cancelled = true;
+        return result;
+    }
+    result.rows = int(rows.size()) - 1;
+    QString why;
+    result.saved = WriteWorkbook(rows, fileName, WorkbookFormatFor(fileName), &why, stop);
+    if (!result.saved) {
+        result.cancelled = progress.Cancelled();
+        result.error = why;
+    }
+    return result;
 }

@@ -11,7 +11,9 @@
 
 #include <functional>
 
+class JobProgress;
 class Recordset;
+struct ReportSelection;
 
 enum class WorkbookFormat { Xls, Xlsx };
 
@@ -21,15 +23,34 @@ WorkbookFormat WorkbookFormatFor(const QString &fileName);
 QStringList ExportCaptions();
 
 // The captions, then the selection's rows from its first to its end (the selection is left at
-// its end); `progress` is called after each row with the percent position.
-QList<QVariantList> ExportRows(Recordset &selection, const std::function<void(double)> &progress = {});
+// its end); `progress` is called after each row with the percent position. When `stop` answers
+// true (it is asked before each row) the reading ends and the result is empty.
+QList<QVariantList> ExportRows(Recordset &selection, const std::function<void(double)> &progress = {},
+                               const std::function<bool()> &stop = {});
 
 // Writes the rows as a workbook of the given format in place of `fileName`, replacing a file of
 // that name. Gives false and the reason in `error` when the workbook cannot be written; the
 // target is then left as it was.
+// When `stop` answers true just before the finished file would be renamed into place, nothing
+// is renamed and the result is false.
 bool WriteWorkbook(const QList<QVariantList> &rows, const QString &fileName, WorkbookFormat format,
-                   QString *error = nullptr);
+                   QString *error = nullptr, const std::function<bool()> &stop = {});
 
 // ExportRows and WriteWorkbook in one.
 bool ExportSelection(Recordset &selection, const QString &fileName, QString *error = nullptr,
                      const std::function<void(double)> &progress = {});
+
+struct ExportJobResult {
+    bool saved = false;
+    bool cancelled = false;
+    QString error; // why it was not saved, when it failed
+    int rows = 0; // the entries written
+};
+
+// The whole export, on the thread that calls it (a worker thread while the progress window
+// shows `progress`): its own connection to the database file, the selection read completely in
+// one read transaction (so it is one consistent state of the entries), then the workbook written
+// beside the target and renamed into place. A cancelled or failed export leaves no file under
+// `fileName` and an older file of that name as it was.
+ExportJobResult RunExportJob(const QString &databaseFile, const ReportSelection &selection, const QString &fileName,
+                             JobProgress &progress);

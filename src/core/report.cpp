@@ -24,10 +24,10 @@ public:
         m_size = pointSize;
         m_bold = bold;
     }
-    void Empty() { m_page->lines.append(ReportLine {m_size, m_bold, {}}); }
-    void Print(const QList<ReportItem> &items)
+    void Empty() { m_page->lines.append(ReportLine {m_size, m_bold, false, {}}); }
+    void Print(const QList<ReportItem> &items, bool detail = false)
     {
-        ReportLine line {m_size, m_bold, {}};
+        ReportLine line {m_size, m_bold, detail, {}};
         int position = 1;
         for (const ReportItem &item : items) {
             if (item.column < position) {
@@ -115,7 +115,7 @@ bool StatusReport::ComputeGroupTotals(const QString &groupName)
 bool StatusReport::NextPage(ReportPage *page)
 {
     page->lines.clear();
-    if (!m_error.isEmpty() || m_dbna.eof())
+    if (!m_error.isEmpty() || m_cancelled || m_dbna.eof())
         return false;
     PageWriter out(page);
 
@@ -150,6 +150,10 @@ bool StatusReport::NextPage(ReportPage *page)
     for (int n = 0; n < kReportLinesPerPage; ++n) {
         if (m_dbna.eof())
             continue;
+        if (m_stop && m_stop()) {
+            m_cancelled = true;
+            return false;
+        }
         if (m_progress)
             m_progress(m_dbna.percentPosition());
         qint64 quantity = 0;
@@ -174,7 +178,8 @@ bool StatusReport::NextPage(ReportPage *page)
                    {72, PadLeft(m_dbna.text(QStringLiteral("TimeDate")).trimmed(), 10)},
                    {83, PadLeft(FormatNumber(quantity), 6)},
                    {93, PadLeft(FormatNumber(m_dbna.number(QStringLiteral("Cost"))), 8)},
-                   {102, PadLeft(FormatNumber(amount), 10)}});
+                   {102, PadLeft(FormatNumber(amount), 10)}},
+                  true);
 
         const QString groupName = m_dbna.text(QStringLiteral("tmName"));
         m_dbna.moveNext();
@@ -219,7 +224,7 @@ QList<ReportPage> LayoutStatusReport(Database &db, Recordset &dbna, const Report
         pages.append(page);
     if (error)
         *error = report.Error();
-    if (!report.Error().isEmpty())
+    if (!report.Error().isEmpty() || report.Cancelled())
         pages.clear();
     return pages;
 }

@@ -23,6 +23,7 @@ struct ReportItem {
 struct ReportLine {
     int pointSize = 10;
     bool bold = false;
+    bool detail = false; // one entry's line: drawn with leading between neighbouring lines
     QList<ReportItem> items; // in rising columns, never overlapping; none for an empty line
 };
 
@@ -57,6 +58,10 @@ public:
 
     // Called before each detail line with the selection's percent position.
     void SetProgress(std::function<void(double percent)> progress) { m_progress = std::move(progress); }
+    // Asked before each detail line; when it answers true the layout stops, NextPage gives false
+    // and Cancelled() true.
+    void SetStop(std::function<bool()> stop) { m_stop = std::move(stop); }
+    bool Cancelled() const { return m_cancelled; }
 
     // Lays out the next page. False at the end of the selection, and on a failure, whose
     // description Error() then gives (a database error, a total beyond the 32-bit range).
@@ -76,6 +81,8 @@ private:
     ReportSelection m_selection;
     PharmacyDetails m_pharmacy;
     std::function<void(double)> m_progress;
+    std::function<bool()> m_stop;
+    bool m_cancelled = false;
     QString m_error;
 };
 

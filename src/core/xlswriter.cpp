@@ -483,5 +483,10 @@ QByteArray XlsWorkbookBytes(const QList<QVariantList> &rows, const QString &shee
         Record(out, kWindow2, d);
     }
     Record(out, kEof, QByteArray());
+    // Excel keeps the workbook stream in the compound file's normal sectors: a stream under the
+    // mini stream cutoff would go to the mini stream, which some readers handle badly. Zero
+    // bytes after the last EOF record pad it to the cutoff; readers stop at that record.
+    if (out.size() < kMiniCutoff)
+        out.append(QByteArray(kMiniCutoff - out.size(), '\0'));
     return CompoundFileBytes(QStringLiteral("Workbook"), out);
 }

@@ -6,6 +6,7 @@
 #include "ReportPrinter.h"
 #include "export.h"
 #include "failuretext.h"
+#include "jobprogress.h"
 #include "module1.h"
 #include "report.h"
 #include "services.h"
@@ -196,7 +197,7 @@ void Form4::Text1Search()
     }
 }
 
-bool Form4::BuildSelection()
+void Form4::ReadOptions()
 {
     Selection = ReportSelection();
     for (int i = 0; i < 5; ++i)
@@ -207,6 +208,11 @@ bool Form4::BuildSelection()
     for (int i = 0; i < 3; ++i)
         if (Option3[i]->isChecked())
             Selection.package = PackageChoice(i);
+}
+
+bool Form4::BuildSelection()
+{
+    ReadOptions();
     SelectionRs = Recordset::openQuery(*Module1.DrugDb, Selection.Query(), Selection.Binds());
     if (!SelectionRs->isValid()) {
         Messages().inform(m_main, FailureText(FailedTask::Read, SelectionRs->lastError()), QString(), MsgIcon::Warning);
@@ -231,63 +237,71 @@ void Form4::PrintFailed(const QString &why)
     Messages().inform(m_main, FailureText(FailedTask::Print, why), QString(), MsgIcon::Warning);
 }
 
-void Form4::bPrnCode(Recordset *dbna)
+bool Form4::SelectionEmpty()
 {
-    if (!dbna || dbna->recordCount() == 0) {
+    const std::optional<QSqlRecord> row = Module1.DrugDb->singleRow(
+        QStringLiteral("Select count(*) From St_Drug ") + DestinationFilter() + PackageFilter(), Selection.Binds());
+    return row && row->value(0).toLongLong() == 0;
+}
+
+void Form4::bPrnCode()
+{
+    if (SelectionEmpty()) {
         Messages().inform(m_main, QStringLiteral("인쇄할 약품이 없습니다!"));
         return;
     }
     if (!EnsurePrinter()) {
-        Messages().inform(m_main, QStringLiteral("작업이 취소되었습니다!"));
+        Messages().inform(m_main, JobCancelledText());
         return;
     }
-    const std::optional<PharmacyDetails> pharmacy = ReadPharmacyDetails(*Module1.PharmInfoRs);
-    if (!pharmacy) {
-        PrintFailed(QStringLiteral("약국정보가 저장되어 있지 않습니다."));
-        return;
-    }
-    StatusReport report(*Module1.DrugDb, *dbna, Selection, *pharmacy);
+    const QString databaseFile = Module1.DrugDb->path();
+    const ReportSelection selection = Selection;
+    const PrintTarget target = PrintTargetOf(ReportPrinterDevice());
+    PrintJobResult result;
     Form5 &progress = ProgressWindow();
-    report.SetProgress([&progress](double percent) { progress.ShowProgress(percent); });
-    QString error;
-    const bool printed = PrintStatusReport(ReportPrinterDevice(), report, &error);
-    GroupCount = report.GroupCount;
-    GroupSum = report.GroupSum;
-    TotalsRs = std::move(report.TotalsRs);
-    if (!printed)
-        PrintFailed(error);
+    progress.RunJob(QStringLiteral("인쇄작업 준비중"), [&](JobProgress &job) {
+        result = RunPrintJob(databaseFile, selection, target, job);
+    });
+    progress.hide();
+    JobRows = result.rows;
+    GroupCount = result.groupCount;
+    GroupSum = result.groupSum;
+    if (result.cancelled)
+        Messages().inform(m_main, JobCancelledText());
+    else if (result.empty)
+        Messages().inform(m_main, QStringLiteral("인쇄할 약품이 없습니다!"));
+    else if (!result.printed)
+        PrintFailed(result.error);
 }
 
 void Form4::ExportToExcel()
 {
+    const QString databaseFile = Module1.DrugDb->path();
+    const ReportSelection selection = Selection;
+    const QString fileName = ExportFileName;
+    ExportJobResult result;
     Form5 &progress = ProgressWindow();
-    progress.ProgressBar1->setValue(0);
-    progress.ProgressBar1->setVisible(true);
-    const QList<QVariantList> rows
-        = ExportRows(*SelectionRs, [&progress](double percent) { progress.ShowPercent(percent); });
+    progress.RunJob(QStringLiteral("엑셀파일변환 준비중"), [&](JobProgress &job) {
+        result = RunExportJob(databaseFile, selection, fileName, job);
+    });
     progress.ProgressBar1->setValue(0);
     progress.ProgressBar1->setVisible(false);
-    QString error;
-    const bool saved = WriteWorkbook(rows, ExportFileName, WorkbookFormatFor(ExportFileName), &error);
     progress.hide();
-    if (saved)
+    JobRows = result.rows;
+    if (result.cancelled)
+        Messages().inform(m_main, JobCancelledText());
+    else if (result.saved)
         Messages().inform(m_main, ExportFileName + QStringLiteral("로 저장되었습니다."), QStringLiteral("전송완료"));
     else
-        Messages().inform(m_main, FailureText(FailedTask::Export, error), QString(), MsgIcon::Warning);
+        Messages().inform(m_main, FailureText(FailedTask::Export, result.error), QString(), MsgIcon::Warning);
 }
 
 void Form4::Command1Click()
 {
-    Form5 &progress = ProgressWindow();
-    progress.setWindowTitle(QStringLiteral("인쇄작업 준비중"));
-    progress.show();
-    progress.repaint();
+    // The dialog is off the screen before the work starts; the progress window shows the job.
+    ReadOptions();
     hide();
-    if (m_main)
-        m_main->repaint();
-    if (BuildSelection())
-        bPrnCode(SelectionRs.get());
-    progress.hide();
+    bPrnCode();
 }
 
 void Form4::Command2Click()
@@ -327,17 +341,8 @@ void Form4::Command4Click()
     if (!ExportFileName.endsWith(QStringLiteral(".xls"), Qt::CaseInsensitive)
         && !ExportFileName.endsWith(QStringLiteral(".xlsx"), Qt::CaseInsensitive))
         ExportFileName += filter == xlsx ? QStringLiteral(".xlsx") : QStringLiteral(".xls");
-    Form5 &progress = ProgressWindow();
-    progress.setWindowTitle(QStringLiteral("엑셀파일변환 준비중"));
-    progress.show();
-    progress.repaint();
+    ReadOptions();
     hide();
-    if (m_main)
-        m_main->repaint();
-    if (!BuildSelection()) {
-        progress.hide();
-        return;
-    }
     ExportToExcel();
 }
 

@@ -50,14 +50,17 @@ public:
     // The totals of the destination group printed last.
     qint32 GroupCount = 0;
     qint32 GroupSum = 0;
-    std::unique_ptr<Recordset> TotalsRs;
+    // The entries that the last report or export took.
+    int JobRows = 0;
 
-    // Reads the options and Text1 and runs the selection query into SelectionRs. False (after
+    // Reads the options and Text1 into Selection.
+    void ReadOptions();
+    // ReadOptions and the selection query into SelectionRs (for the preview). False (after
     // showing the engine's description) when the query fails.
     bool BuildSelection();
-    // The printed status report of `dbna`.
-    void bPrnCode(Recordset *dbna);
-    // The workbook of SelectionRs under ExportFileName.
+    // The printed status report of Selection, as a job under the progress window.
+    void bPrnCode();
+    // The workbook of Selection under ExportFileName, as a job under the progress window.
     void ExportToExcel();
 
     void Option1Click(int index);
@@ -84,6 +87,8 @@ private:
     // user cancelled.
     bool EnsurePrinter();
     void PrintFailed(const QString &why);
+    // Whether Selection takes no entry (asked before the printer is chosen).
+    bool SelectionEmpty();
 
     Form1 *m_main;
 };

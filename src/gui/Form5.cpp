@@ -1,11 +1,24 @@
 #include "Form5.h"
 
 #include "Form1.h"
+#include "jobprogress.h"
 #include "uihelpers.h"
 
+#include <QCloseEvent>
+#include <QEventLoop>
 #include <QLabel>
 #include <QPointer>
 #include <QProgressBar>
+#include <QPushButton>
+#include <QThread>
+#include <QTimer>
+
+namespace {
+
+// How often the window looks at the job's progress; it shows a change at the next look.
+const int kPollMs = 50;
+
+} // namespace
 
 Form5::Form5(QWidget *parent) : QDialog(parent)
 {
@@ -24,25 +37,99 @@ Form5::Form5(QWidget *parent) : QDialog(parent)
     Label2->setFont(FontGulim(9.75));
     PlaceTw(Label2, 2100, 240, 1200, 255);
 
+    cancelJobButton = new QPushButton(QStringLiteral("취 소"), this);
+    cancelJobButton->setObjectName(QStringLiteral("cancelJobButton"));
+    cancelJobButton->setAutoDefault(false);
+    PlaceTw(cancelJobButton, 3420, 150, 975, 420);
+    connect(cancelJobButton, &QPushButton::clicked, this, &Form5::CancelJob);
+
     ProgressBar1 = new QProgressBar(this);
     ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
     ProgressBar1->setRange(0, 100);
     ProgressBar1->setValue(0);
     ProgressBar1->setTextVisible(false);
     PlaceTw(ProgressBar1, 180, 720, 4215, 435);
+
+    m_poll = new QTimer(this);
+    m_poll->setInterval(kPollMs);
+    connect(m_poll, &QTimer::timeout, this, &Form5::Poll);
 }
 
 void Form5::ShowPercent(double percent)
 {
     Label1->setText(QStringLiteral(" ") + QString::number(static_cast<int>(percent)));
-    Label1->repaint();
-    repaint();
 }
 
 void Form5::ShowProgress(double percent)
 {
     ProgressBar1->setValue(static_cast<int>(percent));
     ShowPercent(percent);
+    emit percentShown(static_cast<int>(percent));
+}
+
+void Form5::RunJob(const QString &title, const std::function<void(JobProgress &)> &work)
+{
+    JobProgress progress;
+    m_progress = &progress;
+    m_shown = 0;
+    setWindowTitle(title);
+    ProgressBar1->setValue(0);
+    ProgressBar1->setVisible(true);
+    ShowPercent(0);
+    cancelJobButton->setEnabled(true);
+    // Modal for the whole program: no second job, no change to the entries while this one runs.
+    setWindowModality(Qt::ApplicationModal);
+    show();
+    raise();
+    activateWindow();
+
+    QEventLoop loop;
+    QThread *worker = QThread::create([&work, &progress] { work(progress); });
+    connect(worker, &QThread::finished, &loop, &QEventLoop::quit);
+    // The work starts from the event loop, after what was already waiting there (the first
+    // painting of this window among it).
+    QTimer::singleShot(0, worker, [worker] { worker->start(); });
+    m_poll->start();
+    loop.exec();
+    worker->wait();
+    delete worker;
+    m_poll->stop();
+    Poll(); // the last percentage
+    m_progress = nullptr;
+}
+
+void Form5::Poll()
+{
+    if (!m_progress)
+        return;
+    const int percent = m_progress->Percent();
+    if (percent != m_shown) {
+        m_shown = percent;
+        ShowProgress(percent);
+    }
+}
+
+void Form5::CancelJob()
+{
+    if (!m_progress)
+        return;
+    m_progress->Cancel();
+    cancelJobButton->setEnabled(false);
+}
+
+void Form5::reject()
+{
+    CancelJob(); // the window itself closes when its job has ended
+}
+
+void Form5::closeEvent(QCloseEvent *e)
+{
+    if (m_progress) {
+        CancelJob();
+        e->ignore();
+        return;
+    }
+    QDialog::closeEvent(e);
 }
 
 Form5 &ProgressWindow()

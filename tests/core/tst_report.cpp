@@ -139,6 +139,7 @@ private slots:
     void headerWordsAtTheirColumns();
     void fontsOfThePageHead();
     void totalsBeyond32BitsFail();
+    void stopEndsLayout();
     void golden_data();
     void golden();
 };
@@ -388,6 +389,9 @@ void TestReport::fontsOfThePageHead()
         QCOMPARE(page.lines[i].pointSize, 10);
         QVERIFY(!page.lines[i].bold);
     }
+    // Only the entry's line is a detail line (drawn with leading).
+    for (int i = 0; i < page.lines.size(); ++i)
+        QCOMPARE(page.lines[i].detail, i == 12);
 }
 
 void TestReport::totalsBeyond32BitsFail()
@@ -401,6 +405,26 @@ void TestReport::totalsBeyond32BitsFail()
     const QList<ReportPage> pages = t.Layout({}, &error);
     QVERIFY(pages.isEmpty());
     QCOMPARE(error, QStringLiteral("반품처 \"큰곳\"의 합계 금액이 너무 큽니다."));
+}
+
+void TestReport::stopEndsLayout()
+{
+    ReportDb t;
+    t.AddMany(120, {QStringLiteral("약")});
+    const ReportSelection sel;
+    auto rs = Recordset::openQuery(t.db, sel.Query(), sel.Binds());
+    StatusReport report(t.db, *rs, sel, ReportDb::Pharmacy());
+    int asked = 0;
+    report.SetStop([&asked] { return ++asked > 60; }); // stop at the 61st line
+    ReportPage page;
+    QVERIFY(report.NextPage(&page));
+    QCOMPARE(CountDetailLines(page), 55);
+    QVERIFY(!report.Cancelled());
+    QVERIFY(!report.NextPage(&page));
+    QVERIFY(report.Cancelled());
+    QCOMPARE(report.Error(), QString());
+    QVERIFY(!report.NextPage(&page)); // stays stopped
+    QCOMPARE(asked, 61);
 }
 
 void TestReport::golden_data()

@@ -1,11 +1,14 @@
-// The workbook writers and the export, read back cell by cell: .xls with FreeXL, .xlsx from its
-// XML parts.
+// The workbook writers and the export, read back cell by cell: .xls with FreeXL, xlrd and
+// Gnumeric's ssconvert, .xlsx from its XML parts.
 #include "database.h"
 #include "export.h"
+#include "jobprogress.h"
+#include "reportselection.h"
 #include "schema.h"
+#include "workbookreaders.h"
 #include "xlswriter.h"
 
-#include <freexl.h>
+#include <QtEndian>
 
 #include <QDir>
 #include <QFile>
@@ -17,64 +20,6 @@
 #include <map>
 
 namespace {
-
-// A sheet read back: (row, column) from 0 to a text or a number; empty cells are absent.
-using Cells = std::map<std::pair<int, int>, QVariant>;
-
-struct ReadBack {
-    Cells cells;
-    int rows = 0;
-    int columns = 0;
-    QString error;
-};
-
-ReadBack ReadXls(const QString &file)
-{
-    ReadBack r;
-    const void *handle = nullptr;
-    if (freexl_open(QFile::encodeName(file).constData(), &handle) != FREEXL_OK) {
-        r.error = QStringLiteral("FreeXL cannot open the file");
-        freexl_close(handle);
-        return r;
-    }
-    unsigned int rows = 0;
-    unsigned short columns = 0;
-    if (freexl_select_active_worksheet(handle, 0) != FREEXL_OK
-        || freexl_worksheet_dimensions(handle, &rows, &columns) != FREEXL_OK) {
-        r.error = QStringLiteral("FreeXL cannot read the sheet");
-        freexl_close(handle);
-        return r;
-    }
-    r.rows = int(rows);
-    r.columns = columns;
-    for (unsigned int row = 0; row < rows; ++row) {
-        for (unsigned short col = 0; col < columns; ++col) {
-            FreeXL_CellValue v;
-            if (freexl_get_cell_value(handle, row, col, &v) != FREEXL_OK) {
-                r.error = QStringLiteral("cell %1,%2 unreadable").arg(row).arg(col);
-                break;
-            }
-            switch (v.type) {
-            case FREEXL_CELL_INT:
-                r.cells[{int(row), int(col)}] = double(v.value.int_value);
-                break;
-            case FREEXL_CELL_DOUBLE:
-                r.cells[{int(row), int(col)}] = v.value.double_value;
-                break;
-            case FREEXL_CELL_TEXT:
-            case FREEXL_CELL_SST_TEXT:
-                r.cells[{int(row), int(col)}] = QString::fromUtf8(v.value.text_value);
-                break;
-            case FREEXL_CELL_NULL:
-                break;
-            default:
-                r.cells[{int(row), int(col)}] = QStringLiteral("<type %1>").arg(v.type);
-            }
-        }
-    }
-    freexl_close(handle);
-    return r;
-}
 
 QByteArray Unzip(const QString &file, const QString &member)
 {
@@ -149,29 +94,6 @@ Cells Expected(const QList<QVariantList> &rows)
     return cells;
 }
 
-bool SameCells(const Cells &got, const Cells &want, QString *why)
-{
-    for (const auto &[at, v] : want) {
-        const auto it = got.find(at);
-        if (it == got.end()) {
-            *why = QStringLiteral("cell %1,%2 missing").arg(at.first).arg(at.second);
-            return false;
-        }
-        if (it->second.typeId() != v.typeId() || it->second != v) {
-            *why = QStringLiteral("cell %1,%2: %3 instead of %4")
-                       .arg(at.first)
-                       .arg(at.second)
-                       .arg(it->second.toString(), v.toString());
-            return false;
-        }
-    }
-    if (got.size() != want.size()) {
-        *why = QStringLiteral("%1 cells instead of %2").arg(got.size()).arg(want.size());
-        return false;
-    }
-    return true;
-}
-
 QList<QVariantList> SampleRows(int count, int textLength = 0)
 {
     QList<QVariantList> rows;
@@ -200,6 +122,8 @@ private slots:
     void exportReplacesExistingFile();
     void failedExportLeavesNothing_data();
     void failedExportLeavesNothing();
+    void exportJob_data();
+    void exportJob();
 };
 
 void TestXlsWriter::roundTrip_data()
@@ -209,7 +133,7 @@ void TestXlsWriter::roundTrip_data()
     QTest::addColumn<int>("textLength");
     for (const char *suffix : {"xls", "xlsx"}) {
         QTest::addRow("%s header only", suffix) << suffix << 0 << 0;
-        QTest::addRow("%s small (mini stream)", suffix) << suffix << 3 << 0;
+        QTest::addRow("%s small", suffix) << suffix << 3 << 0;
         QTest::addRow("%s 2,000 rows", suffix) << suffix << 2000 << 0;
         QTest::addRow("%s long texts across records", suffix) << suffix << 40 << 3000;
     }
@@ -234,7 +158,20 @@ void TestXlsWriter::roundTrip()
     if (suffix == QLatin1String("xls")) {
         QFile f(file);
         QVERIFY(f.open(QIODevice::ReadOnly));
-        QCOMPARE(f.read(8), QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8));
+        const QByteArray bytes = f.readAll();
+        QCOMPARE(bytes.left(8), QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8));
+        // The workbook stream lies in normal sectors, never in the mini stream: the compound
+        // file has no mini FAT, and the stream is at least as long as the mini stream cutoff.
+        const auto u32 = [&bytes](qsizetype at) { return qFromLittleEndian<quint32>(bytes.constData() + at); };
+        QCOMPARE(u32(0x3C), quint32(0xFFFFFFFE)); // no first mini FAT sector
+        QCOMPARE(u32(0x40), quint32(0)); // and no mini FAT sectors
+        const qsizetype workbookEntry = 512 + qsizetype(u32(0x30)) * 512 + 128;
+        QCOMPARE(QString::fromUtf16(reinterpret_cast<const char16_t *>(bytes.constData() + workbookEntry), 8),
+                 QStringLiteral("Workbook"));
+        QVERIFY(u32(workbookEntry + 120) >= 4096);
+        QCOMPARE(u32(workbookEntry + 116), quint32(0)); // its first sector
+        const QString readers = CheckXlsReaders(file);
+        QVERIFY2(readers.isEmpty(), qPrintable(readers));
     }
 }
 
@@ -284,6 +221,10 @@ void TestXlsWriter::exportSelection()
 
     const ReadBack back = ReadWorkbook(file);
     QVERIFY2(back.error.isEmpty(), qPrintable(back.error));
+    if (suffix == QLatin1String("xls")) {
+        const QString readers = CheckXlsReaders(file);
+        QVERIFY2(readers.isEmpty(), qPrintable(readers));
+    }
     QCOMPARE(back.rows, 4);
     for (int c = 0; c < 16; ++c)
         QCOMPARE(back.cells.at({0, c}).toString(), ExportCaptions()[c]);
@@ -316,6 +257,8 @@ void TestXlsWriter::exportReplacesExistingFile()
     QString error;
     QVERIFY2(WriteWorkbook(SampleRows(2), file, WorkbookFormat::Xls, &error), qPrintable(error));
     QCOMPARE(ReadXls(file).rows, 3);
+    const QString readers = CheckXlsReaders(file);
+    QVERIFY2(readers.isEmpty(), qPrintable(readers));
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList {"old.xls"}); // no temporary left
 }
 
@@ -343,6 +286,56 @@ void TestXlsWriter::failedExportLeavesNothing()
     QCOMPARE(why, error.contains(QLatin1String("%1")) ? error.arg(dir.path()) : error);
     QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
              QStringList {"folder.xls"});
+}
+
+void TestXlsWriter::exportJob_data()
+{
+    QTest::addColumn<bool>("cancel");
+    QTest::newRow("runs to its end") << false;
+    QTest::newRow("cancelled") << true;
+}
+
+void TestXlsWriter::exportJob()
+{
+    QFETCH(bool, cancel);
+    QTemporaryDir dir;
+    const QString dbFile = dir.filePath(QStringLiteral("st_drug.mdb"));
+    QCOMPARE(CreateWorkingDatabase(dbFile), QString());
+    {
+        Database db;
+        QVERIFY(db.open(dbFile));
+        QVERIFY(db.execute(QStringLiteral(
+            "with recursive n(i) as (select 1 union all select i + 1 from n where i < 500) insert into St_Drug "
+            "select '약품' || i, '0640', '한미', 'C1', 'T', 100, 1, 0, 1, '2026-01-31', "
+            "case i % 2 when 0 then '제조사' else '도매상' end, '반품처', 100, 100, 0, '2024-01-02' from n")));
+    }
+    const QString file = dir.filePath(QStringLiteral("재고.xls"));
+    QFile old(file);
+    QVERIFY(old.open(QIODevice::WriteOnly));
+    old.write("old");
+    old.close();
+    ReportSelection selection;
+    selection.destination = DestinationChoice::Wholesaler;
+    JobProgress progress;
+    if (cancel)
+        progress.Cancel();
+    const ExportJobResult result = RunExportJob(dbFile, selection, file, progress);
+    QCOMPARE(result.cancelled, cancel);
+    QCOMPARE(result.saved, !cancel);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+             (QStringList {"st_drug.mdb", "재고.xls"}));
+    if (cancel) {
+        QVERIFY(old.open(QIODevice::ReadOnly));
+        QCOMPARE(old.readAll(), QByteArray("old"));
+        return;
+    }
+    QCOMPARE(result.rows, 250);
+    QCOMPARE(progress.Percent(), 100);
+    const ReadBack back = ReadXls(file);
+    QCOMPARE(back.rows, 251);
+    QCOMPARE(back.cells.at({1, 10}).toString(), QStringLiteral("도매상"));
+    const QString readers = CheckXlsReaders(file);
+    QVERIFY2(readers.isEmpty(), qPrintable(readers));
 }
 
 QTEST_GUILESS_MAIN(TestXlsWriter)

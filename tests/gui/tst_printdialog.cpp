@@ -1,5 +1,6 @@
 // The print/export dialog: the filter taken over at its first activation, the options, the
-// supplier search, printing to a PDF (and a printer that fails), the preview and the export.
+// supplier search, printing to a PDF (and a printer that fails), the preview and the export; the
+// progress window while a job runs, and stopping a job.
 #include "Form1.h"
 #include "Form2.h"
 #include "Form4.h"
@@ -7,6 +8,7 @@
 #include "ReportPrinter.h"
 #include "guitest.h"
 #include "module1.h"
+#include "workbookreaders.h"
 
 #include <freexl.h>
 
@@ -17,33 +19,16 @@
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
+#include <QPrinterInfo>
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableView>
 #include <QTest>
+#include <QTimer>
 
 namespace {
-
-// The printer dialog double: "chooses" a PDF file, or cancels when no file is set.
-class PdfPrinterDialogs : public PrinterDialogService
-{
-public:
-    PdfPrinterDialogs() { SetPrinterDialogs(this); }
-    ~PdfPrinterDialogs() override { SetPrinterDialogs(nullptr); }
-    bool choosePrinter(QWidget *, QPrinter &printer) override
-    {
-        ++calls;
-        if (file.isEmpty())
-            return false;
-        printer.setOutputFormat(QPrinter::PdfFormat);
-        printer.setOutputFileName(file);
-        return true;
-    }
-    QString file;
-    int calls = 0;
-};
 
 void AddEntry(MainWindowFixture &f, const QString &name, const QString &tmType, const QString &tmName, int full,
               int opened, int cost = 100)
@@ -59,6 +44,21 @@ void AddEntry(MainWindowFixture &f, const QString &name, const QString &tmType, 
               .arg(cost * (full + opened))
               .arg(cost * full)
               .arg(cost * opened));
+}
+
+// Many entries at once: `count` entries over 20 destinations of the manufacturers' group.
+void AddManyEntries(MainWindowFixture &f, int count)
+{
+    f.sql(QStringLiteral("with recursive n(i) as (select 1 union all select i + 1 from n where i < %1) "
+                         "insert into St_Drug select '약품' || i, '0640', '한미', 'C1', 'T', 100, 1, 0, 1, "
+                         "'2026-01-31', '제조사', '반품처' || (i % 20), 100, 100, 0, '2024-01-02' from n")
+              .arg(count));
+}
+
+// The files of a folder, hidden ones too.
+QStringList FilesIn(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
 }
 
 // Clicks an option on its indicator (a click beyond its caption misses a radio button).
@@ -122,16 +122,21 @@ private slots:
     void excelExport_data();
     void excelExport();
     void excelUnwritable();
+    void progressWhileJobRuns_data();
+    void progressWhileJobRuns();
+    void cancelJob_data();
+    void cancelJob();
+    void machinePrintersNeverUsed();
 
 private:
-    std::unique_ptr<PdfPrinterDialogs> m_printers;
+    std::unique_ptr<PdfPrinters> m_printers;
 };
 
 void TestPrintDialog::init()
 {
     ResetReportPrinter();
-    m_printers.reset(); // before the next one is installed: its destructor restores the real dialog
-    m_printers = std::make_unique<PdfPrinterDialogs>();
+    m_printers.reset(); // before the next one is installed: its destructor restores the guard
+    m_printers = std::make_unique<PdfPrinters>();
 }
 
 void TestPrintDialog::firstActivationCopiesFilter_data()
@@ -291,7 +296,7 @@ void TestPrintDialog::printsToPdf()
     QCOMPARE(ProgressWindow().windowTitle(), QStringLiteral("인쇄작업 준비중"));
     QCOMPARE(ProgressWindow().Label1->text(), QStringLiteral(" 100"));
     QCOMPARE(ProgressWindow().Label2->text(), QStringLiteral("% 완료!"));
-    QVERIFY(dlg->SelectionRs->eof());
+    QCOMPARE(dlg->JobRows, 5);
     QCOMPARE(dlg->GroupCount, 3); // the last group: 한미약품
     QCOMPARE(dlg->GroupSum, 1000);
 
@@ -304,6 +309,8 @@ void TestPrintDialog::printsToPdf()
     QVERIFY(pages[1].contains(QStringLiteral("품목수 : 3 개")));
     QVERIFY(pages[1].contains(QStringLiteral("확인자 :")));
     QVERIFY(!pages.join(QString()).contains(QChar(1))); // no stray characters for the blanks
+    // Written under a temporary name and renamed: nothing else is left in the folder.
+    QCOMPARE(FilesIn(f.folder()).filter(QStringLiteral("보고서")), QStringList {"보고서.pdf"});
 }
 
 void TestPrintDialog::printsChosenSelection()
@@ -322,7 +329,7 @@ void TestPrintDialog::printsChosenSelection()
     QCOMPARE(m_printers->calls, 1);
     QCOMPARE(dlg->DestinationFilter(), QStringLiteral(" Where tmType = '약사회' "));
     QCOMPARE(dlg->PackageFilter(), QStringLiteral(" And  stUnitP  > 0 "));
-    QCOMPARE(dlg->SelectionRs->recordCount(), 1);
+    QCOMPARE(dlg->JobRows, 1);
     QCOMPARE(dlg->GroupSum, 500);
     const QStringList pages = PdfPages(pdf);
     QCOMPARE(pages.size(), 1);
@@ -433,6 +440,8 @@ void TestPrintDialog::excelExport()
     QCOMPARE(ProgressWindow().windowTitle(), QStringLiteral("엑셀파일변환 준비중"));
     if (name.endsWith(QLatin1String(".xls"))) {
         QCOMPARE(XlsRows(file), 3);
+        const QString readers = CheckXlsReaders(file);
+        QVERIFY2(readers.isEmpty(), qPrintable(readers));
     } else {
         QProcess unzip;
         unzip.start(QStringLiteral("unzip"), {QStringLiteral("-p"), file, QStringLiteral("xl/sharedStrings.xml")});
@@ -459,6 +468,167 @@ void TestPrintDialog::excelUnwritable()
                               .arg(QDir(f.folder()).filePath(QStringLiteral("없는폴더")))});
     QVERIFY(!QFile::exists(file));
     QVERIFY(!ProgressWindow().isVisible());
+}
+
+void TestPrintDialog::progressWhileJobRuns_data()
+{
+    QTest::addColumn<QString>("output"); // a PDF or a workbook
+    QTest::addColumn<QString>("title");
+    QTest::newRow("report") << "report.pdf"
+                            << "인쇄작업 준비중";
+    QTest::newRow("export") << "export.xls"
+                            << "엑셀파일변환 준비중";
+}
+
+void TestPrintDialog::progressWhileJobRuns()
+{
+    QFETCH(QString, output);
+    QFETCH(QString, title);
+    MainWindowFixture f;
+    RecordingMessages messages;
+    ScriptedFileDialogs files;
+    AddManyEntries(f, 3000);
+    const QString file = QDir(f.folder()).filePath(output);
+    m_printers->file = file;
+    files.names << file;
+    Form4 *dlg = OpenDialog(f.window());
+    Form5 &progress = ProgressWindow();
+
+    // What the window shows as soon as the job has started, while the event loop turns.
+    bool looked = false, shown = false, modal = false, dialogHidden = false, barShown = false;
+    QString titleShown, percentShown;
+    QTimer::singleShot(0, &progress, [&] {
+        looked = true;
+        shown = progress.isVisible();
+        modal = progress.windowModality() == Qt::ApplicationModal;
+        dialogHidden = !dlg->isVisible();
+        titleShown = progress.windowTitle();
+        percentShown = progress.Label1->text();
+        barShown = progress.ProgressBar1->isVisible();
+    });
+    QList<int> percents;
+    QList<int> bar;
+    const auto connection = connect(&progress, &Form5::percentShown, this, [&](int p) {
+        percents << p;
+        bar << progress.ProgressBar1->value();
+    });
+    QTest::mouseClick(output.endsWith(QLatin1String(".pdf")) ? dlg->Command1 : dlg->Command4, Qt::LeftButton);
+    disconnect(connection);
+
+    QVERIFY(looked);
+    QVERIFY(shown);
+    QVERIFY(modal);
+    QVERIFY(dialogHidden);
+    QCOMPARE(titleShown, title);
+    QCOMPARE(percentShown, QStringLiteral(" 0"));
+    QVERIFY(barShown);
+    // Shown only when the whole-number percentage changed, rising to 100, the bar along.
+    QVERIFY(percents.size() >= 2);
+    for (int i = 1; i < percents.size(); ++i)
+        QVERIFY2(percents[i] > percents[i - 1], qPrintable(QStringLiteral("%1 after %2").arg(percents[i]).arg(percents[i - 1])));
+    QCOMPARE(percents.last(), 100);
+    QCOMPARE(bar, percents);
+    QVERIFY(!progress.isVisible());
+    QCOMPARE(dlg->JobRows, 3000);
+    QCOMPARE(messages.shown.size(), output.endsWith(QLatin1String(".pdf")) ? 0 : 1);
+    QVERIFY(QFile::exists(file));
+}
+
+void TestPrintDialog::cancelJob_data()
+{
+    QTest::addColumn<QString>("output");
+    QTest::addColumn<QString>("when"); // "at once", "midway" (the button) or "escape" (midway)
+    for (const char *output : {"report.pdf", "export.xls", "export.xlsx"})
+        for (const char *when : {"at once", "midway", "escape"})
+            QTest::addRow("%s, %s", output, when) << output << when;
+}
+
+void TestPrintDialog::cancelJob()
+{
+    QFETCH(QString, output);
+    QFETCH(QString, when);
+    MainWindowFixture f;
+    RecordingMessages messages;
+    ScriptedFileDialogs files;
+    AddManyEntries(f, 3000);
+    const bool report = output.endsWith(QLatin1String(".pdf"));
+    const QString file = QDir(f.folder()).filePath(output);
+    QFile old(file);
+    QVERIFY(old.open(QIODevice::WriteOnly)); // an older file of that name stays as it was
+    old.write("old");
+    old.close();
+    const QStringList before = FilesIn(f.folder());
+    m_printers->file = file;
+    files.names << file << file;
+    Form4 *dlg = OpenDialog(f.window());
+    Form5 &progress = ProgressWindow();
+
+    bool stopped = false;
+    int stoppedAt = -1;
+    const auto stop = [&] {
+        if (stopped)
+            return;
+        stopped = true;
+        stoppedAt = progress.Label1->text().trimmed().toInt();
+        if (when == QLatin1String("escape"))
+            QTest::keyClick(&progress, Qt::Key_Escape);
+        else
+            QTest::mouseClick(progress.cancelJobButton, Qt::LeftButton);
+    };
+    QMetaObject::Connection connection;
+    if (when == QLatin1String("at once"))
+        QTimer::singleShot(0, &progress, stop);
+    else
+        connection = connect(&progress, &Form5::percentShown, this, [&](int p) {
+            if (p >= 1)
+                stop();
+        });
+    QPushButton *command = report ? dlg->Command1 : dlg->Command4;
+    QTest::mouseClick(command, Qt::LeftButton);
+    disconnect(connection);
+
+    QVERIFY(stopped);
+    QVERIFY2(stoppedAt < 100, qPrintable(QString::number(stoppedAt)));
+    QCOMPARE(messages.texts(), QStringList {"작업이 취소되었습니다!"});
+    QVERIFY(!progress.isVisible());
+    QCOMPARE(FilesIn(f.folder()), before); // no temporary file left, nothing new
+    QVERIFY(old.open(QIODevice::ReadOnly));
+    QCOMPARE(old.readAll(), QByteArray("old"));
+    old.close();
+
+    // The dialog again, and this time the job runs to its end.
+    messages.clear();
+    dlg = OpenDialog(f.window());
+    QTest::mouseClick(command, Qt::LeftButton);
+    QCOMPARE(messages.shown.size(), report ? 0 : 1);
+    QVERIFY(QFileInfo(file).size() > 3);
+    QCOMPARE(dlg->JobRows, 3000);
+}
+
+void TestPrintDialog::machinePrintersNeverUsed()
+{
+    // The test run that sets up a CUPS default printer names it here: the machine has one.
+    const QString machineDefault = qEnvironmentVariable("STOCKRETURN_TEST_DEFAULT_PRINTER");
+    if (!machineDefault.isEmpty())
+        QCOMPARE(QPrinterInfo::defaultPrinterName(), machineDefault);
+    MainWindowFixture f;
+    RecordingMessages messages;
+    AddEntry(f, QStringLiteral("가약"), QStringLiteral("제조사"), QStringLiteral("한미약품"), 3, 0);
+    Form4 *dlg = OpenDialog(f.window());
+    QCOMPARE(dlg->Label5->text(), QStringLiteral("(프린터 없음)"));
+    QVERIFY(!PrinterReady(ReportPrinterDevice()));
+    QTest::mouseClick(dlg->Command1, Qt::LeftButton); // asks the double, which cancels
+    QCOMPARE(m_printers->calls, 1);
+    QCOMPARE(messages.texts(), QStringList {"작업이 취소되었습니다!"});
+    // Without the test's own double the guard answers the same way.
+    m_printers.reset();
+    ResetReportPrinter();
+    QVERIFY(!HasSystemPrinters());
+    QVERIFY(!PrinterReady(ReportPrinterDevice()));
+    messages.clear();
+    dlg = OpenDialog(f.window());
+    QTest::mouseClick(dlg->Command1, Qt::LeftButton);
+    QCOMPARE(messages.texts(), QStringList {"작업이 취소되었습니다!"});
 }
 
 QTEST_MAIN(TestPrintDialog)

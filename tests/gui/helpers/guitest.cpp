@@ -9,11 +9,45 @@
 #include <QDir>
 #include <QInputMethodEvent>
 #include <QLabel>
+#include <QPrinter>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlQueryModel>
 #include <QTest>
 #include <QTimer>
+
+namespace {
+
+// The printer service that stands whenever no test has its own.
+PdfPrinters &TestPrinterGuard()
+{
+    static PdfPrinters *guard = new PdfPrinters; // never destroyed: it outlives every test
+    return *guard;
+}
+
+void InstallTestPrinterGuard()
+{
+    SetPrinterDialogs(&TestPrinterGuard());
+}
+
+} // namespace
+
+Q_CONSTRUCTOR_FUNCTION(InstallTestPrinterGuard)
+
+PdfPrinters::~PdfPrinters()
+{
+    SetPrinterDialogs(this == &TestPrinterGuard() ? nullptr : &TestPrinterGuard());
+}
+
+bool PdfPrinters::choosePrinter(QWidget *, QPrinter &printer)
+{
+    ++calls;
+    if (file.isEmpty())
+        return false;
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(file);
+    return true;
+}
 
 void RecordingMessages::inform(QWidget *, const QString &text, const QString &title, MsgIcon icon)
 {

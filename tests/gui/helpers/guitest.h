@@ -2,6 +2,7 @@
 // Shared pieces of the window tests: a message double that records every message and answers
 // from a queue, a file-dialog double, a fresh data folder with an open main window, typing
 // Hangul, and driving modal dialogs.
+#include "ReportPrinter.h"
 #include "services.h"
 
 #include <QList>
@@ -50,6 +51,22 @@ public:
     QString lastTitle;
     QString lastProposed;
     QStringList lastFilters;
+};
+
+// The printer service of every window test, so that no test ever reaches the machine's printers,
+// whatever printers the machine has: it is installed before any test runs and again whenever a
+// test's own printer double goes. It answers that the system has no printer and cancels every
+// printer choice; with `file` set, it "chooses" printing to that PDF file instead.
+class PdfPrinters : public PrinterDialogService
+{
+public:
+    PdfPrinters() { SetPrinterDialogs(this); }
+    ~PdfPrinters() override;
+    bool choosePrinter(QWidget *parent, QPrinter &printer) override;
+    bool hasSystemPrinters() override { return false; }
+    QString defaultPrinterName() override { return QString(); }
+    QString file;
+    int calls = 0;
 };
 
 // A fresh data folder with the working database, opened into Module1, and the main window shown

@@ -1,0 +1,126 @@
+// The progress window of the report and the export on 10,000 entries, as the pharmacist sees it:
+// the time from the click on "인  쇄" or "Excel" to the first painting of the progress window,
+// the longest time between two progress updates that the window shows, and the whole job.
+// Runs offscreen by default; QT_QPA_PLATFORM=xcb under Xvfb measures a real X window.
+#include "Form4.h"
+#include "Form5.h"
+#include "ReportPrinter.h"
+#include "benchwindow.h"
+#include "services.h"
+
+#include <QEvent>
+#include <QPrinter>
+#include <QPushButton>
+#include <QTemporaryDir>
+
+namespace {
+
+QTemporaryDir &OutputDir()
+{
+    static QTemporaryDir dir;
+    return dir;
+}
+
+class PdfPrinter : public PrinterDialogService
+{
+public:
+    bool choosePrinter(QWidget *, QPrinter &printer) override
+    {
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(OutputDir().filePath(QStringLiteral("report.pdf")));
+        return true;
+    }
+    bool hasSystemPrinters() override { return false; }
+    QString defaultPrinterName() override { return QString(); }
+};
+
+class ExportName : public FileDialogService
+{
+public:
+    QString saveFileName(QWidget *, const QString &, const QStringList &, QString *) override
+    {
+        return OutputDir().filePath(QStringLiteral("export.xls"));
+    }
+};
+
+class SilentMessages : public MessageService
+{
+public:
+    void inform(QWidget *, const QString &, const QString &, MsgIcon) override { }
+    bool ask(QWidget *, const QString &, const QString &, bool) override { return false; }
+    bool confirm(QWidget *, const QString &, const QString &, MsgIcon) override { return false; }
+};
+
+// Notes the first painting of the progress window after the click.
+class PaintWatch : public QObject
+{
+public:
+    QElapsedTimer *clock = nullptr;
+    qint64 firstPaint = -1;
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        if (e->type() == QEvent::Paint && firstPaint < 0)
+            firstPaint = clock->nsecsElapsed();
+        return false;
+    }
+};
+
+void RunJob(benchmark::State &state, bool report)
+{
+    Form1 *w = BenchWindow();
+    PdfPrinter printers;
+    ExportName files;
+    SilentMessages messages;
+    SetPrinterDialogs(&printers);
+    SetFileDialogs(&files);
+    SetMessages(&messages);
+    ResetReportPrinter();
+    double worstFirstPaint = 0, worstGap = 0, updates = 0;
+    for (auto _ : state) {
+        w->Command2Click();
+        Form4 *dlg = w->PrintDialog();
+        QElapsedTimer clock;
+        PaintWatch watch;
+        watch.clock = &clock;
+        Form5 &progress = ProgressWindow();
+        progress.installEventFilter(&watch);
+        qint64 last = -1, gap = 0;
+        int count = 0;
+        const auto connection = QObject::connect(&progress, &Form5::percentShown, [&](int) {
+            const qint64 now = clock.nsecsElapsed();
+            if (last >= 0)
+                gap = qMax(gap, now - last);
+            last = now;
+            ++count;
+        });
+        clock.start();
+        (report ? dlg->Command1 : dlg->Command4)->click();
+        QObject::disconnect(connection);
+        progress.removeEventFilter(&watch);
+        worstFirstPaint = qMax(worstFirstPaint, watch.firstPaint / 1e6);
+        worstGap = qMax(worstGap, gap / 1e6);
+        updates = count;
+    }
+    state.counters["first_paint_ms"] = worstFirstPaint;
+    state.counters["longest_gap_ms"] = worstGap;
+    state.counters["updates"] = updates;
+    SetMessages(nullptr);
+    SetFileDialogs(nullptr);
+    SetPrinterDialogs(nullptr);
+}
+
+void BM_ReportProgress(benchmark::State &state)
+{
+    RunJob(state, true);
+}
+BENCHMARK(BM_ReportProgress)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_ExportProgress(benchmark::State &state)
+{
+    RunJob(state, false);
+}
+BENCHMARK(BM_ExportProgress)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+} // namespace
+
+STOCKRETURN_BENCH_MAIN()

@@ -1,0 +1,31 @@
+#pragma once
+// Reading an exported .xls back with three independent readers: FreeXL (in process), xlrd
+// (python3-xlrd) and Gnumeric's ssconvert. Every workbook the tests export goes through all three.
+#include <QString>
+#include <QVariant>
+
+#include <map>
+#include <utility>
+
+// A sheet read back: (row, column) from 0 to a text or a number; empty cells are absent.
+using Cells = std::map<std::pair<int, int>, QVariant>;
+
+struct ReadBack {
+    Cells cells;
+    int rows = 0;
+    int columns = 0;
+    QString error;
+};
+
+ReadBack ReadXls(const QString &file);
+// The first sheet as xlrd reads it; `error` holds what xlrd could not read or warned about.
+ReadBack ReadXlrd(const QString &file);
+// What ssconvert says while converting the file to CSV; empty when it converts it silently.
+QString SsconvertProblems(const QString &file);
+
+// Whether `got` holds exactly the cells of `want`; the first difference in `why`.
+bool SameCells(const Cells &got, const Cells &want, QString *why);
+
+// FreeXL, xlrd and ssconvert all read the file without a complaint, and xlrd reads the same
+// cells as FreeXL. Empty when all is well, else what went wrong.
+QString CheckXlsReaders(const QString &file);
