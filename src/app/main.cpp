@@ -1,12 +1,14 @@
 // stockreturn: records the stock medicines a pharmacy returns and produces the reports,
 // the workbook and the association's package.
 #include "Form1.h"
+#include "backup.h"
+#include "commandline.h"
 #include "module1.h"
 #include "platformpaths.h"
 #include "services.h"
+#include "terminationsignal.h"
 
 #include <QApplication>
-#include <QCommandLineParser>
 #include <QLibraryInfo>
 #include <QMessageBox>
 #include <QTimer>
@@ -16,6 +18,17 @@
 
 int main(int argc, char *argv[])
 {
+    // Help, version, restore and a command line in error need no window system: they are done
+    // before one is sought.
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    const CommandLine command = ParseCommandLine(arguments);
+    if (command.action != CommandLine::Action::Run) {
+        QCoreApplication core(argc, argv);
+        QCoreApplication::setApplicationName(QStringLiteral("stockreturn"));
+        return RunCommand(command);
+    }
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("stockreturn"));
     QApplication::setApplicationDisplayName(ApplicationTitle());
@@ -26,16 +39,10 @@ int main(int argc, char *argv[])
                       QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QApplication::installTranslator(&qtKorean);
 
-    QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("재고의약품 현황 작성용 프로그램"));
-    parser.addHelpOption();
-    const QCommandLineOption dataDir(QStringLiteral("data-dir"),
-                                     QStringLiteral("자료 폴더 (기본: 사용자별 응용프로그램 자료 폴더)"),
-                                     QStringLiteral("DIR"));
-    parser.addOption(dataDir);
-    parser.process(app);
+    // A request to end from the system closes the window as the exit button does.
+    QuitOnTerminationSignal(&app);
 
-    const QString folder = parser.isSet(dataDir) ? parser.value(dataDir) : PlatformPaths::DefaultDataFolder();
+    const QString folder = command.dataFolder.isEmpty() ? PlatformPaths::DefaultDataFolder() : command.dataFolder;
     const QString error = Module1.OpenWorkingDatabase(folder);
     if (!error.isEmpty()) {
         const QString text = QStringLiteral("데이터베이스를 열 수 없습니다.\n%1").arg(error);
@@ -51,6 +58,14 @@ int main(int argc, char *argv[])
         return 1;
     }
     Module1.WinDir = PlatformPaths::ProgramFolder();
+    // The copy of the day; a failure is told, and the program goes on with its work.
+    QString backupError;
+    if (Backups(folder).makeDailyBackup(&backupError) == Backups::Outcome::Failed) {
+        std::fprintf(stderr, "%s\n", backupError.toLocal8Bit().constData());
+        QTimer::singleShot(0, &app, [backupError] {
+            Messages().inform(QApplication::activeWindow(), backupError, QString(), MsgIcon::Warning);
+        });
+    }
 
     int status = 0;
     {

@@ -21,6 +21,7 @@ class QTableView;
 class Recordset;
 class Form3;
 class Form4;
+class BackupDialog;
 
 class Form1 : public QMainWindow
 {
@@ -59,6 +60,10 @@ public:
     QPushButton *Command9 = nullptr; // "저 장"
     void LoadPharmInfo();
     void SavePharmInfo();
+    QPushButton *backupRestoreButton = nullptr; // "백업/복원"
+    void BackupRestoreClick();
+    // Restores the working database from `backupFile` and shows its content in every control.
+    void RestoreBackup(const QString &backupFile);
 
     // ---- tab 1: drug search ------------------------------------------------------------------
     QGroupBox *Frame2 = nullptr;
@@ -122,6 +127,7 @@ private:
     void ConnectSearch();
     void ConnectReports();
     void ConnectPackage();
+    void ConnectBackup();
     bool PharmacyEvent(QObject *obj, QEvent *e);
     bool ListEvent(QObject *obj, QEvent *e);
     bool SearchEvent(QObject *obj, QEvent *e);
@@ -129,6 +135,7 @@ private:
     std::unique_ptr<Recordset> m_listQuery; // the entry list's query or search result
     Form3 *m_form3 = nullptr;
     QPointer<Form4> m_form4;
+    BackupDialog *m_backupDialog = nullptr;
 
     // ---- state of the pharmacy tab (Form1_pharmacy.cpp) ----
     bool m_pharmacyValidating = false; // a refused box is being given its focus back
