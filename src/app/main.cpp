@@ -9,6 +9,7 @@
 #include "terminationsignal.h"
 
 #include <QApplication>
+#include <QIcon>
 #include <QLibraryInfo>
 #include <QMessageBox>
 #include <QTimer>
@@ -32,6 +33,11 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("stockreturn"));
     QApplication::setApplicationDisplayName(ApplicationTitle());
+    QGuiApplication::setDesktopFileName(QStringLiteral("stockreturn"));
+    QIcon icon;
+    for (int size : {16, 22, 24, 32, 48, 64, 128, 256})
+        icon.addFile(QStringLiteral(":/icons/stockreturn-%1.png").arg(size));
+    QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("stockreturn"), icon));
 
     // The standard buttons of message boxes and dialogs read in Korean.
     QTranslator qtKorean;
