@@ -20,7 +20,7 @@ appstreamcli validate --no-net "$DEB_BUILD"/packaging/*.metainfo.xml
 lintian --fail-on error "$deb"
 
 export DEBIAN_FRONTEND=noninteractive
-(cd "$DEB_BUILD" && "${sudo_cmd[@]}" apt-get install -y -qq ./"$(basename "$deb")")
+(cd "$DEB_BUILD" && "${sudo_cmd[@]}" apt-get install -y -qq ./"$(basename "$deb")" >/dev/null)
 cleanup() { "${sudo_cmd[@]}" apt-get remove -y -qq stockreturn >/dev/null || true; rm -rf "$data"; }
 data=$(mktemp -d)
 trap cleanup EXIT
@@ -45,7 +45,7 @@ compgen -G "$data/pharmacy/backup/st_drug-*.mdb" >/dev/null || { echo "no backup
 [ "$status" = 0 ] || { echo "the program ended with status $status"; exit 1; }
 echo "started, made its database and backup, ended with status 0"
 
-"${sudo_cmd[@]}" apt-get remove -y -qq stockreturn
+"${sudo_cmd[@]}" apt-get remove -y -qq stockreturn >/dev/null
 test ! -e /usr/bin/stockreturn
 trap - EXIT
 rm -rf "$data"

@@ -18,12 +18,13 @@
 
 void Form1::ConnectBackup()
 {
-    // Below the save button, at the top right of the tab.
+    // Below the save button, at the top right of the tab, their right edges in line.
     backupRestoreButton = new QPushButton(QStringLiteral("백업/복원"), Command9->parentWidget());
     backupRestoreButton->setObjectName(QStringLiteral("backupRestoreButton"));
     backupRestoreButton->setAutoDefault(true);
-    backupRestoreButton->setGeometry(Command9->x(), Command9->geometry().bottom() + 1 + Tw(120), Tw(1215),
-                                     Command9->height());
+    const int width = Tw(1215);
+    backupRestoreButton->setGeometry(Command9->geometry().right() + 1 - width, Command9->geometry().bottom() + 1 + Tw(120),
+                                     width, Command9->height());
     connect(backupRestoreButton, &QPushButton::clicked, this, &Form1::BackupRestoreClick);
 }
 
