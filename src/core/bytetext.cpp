@@ -135,3 +135,22 @@ QString FitBytes(const QString &text, int n)
         result += QLatin1Char(' '); // byte n would have split a two-byte character
     return result;
 }
+
+QString WithoutControlCharacters(const QString &text, int *position)
+{
+    QString out;
+    out.reserve(text.size());
+    int moved = position ? *position : 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text.at(i).unicode();
+        if (c < 0x20 || c == 0x7F) {
+            if (position && i < *position)
+                --moved;
+            continue;
+        }
+        out += text.at(i);
+    }
+    if (position)
+        *position = moved;
+    return out;
+}

@@ -61,7 +61,12 @@ bool Database::open(const QString &path)
     close();
     m_lastError.clear();
     const QString file = withDefaultExtension(path);
-    if (!QFileInfo(file).isFile()) {
+    const QFileInfo info(file);
+    if (info.isDir()) {
+        m_lastError = QStringLiteral("'%1'은(는) 파일이 아니라 폴더입니다.").arg(file);
+        return false;
+    }
+    if (!info.isFile()) {
         m_lastError = QStringLiteral("'%1' 파일을 찾을 수 없습니다.").arg(file);
         return false;
     }
@@ -301,7 +306,7 @@ std::unique_ptr<Recordset> Recordset::openTable(Database &db, const QString &tab
 {
     std::unique_ptr<Recordset> rs(new Recordset(db, true, table));
     if (!db.hasTable(table)) {
-        rs->m_lastError = QStringLiteral("'%1' 테이블을 찾을 수 없습니다.").arg(table);
+        rs->m_lastError = QStringLiteral("no such table: %1").arg(table);
         return rs;
     }
     rs->run();
@@ -373,6 +378,17 @@ bool Recordset::run()
     for (const QVariant &v : m_binds)
         q.addBindValue(v);
     if (!q.exec()) {
+        m_lastError = engineText(q.lastError());
+        m_model->clear();
+        m_fieldCount = 0;
+        return false;
+    }
+    // Every row is read before the grid gets the result: a statement left half-read would
+    // keep the database file locked for as long as the rows are shown, and every other
+    // program that writes the file would have to wait. Reading to the end finishes the
+    // statement; the rows stay in the query's cache, from which the model and the grid fetch.
+    while (q.next()) { }
+    if (q.lastError().isValid()) {
         m_lastError = engineText(q.lastError());
         m_model->clear();
         m_fieldCount = 0;

@@ -1,6 +1,7 @@
 #include "package.h"
 
 #include "database.h"
+#include "failuretext.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -157,10 +158,16 @@ PackageResult BuildPackageFiles(const PackageInput &in)
     };
 
     // An archive of an earlier build must not stand in for this one.
-    if (QFileInfo::exists(r.archive) && !QFile::remove(r.archive))
-        return fail(QStringLiteral("이전 압축 파일 '%1'을(를) 지울 수 없습니다.").arg(r.archive));
+    if (QFileInfo::exists(r.archive)) {
+        QFile earlier(r.archive);
+        if (!earlier.remove())
+            return fail(FailureText(QStringLiteral("이전 압축 파일을 지울 수 없습니다."),
+                                    r.archive + QStringLiteral(": ") + earlier.errorString()));
+    }
     if (!QFileInfo(in.workingDatabase).isFile())
-        return fail(QStringLiteral("작업 데이터베이스 '%1'을(를) 찾을 수 없습니다.").arg(in.workingDatabase));
+        return fail(
+            FailureText(QStringLiteral("작업 데이터베이스를 읽을 수 없습니다."),
+                        SystemFailure(in.workingDatabase, QFileInfo(in.workingDatabase).isDir() ? EISDIR : ENOENT)));
 
     // Refill the template on a connection of its own, in one transaction: both tables are
     // made anew or the template stays as it was. Every name is qualified with its schema, so
@@ -168,9 +175,10 @@ PackageResult BuildPackageFiles(const PackageInput &in)
     {
         Database tmpl;
         if (!tmpl.open(in.templateFile))
-            return fail(QStringLiteral("저장 파일의 서식 데이터베이스를 열 수 없습니다.\n%1").arg(tmpl.lastError()));
+            return fail(
+                FailureText(QStringLiteral("저장 파일의 서식 데이터베이스를 열 수 없습니다."), tmpl.lastError()));
         if (!tmpl.execute(QStringLiteral("ATTACH DATABASE ? AS src"), {in.workingDatabase}))
-            return fail(QStringLiteral("작업 데이터베이스를 읽을 수 없습니다.\n%1").arg(tmpl.lastError()));
+            return fail(FailureText(QStringLiteral("작업 데이터베이스를 읽을 수 없습니다."), tmpl.lastError()));
         const bool filled = tmpl.executeAll({
             QStringLiteral("DROP TABLE IF EXISTS main.St_Drug"),
             QStringLiteral("DROP TABLE IF EXISTS main.PharmInfo"),
@@ -181,17 +189,20 @@ PackageResult BuildPackageFiles(const PackageInput &in)
         tmpl.execute(QStringLiteral("DETACH DATABASE src"));
         tmpl.close();
         if (!filled)
-            return fail(QStringLiteral("저장 파일에 자료를 옮기지 못했습니다.\n%1").arg(fillError));
+            return fail(FailureText(QStringLiteral("저장 파일에 자료를 옮기지 못했습니다."), fillError));
     }
 
     QString err = CopyFileVerified(in.templateFile, r.database);
     if (!err.isEmpty())
-        return fail(QStringLiteral("저장 파일의 데이터베이스를 만들지 못했습니다.\n%1").arg(err));
-    if (!QDir().mkpath(in.packageDir) || !QFileInfo(in.packageDir).isDir())
-        return fail(QStringLiteral("작업 폴더 '%1'을(를) 만들 수 없습니다.").arg(in.packageDir));
+        return fail(FailureText(QStringLiteral("저장 파일의 데이터베이스를 만들지 못했습니다."), err));
+    if (!QDir().mkpath(in.packageDir) || !QFileInfo(in.packageDir).isDir()) {
+        const int error = QFileInfo::exists(in.packageDir) ? ENOTDIR : errno;
+        return fail(FailureText(QStringLiteral("작업 폴더를 만들 수 없습니다."), SystemFailure(in.packageDir, error)));
+    }
     err = ZipSingleFile(r.database, r.archive);
     if (!err.isEmpty())
-        return fail(QStringLiteral("압축 파일 '%1'을(를) 만들지 못했습니다.\n%2").arg(r.archive, err));
+        return fail(
+            FailureText(QStringLiteral("압축 파일을 만들지 못했습니다."), r.archive + QStringLiteral(": ") + err));
     r.ok = true;
     return r;
 }

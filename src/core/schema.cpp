@@ -185,11 +185,11 @@ QString CheckWorkingDatabase(Database &db)
 {
     for (const char *t : {"st_drug", "b_drug", "PharmInfo"}) {
         if (!db.hasTable(QLatin1String(t)))
-            return db.lastError().isEmpty() ? QStringLiteral("'%1' 테이블을 찾을 수 없습니다.").arg(QLatin1String(t))
+            return db.lastError().isEmpty() ? QStringLiteral("no such table: %1").arg(QLatin1String(t))
                                             : db.lastError();
     }
     if (!db.hasIndex(QStringLiteral("drugcode")))
-        return QStringLiteral("'drugcode' 인덱스를 찾을 수 없습니다.");
+        return QStringLiteral("no such index: drugcode");
     return QString();
 }
 

@@ -91,6 +91,7 @@ Form1::Form1(QWidget *parent) : QMainWindow(parent)
     ConnectPackage();
     ConnectBackup();
     connect(Command6, &QPushButton::clicked, this, &Form1::close);
+    RefuseControlCharacters(this);
 }
 
 Form1::~Form1()
@@ -288,10 +289,12 @@ void Form1::BuildEntryTab(QWidget *page)
         (*c.slot)->setFont(c.bold ? bold : FontGulim(9));
         PlaceTw(*c.slot, c.left, 240, c.width, 285);
     }
+    // Each value reaches up to the caption that follows it; a figure wider than its label is
+    // drawn smaller rather than cut (up to the largest sums: 20,380,013,953 or 10,000,000).
     const int valueLeft[] = {885, 3090, 4320, 6900, 8100, 10380};
-    const int valueWidth[] = {900, 780, 1400, 750, 1400, 1260};
+    const int valueWidth[] = {960, 780, 1440, 750, 1440, 1260};
     for (int i = 0; i < 6; ++i) {
-        auto *l = new QLabel(Frame5);
+        auto *l = new FittingLabel(Frame5);
         l->setObjectName(QStringLiteral("Label5(%1)").arg(i));
         l->setFont(bold);
         l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);

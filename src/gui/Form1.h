@@ -59,7 +59,10 @@ public:
     std::array<QLabel *, 2> Label3 {};
     QPushButton *Command9 = nullptr; // "저 장"
     void LoadPharmInfo();
-    void SavePharmInfo();
+    // Stores the tab. Every box that may not be left as it is is checked first, as leaving it
+    // does; the first that fails shows its message, takes the focus and nothing is stored:
+    // then false. A failure of the store itself is told and gives true (the caller goes on).
+    bool SavePharmInfo();
     QPushButton *backupRestoreButton = nullptr; // "백업/복원"
     void BackupRestoreClick();
     // Restores the working database from `backupFile` and shows its content in every control.

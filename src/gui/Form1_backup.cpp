@@ -23,8 +23,8 @@ void Form1::ConnectBackup()
     backupRestoreButton->setObjectName(QStringLiteral("backupRestoreButton"));
     backupRestoreButton->setAutoDefault(true);
     const int width = Tw(1215);
-    backupRestoreButton->setGeometry(Command9->geometry().right() + 1 - width, Command9->geometry().bottom() + 1 + Tw(120),
-                                     width, Command9->height());
+    backupRestoreButton->setGeometry(Command9->geometry().right() + 1 - width,
+                                     Command9->geometry().bottom() + 1 + Tw(120), width, Command9->height());
     connect(backupRestoreButton, &QPushButton::clicked, this, &Form1::BackupRestoreClick);
 }
 
@@ -90,6 +90,7 @@ void Form1::RestoreBackup(const QString &backupFile)
         Messages().inform(this, error, QString(), MsgIcon::Warning);
         return;
     }
-    Messages().inform(this, QStringLiteral("복원했습니다.\n복원하기 전의 자료는 백업 폴더에 '%1'(으)로 보관했습니다.")
-                                .arg(QFileInfo(kept).fileName()));
+    Messages().inform(this,
+                      QStringLiteral("복원했습니다.\n복원하기 전의 자료는 백업 폴더에 '%1'(으)로 보관했습니다.")
+                          .arg(QFileInfo(kept).fileName()));
 }

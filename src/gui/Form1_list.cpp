@@ -3,6 +3,7 @@
 
 #include "Form2.h"
 #include "database.h"
+#include "failuretext.h"
 #include "module1.h"
 #include "numbers.h"
 #include "services.h"
@@ -105,7 +106,8 @@ void Form1::RefreshTotals()
         + FilterConditions(binds);
     const auto row = Module1.DrugDb->singleRow(sql, binds);
     if (!row) {
-        Messages().inform(this, Module1.DrugDb->lastError(), QString(), MsgIcon::Warning);
+        Messages().inform(this, FailureText(FailedTask::Read, Module1.DrugDb->lastError()), QString(),
+                          MsgIcon::Warning);
         return;
     }
     const char *fields[] = {"cnt_t", "sumN_a", "sum_a", "sumN_p", "sum_p", "sum_t"};
@@ -122,7 +124,7 @@ void Form1::Option2Click(int index)
     // next query.
     if (Data2 && Data2->name() == QLatin1String("st_drug")) {
         if (!Data2->setIndex(QLatin1String(order.index)))
-            Messages().inform(this, Data2->lastError(), QString(), MsgIcon::Warning);
+            Messages().inform(this, FailureText(FailedTask::Read, Data2->lastError()), QString(), MsgIcon::Warning);
         SetData2(Data2);
     }
     OrderClause = QLatin1String(order.clause);
@@ -161,7 +163,7 @@ void Form1::Command7Click()
         auto rs = Recordset::openQuery(*Module1.DrugDb,
                                        QStringLiteral("Select * From st_Drug ") + conditions + OrderClause, binds);
         if (!rs->isValid())
-            Messages().inform(this, rs->lastError(), QString(), MsgIcon::Warning);
+            Messages().inform(this, FailureText(FailedTask::Read, rs->lastError()), QString(), MsgIcon::Warning);
         else
             SetData2Query(std::move(rs));
     }
@@ -177,7 +179,7 @@ void Form1::SearchDestination()
         *Module1.DrugDb, QStringLiteral("Select * From SplData Where ") + ContainsCondition(QStringLiteral("splname")),
         {name});
     if (!rs->isValid()) {
-        Messages().inform(this, rs->lastError(), QString(), MsgIcon::Warning);
+        Messages().inform(this, FailureText(FailedTask::Read, rs->lastError()), QString(), MsgIcon::Warning);
         return;
     }
     if (!rs->isEmpty()) {
@@ -197,7 +199,8 @@ void Form1::SearchDestination()
         const QString kind = Option1[1]->isChecked() ? QStringLiteral("제약") : QStringLiteral("도매");
         if (!Module1.DrugDb->insert(QStringLiteral("SplData"),
                                     {{QStringLiteral("splcode"), kind}, {QStringLiteral("splname"), name}})) {
-            Messages().inform(this, Module1.DrugDb->lastError(), QString(), MsgIcon::Warning);
+            Messages().inform(this, FailureText(FailedTask::Save, Module1.DrugDb->lastError()), QString(),
+                              MsgIcon::Warning);
             Text3->setFocus();
             return;
         }

@@ -2,6 +2,7 @@
 #include "Form1.h"
 
 #include "database.h"
+#include "failuretext.h"
 #include "module1.h"
 #include "package.h"
 #include "removabledrives.h"
@@ -15,6 +16,8 @@
 #include <QFileInfo>
 #include <QPushButton>
 #include <QScopeGuard>
+
+#include <cerrno>
 
 namespace {
 
@@ -61,9 +64,9 @@ bool Form1::MakePackage()
     LicenseNo.clear();
     if (Module1.PharmInfoRs) {
         if (!Module1.PharmInfoRs->requery()) {
-            Messages().inform(this,
-                              QStringLiteral("약국정보를 읽을 수 없습니다.\n%1").arg(Module1.PharmInfoRs->lastError()),
-                              QString(), MsgIcon::Warning);
+            Messages().inform(
+                this, FailureText(QStringLiteral("약국정보를 읽을 수 없습니다."), Module1.PharmInfoRs->lastError()),
+                QString(), MsgIcon::Warning);
             return false;
         }
         if (!Module1.PharmInfoRs->isEmpty()) {
@@ -102,12 +105,27 @@ QString Form1::PackageTarget()
     // Without a removable drive the archive can still be kept in a folder and sent another way.
     if (!Messages().ask(this, QStringLiteral("다른 폴더에 저장하시겠습니까?"), kSaveTitle, true))
         return QString();
-    QString name = FileDialogs().saveFileName(this, kSaveTitle, {QStringLiteral("압축 파일 (*.ZIP *.zip)")});
+    // The dialog opens in the home folder on the archive's own name.
+    const QString proposed = QDir::home().filePath(PackageArchiveName(LicenseNo));
+    QString name
+        = FileDialogs().saveFileName(this, kSaveTitle, {QStringLiteral("압축 파일 (*.ZIP *.zip)")}, nullptr, proposed);
     if (name.isEmpty())
         return QString();
-    // Always a zip name, so that the choice can never overwrite a database.
-    if (QFileInfo(name).suffix().compare(QLatin1String("zip"), Qt::CaseInsensitive) != 0)
+    // Always a zip name, so that the choice can never overwrite a database. The dialog asked
+    // about the name it gave; a name made here is asked about here.
+    if (QFileInfo(name).suffix().compare(QLatin1String("zip"), Qt::CaseInsensitive) != 0) {
         name += QStringLiteral(".ZIP");
+        if (QFileInfo(name).isDir()) {
+            Messages().inform(this, FailureText(FailedTask::PackageCopy, SystemFailure(name, EISDIR)), QString(),
+                              MsgIcon::Warning);
+            return QString();
+        }
+        if (QFileInfo::exists(name)
+            && !Messages().ask(
+                this, QStringLiteral("%1 파일이 이미 있습니다.\n바꾸시겠습니까?").arg(QDir::toNativeSeparators(name)),
+                kSaveTitle, false))
+            return QString();
+    }
     return name;
 }
 
@@ -124,7 +142,7 @@ void Form1::SavePackageTo(const QString &target)
         error = CopyFileVerified(source, target, options);
     }
     if (!error.isEmpty()) {
-        Messages().inform(this, error, QString(), MsgIcon::None);
+        Messages().inform(this, FailureText(FailedTask::PackageCopy, error), QString(), MsgIcon::None);
         return; // the working files stay for another try
     }
     Messages().inform(this, QStringLiteral("저장완료!"), QString(), MsgIcon::None);
@@ -135,7 +153,9 @@ void Form1::SavePackageTo(const QString &target)
             continue; // never remove the copy just made
         QFile f(file);
         if (!f.remove()) {
-            Messages().inform(this, QStringLiteral("'%1' 파일을 지울 수 없습니다.\n%2").arg(file, f.errorString()),
+            Messages().inform(this,
+                              FailureText(QStringLiteral("작업 파일을 지우지 못했습니다."),
+                                          file + QStringLiteral(": ") + f.errorString()),
                               QString(), MsgIcon::None);
             return;
         }

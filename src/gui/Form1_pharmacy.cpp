@@ -6,6 +6,7 @@
 #include "Form2.h"
 #include "bytetext.h"
 #include "database.h"
+#include "failuretext.h"
 #include "module1.h"
 #include "services.h"
 #include "uihelpers.h"
@@ -144,8 +145,8 @@ void Form1::Text1KeyDown(int index)
     } else if (index == 6 || index == 7) {
         Text1[static_cast<size_t>(index) + 1]->setFocus();
     } else if (index == 8) {
-        SavePharmInfo();
-        ShowEntryTab();
+        if (SavePharmInfo())
+            ShowEntryTab();
     }
 }
 
@@ -156,8 +157,8 @@ void Form1::Text1Change(int index)
     if (limit <= 0 || box->text().trimmed().size() != limit)
         return;
     if (index == 8) {
-        SavePharmInfo();
-        ShowEntryTab();
+        if (SavePharmInfo())
+            ShowEntryTab();
     } else {
         // Text1(0) moves on without a search; leaving it is then refused until a sub-chapter is chosen.
         Text1[static_cast<size_t>(index) + 1]->setFocus();
@@ -171,7 +172,7 @@ void Form1::SubChapterSearch()
         *Module1.DrugDb, QStringLiteral("Select * From rgCode Where ") + ContainsCondition(QStringLiteral("bunName")),
         {text});
     if (!rs->isValid()) {
-        Messages().inform(this, rs->lastError(), QString(), MsgIcon::Critical);
+        Messages().inform(this, FailureText(FailedTask::Read, rs->lastError()), QString(), MsgIcon::Critical);
         activateWindow();
         Text1[0]->setFocus();
         return;
@@ -291,8 +292,8 @@ void Form1::Command9Click()
     // A click that left a box that refused to be left does not count: the box keeps the focus.
     if (m_pharmacyValidating || !BoxProblem(*this, m_pharmacyBox).isEmpty())
         return;
-    SavePharmInfo();
-    ShowEntryTab();
+    if (SavePharmInfo())
+        ShowEntryTab();
 }
 
 void Form1::LoadPharmInfo()
@@ -312,23 +313,38 @@ void Form1::LoadPharmInfo()
     SelectedRgCode = rs->text(QStringLiteral("rgCode"));
 }
 
-void Form1::SavePharmInfo()
+bool Form1::SavePharmInfo()
 {
-    Recordset *rs = Module1.PharmInfoRs.get();
-    auto cancelled = [this] { Messages().inform(this, kSaveCancelled, QString(), MsgIcon::Warning); };
-    if (!rs || !Module1.DrugDb) {
-        cancelled();
-        return;
+    // The boxes in their order: the first that refuses keeps the focus, as if it were left.
+    for (int i = 0; i < static_cast<int>(Text1.size()); ++i) {
+        const QString problem = BoxProblem(*this, i);
+        if (problem.isEmpty())
+            continue;
+        m_pharmacyValidating = true;
+        ++m_pharmacyRefusal; // a refusal still on its way is replaced by this one
+        Messages().inform(this, problem, QString(), MsgIcon::Warning);
+        SSTab1->setCurrentIndex(0);
+        activateWindow();
+        Text1[static_cast<size_t>(i)]->setFocus();
+        m_pharmacyBox = i;
+        m_pharmacyValidating = false;
+        return false;
     }
+    Recordset *rs = Module1.PharmInfoRs.get();
+    auto cancelled = [this](const QString &engineError = QString()) {
+        Messages().inform(this, engineError.isEmpty() ? kSaveCancelled : FailureText(kSaveCancelled, engineError),
+                          QString(), MsgIcon::Warning);
+        return true;
+    };
+    if (!rs || !Module1.DrugDb)
+        return cancelled();
     auto field = [this](int index, int width) {
         return Stored(FitBytes(Text1[static_cast<size_t>(index)]->text().trimmed(), width));
     };
     // The license number is padded on the left with "0" to five characters.
     const QString license = Text1[3]->text().trimmed();
-    if (license.size() > 5) {
-        cancelled();
-        return;
-    }
+    if (license.size() > 5)
+        return cancelled();
     const FieldValues values = {
         {QStringLiteral("pName"), field(1, 20)},
         {QStringLiteral("Name"), field(2, 20)},
@@ -350,9 +366,8 @@ void Form1::SavePharmInfo()
     } else {
         ok = Module1.DrugDb->insert(QStringLiteral("PharmInfo"), values).has_value();
     }
-    if (!ok) {
-        cancelled();
-        return;
-    }
+    if (!ok)
+        return cancelled(Module1.DrugDb->lastError());
     rs->requery(); // Data3 shows the stored row
+    return true;
 }

@@ -5,6 +5,7 @@
 
 #include "Form3.h"
 #include "database.h"
+#include "failuretext.h"
 #include "module1.h"
 #include "services.h"
 #include "uihelpers.h"
@@ -87,7 +88,7 @@ std::unique_ptr<Recordset> Form1::NameSearch(const QString &table, const QString
         *Module1.DrugDb,
         QStringLiteral("Select * From %1 Where ").arg(table) + ContainsCondition(QStringLiteral("EtcName")), {text});
     if (!rs->isValid()) {
-        Messages().inform(this, rs->lastError(), QString(), MsgIcon::Warning);
+        Messages().inform(this, FailureText(FailedTask::Read, rs->lastError()), QString(), MsgIcon::Warning);
         return nullptr;
     }
     return rs;
@@ -168,7 +169,8 @@ void Form1::Command4Click()
     if (Data2 && Data2->hasCurrent()) {
         const qint64 rowid = Data2->currentRowid();
         if (rowid >= 0 && !Module1.DrugDb->remove(QStringLiteral("St_Drug"), rowid))
-            Messages().inform(this, Module1.DrugDb->lastError(), QString(), MsgIcon::Warning);
+            Messages().inform(this, FailureText(FailedTask::Delete, Module1.DrugDb->lastError()), QString(),
+                              MsgIcon::Warning);
         // The whole table again, its first entry current; the query below shows the list anew.
         Module1.StockRs->requery();
     }
@@ -184,7 +186,8 @@ void Form1::Command5Click()
         return;
     if (Messages().ask(this, QStringLiteral("전체품목을 삭제하시겠습니까?"), QStringLiteral("품목 삭제"), false)) {
         if (!Module1.DrugDb->execute(QStringLiteral("delete from st_drug ")))
-            Messages().inform(this, Module1.DrugDb->lastError(), QString(), MsgIcon::Warning);
+            Messages().inform(this, FailureText(FailedTask::Delete, Module1.DrugDb->lastError()), QString(),
+                              MsgIcon::Warning);
         // The list reads its rows again, and the whole table too, whichever the list shows.
         Module1.StockRs->requery();
         if (Data2 && Data2 != Module1.StockRs.get())

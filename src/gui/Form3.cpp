@@ -51,6 +51,7 @@ Form3::Form3(Form1 *main) : QDialog(main)
     BuildControls();
     ConnectEditing();
     ConnectDestination();
+    RefuseControlCharacters(this);
     FirstState = true;
 }
 

@@ -4,6 +4,7 @@
 
 #include "Form2.h"
 #include "database.h"
+#include "failuretext.h"
 #include "module1.h"
 #include "services.h"
 
@@ -71,7 +72,7 @@ Form3::SupplierOutcome Form3::SupplierSearch(const QString &name, const QString 
         *Module1.DrugDb, QStringLiteral("Select * From SplData Where ") + ContainsCondition(QStringLiteral("splname")),
         {name});
     if (!rs->isValid()) {
-        Messages().inform(this, rs->lastError(), QString(), MsgIcon::Critical);
+        Messages().inform(this, FailureText(FailedTask::Read, rs->lastError()), QString(), MsgIcon::Critical);
         activateWindow();
         return SupplierOutcome::Cancelled;
     }
@@ -95,7 +96,8 @@ Form3::SupplierOutcome Form3::SupplierSearch(const QString &name, const QString 
     // The region (repcode) is left unset.
     if (!Module1.DrugDb->insert(QStringLiteral("SplData"),
                                 {{QStringLiteral("splcode"), code}, {QStringLiteral("splname"), name}})) {
-        Messages().inform(this, Module1.DrugDb->lastError(), QString(), MsgIcon::Critical);
+        Messages().inform(this, FailureText(FailedTask::Save, Module1.DrugDb->lastError()), QString(),
+                          MsgIcon::Critical);
         activateWindow();
         return SupplierOutcome::Declined;
     }

@@ -5,6 +5,7 @@
 #include "Form1.h"
 #include "database.h"
 #include "entryvalues.h"
+#include "failuretext.h"
 #include "module1.h"
 #include "numbers.h"
 #include "services.h"
@@ -117,7 +118,9 @@ bool Form3::WriteEntry()
         const bool written
             = rowid >= 0 && db.update(table, rowid, EntryFieldValues(texts, numbers.values, std::nullopt));
         if (!written) {
-            Messages().inform(this, rowid >= 0 ? db.lastError() : QStringLiteral("고칠 약품을 찾을 수 없습니다."),
+            Messages().inform(this,
+                              rowid >= 0 ? FailureText(FailedTask::Save, db.lastError())
+                                         : QStringLiteral("고칠 약품을 찾을 수 없습니다."),
                               QString(), MsgIcon::Critical);
             activateWindow();
             return false;
@@ -128,7 +131,7 @@ bool Form3::WriteEntry()
             splcode = Module1.DrugMasterRs->text(QStringLiteral("splcode"));
         const auto added = db.insert(table, EntryFieldValues(texts, numbers.values, splcode));
         if (!added) {
-            Messages().inform(this, db.lastError(), QString(), MsgIcon::Critical);
+            Messages().inform(this, FailureText(FailedTask::Save, db.lastError()), QString(), MsgIcon::Critical);
             activateWindow();
             return false;
         }

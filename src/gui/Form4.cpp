@@ -5,6 +5,7 @@
 #include "Form5.h"
 #include "ReportPrinter.h"
 #include "export.h"
+#include "failuretext.h"
 #include "module1.h"
 #include "report.h"
 #include "services.h"
@@ -103,6 +104,7 @@ Form4::Form4(Form1 *main) : QDialog(main), m_main(main)
     connect(Command3, &QPushButton::clicked, this, &Form4::Command3Click);
     connect(Command4, &QPushButton::clicked, this, &Form4::Command4Click);
     connect(Command5, &QPushButton::clicked, this, &Form4::Command5Click);
+    RefuseControlCharacters(this);
 
     ShowPrinterName();
 }
@@ -175,7 +177,7 @@ void Form4::Text1Search()
         *Module1.DrugDb, QStringLiteral("Select * From SplData Where ") + ContainsCondition(QStringLiteral("splname")),
         {Text1->text().trimmed()});
     if (!rs->isValid()) {
-        Messages().inform(this, rs->lastError(), QString(), MsgIcon::Warning);
+        Messages().inform(this, FailureText(FailedTask::Read, rs->lastError()), QString(), MsgIcon::Warning);
         Text1->setFocus();
         return;
     }
@@ -207,7 +209,7 @@ bool Form4::BuildSelection()
             Selection.package = PackageChoice(i);
     SelectionRs = Recordset::openQuery(*Module1.DrugDb, Selection.Query(), Selection.Binds());
     if (!SelectionRs->isValid()) {
-        Messages().inform(m_main, SelectionRs->lastError(), QString(), MsgIcon::Warning);
+        Messages().inform(m_main, FailureText(FailedTask::Read, SelectionRs->lastError()), QString(), MsgIcon::Warning);
         return false;
     }
     return true;
@@ -226,7 +228,7 @@ bool Form4::EnsurePrinter()
 
 void Form4::PrintFailed(const QString &why)
 {
-    Messages().inform(m_main, QStringLiteral("인쇄하지 못했습니다.\n") + why, QString(), MsgIcon::Warning);
+    Messages().inform(m_main, FailureText(FailedTask::Print, why), QString(), MsgIcon::Warning);
 }
 
 void Form4::bPrnCode(Recordset *dbna)
@@ -271,8 +273,7 @@ void Form4::ExportToExcel()
     if (saved)
         Messages().inform(m_main, ExportFileName + QStringLiteral("로 저장되었습니다."), QStringLiteral("전송완료"));
     else
-        Messages().inform(m_main, QStringLiteral("Excel 파일로 저장하지 못했습니다.\n") + error, QString(),
-                          MsgIcon::Warning);
+        Messages().inform(m_main, FailureText(FailedTask::Export, error), QString(), MsgIcon::Warning);
 }
 
 void Form4::Command1Click()
@@ -361,7 +362,8 @@ void Form4::Command5Click()
         pages = LayoutStatusReport(*Module1.DrugDb, *SelectionRs, Selection, *pharmacy, &error);
     }
     if (!error.isEmpty()) {
-        Messages().inform(this, QStringLiteral("미리보기를 만들지 못했습니다.\n") + error, QString(), MsgIcon::Warning);
+        Messages().inform(this, FailureText(QStringLiteral("미리보기를 만들지 못했습니다."), error), QString(),
+                          MsgIcon::Warning);
         return;
     }
     QPrintPreviewDialog preview(&ReportPrinterDevice(), this);

@@ -1,7 +1,7 @@
 #include "commandline.h"
 
 #include "backup.h"
-#include "datafolderhold.h"
+#include "instancelock.h"
 #include "platformpaths.h"
 
 #include <QCommandLineParser>
@@ -33,9 +33,9 @@ QString Tr(const char *korean, const char *english)
 // -style fusion, ...), left out before the program reads its own.
 QStringList WithoutWindowSystemArguments(const QStringList &arguments)
 {
-    static const QStringList withValue = {"-platform", "-platformpluginpath", "-platformtheme", "-plugin",
-                                          "-display", "-style", "-stylesheet", "-geometry", "-qwindowgeometry",
-                                          "-qwindowtitle", "-qwindowicon", "-session", "-name", "-title"};
+    static const QStringList withValue
+        = {"-platform", "-platformpluginpath", "-platformtheme", "-plugin",      "-display", "-style", "-stylesheet",
+           "-geometry", "-qwindowgeometry",    "-qwindowtitle",  "-qwindowicon", "-session", "-name",  "-title"};
     static const QStringList alone = {"-reverse", "-widgetcount", "-nograb", "-dograb", "-sync"};
     QStringList kept;
     for (qsizetype i = 0; i < arguments.size(); ++i) {
@@ -46,7 +46,9 @@ QStringList WithoutWindowSystemArguments(const QStringList &arguments)
             ++i;
             continue;
         }
-        if (i > 0 && (alone.contains(a) || a.startsWith(QLatin1String("-style=")) || a.startsWith(QLatin1String("-qmljsdebugger="))))
+        if (i > 0
+            && (alone.contains(a) || a.startsWith(QLatin1String("-style="))
+                || a.startsWith(QLatin1String("-qmljsdebugger="))))
             continue;
         kept << arguments[i];
     }
@@ -73,12 +75,14 @@ CommandLine ParseCommandLine(const QStringList &arguments)
     CommandLine command;
     if (!parser.parse(WithoutWindowSystemArguments(arguments))) {
         command.action = CommandLine::Action::Error;
-        command.error = Tr("명령줄을 알아볼 수 없습니다: %1", "Cannot read the command line: %1").arg(parser.errorText());
+        command.error
+            = Tr("명령줄을 알아볼 수 없습니다: %1", "Cannot read the command line: %1").arg(parser.errorText());
         return command;
     }
     if (!parser.positionalArguments().isEmpty()) {
         command.action = CommandLine::Action::Error;
-        command.error = Tr("알 수 없는 인수입니다: %1", "Unknown argument: %1").arg(parser.positionalArguments().first());
+        command.error
+            = Tr("알 수 없는 인수입니다: %1", "Unknown argument: %1").arg(parser.positionalArguments().first());
         return command;
     }
     command.dataFolder = parser.value(dataDir);
@@ -143,9 +147,9 @@ int RunCommand(const CommandLine &command)
         Print(stdout, VersionText());
         return 0;
     case CommandLine::Action::Restore:
-        return RestoreFromCommandLine(command.restoreFile, command.dataFolder.isEmpty()
-                                                               ? PlatformPaths::DefaultDataFolder()
-                                                               : command.dataFolder);
+        return RestoreFromCommandLine(command.restoreFile,
+                                      command.dataFolder.isEmpty() ? PlatformPaths::DefaultDataFolder()
+                                                                   : command.dataFolder);
     case CommandLine::Action::Error:
         Print(stderr, command.error);
         Print(stderr, Tr("도움말: stockreturn --help", "Help: stockreturn --help"));
@@ -170,11 +174,12 @@ int RestoreFromCommandLine(const QString &backupFile, const QString &dataFolder)
     file = QFileInfo(file).absoluteFilePath();
 
     // Nobody may start the program on the folder while its database is being replaced.
-    DataFolderHold hold;
-    if (!hold.take(folder)) {
-        Print(stderr, QStringLiteral("프로그램이 이 자료 폴더로 실행 중이므로 복원하지 않았습니다.\n"
-                                     "프로그램을 닫은 뒤에 다시 하십시오.\n'%1'")
-                          .arg(folder));
+    FileInstanceLock lock;
+    if (lock.acquire(folder) == InstanceLock::Outcome::HeldElsewhere) {
+        Print(stderr,
+              QStringLiteral("프로그램이 이 자료 폴더로 실행 중이므로 복원하지 않았습니다.\n"
+                             "프로그램을 닫은 뒤에 다시 하십시오.\n'%1'")
+                  .arg(folder));
         return 1;
     }
     QString kept;

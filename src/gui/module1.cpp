@@ -1,9 +1,11 @@
 #include "module1.h"
 
+#include "platformpaths.h"
 #include "schema.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 
 Module1State Module1;
 
@@ -17,14 +19,22 @@ QString Module1State::OpenWorkingDatabase(const QString &dataFolder)
     }();
     Q_UNUSED(closeAtExit);
     Reset();
-    QString err = PrepareDataFolder(dataFolder);
+    // A folder that cannot be written is opened as it is: nothing missing can be made there,
+    // but an existing working database can still be read.
+    const QString workingFile = QDir(dataFolder).filePath(QLatin1String(kWorkingDatabaseFile));
+    QString readOnly = PlatformPaths::WriteProblem(dataFolder);
+    if (readOnly.isEmpty())
+        readOnly = PlatformPaths::WriteProblem(workingFile);
+    QString err;
+    if (readOnly.isEmpty() || !QFileInfo::exists(workingFile))
+        err = PrepareDataFolder(dataFolder);
     if (!err.isEmpty())
         return err;
     auto db = std::make_unique<Database>();
     if (!db->open(QDir(dataFolder).filePath(QStringLiteral("st_drug"))))
         return db->lastError();
     err = CheckWorkingDatabase(*db);
-    if (err.isEmpty())
+    if (err.isEmpty() && readOnly.isEmpty())
         err = UpgradeWorkingDatabase(*db);
     if (!err.isEmpty())
         return err;
@@ -38,6 +48,7 @@ QString Module1State::OpenWorkingDatabase(const QString &dataFolder)
     if (!stock->setIndex(QStringLiteral("drugcode")))
         return stock->lastError();
     DataFolder = QDir(dataFolder).absolutePath();
+    ReadOnlyReason = readOnly;
     DrugDb = std::move(db);
     StockRs = std::move(stock);
     DrugMasterRs = std::move(master);
@@ -57,4 +68,5 @@ void Module1State::Reset()
     WinDir.clear();
     PackageDir.clear();
     PackageZipName.clear();
+    ReadOnlyReason.clear();
 }

@@ -23,6 +23,10 @@ struct Module1State {
     QString WinDir; // the program's per-user folder; places the package's working folder
     QString PackageDir;
     QString PackageZipName;
+    // Why the data folder or its working database cannot be written ("path: description"), or
+    // empty. The program then goes on read-only: it shows the data, and a save fails with its
+    // message.
+    QString ReadOnlyReason;
 
     // Opens the working database of `dataFolder` (creating it on a first run) and the shared
     // recordsets. Gives an empty text on success, else the description of the failure; on

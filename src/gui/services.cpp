@@ -58,11 +58,11 @@ public:
 class RealFileDialogs : public FileDialogService
 {
 public:
-    QString saveFileName(QWidget *parent, const QString &title, const QStringList &filters,
-                         QString *selectedFilter) override
+    QString saveFileName(QWidget *parent, const QString &title, const QStringList &filters, QString *selectedFilter,
+                         const QString &proposedPath) override
     {
         QString chosen;
-        QString name = QFileDialog::getSaveFileName(ownerOf(parent), title, QString(),
+        QString name = QFileDialog::getSaveFileName(ownerOf(parent), title, proposedPath,
                                                     filters.join(QStringLiteral(";;")), &chosen);
         if (selectedFilter)
             *selectedFilter = chosen;

@@ -28,9 +28,11 @@ class FileDialogService
 public:
     virtual ~FileDialogService() = default;
     // The chosen file name, or an empty text when the user cancelled. `filters` are Qt name
-    // filters ("excel(*.xls)"); `selectedFilter` receives the one chosen.
+    // filters ("excel(*.xls)"); `selectedFilter` receives the one chosen; `proposedPath`, when
+    // given, is the folder and name that the dialog opens with. The dialog asks before it gives
+    // the name of a file that exists.
     virtual QString saveFileName(QWidget *parent, const QString &title, const QStringList &filters,
-                                 QString *selectedFilter = nullptr)
+                                 QString *selectedFilter = nullptr, const QString &proposedPath = QString())
         = 0;
 };
 

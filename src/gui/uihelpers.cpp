@@ -1,16 +1,20 @@
 #include "uihelpers.h"
 
+#include "bytetext.h"
 #include "database.h"
 #include "numbers.h"
 
 #include <QApplication>
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QLineEdit>
+#include <QPainter>
 #include <QScreen>
 #include <QStyleOptionButton>
 #include <QStylePainter>
 #include <QTableView>
 #include <QToolTip>
+#include <QValidator>
 
 int Tw(int twips)
 {
@@ -172,6 +176,60 @@ void BindGrid(QTableView *grid, Recordset *rs, const QList<GridColumn> &columns)
     }
     if (rs->hasCurrent())
         grid->scrollTo(model->index(rs->currentRow(), 0));
+}
+
+namespace {
+
+// Takes every control character out of the box's text as it changes; the rest stays as typed.
+class NoControlCharacters : public QValidator
+{
+public:
+    using QValidator::QValidator;
+    State validate(QString &input, int &pos) const override
+    {
+        input = WithoutControlCharacters(input, &pos);
+        return Acceptable;
+    }
+};
+
+} // namespace
+
+void RefuseControlCharacters(QWidget *window)
+{
+    const QList<QLineEdit *> boxes = window->findChildren<QLineEdit *>();
+    for (QLineEdit *box : boxes) {
+        // A masked box takes only what its mask allows, and a box with a validator of its own
+        // keeps it.
+        if (!box->inputMask().isEmpty() || box->validator())
+            continue;
+        box->setValidator(new NoControlCharacters(box));
+    }
+}
+
+int FittingLabel::textSpace() const
+{
+    return contentsRect().width() - 2 * Tw(30);
+}
+
+QFont FittingLabel::shownFont() const
+{
+    QFont f = font();
+    const QString shown = text();
+    const int space = textSpace();
+    // Down in quarter points, no smaller than a size that still reads.
+    while (f.pointSizeF() > 5.0 && QFontMetrics(f, this).horizontalAdvance(shown) > space)
+        f.setPointSizeF(f.pointSizeF() - 0.25);
+    return f;
+}
+
+void FittingLabel::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    drawFrame(&p);
+    p.setFont(shownFont());
+    p.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, foregroundRole()));
+    const QRect area = contentsRect().adjusted(Tw(30), 0, -Tw(30), 0);
+    p.drawText(area, static_cast<int>(alignment()) | Qt::TextSingleLine, text());
 }
 
 WaitCursor::WaitCursor()

@@ -2,6 +2,7 @@
 // Sizes in twips, the program's fonts, focus colours and grids bound to recordsets.
 #include <QColor>
 #include <QFont>
+#include <QLabel>
 #include <QList>
 #include <QPushButton>
 #include <QRect>
@@ -58,6 +59,26 @@ public:
 
 protected:
     void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override;
+};
+
+// Keeps control characters (U+0000 to U+001F, U+007F) out of every one-line box of `window`
+// that takes free text, whether they come typed, pasted or from an input method.
+void RefuseControlCharacters(QWidget *window);
+
+// A one-line label that shows its whole text: when the text is wider than the label, it is
+// drawn in a smaller size of the label's font, as large as still fits.
+class FittingLabel : public QLabel
+{
+    Q_OBJECT
+public:
+    using QLabel::QLabel;
+    // The font the text is drawn in now.
+    QFont shownFont() const;
+    // The width the text may take: the inside of the frame less a small margin on each side.
+    int textSpace() const;
+
+protected:
+    void paintEvent(QPaintEvent *e) override;
 };
 
 // Shows the hourglass pointer for as long as it lives.

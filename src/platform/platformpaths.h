@@ -11,4 +11,9 @@ QString DefaultDataFolder();
 // it only places the package's working folder ("temp" below it). Never a shared temporary folder.
 QString ProgramFolder();
 
+// Why the file or folder at `path` cannot be written by this program ("path: description" in the
+// system's words), or an empty text when it can or when it does not exist. A read-only file
+// system counts, also for a user who may write anything else.
+QString WriteProblem(const QString &path);
+
 } // namespace PlatformPaths

@@ -13,6 +13,8 @@ private slots:
     void cutState();
     void byteLength();
     void randomTextsKeepTheRules();
+    void controlCharacters_data();
+    void controlCharacters();
 };
 
 void TestByteText::fitBytes_data()
@@ -108,6 +110,34 @@ void TestByteText::randomTextsKeepTheRules()
         // Never half a character: no lone surrogate at the end.
         QVERIFY(out.isEmpty() || !out.back().isHighSurrogate());
     }
+}
+
+void TestByteText::controlCharacters_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("position");
+    QTest::addColumn<QString>("expected");
+    QTest::addColumn<int>("expectedPosition");
+    QTest::newRow("plain text stays") << QStringLiteral("가나 abc") << 3 << QStringLiteral("가나 abc") << 3;
+    QTest::newRow("tab and line breaks") << QStringLiteral("a\tb\r\nc") << 5 << QStringLiteral("abc") << 2;
+    QTest::newRow("NUL") << QString(QStringLiteral("a") + QChar(0) + QStringLiteral("b")) << 3 << QStringLiteral("ab")
+                         << 2;
+    QTest::newRow("U+001F and U+007F") << QStringLiteral("\x1f가\x7f") << 3 << QStringLiteral("가") << 1;
+    QTest::newRow("after the position") << QStringLiteral("ab\tc") << 1 << QStringLiteral("abc") << 1;
+    QTest::newRow("space and U+0080 are kept") << QStringLiteral(" \u0080 ") << 0 << QStringLiteral(" \u0080 ") << 0;
+    QTest::newRow("only control characters") << QStringLiteral("\n\n") << 2 << QString() << 0;
+}
+
+void TestByteText::controlCharacters()
+{
+    QFETCH(QString, text);
+    QFETCH(int, position);
+    QFETCH(QString, expected);
+    QFETCH(int, expectedPosition);
+    QCOMPARE(WithoutControlCharacters(text), expected);
+    int pos = position;
+    QCOMPARE(WithoutControlCharacters(text, &pos), expected);
+    QCOMPARE(pos, expectedPosition);
 }
 
 QTEST_GUILESS_MAIN(TestByteText)

@@ -1,6 +1,6 @@
 #include "backup.h"
 #include "database.h"
-#include "datafolderhold.h"
+#include "instancelock.h"
 #include "schema.h"
 
 #include <QDir>
@@ -152,9 +152,9 @@ void TestCommandLine::restoreFromTheCommandLine()
         QVERIFY(f.open(QIODevice::ReadWrite));
         f.resize(f.size() / 3);
     }
-    DataFolderHold program;
+    FileInstanceLock program;
     if (situation == "running")
-        QVERIFY(program.take(dir.path()));
+        QCOMPARE(program.acquire(dir.path()), InstanceLock::Outcome::Acquired);
     const QByteArray before = Bytes(working);
 
     const Run r = RunProgram(

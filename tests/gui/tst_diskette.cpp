@@ -171,14 +171,21 @@ void TestDiskette::noDrive_data()
     QTest::addColumn<QList<bool>>("answers");
     QTest::addColumn<QString>("chosen"); // the file dialog's answer, relative to the drives folder
     QTest::addColumn<QString>("saved"); // where the archive should land; empty: nowhere
-    QTest::newRow("other folder declined") << QList<bool> {true, false} << QString() << QString();
-    QTest::newRow("file dialog cancelled") << QList<bool> {true, true} << QString() << QString();
+    QTest::addColumn<QString>("existing"); // a file already at the final name
+    QTest::newRow("other folder declined") << QList<bool> {true, false} << QString() << QString() << QString();
+    QTest::newRow("file dialog cancelled") << QList<bool> {true, true} << QString() << QString() << QString();
     QTest::newRow("folder chosen") << QList<bool> {true, true} << "out/mail.ZIP"
-                                   << "out/mail.ZIP";
+                                   << "out/mail.ZIP" << QString();
     QTest::newRow("name without extension") << QList<bool> {true, true} << "out/mail"
-                                            << "out/mail.ZIP";
+                                            << "out/mail.ZIP" << QString();
     QTest::newRow("a database name becomes a zip name") << QList<bool> {true, true} << "out/st_drug.mdb"
-                                                        << "out/st_drug.mdb.ZIP";
+                                                        << "out/st_drug.mdb.ZIP" << QString();
+    // The dialog asked about the name it gave; the name with ".ZIP" added is asked about anew.
+    QTest::newRow("extended name exists, kept")
+        << QList<bool> {true, true, false} << "out/mail" << QString() << "out/mail.ZIP";
+    QTest::newRow("extended name exists, replaced") << QList<bool> {true, true, true} << "out/mail"
+                                                    << "out/mail.ZIP"
+                                                    << "out/mail.ZIP";
 }
 
 void TestDiskette::noDrive()
@@ -186,14 +193,22 @@ void TestDiskette::noDrive()
     QFETCH(QList<bool>, answers);
     QFETCH(QString, chosen);
     QFETCH(QString, saved);
+    QFETCH(QString, existing);
     m_fixed->setFolders({});
     QVERIFY(QDir().mkpath(m_drives->filePath("out")));
+    if (!existing.isEmpty()) {
+        QFile f(m_drives->filePath(existing));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("an older archive");
+    }
     m_messages->answers = answers;
     if (!chosen.isEmpty())
         m_files->names = {m_drives->filePath(chosen)};
     click();
 
     QStringList expected = {kPrompt, "플로피 드라이브가 없습니다!", "다른 폴더에 저장하시겠습니까?"};
+    if (!existing.isEmpty())
+        expected << QDir::toNativeSeparators(m_drives->filePath(existing)) + " 파일이 이미 있습니다.\n바꾸시겠습니까?";
     if (!saved.isEmpty())
         expected << "저장완료!";
     QCOMPARE(m_messages->texts(), expected);
@@ -202,11 +217,23 @@ void TestDiskette::noDrive()
     if (answers.at(1)) {
         QCOMPARE(m_files->lastFilters.size(), 1);
         QVERIFY(m_files->lastFilters.at(0).contains("*.ZIP"));
+        // The dialog opens on the license's archive name in the home folder.
+        QCOMPARE(m_files->lastProposed, QDir::home().filePath("01234.ZIP"));
+    }
+    if (!existing.isEmpty()) {
+        QCOMPARE(m_messages->shown.at(3).kind, QStringLiteral("ask"));
+        QVERIFY(!m_messages->shown.at(3).yesIsDefault);
     }
     if (saved.isEmpty()) {
         QVERIFY(QFile::exists(workingArchive()));
         QVERIFY(QFile::exists(packageDatabase()));
-        QCOMPARE(QDir(m_drives->filePath("out")).entryList(QDir::Files), QStringList());
+        if (existing.isEmpty()) {
+            QCOMPARE(QDir(m_drives->filePath("out")).entryList(QDir::Files), QStringList());
+        } else {
+            QFile kept(m_drives->filePath(existing));
+            QVERIFY(kept.open(QIODevice::ReadOnly));
+            QCOMPARE(kept.readAll(), QByteArray("an older archive"));
+        }
     } else {
         QCOMPARE(QDir(m_drives->filePath("out")).entryList(QDir::Files), QStringList({QFileInfo(saved).fileName()}));
         QVERIFY(ArchiveTests(m_drives->filePath(saved)));
@@ -224,6 +251,10 @@ void TestDiskette::failingCopyKeepsWorkingFiles()
     QCOMPARE(m_messages->shown.size(), 2);
     const QString error = m_messages->shown.at(1).text;
     QVERIFY2(error.contains("01234.ZIP") && error.contains("쓸 수 없습니다"), qPrintable(error));
+    // Korean first: what failed and what to do, the system's words in brackets after.
+    QVERIFY2(error.startsWith("제출 파일을 저장하지 못했습니다. 파일이 있어야 할 자리에 같은 이름의 폴더가 있습니다."),
+             qPrintable(error));
+    QVERIFY2(error.contains("\n('") && error.endsWith(")"), qPrintable(error));
     QVERIFY(!m_messages->texts().contains("저장완료!"));
     QVERIFY(ArchiveTests(workingArchive()));
     QVERIFY(QFile::exists(packageDatabase()));

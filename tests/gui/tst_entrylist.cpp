@@ -5,8 +5,10 @@
 #include "database.h"
 #include "guitest.h"
 #include "module1.h"
+#include "uihelpers.h"
 
 #include <QDebug>
+#include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -111,6 +113,7 @@ private slots:
     void totalsEmpty_data();
     void totalsEmpty();
     void totalsDigitGroups();
+    void totalsLargestSumsShowWhole();
     void sortSequence();
     void queryKeepsOrderUntilNextQuery();
     void groupQueries_data();
@@ -243,6 +246,46 @@ void TestEntryList::totalsDigitGroups()
     w->ChooseOption1(3);
     w->Command7Click();
     QCOMPARE(Totals(w), (QStringList {"1,234", "1", "1,234,567", "1,234", "1,234,567", "2,469,134"}));
+}
+
+void TestEntryList::totalsLargestSumsShowWhole()
+{
+    MainWindowFixture f;
+    Form1 *w = Open(f);
+    // Ten entries near the largest amount a row can hold, and quantities of ten million.
+    QList<Entry> large;
+    for (int i = 0; i < 10; ++i)
+        large << Entry {QStringLiteral("약%1").arg(i),    QString(),      "제조사",      "한미",
+                        i == 0 ? 2038001398 : 2038001395, i == 0 ? 1 : 0, i == 1 ? 1 : 0};
+    QVERIFY(AddEntries(large));
+    QVERIFY(f.sql("update St_Drug set stUnitA = 10000000 where EtcName = '약0'"));
+    QVERIFY(f.sql("update St_Drug set stUnitP = 10000000 where EtcName = '약1'"));
+    QVERIFY(f.sql("update St_Drug set Price_A = Price, Price_P = Price"));
+    w->RefreshTotals();
+    QCOMPARE(Totals(w),
+             (QStringList {"10", "10,000,000", "20,380,013,953", "10,000,000", "20,380,013,953", "20,380,013,953"}));
+
+    // Every figure is drawn whole inside its own box, and each box keeps its left edge and ends
+    // before the caption that follows it.
+    const int valueLeft[] = {885, 3090, 4320, 6900, 8100, 10380};
+    QLabel *const following[] = {w->Label12, w->Label4, w->Label13, w->Label6, w->Label7, nullptr};
+    for (size_t i = 0; i < w->Label5.size(); ++i) {
+        auto *value = qobject_cast<FittingLabel *>(w->Label5[i]);
+        QVERIFY(value);
+        const QString text = value->text();
+        QVERIFY2(QFontMetrics(value->shownFont(), value).horizontalAdvance(text) <= value->textSpace(),
+                 qPrintable(text));
+        QVERIFY(value->shownFont().pointSizeF() >= 6.0);
+        QCOMPARE(value->x(), Tw(valueLeft[i]));
+        if (following[i])
+            QVERIFY(value->geometry().right() < following[i]->x());
+        else
+            QVERIFY(value->geometry().right() < w->Frame5->width());
+    }
+    // A figure that fits keeps the strip's own font.
+    QCOMPARE(qobject_cast<FittingLabel *>(w->Label5[0])->shownFont(), w->Label5[0]->font());
+    QCOMPARE(w->Label8->x(), Tw(120));
+    QCOMPARE(w->Label7->x(), Tw(9570));
 }
 
 void TestEntryList::sortSequence()

@@ -83,6 +83,8 @@ private slots:
     void licenseRefusedOnLeaving();
     void licenseRefusedBeforeSaveButton();
     void sixDigitLicenseCancelsTheSave();
+    void saveChecksEveryRequiredBox_data();
+    void saveChecksEveryRequiredBox();
     void valuesAreTrimmedAndFitted();
     void savingTwiceKeepsOneRow();
     void twentiethCharacterOfAccountSaves();
@@ -447,6 +449,69 @@ void TestPharmacy::sixDigitLicenseCancelsTheSave()
     QCOMPARE(PharmInfoRows(), 0);
     QCOMPARE(w->SSTab1->currentIndex(), 0);
     QTRY_COMPARE(FocusName(), QStringLiteral("Text1(0)"));
+}
+
+void TestPharmacy::saveChecksEveryRequiredBox_data()
+{
+    QTest::addColumn<int>("emptied"); // the box left empty (0: no sub-chapter chosen)
+    QTest::addColumn<QString>("how"); // "button", or "enter" in the last box
+    QTest::addColumn<QString>("message");
+    for (const char *how : {"button", "enter"}) {
+        QTest::addRow("no sub-chapter, %s", how) << 0 << how << "분회명을 입력하십시오";
+        QTest::addRow("pharmacist, %s", how) << 2 << how << "약국정보는 필수 입력사항입니다!";
+        QTest::addRow("license, %s", how) << 3 << how << "약국정보는 필수 입력사항입니다!";
+        QTest::addRow("address, %s", how) << 5 << how << "약국정보는 필수 입력사항입니다!";
+    }
+    QTest::addRow("license of letters, button") << -3 << "button"
+                                                << "면허번호는 숫자만 입력할 수 있습니다.!";
+}
+
+void TestPharmacy::saveChecksEveryRequiredBox()
+{
+    QFETCH(int, emptied);
+    QFETCH(QString, how);
+    QFETCH(QString, message);
+    RecordingMessages msgs;
+    MainWindowFixture f(false);
+    Form1 *w = f.window();
+    // Filled in another order than the form's, so the box at fault was never left.
+    FillTab(w, 8);
+    const int box = emptied < 0 ? -emptied : emptied;
+    if (box == 0) {
+        w->Label3[0]->clear();
+        w->Label3[1]->clear();
+    } else if (emptied < 0) {
+        w->Text1[box]->setText(QStringLiteral("12a"));
+    } else {
+        w->Text1[box]->setText(QStringLiteral("   "));
+    }
+    if (how == "button")
+        QTest::mouseClick(w->Command9, Qt::LeftButton);
+    else
+        PressKey(Qt::Key_Return);
+    QTRY_COMPARE(FocusName(), QStringLiteral("Text1(%1)").arg(box));
+    QTest::qWait(50);
+    QCOMPARE(msgs.texts(), QStringList {message});
+    QCOMPARE(PharmInfoRows(), 0);
+    QCOMPARE(w->SSTab1->currentIndex(), 0);
+
+    // Mended, the same command stores the details and opens the entry tab.
+    msgs.clear();
+    if (box == 0) {
+        w->Label3[0]->setText(QStringLiteral("서울"));
+        w->Label3[1]->setText(QStringLiteral("서초구"));
+    } else {
+        w->Text1[box]->setText(QStringLiteral("7"));
+    }
+    w->Text1[8]->setFocus();
+    QTRY_COMPARE(FocusName(), QStringLiteral("Text1(8)"));
+    if (how == "button")
+        QTest::mouseClick(w->Command9, Qt::LeftButton);
+    else
+        PressKey(Qt::Key_Return);
+    QCOMPARE(msgs.texts(), QStringList());
+    QCOMPARE(PharmInfoRows(), 1);
+    QCOMPARE(w->SSTab1->currentIndex(), 1);
 }
 
 void TestPharmacy::valuesAreTrimmedAndFitted()

@@ -356,7 +356,7 @@ void TestPrintDialog::failingPrinter()
     Form4 *dlg = OpenDialog(f.window());
     QTest::mouseClick(dlg->Command1, Qt::LeftButton);
     QCOMPARE(messages.texts(),
-             QStringList {QStringLiteral("인쇄하지 못했습니다.\nPDF 파일 %1을(를) 만들 수 없습니다.").arg(pdf)});
+             QStringList {QStringLiteral("인쇄하지 못했습니다.\n(PDF 파일 %1을(를) 만들 수 없습니다.)").arg(pdf)});
     QVERIFY(!QFile::exists(pdf));
     QVERIFY(!ProgressWindow().isVisible());
 }
@@ -455,7 +455,7 @@ void TestPrintDialog::excelUnwritable()
     Form4 *dlg = OpenDialog(f.window());
     QTest::mouseClick(dlg->Command4, Qt::LeftButton);
     QCOMPARE(messages.texts(),
-             QStringList {QStringLiteral("Excel 파일로 저장하지 못했습니다.\n폴더 %1이(가) 없습니다.")
+             QStringList {QStringLiteral("Excel 파일로 저장하지 못했습니다.\n(폴더 %1이(가) 없습니다.)")
                               .arg(QDir(f.folder()).filePath(QStringLiteral("없는폴더")))});
     QVERIFY(!QFile::exists(file));
     QVERIFY(!ProgressWindow().isVisible());

@@ -1,16 +1,84 @@
 #include "Form1.h"
 #include "database.h"
 #include "guitest.h"
+#include "instancelock.h"
 #include "module1.h"
 #include "schema.h"
+#include "startup.h"
 
+#include <QApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+QProcessEnvironment Offscreen()
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    return env;
+}
+
+void StartProgram(QProcess &p, const QString &folder)
+{
+    p.setProcessEnvironment(Offscreen());
+    p.start(QStringLiteral(STOCKRETURN_APP), {"--data-dir", folder});
+}
+
+// Whether the process `pid` holds the system's lock on `file` (from the kernel's list of locks).
+bool HoldsLock(qint64 pid, const QString &file)
+{
+    struct stat st {
+    };
+    if (::stat(QFile::encodeName(file).constData(), &st) != 0)
+        return false;
+    QFile locks(QStringLiteral("/proc/locks"));
+    if (!locks.open(QIODevice::ReadOnly))
+        return false;
+    const QString inode = QStringLiteral(":%1").arg(static_cast<qulonglong>(st.st_ino));
+    for (const QByteArray &line : locks.readAll().split('\n')) {
+        const QStringList f = QString::fromLatin1(line).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        // id: FLOCK ADVISORY WRITE pid major:minor:inode start end
+        if (f.size() >= 6 && f.at(1) == QLatin1String("FLOCK") && f.at(4).toLongLong() == pid
+            && f.at(5).endsWith(inode))
+            return true;
+    }
+    return false;
+}
+
+// Whether `text` begins a line of the program's standard error (Qt's own warnings may come first).
+bool StartsALine(const QString &err, const QString &text)
+{
+    return err.startsWith(text) || err.contains(QLatin1Char('\n') + text);
+}
+
+// Every file of a folder with its bytes, to tell that nothing was touched.
+QMap<QString, QByteArray> Snapshot(const QString &folder)
+{
+    QMap<QString, QByteArray> files;
+    const QDir dir(folder);
+    for (const QFileInfo &fi : dir.entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden)) {
+        QFile f(fi.filePath());
+        const QByteArray bytes = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        files.insert(fi.fileName(),
+                     QByteArray::number(fi.lastModified().toMSecsSinceEpoch()) + ' ' + QByteArray::number(fi.size())
+                         + ' ' + bytes);
+    }
+    return files;
+}
+
+} // namespace
 
 class TestStartup : public QObject
 {
@@ -22,6 +90,9 @@ private slots:
     void exitButtonClosesWindow();
     void startupFailures_data();
     void startupFailures();
+    void secondStartOnAFolderIsRefused();
+    void readOnlyFolderIsToldOnce();
+    void titlesAreTheCaptionsAlone();
 };
 
 void TestStartup::firstRunOpensOnPharmacyTab()
@@ -77,6 +148,7 @@ void TestStartup::startupFailures_data()
     QTest::newRow("missing b_drug") << "drop table b_drug";
     QTest::newRow("missing PharmInfo") << "drop table PharmInfo";
     QTest::newRow("missing index drugcode") << "drop index drugcode";
+    QTest::newRow("a folder in its place") << "folder";
 }
 
 void TestStartup::startupFailures()
@@ -84,7 +156,9 @@ void TestStartup::startupFailures()
     QFETCH(QString, fault);
     QTemporaryDir dir;
     const QString file = dir.filePath("st_drug.mdb");
-    if (fault == "junk") {
+    if (fault == "folder") {
+        QVERIFY(QDir().mkpath(file));
+    } else if (fault == "junk") {
         QFile f(file);
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write(QByteArray(2048, 'j'));
@@ -94,25 +168,135 @@ void TestStartup::startupFailures()
         QVERIFY(db.open(file));
         QVERIFY2(db.execute(fault), qPrintable(db.lastError()));
     }
-    QFile before(file);
-    QVERIFY(before.open(QIODevice::ReadOnly));
-    const QByteArray bytes = before.readAll();
-    before.close();
+    QByteArray bytes;
+    if (fault != "folder") {
+        QFile before(file);
+        QVERIFY(before.open(QIODevice::ReadOnly));
+        bytes = before.readAll();
+    }
 
     QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    p.setProcessEnvironment(env);
-    p.start(QStringLiteral(STOCKRETURN_APP), {"--data-dir", dir.path()});
+    StartProgram(p, dir.path());
     QVERIFY(p.waitForFinished(20000));
     QVERIFY(p.exitCode() != 0);
     const QString err = QString::fromLocal8Bit(p.readAllStandardError());
-    QVERIFY2(err.contains("데이터베이스를 열 수 없습니다"), qPrintable(err));
+    // A Korean sentence of what failed and what to do first, the engine's text in brackets after.
+    QVERIFY2(StartsALine(err, "데이터베이스를 열 수 없습니다. "), qPrintable(err));
     if (fault == "junk")
-        QVERIFY2(err.contains("not a database"), qPrintable(err));
+        QVERIFY2(err.contains("데이터베이스 파일이 아닙니다") && err.contains("\n(file is not a database)"),
+                 qPrintable(err));
+    if (fault.startsWith("drop"))
+        QVERIFY2(err.contains("필요한 표가 없습니다") && err.contains("\n(no such"), qPrintable(err));
+    if (fault == "folder") {
+        QVERIFY2(err.contains("같은 이름의 폴더가 있습니다") && err.contains("폴더입니다"), qPrintable(err));
+        QVERIFY(!err.contains("찾을 수 없습니다"));
+        QVERIFY(QFileInfo(file).isDir());
+        return;
+    }
     QFile after(file);
     QVERIFY(after.open(QIODevice::ReadOnly));
     QCOMPARE(after.readAll(), bytes);
+}
+
+void TestStartup::secondStartOnAFolderIsRefused()
+{
+    QTemporaryDir dir;
+    const QString lockFile = QDir(dir.path()).filePath(FileInstanceLock::LockFileName());
+    QProcess first;
+    StartProgram(first, dir.path());
+    QVERIFY(first.waitForStarted());
+    QVERIFY(WaitFor([&] { return HoldsLock(first.processId(), lockFile); }, 20000));
+    // The first program has made its files and sits idle.
+    QVERIFY(WaitFor([&] { return QFile::exists(dir.filePath("stinput.mdb")); }, 20000));
+    QTest::qWait(300);
+    const auto before = Snapshot(dir.path());
+
+    // A double-click too many: told in Korean, ended without touching anything.
+    QProcess second;
+    StartProgram(second, dir.path());
+    QVERIFY(second.waitForFinished(20000));
+    QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(second.exitCode(), 0);
+    const QString err = QString::fromLocal8Bit(second.readAllStandardError());
+    QVERIFY2(err.contains(AlreadyRunningText()), qPrintable(err));
+    QCOMPARE(Snapshot(dir.path()), before);
+    QCOMPARE(first.state(), QProcess::Running);
+
+    // The guard does not outlive its program, however it ends.
+    first.kill(); // SIGKILL: no clean-up runs
+    QVERIFY(first.waitForFinished(10000));
+    QVERIFY(QFile::exists(lockFile));
+    QProcess third;
+    StartProgram(third, dir.path());
+    QVERIFY(third.waitForStarted());
+    QVERIFY(
+        WaitFor([&] { return HoldsLock(third.processId(), lockFile) || third.state() != QProcess::Running; }, 20000));
+    QVERIFY2(third.state() == QProcess::Running, third.readAllStandardError().constData());
+    QVERIFY(HoldsLock(third.processId(), lockFile));
+    third.kill();
+    QVERIFY(third.waitForFinished(10000));
+}
+
+void TestStartup::readOnlyFolderIsToldOnce()
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath("data");
+    QCOMPARE(PrepareDataFolder(folder), QString());
+    QVERIFY(QDir().mkpath(dir.filePath("home")));
+    const auto allow = [](const QString &path, QFile::Permissions p) { return QFile::setPermissions(path, p); };
+    const QFile::Permissions readable = QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther;
+    const QFile::Permissions enterable = readable | QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther;
+    QVERIFY(allow(dir.path(), enterable));
+    QVERIFY(allow(dir.filePath("home"), enterable | QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther));
+    for (const char *f : {"st_drug.mdb", "stinput.mdb"})
+        QVERIFY(allow(QDir(folder).filePath(f), readable));
+    QVERIFY(allow(folder, enterable));
+    const auto before = Snapshot(folder);
+
+    QProcess p;
+    QProcessEnvironment env = Offscreen();
+    env.insert("HOME", dir.filePath("home"));
+    env.remove("XDG_RUNTIME_DIR");
+    p.setProcessEnvironment(env);
+    QStringList args {"--data-dir", folder};
+    QString program = QStringLiteral(STOCKRETURN_APP);
+    if (::geteuid() == 0) {
+        // The administrator may write anywhere: the program runs as an ordinary user instead.
+        const QString setpriv = QStandardPaths::findExecutable("setpriv");
+        if (setpriv.isEmpty())
+            QSKIP("setpriv is needed to run the program as an ordinary user");
+        args.prepend(program);
+        args = QStringList {"--reuid=65534", "--regid=65534", "--clear-groups"} + args;
+        program = setpriv;
+    }
+    p.start(program, args);
+    QVERIFY(p.waitForStarted());
+    QString err;
+    QVERIFY(WaitFor(
+        [&] {
+            err += QString::fromLocal8Bit(p.readAllStandardError());
+            return err.contains("\n(") || p.state() != QProcess::Running;
+        },
+        20000));
+    // Told once, and the program goes on with the data it can read.
+    QVERIFY2(StartsALine(err, "자료 폴더에 쓸 수 없어 읽기 전용으로 엽니다."), qPrintable(err));
+    QVERIFY2(err.contains("쓸 권한이 있는지 확인하십시오.\n(" + folder), qPrintable(err));
+    QCOMPARE(err.count("자료 폴더에 쓸 수 없어"), 1);
+    QCOMPARE(p.state(), QProcess::Running);
+    p.kill();
+    QVERIFY(p.waitForFinished(10000));
+    QCOMPARE(Snapshot(folder), before);
+    QVERIFY(allow(folder, enterable | QFile::WriteOwner));
+}
+
+void TestStartup::titlesAreTheCaptionsAlone()
+{
+    // The X11 platform appends the application's display name to every window title when one
+    // is set; the program sets none, so the titles stay the windows' own captions.
+    ConfigureApplication(*qApp);
+    QCOMPARE(QGuiApplication::applicationDisplayName(), QCoreApplication::applicationName());
+    MainWindowFixture f(true);
+    QCOMPARE(f.window()->windowTitle(), QStringLiteral("재고의약품 현황 작성용 프로그램(7.29)"));
 }
 
 QTEST_MAIN(TestStartup)

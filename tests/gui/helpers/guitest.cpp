@@ -41,9 +41,10 @@ QStringList RecordingMessages::texts() const
 }
 
 QString ScriptedFileDialogs::saveFileName(QWidget *, const QString &title, const QStringList &filters,
-                                          QString *selectedFilter)
+                                          QString *selectedFilter, const QString &proposedPath)
 {
     lastTitle = title;
+    lastProposed = proposedPath;
     lastFilters = filters;
     const QString name = names.isEmpty() ? QString() : names.takeFirst();
     if (selectedFilter)

@@ -44,10 +44,11 @@ class ScriptedFileDialogs : public FileDialogService
 public:
     ScriptedFileDialogs() { SetFileDialogs(this); }
     ~ScriptedFileDialogs() override { SetFileDialogs(nullptr); }
-    QString saveFileName(QWidget *parent, const QString &title, const QStringList &filters,
-                         QString *selectedFilter) override;
+    QString saveFileName(QWidget *parent, const QString &title, const QStringList &filters, QString *selectedFilter,
+                         const QString &proposedPath) override;
     QStringList names; // answers from the front; empty gives a cancelled dialog
     QString lastTitle;
+    QString lastProposed;
     QStringList lastFilters;
 };
 

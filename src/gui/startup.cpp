@@ -1,0 +1,39 @@
+#include "startup.h"
+
+#include "services.h"
+
+#include <QApplication>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QMessageBox>
+#include <QTimer>
+#include <QTranslator>
+
+#include <cstdio>
+
+QString AlreadyRunningText()
+{
+    return QStringLiteral("이미 실행 중인 프로그램이 이 자료 폴더를 쓰고 있습니다.");
+}
+
+void ConfigureApplication(QApplication &app)
+{
+    QApplication::setApplicationName(QStringLiteral("stockreturn"));
+    // The standard buttons of message boxes and dialogs read in Korean.
+    auto *qtKorean = new QTranslator(&app);
+    if (qtKorean->load(QLocale(QLocale::Korean, QLocale::SouthKorea), QStringLiteral("qtbase"), QStringLiteral("_"),
+                       QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QApplication::installTranslator(qtKorean);
+}
+
+void ReportStartProblem(const QString &text)
+{
+    std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+    std::fflush(stderr);
+    const QString platform = QGuiApplication::platformName();
+    if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal"))
+        return;
+    QMessageBox box(QMessageBox::Warning, ApplicationTitle(), text, QMessageBox::Ok);
+    QTimer::singleShot(30000, &box, &QMessageBox::accept);
+    box.exec();
+}
