@@ -6,7 +6,7 @@ JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 ARGS ?=
 
-.PHONY: all setup configure build run test format format-check tidy fuzz bench clean ime-test
+.PHONY: all setup configure build run test format format-check tidy fuzz bench clean ime-test deb icons
 
 all: build
 
@@ -27,6 +27,23 @@ test: build
 
 clean:
 	rm -rf $(BUILD)
+
+# The Debian package, built apart in $(DEB_BUILD): $(DEB_BUILD)/stockreturn_<version>_<arch>.deb.
+# Only the program is built; its library dependencies come from dpkg-shlibdeps.
+DEB_BUILD ?= build-deb
+deb: setup
+	cmake -S . -B $(DEB_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=/usr -DSTOCKRETURN_BENCH=OFF \
+	  -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON $(CMAKE_FLAGS) >/dev/null
+	cmake --build $(DEB_BUILD) -j$(JOBS) --target stockreturn packaging_docs
+	rm -f $(DEB_BUILD)/stockreturn_*.deb
+	cd $(DEB_BUILD) && cpack -G DEB
+	@ls $(DEB_BUILD)/stockreturn_*.deb
+
+# Renders the icon's PNG sizes from its SVG (needs rsvg-convert, Debian librsvg2-bin); the PNGs
+# are kept in the tree, so that a build needs no SVG renderer.
+icons:
+	for s in 16 22 24 32 48 64 128 256; do \
+	  rsvg-convert -w $$s -h $$s packaging/icons/stockreturn.svg -o packaging/icons/stockreturn-$$s.png; done
 
 # ---- engineering checks -------------------------------------------------------------------------
 SOURCES = $(shell git ls-files '*.cpp' '*.h')

@@ -1,31 +1,48 @@
 // stockreturn: records the stock medicines a pharmacy returns and produces the reports,
 // the workbook and the association's package.
 #include "Form1.h"
+#include "backup.h"
+#include "commandline.h"
 #include "failuretext.h"
 #include "instancelock.h"
 #include "module1.h"
 #include "platformpaths.h"
+#include "services.h"
 #include "startup.h"
+#include "terminationsignal.h"
 
 #include <QApplication>
-#include <QCommandLineParser>
 #include <QDir>
+#include <QIcon>
+#include <QTimer>
+
+#include <cstdio>
 
 int main(int argc, char *argv[])
 {
+    // Help, version, restore and a command line in error need no window system: they are done
+    // before one is sought.
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    const CommandLine command = ParseCommandLine(arguments);
+    if (command.action != CommandLine::Action::Run) {
+        QCoreApplication core(argc, argv);
+        QCoreApplication::setApplicationName(QStringLiteral("stockreturn"));
+        return RunCommand(command);
+    }
     QApplication app(argc, argv);
     ConfigureApplication(app);
+    QGuiApplication::setDesktopFileName(QStringLiteral("stockreturn"));
+    QIcon icon;
+    for (int size : {16, 22, 24, 32, 48, 64, 128, 256})
+        icon.addFile(QStringLiteral(":/icons/stockreturn-%1.png").arg(size));
+    QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("stockreturn"), icon));
 
-    QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("재고의약품 현황 작성용 프로그램"));
-    parser.addHelpOption();
-    const QCommandLineOption dataDir(QStringLiteral("data-dir"),
-                                     QStringLiteral("자료 폴더 (기본: 사용자별 응용프로그램 자료 폴더)"),
-                                     QStringLiteral("DIR"));
-    parser.addOption(dataDir);
-    parser.process(app);
+    // A request to end from the system closes the window as the exit button does.
+    QuitOnTerminationSignal(&app);
 
-    const QString folder = parser.isSet(dataDir) ? parser.value(dataDir) : PlatformPaths::DefaultDataFolder();
+    const QString folder = command.dataFolder.isEmpty() ? PlatformPaths::DefaultDataFolder() : command.dataFolder;
     // One program per data folder: a second start ends before it touches any file there.
     QDir().mkpath(folder);
     FileInstanceLock lock;
@@ -41,8 +58,18 @@ int main(int argc, char *argv[])
         return 1;
     }
     Module1.WinDir = PlatformPaths::ProgramFolder();
-    if (!Module1.ReadOnlyReason.isEmpty())
+    if (!Module1.ReadOnlyReason.isEmpty()) {
         ReportStartProblem(ReadOnlyFolderText(Module1.ReadOnlyReason));
+    } else {
+        // The copy of the day; a failure is told, and the program goes on with its work.
+        QString backupError;
+        if (Backups(folder).makeDailyBackup(&backupError) == Backups::Outcome::Failed) {
+            std::fprintf(stderr, "%s\n", backupError.toLocal8Bit().constData());
+            QTimer::singleShot(0, &app, [backupError] {
+                Messages().inform(QApplication::activeWindow(), backupError, QString(), MsgIcon::Warning);
+            });
+        }
+    }
 
     int status = 0;
     {

@@ -89,6 +89,7 @@ Form1::Form1(QWidget *parent) : QMainWindow(parent)
     ConnectSearch();
     ConnectReports();
     ConnectPackage();
+    ConnectBackup();
     connect(Command6, &QPushButton::clicked, this, &Form1::close);
     RefuseControlCharacters(this);
 }

@@ -21,6 +21,7 @@ class QTableView;
 class Recordset;
 class Form3;
 class Form4;
+class BackupDialog;
 
 class Form1 : public QMainWindow
 {
@@ -66,6 +67,10 @@ public:
     // does; the first that fails shows its message, takes the focus and nothing is stored:
     // then false. A failure of the store itself is told and gives true (the caller goes on).
     bool SavePharmInfo();
+    QPushButton *backupRestoreButton = nullptr; // "백업/복원"
+    void BackupRestoreClick();
+    // Restores the working database from `backupFile` and shows its content in every control.
+    void RestoreBackup(const QString &backupFile);
 
     // ---- tab 1: drug search ------------------------------------------------------------------
     QGroupBox *Frame2 = nullptr;
@@ -129,6 +134,7 @@ private:
     void ConnectSearch();
     void ConnectReports();
     void ConnectPackage();
+    void ConnectBackup();
     bool PharmacyEvent(QObject *obj, QEvent *e);
     bool ListEvent(QObject *obj, QEvent *e);
     bool SearchEvent(QObject *obj, QEvent *e);
@@ -136,6 +142,7 @@ private:
     std::unique_ptr<Recordset> m_listQuery; // the entry list's query or search result
     Form3 *m_form3 = nullptr;
     QPointer<Form4> m_form4;
+    BackupDialog *m_backupDialog = nullptr;
 
     // ---- state of the pharmacy tab (Form1_pharmacy.cpp) ----
     bool m_pharmacyValidating = false; // a refused box is being given its focus back

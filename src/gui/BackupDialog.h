@@ -1,0 +1,35 @@
+#pragma once
+// The backups of the data folder, newest first, with the day each was made and the number of
+// entries it holds; "복원" asks once more and hands the chosen copy back to the caller.
+#include <QDialog>
+
+class QLabel;
+class QPushButton;
+class QTableWidget;
+struct BackupFile;
+
+class BackupDialog : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit BackupDialog(QWidget *parent = nullptr);
+
+    // Fills the list from the data folder's backup folder; call before each showing.
+    void ShowBackupsOf(const QString &dataFolder);
+    // After exec() gave Accepted: the copy to restore.
+    QString ChosenFile() const { return m_chosen; }
+
+    QTableWidget *backupList = nullptr;
+    QLabel *folderLabel = nullptr;
+    QPushButton *restoreButton = nullptr;
+    QPushButton *closeButton = nullptr;
+
+private:
+    void RestoreClick();
+    QList<QString> m_files; // the file of each row of the list
+    QString m_chosen;
+};
+
+// How a copy is named in the list and in the question: its day, and its time for a copy made
+// before a restore.
+QString BackupCaption(const BackupFile &backup);

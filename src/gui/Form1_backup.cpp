@@ -1,0 +1,96 @@
+// Tab 0: the "백업/복원" button. It lists the data folder's backups and restores the chosen one;
+// the window then shows the restored data as at a start.
+#include "Form1.h"
+
+#include "BackupDialog.h"
+#include "Form4.h"
+#include "backup.h"
+#include "database.h"
+#include "module1.h"
+#include "services.h"
+#include "uihelpers.h"
+
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+
+void Form1::ConnectBackup()
+{
+    // Below the save button, at the top right of the tab, their right edges in line.
+    backupRestoreButton = new QPushButton(QStringLiteral("백업/복원"), Command9->parentWidget());
+    backupRestoreButton->setObjectName(QStringLiteral("backupRestoreButton"));
+    backupRestoreButton->setAutoDefault(true);
+    const int width = Tw(1215);
+    backupRestoreButton->setGeometry(Command9->geometry().right() + 1 - width,
+                                     Command9->geometry().bottom() + 1 + Tw(120), width, Command9->height());
+    connect(backupRestoreButton, &QPushButton::clicked, this, &Form1::BackupRestoreClick);
+}
+
+void Form1::BackupRestoreClick()
+{
+    if (Module1.DataFolder.isEmpty())
+        return;
+    if (!m_backupDialog)
+        m_backupDialog = new BackupDialog(this);
+    m_backupDialog->ShowBackupsOf(Module1.DataFolder);
+    const bool chosen = m_backupDialog->exec() == QDialog::Accepted;
+    activateWindow();
+    if (chosen)
+        RestoreBackup(m_backupDialog->ChosenFile());
+    backupRestoreButton->setFocus();
+}
+
+void Form1::RestoreBackup(const QString &backupFile)
+{
+    const QString folder = Module1.DataFolder;
+    const QString winDir = Module1.WinDir;
+    // Everything that reads the database lets go of it, so that the restore is the only user of
+    // the file; the print dialog is made anew at its next use.
+    delete m_form4.data();
+    SetData1(nullptr);
+    SetData2(nullptr);
+    Data3 = nullptr;
+    m_listQuery.reset();
+    Module1.Reset();
+
+    QString kept;
+    const QString error = Backups(folder).restore(backupFile, &kept);
+
+    const QString reopenError = Module1.OpenWorkingDatabase(folder);
+    Module1.WinDir = winDir;
+    if (!reopenError.isEmpty()) {
+        Messages().inform(this, QStringLiteral("데이터베이스를 열 수 없습니다.\n%1").arg(reopenError), QString(),
+                          MsgIcon::Critical);
+        close();
+        return;
+    }
+    SetData1(Module1.DrugMasterRs.get());
+    SetData2(Module1.StockRs.get());
+    Data3 = Module1.PharmInfoRs.get();
+    for (QLineEdit *box : Text1)
+        box->clear();
+    for (QLabel *label : Label3)
+        label->clear();
+    SelectedRgCode.clear();
+    if (Data3->recordCount() > 0)
+        LoadPharmInfo();
+    // The list shows every entry again, in the order chosen.
+    Option1[0]->setChecked(true);
+    Text3->clear();
+    Text3->setEnabled(false);
+    for (int i = 0; i < static_cast<int>(Option2.size()); ++i) {
+        if (Option2[static_cast<size_t>(i)]->isChecked())
+            Option2Click(i);
+    }
+    RefreshTotals();
+
+    if (!error.isEmpty()) {
+        Messages().inform(this, error, QString(), MsgIcon::Warning);
+        return;
+    }
+    Messages().inform(this,
+                      QStringLiteral("복원했습니다.\n복원하기 전의 자료는 백업 폴더에 '%1'(으)로 보관했습니다.")
+                          .arg(QFileInfo(kept).fileName()));
+}

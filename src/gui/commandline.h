@@ -1,0 +1,33 @@
+#pragma once
+// The program's command line: the data folder for a run, and the commands that need no window
+// (help, version, restore of a backup). Help and version read in Korean, or in English under a
+// system locale that is not Korean.
+#include <QString>
+#include <QStringList>
+
+struct CommandLine {
+    enum class Action { Run, Help, Version, Restore, Error };
+    Action action = Action::Run;
+    QString dataFolder; // empty: the default data folder
+    QString restoreFile;
+    QString error; // for Action::Error, in the language of the help
+};
+
+// Reads the arguments (the program's name first); the window system's own arguments (-platform
+// offscreen, ...) are passed over.
+CommandLine ParseCommandLine(const QStringList &arguments);
+
+// True when help and version are to be given in Korean: the system locale is Korean.
+bool KoreanCommandLine();
+
+QString HelpText();
+QString VersionText();
+
+// Carries out a command that needs no window; gives the exit status. Help and version go to the
+// standard output, failures to the standard error.
+int RunCommand(const CommandLine &command);
+
+// Restores the working database of `dataFolder` from `backupFile` unless a program runs on that
+// folder; a bare file name is looked for in the folder's backup folder too. Reports in Korean;
+// gives the exit status.
+int RestoreFromCommandLine(const QString &backupFile, const QString &dataFolder);

@@ -1,0 +1,211 @@
+#include "BackupDialog.h"
+#include "Form1.h"
+#include "backup.h"
+#include "database.h"
+#include "guitest.h"
+#include "module1.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTableWidget>
+#include <QTest>
+
+class TestBackupRestore : public QObject
+{
+    Q_OBJECT
+private slots:
+    void buttonListsBackupsWithDatesAndCounts();
+    void restoreAfterTheQuestion_data();
+    void restoreAfterTheQuestion();
+    void damagedBackupIsRefusedAndNothingChanges();
+};
+
+namespace {
+
+// Adds `count` entries named after `prefix` ("prefix 1", ...) to the working database.
+void AddEntries(MainWindowFixture &f, const QString &prefix, int count)
+{
+    QVERIFY(f.sql(QStringLiteral("with recursive n(i) as (select 1 union all select i + 1 from n where i < %1) "
+                                 "insert into St_Drug (EtcName, tmType, tmName, Price, Price_A) "
+                                 "select '%2 ' || i, '도매상', '가나도매', 1000, 1000 from n")
+                      .arg(count)
+                      .arg(prefix)));
+}
+
+// The texts of the backup list, row by row: "date|count".
+QStringList ListRows(BackupDialog *dialog)
+{
+    QStringList rows;
+    for (int r = 0; r < dialog->backupList->rowCount(); ++r)
+        rows << dialog->backupList->item(r, 0)->text() + QLatin1Char('|') + dialog->backupList->item(r, 1)->text();
+    return rows;
+}
+
+// Makes the daily copy of `day` from the working database as it is now.
+void BackupOn(const QString &folder, const QDate &day)
+{
+    FixedClock clock(QDateTime(day, QTime(9, 0)));
+    QCOMPARE(Backups(folder, clock).makeDailyBackup(), Backups::Outcome::Made);
+}
+
+} // namespace
+
+void TestBackupRestore::buttonListsBackupsWithDatesAndCounts()
+{
+    RecordingMessages messages;
+    MainWindowFixture f(true);
+    Form1 *w = f.window();
+    QCOMPARE(w->backupRestoreButton->text(), QStringLiteral("백업/복원"));
+    QCOMPARE(w->backupRestoreButton->parentWidget(), w->SSTab1->widget(0));
+    AddEntries(f, "월", 2);
+    BackupOn(f.folder(), QDate(2026, 3, 2));
+    AddEntries(f, "화", 1200);
+    BackupOn(f.folder(), QDate(2026, 3, 3));
+
+    w->SSTab1->setCurrentIndex(0);
+    QStringList seen;
+    WhenModal([&](QWidget *dlg) {
+        auto *d = qobject_cast<BackupDialog *>(dlg);
+        QVERIFY(d);
+        seen = ListRows(d);
+        QCOMPARE(d->backupList->currentRow(), 0);
+        QVERIFY(d->folderLabel->text().contains(QDir::toNativeSeparators(f.folder() + "/backup")));
+        QTest::mouseClick(d->closeButton, Qt::LeftButton);
+    });
+    QTest::mouseClick(w->backupRestoreButton, Qt::LeftButton);
+    QCOMPARE(seen, QStringList({"2026-03-03|1,202건", "2026-03-02|2건"}));
+    QVERIFY(messages.shown.isEmpty());
+
+    // Opened again after another copy: the list is read anew; Escape closes it.
+    f.sql("delete from St_Drug");
+    BackupOn(f.folder(), QDate(2026, 3, 4));
+    WhenModal([&](QWidget *dlg) {
+        seen = ListRows(qobject_cast<BackupDialog *>(dlg));
+        PressKey(Qt::Key_Escape);
+    });
+    QTest::mouseClick(w->backupRestoreButton, Qt::LeftButton);
+    QCOMPARE(seen, QStringList({"2026-03-04|0건", "2026-03-03|1,202건", "2026-03-02|2건"}));
+    QVERIFY(messages.shown.isEmpty());
+    QCOMPARE(f.count("select count(*) from St_Drug"), 0);
+}
+
+void TestBackupRestore::restoreAfterTheQuestion_data()
+{
+    QTest::addColumn<bool>("yes");
+    QTest::newRow("answered yes") << true;
+    QTest::newRow("answered no") << false;
+}
+
+void TestBackupRestore::restoreAfterTheQuestion()
+{
+    QFETCH(bool, yes);
+    RecordingMessages messages;
+    MainWindowFixture f(true);
+    Form1 *w = f.window();
+    AddEntries(f, "어제", 3);
+    BackupOn(f.folder(), QDate(2026, 3, 2));
+    // Since then: another entry, and a changed pharmacy name.
+    AddEntries(f, "오늘", 1);
+    f.sql("update PharmInfo set pName = '새이름약국'");
+    Module1.PharmInfoRs->requery();
+    w->LoadPharmInfo();
+    QCOMPARE(w->Text1[1]->text(), QStringLiteral("새이름약국"));
+    Module1.StockRs->requery();
+    w->SetData2(Module1.StockRs.get());
+    w->RefreshTotals();
+    QCOMPARE(Totals(w).first(), QStringLiteral("4"));
+
+    messages.answers << yes;
+    bool stillOpen = false;
+    WhenModal([&](QWidget *dlg) {
+        auto *d = qobject_cast<BackupDialog *>(dlg);
+        d->backupList->selectRow(0);
+        QTest::mouseClick(d->restoreButton, Qt::LeftButton);
+        stillOpen = d->isVisible();
+        if (stillOpen)
+            QTest::mouseClick(d->closeButton, Qt::LeftButton);
+    });
+    QTest::mouseClick(w->backupRestoreButton, Qt::LeftButton);
+
+    QCOMPARE(messages.shown.value(0).kind, QStringLiteral("ask"));
+    QCOMPARE(messages.shown.value(0).text,
+             QStringLiteral("2026-03-02 백업(입력 3건)으로 복원하시겠습니까?\n"
+                            "지금의 자료는 먼저 백업해 두고, 백업의 자료로 바꿉니다."));
+    QCOMPARE(messages.shown.value(0).title, QStringLiteral("백업/복원"));
+    QVERIFY(!messages.shown.value(0).yesIsDefault);
+    QCOMPARE(stillOpen, !yes);
+    const QStringList backups = QDir(f.folder() + "/backup").entryList(QDir::Files, QDir::Name);
+    if (!yes) {
+        QCOMPARE(messages.shown.size(), 1);
+        QCOMPARE(f.count("select count(*) from St_Drug"), 4);
+        QCOMPARE(backups, QStringList({"st_drug-2026-03-02.mdb"}));
+        QCOMPARE(w->Text1[1]->text(), QStringLiteral("새이름약국"));
+        return;
+    }
+    QCOMPARE(messages.shown.size(), 2);
+    QVERIFY2(messages.shown[1].text.startsWith("복원했습니다."), qPrintable(messages.shown[1].text));
+    // The copy kept before the restore holds today's four entries.
+    QCOMPARE(backups.size(), 2);
+    QCOMPARE(CountEntries(f.folder() + "/backup/" + backups.last()), 4);
+    QVERIFY(messages.shown[1].text.contains(backups.last()));
+    // The window shows the restored data at once, and goes on working with it.
+    QCOMPARE(f.count("select count(*) from St_Drug"), 3);
+    QCOMPARE(w->Data2, Module1.StockRs.get());
+    QCOMPARE(RowNames(w->Data2), QStringList({"어제 1", "어제 2", "어제 3"}));
+    QCOMPARE(Totals(w).first(), QStringLiteral("3"));
+    QCOMPARE(w->Text1[1]->text(), QStringLiteral("행복약국"));
+    QCOMPARE(w->Label3[1]->text(), QStringLiteral("서초구"));
+    QCOMPARE(w->DBGrid2->model(), Module1.StockRs->model());
+    QCOMPARE(w->DBGrid1->model(), Module1.DrugMasterRs->model());
+    QVERIFY(Module1.DrugDb->execute("insert into St_Drug (EtcName) values ('복원 후')"));
+}
+
+void TestBackupRestore::damagedBackupIsRefusedAndNothingChanges()
+{
+    RecordingMessages messages;
+    MainWindowFixture f(true);
+    Form1 *w = f.window();
+    AddEntries(f, "입력", 2);
+    BackupOn(f.folder(), QDate(2026, 3, 2));
+    const QString backup = f.folder() + "/backup/st_drug-2026-03-02.mdb";
+    {
+        QFile file(backup);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QByteArray bytes = file.readAll();
+        for (qsizetype i = 4096; i < bytes.size(); i += 53)
+            bytes[i] = char(0x3c);
+        file.seek(0);
+        file.write(bytes);
+    }
+    QFile working(f.folder() + "/st_drug.mdb");
+    QVERIFY(working.open(QIODevice::ReadOnly));
+    const QByteArray before = working.readAll();
+    working.close();
+
+    messages.answers << true;
+    WhenModal([&](QWidget *dlg) {
+        auto *d = qobject_cast<BackupDialog *>(dlg);
+        d->backupList->selectRow(0);
+        QTest::mouseClick(d->restoreButton, Qt::LeftButton);
+    });
+    QTest::mouseClick(w->backupRestoreButton, Qt::LeftButton);
+
+    QCOMPARE(messages.shown.size(), 2);
+    QCOMPARE(messages.shown[1].icon, MsgIcon::Warning);
+    QVERIFY2(
+        messages.shown[1].text.startsWith("백업 파일이 손상되었거나 재고의약품 자료가 아니므로 복원하지 않았습니다."),
+        qPrintable(messages.shown[1].text));
+    QVERIFY(working.open(QIODevice::ReadOnly));
+    QCOMPARE(working.readAll(), before);
+    QCOMPARE(QDir(f.folder() + "/backup").entryList(QDir::Files), QStringList({"st_drug-2026-03-02.mdb"}));
+    QCOMPARE(RowNames(w->Data2), QStringList({"입력 1", "입력 2"}));
+    QCOMPARE(Totals(w).first(), QStringLiteral("2"));
+}
+
+QTEST_MAIN(TestBackupRestore)
+#include "tst_backuprestore.moc"
