@@ -362,7 +362,7 @@ void TestDrugList::failedImportChangesNothing_data()
                                     << "따옴표가 닫히지 않았습니다.";
     QTest::newRow("neither utf-8 nor cp949") << "bytes.csv" << QByteArray("\xFF\xFF\xFF,\xFE\n")
                                              << "읽을 수 없는 글자가 있습니다";
-    QTest::newRow("no such file") << "" << QByteArray() << "파일을 열 수 없습니다";
+    QTest::newRow("no such file") << "" << QByteArray() << "'absent.xlsx' 파일이 없습니다.";
 }
 
 void TestDrugList::failedImportChangesNothing()
