@@ -3,6 +3,7 @@
 #include "Form1.h"
 #include "backup.h"
 #include "commandline.h"
+#include "druglist.h"
 #include "failuretext.h"
 #include "instancelock.h"
 #include "module1.h"
@@ -20,6 +21,12 @@
 
 int main(int argc, char *argv[])
 {
+    // The drug list import for a script: no window and no display needed, the summary is printed.
+    if (WantsDrugListImport(argc, argv)) {
+        QCoreApplication app(argc, argv);
+        QCoreApplication::setApplicationName(QStringLiteral("stockreturn"));
+        return RunDrugListImportCommand(QCoreApplication::arguments(), PlatformPaths::DefaultDataFolder());
+    }
     // Help, version, restore and a command line in error need no window system: they are done
     // before one is sought.
     QStringList arguments;
