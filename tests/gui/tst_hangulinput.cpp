@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTest>
@@ -132,6 +133,7 @@ private slots:
     void clickWhileComposing_data();
     void clickWhileComposing();
     void saveButtonWhileComposing();
+    void tabClickWhileComposing();
     void clickInTheEntryDialogWhileComposing();
     void enterWhileComposingSearches();
     void codeAndNumberBoxesTakeNoInputMethod_data();
@@ -336,6 +338,31 @@ void TestHangulInput::saveButtonWhileComposing()
     QCOMPARE(FocusName(), QStringLiteral("Text2(0)"));
     QCOMPARE(w->Text2[0]->text(), QString());
     QCOMPARE(f.count(QStringLiteral("select count(*) from PharmInfo where pName = '새한국'")), 1);
+    QVERIFY(msgs.shown.isEmpty());
+}
+
+// A click on the other tab, which takes no focus itself, while a syllable is composed.
+void TestHangulInput::tabClickWhileComposing()
+{
+    RecordingMessages msgs;
+    MainWindowFixture f;
+    Form1 *w = f.window();
+    QStringList pharmacy;
+    for (QLineEdit *box : w->Text1)
+        pharmacy << box->text();
+    w->Text2[0]->setFocus();
+    QTRY_COMPARE(FocusName(), QStringLiteral("Text2(0)"));
+    Compose(QStringLiteral("가나"));
+    QTabBar *bar = w->SSTab1->tabBar();
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(0).center());
+    QTRY_COMPARE(w->SSTab1->currentIndex(), 0);
+    Commit(QStringLiteral("나"));
+    QCoreApplication::processEvents();
+    QCOMPARE(w->Text2[0]->text(), QStringLiteral("가나"));
+    QStringList after;
+    for (QLineEdit *box : w->Text1)
+        after << box->text();
+    QCOMPARE(after, pharmacy);
     QVERIFY(msgs.shown.isEmpty());
 }
 
