@@ -239,7 +239,7 @@ void Form3::LoadOpening()
         }
         // FirstState stays True while the entry loads: the option it selects keeps tmName.
         LoadEntry();
-        GiveFocus(Text2[4]);
+        GiveOpeningFocus(Text2[4]);
         FirstState = false;
         return;
     }
@@ -252,7 +252,7 @@ void Form3::LoadOpening()
         return;
     }
     PrepareNewEntry();
-    GiveFocus(Module1.EntryManual ? Text2[0] : Text2[4]);
+    GiveOpeningFocus(Module1.EntryManual ? Text2[0] : Text2[4]);
     FirstState = false;
 }
 

@@ -93,6 +93,7 @@ private:
     void CompanySearch();
     void FocusSelectedOption();
     void GiveFocus(QWidget *w);
+    void GiveOpeningFocus(QWidget *w);
 
     // Form3_destination.cpp
     bool Text1Key(int key);
@@ -107,6 +108,11 @@ private:
     // The control whose getting-the-focus steps ran last: the focus within the dialog, which
     // stays while another window (a message, the lookup dialog) is active.
     QPointer<QWidget> m_focused;
+    // True from the moment the dialog hides until an opening has placed its first focus. When
+    // the dialog is shown again the toolkit hands a focus-in to the control that had the focus
+    // as the previous opening ended; that is no focus change of the new opening, so no leaving
+    // or entering steps run for it.
+    bool m_opening = true;
     bool m_text1LeftByMouse = false;
     QPointer<QAbstractButton> m_destinationCheckOnRelease;
     QButtonGroup *m_optionGroup = nullptr;

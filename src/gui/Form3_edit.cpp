@@ -56,6 +56,19 @@ void Form3::GiveFocus(QWidget *w)
     w->setFocus(Qt::OtherFocusReason);
 }
 
+void Form3::GiveOpeningFocus(QWidget *w)
+{
+    // From here on every focus change is one of this opening.
+    m_opening = false;
+    GiveFocus(w);
+    // The box may hold the focus already (the one remembered from the previous opening), and then
+    // gets no focus-in: it is entered all the same, coloured and selected.
+    if (m_focused != w && w->hasFocus()) {
+        m_focused = w;
+        GotFocus(w);
+    }
+}
+
 int Form3::Text2Index(const QObject *obj) const
 {
     for (int i = 0; i <= 6; ++i) {
@@ -97,6 +110,7 @@ void Form3::hideEvent(QHideEvent *e)
     if (qobject_cast<QLineEdit *>(m_focused))
         SetBackground(m_focused, WindowColor());
     m_focused = nullptr;
+    m_opening = true;
     QDialog::hideEvent(e);
 }
 
@@ -109,6 +123,8 @@ bool Form3::eventFilter(QObject *obj, QEvent *e)
     if (e->type() == QEvent::FocusIn) {
         // Let the box take the focus first (a masked box moves its cursor), then select.
         obj->event(e);
+        if (m_opening)
+            return true; // the opening places the focus itself
         if (w != m_focused) {
             QPointer<QWidget> previous = m_focused;
             m_focused = w;

@@ -128,6 +128,8 @@ private slots:
     void numbersRefused();
     void writeRefusedStaysOpen();
     void noRowToLoad();
+    void reopeningStartsClean_data();
+    void reopeningStartsClean();
 };
 
 void TestEntryDialog::windowAndModes()
@@ -827,6 +829,110 @@ void TestEntryDialog::noRowToLoad()
     QVERIFY(!d->isVisible());
     QCOMPARE(msgs.shown.size(), 1);
     QCOMPARE(f.count(QStringLiteral("select count(*) from St_Drug")), 0);
+}
+
+void TestEntryDialog::reopeningStartsClean_data()
+{
+    // The control that had the focus when the previous opening ended, and how it ended. The
+    // previous opening is a hand-typed one, so that every box can hold the focus.
+    QTest::addColumn<QString>("lastFocus");
+    QTest::addColumn<QString>("closing");
+    const QStringList controls = {"Text2(0)",   "Text2(4)", "Text2(5)",    "Text2(6)", "MaskEdBox1", "MaskEdBox2",
+                                  "Option1(1)", "Text1",    "Text1 empty", "Command1", "Command2"};
+    for (const QString &control : controls) {
+        for (const char *closing : {"Escape", "취  소", "close box"})
+            QTest::newRow(qPrintable(control + QStringLiteral(", ") + QString::fromUtf8(closing)))
+                << control << QString::fromUtf8(closing);
+    }
+}
+
+void TestEntryDialog::reopeningStartsClean()
+{
+    QFETCH(QString, lastFocus);
+    QFETCH(QString, closing);
+    MainWindowFixture f;
+    RecordingMessages msgs;
+    Form1 *w = f.window();
+    PickMaster(QStringLiteral("640000001"), QStringLiteral("테스트정"), QStringLiteral("한국테스트제약"), 1200,
+               QStringLiteral("0999"));
+    // An entry whose stored amounts differ from what its price and quantities give now: they
+    // stay until a price or quantity box is left in the opening that changes it.
+    const qint64 entry = AddEntry(QStringLiteral("가스터정"), QStringLiteral("도매상"), QStringLiteral("지오영"), 500,
+                                  4, QStringLiteral("S-A"));
+    QVERIFY(f.sql(
+        QStringLiteral("update St_Drug set Price_A = 2500, Price_P = 500, Price = 3000 where rowid = %1").arg(entry)));
+    Module1.StockRs->requery();
+    const QColor focusColor(251, 253, 200);
+
+    struct Mode {
+        const char *name;
+        bool manual;
+        bool edit;
+        const char *focus;
+        const char *focusText;
+        QStringList amounts;
+    };
+    const Mode modes[] = {
+        {"hand-typed", true, false, "Text2(0)", "", {"0", "0", "0"}},
+        {"master", false, false, "Text2(4)", "1200", {"0", "0", "0"}},
+        {"change", false, true, "Text2(4)", "500", {"2500", "500", "3000"}},
+    };
+    for (const Mode &mode : modes) {
+        const QString context = QString::fromUtf8(mode.name);
+        OpenEntry(w, true, false, [&](Form3 *d) {
+            if (lastFocus == QStringLiteral("Text1 empty")) {
+                ClickOption(d->Option1[1]); // "도매상" empties the destination
+                d->Text1->setFocus(Qt::TabFocusReason);
+            } else {
+                if (lastFocus == QStringLiteral("Text1"))
+                    d->Text1->setText(QStringLiteral("지오영"));
+                QWidget *control = Find<QWidget>(d, lastFocus);
+                QVERIFY(control);
+                control->setFocus(Qt::TabFocusReason);
+            }
+            QTRY_COMPARE(FocusName(), lastFocus.section(QLatin1Char(' '), 0, 0));
+            Type(lastFocus.startsWith(QStringLiteral("Text2")) ? QStringLiteral("3") : QString());
+            if (closing == QStringLiteral("Escape"))
+                PressKey(Qt::Key_Escape);
+            else if (closing == QStringLiteral("close box"))
+                d->close();
+            else
+                QTest::mouseClick(d->Command2, Qt::LeftButton);
+            QVERIFY(!d->isVisible());
+        });
+        QVERIFY(Module1.DialogCancelled);
+        w->Data2->makeCurrentByRowid(entry);
+        msgs.clear();
+        OpenEntry(w, mode.manual, mode.edit, [&](Form3 *d) {
+            QTest::qWait(30); // whatever the opening left to run later has run
+            const QString focus = QString::fromUtf8(mode.focus);
+            QVERIFY2(msgs.shown.isEmpty(), qPrintable(context + QStringLiteral(": ") + msgs.texts().join('|')));
+            QCOMPARE(FocusName(), focus);
+            auto *box = Find<QLineEdit>(d, focus);
+            QCOMPARE(box->text(), QString::fromUtf8(mode.focusText));
+            QCOMPARE(box->selectedText(), box->text());
+            QCOMPARE(box->palette().color(QPalette::Base), focusColor);
+            // No other box keeps the colour of a focus it had before.
+            for (QLineEdit *other : d->findChildren<QLineEdit *>()) {
+                if (other != box)
+                    QVERIFY2(other->palette().color(QPalette::Base) != focusColor,
+                             qPrintable(context + QStringLiteral(": ") + other->objectName()));
+            }
+            QCOMPARE(QStringList({Text(d, 7), Text(d, 8), Text(d, 9)}), mode.amounts);
+            // Typing replaces the whole text; leaving a number box computes the amounts.
+            Type(QStringLiteral("7"));
+            QCOMPARE(box->text(), QStringLiteral("7"));
+            if (mode.edit) {
+                QCOMPARE(Text(d, 9), QStringLiteral("3000"));
+                PressKey(Qt::Key_Return);
+                QCOMPARE(QStringList({Text(d, 7), Text(d, 8), Text(d, 9)}), QStringList({"28", "0", "28"}));
+                QCOMPARE(box->palette().color(QPalette::Base), WindowColor());
+                QCOMPARE(d->Text2[5]->selectedText(), QStringLiteral("4"));
+            }
+            QVERIFY2(msgs.shown.isEmpty(), qPrintable(context + QStringLiteral(": ") + msgs.texts().join('|')));
+        });
+        QCOMPARE(Row(entry).value("Price").toInt(), 3000);
+    }
 }
 
 QTEST_MAIN(TestEntryDialog)
