@@ -34,6 +34,45 @@ QVariant bindable(const QVariant &v)
     return v;
 }
 
+// The condition that picks the row `rowid` while it holds `expected`: "rowid = ? AND "f" IS ?
+// ..."; IS compares a null only to a null.
+QString unchangedCondition(const FieldValues &expected)
+{
+    QStringList parts = {QStringLiteral("rowid = ?")};
+    for (const auto &f : expected)
+        parts << quoteIdent(f.first) + QStringLiteral(" IS ?");
+    return parts.join(QStringLiteral(" AND "));
+}
+
+// The selection of a recordset: the current row is always the highlighted one. Whatever a grid
+// asks (clear, deselect, toggle), the current row stays selected; only a recordset without a
+// current row has nothing highlighted.
+class CurrentRowSelection : public QItemSelectionModel
+{
+public:
+    using QItemSelectionModel::QItemSelectionModel;
+    using QItemSelectionModel::select;
+
+    void select(const QItemSelection &selection, QItemSelectionModel::SelectionFlags command) override
+    {
+        QItemSelectionModel::select(selection, command);
+        keepCurrentHighlighted();
+    }
+    void setCurrentIndex(const QModelIndex &index, QItemSelectionModel::SelectionFlags command) override
+    {
+        QItemSelectionModel::setCurrentIndex(index, command);
+        keepCurrentHighlighted();
+    }
+
+private:
+    void keepCurrentHighlighted()
+    {
+        const QModelIndex current = currentIndex();
+        if (current.isValid() && !isRowSelected(current.row(), current.parent()))
+            QItemSelectionModel::select(current, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    }
+};
+
 } // namespace
 
 QString ContainsCondition(const QString &column)
@@ -197,6 +236,47 @@ bool Database::remove(const QString &table, qint64 rowid)
     return execute(QStringLiteral("DELETE FROM %1 WHERE rowid = ?").arg(quoteIdent(table)), {rowid});
 }
 
+std::optional<int> Database::updateIfUnchanged(const QString &table, qint64 rowid, const FieldValues &expected,
+                                               const FieldValues &fields)
+{
+    QStringList sets;
+    for (const auto &f : fields)
+        sets << quoteIdent(f.first) + QStringLiteral(" = ?");
+    QSqlQuery q(handle());
+    if (!q.prepare(QStringLiteral("UPDATE %1 SET %2 WHERE %3")
+                       .arg(quoteIdent(table), sets.join(QLatin1Char(',')), unchangedCondition(expected)))) {
+        m_lastError = engineText(q.lastError());
+        return std::nullopt;
+    }
+    for (const auto &f : fields)
+        q.addBindValue(bindable(f.second));
+    q.addBindValue(rowid);
+    for (const auto &f : expected)
+        q.addBindValue(f.second);
+    if (!q.exec()) {
+        m_lastError = engineText(q.lastError());
+        return std::nullopt;
+    }
+    return q.numRowsAffected();
+}
+
+std::optional<int> Database::removeIfUnchanged(const QString &table, qint64 rowid, const FieldValues &expected)
+{
+    QSqlQuery q(handle());
+    if (!q.prepare(QStringLiteral("DELETE FROM %1 WHERE %2").arg(quoteIdent(table), unchangedCondition(expected)))) {
+        m_lastError = engineText(q.lastError());
+        return std::nullopt;
+    }
+    q.addBindValue(rowid);
+    for (const auto &f : expected)
+        q.addBindValue(f.second);
+    if (!q.exec()) {
+        m_lastError = engineText(q.lastError());
+        return std::nullopt;
+    }
+    return q.numRowsAffected();
+}
+
 std::optional<QSqlRecord> Database::singleRow(const QString &sql, const QVariantList &binds)
 {
     QSqlQuery q(handle());
@@ -288,7 +368,7 @@ bool Database::rollback()
 
 Recordset::Recordset(Database &db, bool isTable, QString name)
     : m_db(db), m_isTable(isTable), m_name(std::move(name)), m_model(std::make_unique<QSqlQueryModel>()),
-      m_selection(std::make_unique<QItemSelectionModel>(m_model.get()))
+      m_selection(std::make_unique<CurrentRowSelection>(m_model.get()))
 { }
 
 Recordset::~Recordset()
@@ -339,9 +419,11 @@ bool Recordset::run()
 {
     m_lastError.clear();
     m_count = -1;
+    m_sourceTable.clear();
     QString sql;
     if (m_isTable) {
         sql = QStringLiteral("SELECT *, rowid AS %1 FROM %2").arg(QLatin1String(kRowidColumn), quoteIdent(m_name));
+        m_sourceTable = m_name;
         QStringList order;
         for (const QString &c : m_orderColumns)
             order << quoteIdent(c);
@@ -358,6 +440,7 @@ bool Recordset::run()
             sql.replace(
                 m.capturedStart(0), m.capturedLength(0),
                 QStringLiteral("SELECT *, rowid AS %1 FROM %2 ").arg(QLatin1String(kRowidColumn), m.captured(1)));
+            m_sourceTable = m.captured(1).remove(QLatin1Char('"'));
         } else {
             sql = m_name;
         }
@@ -502,6 +585,41 @@ QSqlRecord Recordset::currentRecord() const
     if (row < 0)
         return QSqlRecord();
     return m_model->record(row);
+}
+
+FieldValues Recordset::currentFields() const
+{
+    const QSqlRecord rec = currentRecord();
+    FieldValues fields;
+    for (int c = 0; c < m_fieldCount && c < rec.count(); ++c)
+        fields.append({rec.fieldName(c), rec.value(c)});
+    return fields;
+}
+
+Recordset::RowWrite Recordset::updateCurrent(const FieldValues &fields)
+{
+    const qint64 rowid = currentRowid();
+    if (rowid < 0 || m_sourceTable.isEmpty()) {
+        m_db.setError(QStringLiteral("고칠 행이 없습니다."));
+        return RowWrite::Failed;
+    }
+    const auto written = m_db.updateIfUnchanged(m_sourceTable, rowid, currentFields(), fields);
+    if (!written)
+        return RowWrite::Failed;
+    return *written > 0 ? RowWrite::Written : RowWrite::ChangedElsewhere;
+}
+
+Recordset::RowWrite Recordset::removeCurrent()
+{
+    const qint64 rowid = currentRowid();
+    if (rowid < 0 || m_sourceTable.isEmpty()) {
+        m_db.setError(QStringLiteral("지울 행이 없습니다."));
+        return RowWrite::Failed;
+    }
+    const auto removed = m_db.removeIfUnchanged(m_sourceTable, rowid, currentFields());
+    if (!removed)
+        return RowWrite::Failed;
+    return *removed > 0 ? RowWrite::Written : RowWrite::ChangedElsewhere;
 }
 
 QVariant Recordset::value(const QString &field) const

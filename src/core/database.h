@@ -43,6 +43,12 @@ public:
     std::optional<qint64> insert(const QString &table, const FieldValues &fields);
     bool update(const QString &table, qint64 rowid, const FieldValues &fields);
     bool remove(const QString &table, qint64 rowid);
+    // Change or delete the row `rowid` only while it still holds `expected` (each field equal, a
+    // null only to a null), in one statement, so that no other writer can come in between. They
+    // give the number of rows written: 0 when the row was changed or removed meanwhile.
+    std::optional<int> updateIfUnchanged(const QString &table, qint64 rowid, const FieldValues &expected,
+                                         const FieldValues &fields);
+    std::optional<int> removeIfUnchanged(const QString &table, qint64 rowid, const FieldValues &expected);
     // The single row of a query such as a count or a sum.
     std::optional<QSqlRecord> singleRow(const QString &sql, const QVariantList &binds = {});
     bool hasTable(const QString &name);
@@ -92,6 +98,9 @@ public:
     bool requery();
 
     QSqlQueryModel *model() const { return m_model.get(); }
+    // Shared with the grids that show the recordset. While there is a current row it is the one
+    // highlighted row: a click below the rows, Ctrl+click or Ctrl+Space cannot take the highlight
+    // away from it, and moving the current row moves the highlight along.
     QItemSelectionModel *selection() const { return m_selection.get(); }
 
     // The number of rows, exactly.
@@ -103,6 +112,17 @@ public:
     void setCurrentRow(int row);
     bool makeCurrentByRowid(qint64 rowid);
     qint64 currentRowid() const;
+    // The table the rows come from: the recordset's own table, or the one table of a
+    // "select * from" query; empty for any other query.
+    QString sourceTable() const { return m_sourceTable; }
+
+    // Writes `fields` over the current row in its table, or deletes it, provided the stored row
+    // still holds every value that this recordset read for it. A row changed or deleted since, or
+    // a rowid that another row has taken meanwhile, is left alone: ChangedElsewhere. Failed leaves
+    // the description in the database's lastError.
+    enum class RowWrite { Written, ChangedElsewhere, Failed };
+    RowWrite updateCurrent(const FieldValues &fields);
+    RowWrite removeCurrent();
 
     // Reading from the first row to the end, as the report and the export do.
     void moveFirst();
@@ -125,11 +145,14 @@ private:
     bool run();
     bool ensureRow(int row);
     QSqlRecord currentRecord() const;
+    // The current row's values as read, the hidden rowid left out.
+    FieldValues currentFields() const;
 
     Database &m_db;
     bool m_isTable;
     QString m_name;
     QString m_sql;
+    QString m_sourceTable;
     QVariantList m_binds;
     QString m_index;
     QStringList m_orderColumns;

@@ -51,6 +51,10 @@ public:
     void SetData2(Recordset *rs);
     // Presents a query result of St_Drug in the entry list; the window keeps it alive.
     void SetData2Query(std::unique_ptr<Recordset> rs);
+    // A change or delete found its entry changed or removed elsewhere since the list read it and
+    // wrote nothing: the list reads its rows again, the totals follow, and the user is told over
+    // `parent`.
+    void ListChangedElsewhere(QWidget *parent);
 
     // ---- tab 0: pharmacy details -------------------------------------------------------------
     QGroupBox *Frame1 = nullptr;

@@ -165,17 +165,42 @@ void Form1::Command4Click()
     // that a second Enter deletes the next entry and never reaches delete-all.
     const bool hadFocus = Command4->hasFocus();
     Command4->setEnabled(false);
+    bool changedElsewhere = false;
     if (Data2 && Data2->hasCurrent()) {
-        const qint64 rowid = Data2->currentRowid();
-        if (rowid >= 0 && !Module1.DrugDb->remove(QStringLiteral("St_Drug"), rowid))
+        // Only the entry as the list shows it: one changed elsewhere, or whose number another
+        // entry has taken since, stays.
+        switch (Data2->removeCurrent()) {
+        case Recordset::RowWrite::Written:
+            break;
+        case Recordset::RowWrite::ChangedElsewhere:
+            changedElsewhere = true;
+            break;
+        case Recordset::RowWrite::Failed:
             Messages().inform(this, Module1.DrugDb->lastError(), QString(), MsgIcon::Warning);
+            break;
+        }
         // The whole table again, its first entry current; the query below shows the list anew.
         Module1.StockRs->requery();
     }
     Command7Click();
+    if (changedElsewhere)
+        ListChangedElsewhere(this);
     Command4->setEnabled(true);
     if (hadFocus)
         Command4->setFocus();
+}
+
+void Form1::ListChangedElsewhere(QWidget *parent)
+{
+    if (Data2) {
+        if (Data2 != Module1.StockRs.get())
+            Module1.StockRs->requery();
+        Data2->requery();
+        SetData2(Data2);
+    }
+    RefreshTotals();
+    Messages().inform(parent, QStringLiteral("다른 곳에서 바뀐 항목입니다. 목록을 다시 읽었습니다."), QString(),
+                      MsgIcon::Warning);
 }
 
 void Form1::Command5Click()

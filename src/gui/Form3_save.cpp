@@ -112,16 +112,26 @@ bool Form3::WriteEntry()
     const QString table = QStringLiteral("St_Drug");
     qint64 rowid = -1;
     if (Module1.EntryEdit) {
-        // The entry that was loaded: the current row of the list, whichever row set it presents.
-        rowid = main && main->Data2 ? main->Data2->currentRowid() : -1;
-        const bool written
-            = rowid >= 0 && db.update(table, rowid, EntryFieldValues(texts, numbers.values, std::nullopt));
-        if (!written) {
-            Messages().inform(this, rowid >= 0 ? db.lastError() : QStringLiteral("고칠 약품을 찾을 수 없습니다."),
-                              QString(), MsgIcon::Critical);
+        // The entry that was loaded: the current row of the list, whichever row set it presents,
+        // and only while it still holds what the list showed.
+        Recordset *shown = main ? main->Data2 : nullptr;
+        const auto outcome = shown ? shown->updateCurrent(EntryFieldValues(texts, numbers.values, std::nullopt))
+                                   : Recordset::RowWrite::Failed;
+        if (outcome == Recordset::RowWrite::ChangedElsewhere) {
+            // Another program changed or removed the entry meanwhile: nothing is written, the
+            // list shows the entries as they are now, and this opening ends as cancelled, since
+            // the entry it loaded is no more.
+            main->ListChangedElsewhere(this);
+            reject();
+            return false;
+        }
+        if (outcome == Recordset::RowWrite::Failed) {
+            Messages().inform(this, shown ? db.lastError() : QStringLiteral("고칠 약품을 찾을 수 없습니다."), QString(),
+                              MsgIcon::Critical);
             activateWindow();
             return false;
         }
+        rowid = shown->currentRowid();
     } else {
         QString splcode = QLatin1String("");
         if (!Module1.EntryManual && Module1.DrugMasterRs && Module1.DrugMasterRs->hasCurrent())

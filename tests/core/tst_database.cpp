@@ -19,6 +19,9 @@ private slots:
     void tableRecordsetFollowsIndex();
     void querySearchIsLiteralSubstring();
     void writtenRowBecomesCurrent();
+    void writesOnlyTheRowAsRead_data();
+    void writesOnlyTheRowAsRead();
+    void currentRowStaysHighlighted();
 
 private:
     QString makeFolder(QTemporaryDir &dir);
@@ -201,6 +204,123 @@ void TestDatabase::writtenRowBecomesCurrent()
     QVERIFY(db.update("St_Drug", *id, {{"EtcName", "changed"}}));
     QVERIFY(db.remove("St_Drug", *id));
     QCOMPARE(db.singleRow("select count(*) from st_drug")->value(0).toInt(), 600);
+}
+
+void TestDatabase::writesOnlyTheRowAsRead_data()
+{
+    QTest::addColumn<bool>("query"); // a "select * from" query, else the table itself
+    QTest::addColumn<bool>("remove"); // delete, else change
+    QTest::addColumn<QStringList>("elsewhere"); // what another connection does meanwhile
+    QTest::addColumn<bool>("written");
+    const struct {
+        const char *name;
+        QStringList statements;
+        bool written;
+    } cases[] = {
+        {"nothing", {}, true},
+        {"another row", {"update St_Drug set EtcName = 'x' where rowid = 1"}, true},
+        {"the same value again", {"update St_Drug set tmName = '지오영' where rowid = 2"}, true},
+        {"name", {"update St_Drug set EtcName = 'x' where rowid = 2"}, false},
+        {"quantity", {"update St_Drug set stUnitP = 1 where rowid = 2"}, false},
+        {"destination", {"update St_Drug set tmName = '백제' where rowid = 2"}, false},
+        {"date", {"update St_Drug set indate = '2024-01-01' where rowid = 2"}, false},
+        {"deleted", {"delete from St_Drug where rowid = 2"}, false},
+        {"rowid reused",
+         {"delete from St_Drug where rowid = 2", "insert into St_Drug (EtcName, tmName) values ('새로운정', '지오영')"},
+         false},
+    };
+    for (bool query : {false, true}) {
+        for (bool remove : {false, true}) {
+            for (const auto &c : cases)
+                QTest::newRow(
+                    qPrintable(QStringLiteral("%1, %2, %3")
+                                   .arg(QLatin1String(query ? "query" : "table"),
+                                        QLatin1String(remove ? "delete" : "change"), QString::fromUtf8(c.name))))
+                    << query << remove << c.statements << c.written;
+        }
+    }
+}
+
+void TestDatabase::writesOnlyTheRowAsRead()
+{
+    QFETCH(bool, query);
+    QFETCH(bool, remove);
+    QFETCH(QStringList, elsewhere);
+    QFETCH(bool, written);
+    QTemporaryDir dir;
+    QCOMPARE(makeFolder(dir), QString());
+    Database db;
+    QVERIFY(db.open(dir.filePath("st_drug.mdb")));
+    QVERIFY(db.insert("St_Drug", {{"EtcName", "가스터정"}, {"tmName", "지오영"}, {"stUnitA", 3}}));
+    QVERIFY(db.insert("St_Drug", {{"EtcName", "나제론정"}, {"tmName", "지오영"}, {"stUnitA", 2}}));
+    auto rs = query ? Recordset::openQuery(db, "Select * From st_Drug where tmName = ?", {QStringLiteral("지오영")})
+                    : Recordset::openTable(db, "st_drug");
+    QCOMPARE(rs->sourceTable().toLower(), QStringLiteral("st_drug"));
+    QVERIFY(rs->makeCurrentByRowid(2));
+    QCOMPARE(rs->text("EtcName"), QStringLiteral("나제론정"));
+
+    Database other;
+    QVERIFY(other.open(dir.filePath("st_drug.mdb")));
+    for (const QString &statement : elsewhere)
+        QVERIFY2(other.execute(statement), qPrintable(other.lastError()));
+    const auto rows = [&db] {
+        QStringList r;
+        QSqlQuery q(db.handle());
+        q.exec("select rowid, EtcName, tmName, stUnitA, stUnitP, indate from St_Drug order by rowid");
+        while (q.next())
+            r << QStringList({q.value(0).toString(), q.value(1).toString(), q.value(2).toString(),
+                              q.value(3).toString(), q.value(4).toString(), q.value(5).toString()})
+                     .join('|');
+        return r;
+    };
+    const QStringList before = rows();
+    const auto outcome = remove ? rs->removeCurrent() : rs->updateCurrent({{"stUnitA", 7}});
+    QCOMPARE(outcome, written ? Recordset::RowWrite::Written : Recordset::RowWrite::ChangedElsewhere);
+    if (!written) {
+        QCOMPARE(rows(), before);
+        return;
+    }
+    QStringList after = before;
+    if (remove)
+        after.removeAt(1);
+    else
+        after[1].replace(QStringLiteral("|2|"), QStringLiteral("|7|"));
+    QCOMPARE(rows(), after);
+}
+
+void TestDatabase::currentRowStaysHighlighted()
+{
+    QTemporaryDir dir;
+    QCOMPARE(makeFolder(dir), QString());
+    Database db;
+    QVERIFY(db.open(dir.filePath("st_drug.mdb")));
+    for (const char *name : {"가", "나", "다"})
+        QVERIFY(db.insert("St_Drug", {{"EtcName", QString::fromUtf8(name)}}));
+    auto rs = Recordset::openTable(db, "st_drug");
+    QItemSelectionModel *sel = rs->selection();
+    const auto highlighted = [sel] {
+        QList<int> rows;
+        for (const QModelIndex &i : sel->selectedRows())
+            rows << i.row();
+        return rows;
+    };
+    rs->setCurrentRow(1);
+    QCOMPARE(highlighted(), QList<int>({1}));
+    // What a grid asks on a click below the rows, a Ctrl+click or Ctrl+Space.
+    sel->clearSelection();
+    QCOMPARE(highlighted(), QList<int>({1}));
+    sel->select(rs->model()->index(1, 0), QItemSelectionModel::Deselect | QItemSelectionModel::Rows);
+    QCOMPARE(highlighted(), QList<int>({1}));
+    sel->select(rs->model()->index(1, 0), QItemSelectionModel::Toggle | QItemSelectionModel::Rows);
+    QCOMPARE(highlighted(), QList<int>({1}));
+    // Moving the current row without selecting moves the highlight along.
+    sel->setCurrentIndex(rs->model()->index(2, 3), QItemSelectionModel::NoUpdate);
+    QCOMPARE(highlighted(), QList<int>({2}));
+    QCOMPARE(rs->text("EtcName"), QStringLiteral("다"));
+    // Past the last row: no current row and nothing highlighted.
+    rs->moveNext();
+    QVERIFY(!rs->hasCurrent());
+    QCOMPARE(highlighted(), QList<int>());
 }
 
 QTEST_GUILESS_MAIN(TestDatabase)

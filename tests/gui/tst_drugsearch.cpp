@@ -13,7 +13,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSqlQuery>
 #include <QSqlQueryModel>
+#include <QSqlRecord>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTest>
@@ -133,6 +135,48 @@ void DoubleClickRow(QTableView *grid, int row)
     QTest::mouseDClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier, r.center());
 }
 
+// Runs `action`; each entry dialog that opens meanwhile is cancelled once it has loaded, and the
+// drug name it loaded is noted.
+QStringList EntryOpenings(Form1 *w, const std::function<void()> &action)
+{
+    QStringList loaded;
+    QTimer watcher;
+    watcher.setInterval(10);
+    QObject::connect(&watcher, &QTimer::timeout, [&loaded, w] {
+        Form3 *d = w->EntryDialog();
+        if (QApplication::activeModalWidget() == d && d->isVisible() && !d->FirstState) {
+            loaded << d->Text2[1]->text();
+            d->reject();
+        }
+    });
+    watcher.start();
+    action();
+    QTest::qWait(100);
+    return loaded;
+}
+
+// The rows of a grid that show as highlighted.
+QList<int> HighlightedRows(QTableView *grid)
+{
+    QList<int> rows;
+    for (const QModelIndex &i : grid->selectionModel()->selectedRows())
+        rows << i.row();
+    return rows;
+}
+
+QPoint RowCentre(QTableView *grid, int row)
+{
+    return grid->visualRect(grid->model()->index(row, grid->horizontalHeader()->logicalIndex(0))).center();
+}
+
+// Reads every row of the grids' recordsets, so that no read of this connection is left half done
+// while another connection writes.
+void ReadGridsFully(Form1 *w)
+{
+    RowNames(w->Data1);
+    RowNames(w->Data2);
+}
+
 } // namespace
 
 class TestDrugSearch : public QObject
@@ -155,6 +199,10 @@ private slots:
     void remove();
     void deleteAll_data();
     void deleteAll();
+    void commandsActOnHighlightedRow_data();
+    void commandsActOnHighlightedRow();
+    void changedElsewhere_data();
+    void changedElsewhere();
 };
 
 void TestDrugSearch::init()
@@ -493,6 +541,187 @@ void TestDrugSearch::deleteAll()
         QCOMPARE(f.count("select count(*) from St_Drug"), 6);
         QCOMPARE(w->Label5[0]->text(), option == 0 ? QStringLiteral("6") : QStringLiteral("2"));
     }
+}
+
+void TestDrugSearch::commandsActOnHighlightedRow_data()
+{
+    QTest::addColumn<QString>("grid"); // the entry list or the drug grid
+    QTest::addColumn<QString>("action"); // what the user does after highlighting the second row
+    QTest::addColumn<QString>("command");
+    for (const char *action : {"click below the rows", "Ctrl+click on the highlighted row", "Ctrl+Space"}) {
+        const QString a = QString::fromUtf8(action);
+        QTest::newRow(qPrintable(QStringLiteral("list, %1, delete").arg(a))) << "DBGrid2" << a << "삭  제";
+        QTest::newRow(qPrintable(QStringLiteral("list, %1, change").arg(a))) << "DBGrid2" << a << "수  정";
+        QTest::newRow(qPrintable(QStringLiteral("drugs, %1, Enter").arg(a))) << "DBGrid1" << a << "Enter";
+    }
+    QTest::newRow("list, Ctrl+Space, Down, delete") << "DBGrid2"
+                                                    << "Ctrl+Space, Down"
+                                                    << "삭  제";
+    QTest::newRow("drugs, Ctrl+click, Down, Enter") << "DBGrid1"
+                                                    << "Ctrl+click on the highlighted row, Down"
+                                                    << "Enter";
+}
+
+void TestDrugSearch::commandsActOnHighlightedRow()
+{
+    QFETCH(QString, grid);
+    QFETCH(QString, action);
+    QFETCH(QString, command);
+    MainWindowFixture f;
+    RecordingMessages messages;
+    QVERIFY(AddEntries(kEntries));
+    for (const char *n : {"시험가정", "시험나정", "시험다정"})
+        QVERIFY(f.sql(QStringLiteral("insert into B_Drug (DrugCode, EtcName, SplName, EffctName, IsPrice, splcode) "
+                                     "values ('999', '%1', '시험제약', '정', 1200, '0001')")
+                          .arg(QString::fromUtf8(n))));
+    Form1 *w = Open(f);
+    QTest::mouseClick(w->Command7, Qt::LeftButton);
+    w->Text2[0]->setFocus();
+    TypeText(w->Text2[0], QStringLiteral("시험"));
+    PressKey(Qt::Key_Return);
+    QTRY_COMPARE(FocusName(), QStringLiteral("DBGrid1"));
+    QTableView *view = grid == QStringLiteral("DBGrid1") ? w->DBGrid1 : w->DBGrid2;
+    Recordset *rs = grid == QStringLiteral("DBGrid1") ? w->Data1 : w->Data2;
+    const QStringList names = RowNames(rs);
+
+    // The second row highlighted by a click, then the action.
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, RowCentre(view, 1));
+    QCOMPARE(HighlightedRows(view), QList<int>({1}));
+    QCOMPARE(rs->currentRow(), 1);
+    if (action.startsWith(QStringLiteral("click below"))) {
+        const QPoint last = RowCentre(view, static_cast<int>(names.size()) - 1);
+        QVERIFY(last.y() + 40 < view->viewport()->height());
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(last.x(), last.y() + 40));
+    } else if (action.startsWith(QStringLiteral("Ctrl+click"))) {
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::ControlModifier, RowCentre(view, 1));
+    } else {
+        view->setFocus();
+        QTest::keyClick(view, Qt::Key_Space, Qt::ControlModifier);
+    }
+    if (action.endsWith(QStringLiteral("Down"))) {
+        view->setFocus();
+        QTest::keyClick(view, Qt::Key_Down);
+    }
+
+    // The row the command acts on is the highlighted one; with none highlighted, none.
+    const QList<int> highlighted = HighlightedRows(view);
+    QVERIFY(highlighted.size() <= 1);
+    const QString target = highlighted.isEmpty() ? QString() : names.at(highlighted.first());
+    const QStringList expected = target.isEmpty() ? QStringList() : QStringList {target};
+    if (command == QStringLiteral("삭  제")) {
+        QTest::mouseClick(w->Command4, Qt::LeftButton);
+        QCOMPARE(f.count("select count(*) from St_Drug"), kEntries.size() - expected.size());
+        if (!target.isEmpty())
+            QCOMPARE(f.count(QStringLiteral("select count(*) from St_Drug where EtcName = '%1'").arg(target)), 0);
+    } else if (command == QStringLiteral("수  정")) {
+        QCOMPARE(EntryOpenings(w, [w] { QTest::mouseClick(w->Command8, Qt::LeftButton); }), expected);
+    } else {
+        view->setFocus();
+        QCOMPARE(EntryOpenings(w, [view] { QTest::keyClick(view, Qt::Key_Return); }), expected);
+    }
+    QVERIFY(messages.shown.isEmpty());
+    // The action kept the highlight (or the keyboard moved it along).
+    QCOMPARE(highlighted, QList<int>({action.endsWith(QStringLiteral("Down")) ? 2 : 1}));
+}
+
+void TestDrugSearch::changedElsewhere_data()
+{
+    QTest::addColumn<QString>("command"); // "삭  제" or "수  정"
+    QTest::addColumn<QStringList>("elsewhere"); // statements of another connection
+    QTest::addColumn<QStringList>("listed"); // the list read again
+    const QStringList before = {"가스터정", "나제론정", "다이아벡스정", "라식스정"};
+    const struct {
+        const char *name;
+        QStringList statements;
+        QStringList last;
+    } changes[] = {
+        {"name", {"update St_Drug set EtcName = '바뀐정' where rowid = 5"}, {"바뀐정"}},
+        {"quantities", {"update St_Drug set stUnitA = 9, stUnitT = 9 where rowid = 5"}, {"마도파정"}},
+        {"destination", {"update St_Drug set tmType = '도매상', tmName = '백제약품' where rowid = 5"}, {"마도파정"}},
+        {"expiry date", {"update St_Drug set TimeDate = '2030-01-31' where rowid = 5"}, {"마도파정"}},
+        {"purchase date", {"update St_Drug set indate = '2024-02-01' where rowid = 5"}, {"마도파정"}},
+        {"deleted", {"delete from St_Drug where rowid = 5"}, {}},
+        {"rowid reused",
+         {"delete from St_Drug where rowid = 5",
+          "insert into St_Drug (EtcName, DrugCode, SplName, splcode, Unit, Cost, stUnitA, stUnitP, stUnitT, "
+          "TimeDate, tmType, tmName, Price, Price_A, Price_P, indate) values ('새로운정', '777', '회사', '', '정', "
+          "50, 1, 0, 1, '', '약사회', '약사회', 50, 50, 0, '')"},
+         {"새로운정"}},
+    };
+    for (const char *command : {"삭  제", "수  정"}) {
+        for (const auto &c : changes)
+            QTest::newRow(
+                qPrintable(QString::fromUtf8(command).simplified() + QStringLiteral(", ") + QString::fromUtf8(c.name)))
+                << QString::fromUtf8(command) << c.statements << before + c.last;
+    }
+}
+
+void TestDrugSearch::changedElsewhere()
+{
+    QFETCH(QString, command);
+    QFETCH(QStringList, elsewhere);
+    QFETCH(QStringList, listed);
+    MainWindowFixture f;
+    RecordingMessages messages;
+    QVERIFY(AddEntries(kEntries));
+    Form1 *w = Open(f);
+    ClickOption(w->Option2[2]); // the order of entry: the last entry stays last
+    QTest::mouseClick(w->Command7, Qt::LeftButton);
+    QCOMPARE(RowNames(w->Data2).last(), QStringLiteral("마도파정"));
+    QTest::mouseClick(w->DBGrid2->viewport(), Qt::LeftButton, Qt::NoModifier, RowCentre(w->DBGrid2, 4));
+    QCOMPARE(w->Data2->currentRowid(), 5);
+
+    // Another program writes the file between the list's read and the command.
+    auto writeElsewhere = [&] {
+        ReadGridsFully(w);
+        Database other;
+        QVERIFY(other.open(Module1.DrugDb->path()));
+        for (const QString &statement : elsewhere)
+            QVERIFY2(other.execute(statement), qPrintable(other.lastError()));
+        if (elsewhere.size() > 1)
+            QCOMPARE(other.singleRow(QStringLiteral("select max(rowid) from St_Drug"))->value(0).toInt(), 5);
+    };
+    const auto stored = [] {
+        QStringList rows;
+        QSqlQuery q(Module1.DrugDb->handle());
+        q.exec(QStringLiteral("select rowid, * from St_Drug order by rowid"));
+        while (q.next()) {
+            QStringList fields;
+            for (int c = 0; c < q.record().count(); ++c)
+                fields << q.value(c).toString();
+            rows << fields.join(QLatin1Char('|'));
+        }
+        return rows;
+    };
+    QStringList afterElsewhere;
+    if (command == QStringLiteral("삭  제")) {
+        writeElsewhere();
+        afterElsewhere = stored();
+        QTest::mouseClick(w->Command4, Qt::LeftButton);
+    } else {
+        bool closed = false;
+        WhenModal([&](QWidget *) {
+            Form3 *d = w->EntryDialog();
+            QVERIFY(WaitFor([d] { return !d->FirstState; }));
+            QCOMPARE(d->Text2[1]->text(), QStringLiteral("마도파정")); // what the list showed
+            writeElsewhere();
+            afterElsewhere = stored();
+            TypeText(d->Text2[4], QStringLiteral("7"));
+            PressKey(Qt::Key_Return);
+            QTest::mouseClick(d->Command1, Qt::LeftButton);
+            closed = !d->isVisible();
+            if (d->isVisible())
+                d->reject();
+        });
+        QTest::mouseClick(w->Command8, Qt::LeftButton);
+        QVERIFY(closed);
+        QVERIFY(Module1.DialogCancelled);
+        QVERIFY(!Module1.EntryEdit);
+    }
+    QCOMPARE(messages.texts(), QStringList({"다른 곳에서 바뀐 항목입니다. 목록을 다시 읽었습니다."}));
+    QCOMPARE(stored(), afterElsewhere); // nothing written
+    QCOMPARE(RowNames(w->Data2), listed);
+    QCOMPARE(w->Label5[0]->text(), QString::number(listed.size()));
 }
 
 QTEST_MAIN(TestDrugSearch)
