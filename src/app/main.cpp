@@ -42,10 +42,11 @@ int main(int argc, char *argv[])
                                      QStringLiteral("DIR"));
     parser.addOption(dataDir);
     // Listed for --help; a run with it never comes here (see above).
-    parser.addOption(QCommandLineOption(QStringLiteral("import-drug-master"),
-                                       QStringLiteral("약품목록 파일(.xlsx, .xls, .csv)을 가져와 요약을 출력하고 끝냅니다 "
-                                                      "(창을 열지 않음)"),
-                                       QStringLiteral("FILE")));
+    parser.addOption(
+        QCommandLineOption(QStringLiteral("import-drug-master"),
+                           QStringLiteral("약품목록 파일(.xlsx, .xls, .csv)을 가져와 요약을 출력하고 끝냅니다 "
+                                          "(창을 열지 않음)"),
+                           QStringLiteral("FILE")));
     parser.process(app);
 
     const QString folder = parser.isSet(dataDir) ? parser.value(dataDir) : PlatformPaths::DefaultDataFolder();

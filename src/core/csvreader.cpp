@@ -52,7 +52,8 @@ bool looksLikeUtf8(const QByteArray &bytes)
                 return false;
             cp = (cp << 6) | (p[i + k] & 0x3F);
         }
-        if ((len == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)))
+        if ((len == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF)))
+            || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)))
             return false;
         i += len;
     }
@@ -150,7 +151,8 @@ private:
         if (m_iconv == failedIconv()) {
             QString text = m_decoder.decode(bytes);
             if (m_decoder.hasError())
-                m_error = QStringLiteral("%1행 근처에 읽을 수 없는 글자가 있습니다 (UTF-8이 아닙니다).").arg(m_record + 1);
+                m_error
+                    = QStringLiteral("%1행 근처에 읽을 수 없는 글자가 있습니다 (UTF-8이 아닙니다).").arg(m_record + 1);
             return text;
         }
         QByteArray in = m_carry + bytes;
@@ -169,7 +171,8 @@ private:
                 m_carry = QByteArray(inp, static_cast<qsizetype>(inLeft)); // a character cut by the chunk's end
                 break;
             }
-            m_error = QStringLiteral("%1행 근처에 읽을 수 없는 글자가 있습니다 (UTF-8도 CP949도 아닙니다).").arg(m_record + 1);
+            m_error = QStringLiteral("%1행 근처에 읽을 수 없는 글자가 있습니다 (UTF-8도 CP949도 아닙니다).")
+                          .arg(m_record + 1);
             break;
         }
         out.truncate(static_cast<qsizetype>((reinterpret_cast<QChar *>(outp) - out.data())));

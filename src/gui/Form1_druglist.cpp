@@ -35,8 +35,7 @@ void Form1::ImportDrugListClick()
     if (!Module1.DrugDb)
         return;
     const QString file = FileDialogs().openFileName(
-        this, kImportTitle,
-        {QStringLiteral("약품목록 (*.xlsx *.xls *.csv)"), QStringLiteral("모든 파일 (*)")});
+        this, kImportTitle, {QStringLiteral("약품목록 (*.xlsx *.xls *.csv)"), QStringLiteral("모든 파일 (*)")});
     if (file.isEmpty())
         return;
     // The master grid reads its rows as they are scrolled to; a read left open would lock the
