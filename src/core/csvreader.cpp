@@ -194,9 +194,9 @@ private:
     void endField()
     {
         SheetCell cell;
-        cell.text = m_field;
-        m_row.append(cell);
-        m_field.clear();
+        cell.text = std::move(m_field);
+        m_row.append(std::move(cell));
+        m_field = QString();
         m_quoted = false;
     }
 
@@ -214,30 +214,52 @@ private:
         ++m_record;
     }
 
+    // Splits decoded text into fields and records; the state carries over from chunk to chunk.
+    // Runs of ordinary characters are copied whole.
     void parse(const QString &text)
     {
-        for (const QChar ch : text) {
+        const QChar *p = text.constData();
+        const QChar *const end = p + text.size();
+        const QChar quote = QLatin1Char('"');
+        while (p < end) {
             if (m_inQuotes) {
                 if (m_quoteSeen) {
                     m_quoteSeen = false;
-                    if (ch == QLatin1Char('"')) {
-                        m_field += ch;
+                    if (*p == quote) {
+                        m_field += quote; // a doubled quote inside quotes
+                        ++p;
                         continue;
                     }
-                    m_inQuotes = false; // the closing quote; the character is read as outside
-                } else if (ch == QLatin1Char('"')) {
-                    m_quoteSeen = true;
-                    continue;
+                    m_inQuotes = false; // the closing quote; this character is read as outside
                 } else {
-                    m_field += ch;
+                    const QChar *q = p;
+                    while (q < end && *q != quote)
+                        ++q;
+                    m_field.append(p, q - p);
+                    p = q;
+                    if (p < end) {
+                        m_quoteSeen = true;
+                        ++p;
+                    }
                     continue;
                 }
             }
             if (m_skipLineFeed) {
                 m_skipLineFeed = false;
-                if (ch == QLatin1Char('\n'))
+                if (*p == QLatin1Char('\n')) {
+                    ++p;
                     continue;
+                }
             }
+            const QChar *q = p;
+            while (q < end && *q != m_separator && *q != QLatin1Char('\r') && *q != QLatin1Char('\n') && *q != quote)
+                ++q;
+            if (q > p) {
+                m_field.append(p, q - p);
+                p = q;
+                continue;
+            }
+            const QChar ch = *p++;
             if (ch == m_separator) {
                 endField();
             } else if (ch == QLatin1Char('\r')) {
@@ -245,11 +267,11 @@ private:
                 m_skipLineFeed = true;
             } else if (ch == QLatin1Char('\n')) {
                 endRecord();
-            } else if (ch == QLatin1Char('"') && m_field.isEmpty() && !m_quoted) {
-                m_inQuotes = true;
+            } else if (m_field.isEmpty() && !m_quoted) {
+                m_inQuotes = true; // a quote opening the field
                 m_quoted = true;
             } else {
-                m_field += ch;
+                m_field += ch; // a quote inside an unquoted field is an ordinary character
             }
         }
     }

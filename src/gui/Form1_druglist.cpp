@@ -55,7 +55,6 @@ void Form1::ImportDrugListClick()
     progress.setValue(0);
     progress.show();
     QApplication::processEvents();
-    QApplication::setOverrideCursor(Qt::WaitCursor);
 
     QElapsedTimer sinceRepaint;
     sinceRepaint.start();
@@ -68,7 +67,6 @@ void Form1::ImportDrugListClick()
         }
         return !progress.wasCanceled();
     });
-    QApplication::restoreOverrideCursor();
     progress.hide();
 
     // The master grid reads the table again, whether it changed or the reading was cut off.
