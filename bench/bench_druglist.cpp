@@ -59,10 +59,10 @@ struct BenchLists {
         xlsx = dir.filePath(QStringLiteral("약제급여목록및급여상한금액표_(2024.1.1.).xlsx"));
         QList<QVariantList> rows;
         rows << QVariantList {QStringLiteral("약제급여목록 및 급여상한금액표 (2024.1.1. 기준)")};
-        rows << QVariantList {QStringLiteral("연번"),    QStringLiteral("투여"), QStringLiteral("분류"),
+        rows << QVariantList {QStringLiteral("연번"),       QStringLiteral("투여"),     QStringLiteral("분류"),
                               QStringLiteral("주성분코드"), QStringLiteral("제품코드"), QStringLiteral("제품명"),
-                              QStringLiteral("업체명"),  QStringLiteral("규격"), QStringLiteral("단위"),
-                              QStringLiteral("상한금액"), QStringLiteral("전일"), QStringLiteral("비고")};
+                              QStringLiteral("업체명"),     QStringLiteral("규격"),     QStringLiteral("단위"),
+                              QStringLiteral("상한금액"),   QStringLiteral("전일"),     QStringLiteral("비고")};
         const QStringList routes = {QStringLiteral("내복"), QStringLiteral("주사"), QStringLiteral("외용")};
         for (int i = 0; i < 22000; ++i)
             rows << QVariantList {double(i + 1),

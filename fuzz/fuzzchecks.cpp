@@ -3,7 +3,11 @@
 #include "bytetext.h"
 #include "entryvalues.h"
 #include "numbers.h"
+#include "sheetreader.h"
 #include "xlswriter.h"
+
+#include <QByteArray>
+#include <memory>
 
 #include <QList>
 #include <QString>
@@ -121,4 +125,29 @@ void CheckWorkbookCells(const uint8_t *data, size_t size)
     require(!bytes.isEmpty());
     require(bytes.size() % 512 == 0);
     require(bytes.startsWith(QByteArray::fromHex("d0cf11e0a1b11ae1")));
+}
+
+void CheckSheetReaders(const uint8_t *data, size_t size)
+{
+    const QByteArray bytes(reinterpret_cast<const char *>(data), static_cast<qsizetype>(size));
+    for (const bool xlsx : {true, false}) {
+        QString error;
+        std::unique_ptr<SheetReader> reader = xlsx ? OpenXlsxBytes(bytes, &error) : OpenCsvBytes(bytes, &error);
+        if (!reader) {
+            require(!error.isEmpty());
+            continue;
+        }
+        SheetRow row;
+        int last = 0;
+        int rows = 0;
+        while (reader->next(row) && rows < 100000) {
+            ++rows;
+            require(reader->rowNumber() > last);
+            last = reader->rowNumber();
+            require(reader->progress() >= 0.0 && reader->progress() <= 1.0);
+            require(row.size() <= 16384);
+        }
+        if (!xlsx && reader->error().isEmpty() && rows < 100000)
+            require(reader->progress() == 1.0);
+    }
 }

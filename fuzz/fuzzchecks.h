@@ -10,3 +10,7 @@ void CheckDateText(const uint8_t *data, size_t size);
 // Cells made from the input (texts of any Unicode, numbers of any value, empty cells) written as
 // an .xls workbook: the writer never fails on cell content and its compound file stays whole.
 void CheckWorkbookCells(const uint8_t *data, size_t size);
+// The input read as a drug list, both as an .xlsx package and as CSV text: a reader either
+// refuses it with a reason or gives rows, with row numbers that only grow and a progress between
+// 0 and 1 (1 at a clean end of CSV text); reading stops, never hangs or crashes.
+void CheckSheetReaders(const uint8_t *data, size_t size);

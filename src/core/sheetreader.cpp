@@ -24,7 +24,8 @@ std::unique_ptr<SheetReader> OpenSheetFile(const QString &path, QString *error)
     }
     if (!file.open(QIODevice::ReadOnly)) {
         if (error)
-            *error = QStringLiteral("'%1' 파일을 열 수 없습니다: %2").arg(QFileInfo(path).fileName(), file.errorString());
+            *error
+                = QStringLiteral("'%1' 파일을 열 수 없습니다: %2").arg(QFileInfo(path).fileName(), file.errorString());
         return nullptr;
     }
     const QByteArray head = file.read(512);

@@ -20,7 +20,7 @@ constexpr qint64 kChunk = 64 * 1024;
 // Limits that keep a damaged or hostile file from taking all memory: the small parts of the
 // package, and the shared strings, which are held whole.
 constexpr qint64 kSmallPartLimit = 16 * 1024 * 1024;
-constexpr qint64 kSharedStringsLimit = 512LL * 1024 * 1024;
+constexpr qint64 kSharedStringsLimit = 256LL * 1024 * 1024;
 constexpr int kMaxColumns = 16384;
 
 QString notWorkbook(const QString &detail)
@@ -227,8 +227,8 @@ public:
         m_bytes = bytes;
         zip_error_t ze;
         zip_error_init(&ze);
-        zip_source_t *src = zip_source_buffer_create(m_bytes.constData(), static_cast<zip_uint64_t>(m_bytes.size()),
-                                                     0, &ze);
+        zip_source_t *src
+            = zip_source_buffer_create(m_bytes.constData(), static_cast<zip_uint64_t>(m_bytes.size()), 0, &ze);
         if (src)
             m_zip = zip_open_from_source(src, ZIP_RDONLY, &ze);
         if (!m_zip) {
@@ -337,9 +337,10 @@ private:
         auto rootRels = readRelationships(m_zip, QStringLiteral("_rels/.rels"), QString(), error);
         if (!rootRels)
             return false;
-        const QString workbook = rootRels->byType.value(QStringLiteral("officeDocument"), QStringLiteral("xl/workbook.xml"));
-        const QString folder = workbook.contains(QLatin1Char('/')) ? workbook.left(workbook.lastIndexOf(QLatin1Char('/')))
-                                                                   : QString();
+        const QString workbook
+            = rootRels->byType.value(QStringLiteral("officeDocument"), QStringLiteral("xl/workbook.xml"));
+        const QString folder
+            = workbook.contains(QLatin1Char('/')) ? workbook.left(workbook.lastIndexOf(QLatin1Char('/'))) : QString();
         const QString relsName = (folder.isEmpty() ? QString() : folder + QLatin1Char('/')) + QStringLiteral("_rels/")
             + workbook.mid(workbook.lastIndexOf(QLatin1Char('/')) + 1) + QStringLiteral(".rels");
         auto rels = readRelationships(m_zip, relsName, folder, error);
@@ -442,7 +443,8 @@ private:
             bool ok = false;
             const qsizetype i = QStringView(text).trimmed().toLongLong(&ok);
             if (!ok || i < 0 || i >= m_sstStart.size()) {
-                m_error = notWorkbook(QStringLiteral("%1행: 공유 문자열 번호 '%2'이(가) 잘못되었습니다.").arg(m_row).arg(text));
+                m_error = notWorkbook(
+                    QStringLiteral("%1행: 공유 문자열 번호 '%2'이(가) 잘못되었습니다.").arg(m_row).arg(text));
                 m_done = true;
                 return false;
             }

@@ -35,8 +35,7 @@ void Form1::ImportDrugListClick()
     if (!Module1.DrugDb)
         return;
     const QString file = FileDialogs().openFileName(
-        this, kImportTitle,
-        {QStringLiteral("약품목록 (*.xlsx *.xls *.csv)"), QStringLiteral("모든 파일 (*)")});
+        this, kImportTitle, {QStringLiteral("약품목록 (*.xlsx *.xls *.csv)"), QStringLiteral("모든 파일 (*)")});
     if (file.isEmpty())
         return;
     // The master grid reads its rows as they are scrolled to; a read left open would lock the
@@ -56,7 +55,6 @@ void Form1::ImportDrugListClick()
     progress.setValue(0);
     progress.show();
     QApplication::processEvents();
-    QApplication::setOverrideCursor(Qt::WaitCursor);
 
     QElapsedTimer sinceRepaint;
     sinceRepaint.start();
@@ -69,7 +67,6 @@ void Form1::ImportDrugListClick()
         }
         return !progress.wasCanceled();
     });
-    QApplication::restoreOverrideCursor();
     progress.hide();
 
     // The master grid reads the table again, whether it changed or the reading was cut off.

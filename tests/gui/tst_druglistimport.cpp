@@ -93,16 +93,17 @@ void TestDrugListImport::importReplacesMasterAndSearchFindsNewDrugs()
     QCOMPARE(messages.shown.size(), 1);
     QCOMPARE(messages.shown.at(0).title, QStringLiteral("약품목록 가져오기"));
     QCOMPARE(messages.shown.at(0).icon, MsgIcon::Information);
-    QCOMPARE(messages.shown.at(0).text, QStringLiteral("약품목록(급여 상한금액표)을 가져왔습니다.\n"
-                                                       "파일: 급여목록.csv\n"
-                                                       "목록 기준일: 2024.03.01\n"
-                                                       "읽은 행: 4\n"
-                                                       "추가: 4\n"
-                                                       "변경: 0 (가격 0, 이름 0, 업체 0, 단위 0)\n"
-                                                       "삭제: %1\n"
-                                                       "거부: 0\n"
-                                                       "약품목록에는 이제 4개 약품이 있습니다.")
-                                                    .arg(supplied));
+    QCOMPARE(messages.shown.at(0).text,
+             QStringLiteral("약품목록(급여 상한금액표)을 가져왔습니다.\n"
+                            "파일: 급여목록.csv\n"
+                            "목록 기준일: 2024.03.01\n"
+                            "읽은 행: 4\n"
+                            "추가: 4\n"
+                            "변경: 0 (가격 0, 이름 0, 업체 0, 단위 0)\n"
+                            "삭제: %1\n"
+                            "거부: 0\n"
+                            "약품목록에는 이제 4개 약품이 있습니다.")
+                 .arg(supplied));
     QVERIFY(!w->findChild<QProgressDialog *>("drugListProgress")); // the progress window is gone
     QCOMPARE(f.count("select count(*) from B_Drug"), 4);
     QCOMPARE(f.count("select count(*) from St_Drug where EtcName = '옛약' and DrugCode = '570018160'"), 1);
@@ -149,7 +150,8 @@ void TestDrugListImport::cancelThenImportAgain()
     ClickImport(w);
     press.stop();
     QVERIFY(cancelled);
-    QCOMPARE(messages.texts(), QStringList({"약품목록 가져오기를 취소했습니다.\n가져오기 전의 자료가 그대로 남아 있습니다."}));
+    QCOMPARE(messages.texts(),
+             QStringList({"약품목록 가져오기를 취소했습니다.\n가져오기 전의 자료가 그대로 남아 있습니다."}));
     QCOMPARE(f.count("select count(*) from B_Drug"), supplied);
     QCOMPARE(w->Data1->recordCount(), supplied);
 
