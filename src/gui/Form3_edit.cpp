@@ -71,19 +71,6 @@ void Form3::GiveOpeningFocus(QWidget *w)
     }
 }
 
-void Form3::GiveOpeningFocus(QWidget *w)
-{
-    // From here on every focus change is one of this opening.
-    m_opening = false;
-    GiveFocus(w);
-    // The box may hold the focus already (the one remembered from the previous opening), and then
-    // gets no focus-in: it is entered all the same, coloured and selected.
-    if (m_focused != w && w->hasFocus()) {
-        m_focused = w;
-        GotFocus(w);
-    }
-}
-
 int Form3::Text2Index(const QObject *obj) const
 {
     for (int i = 0; i <= 6; ++i) {
