@@ -525,7 +525,8 @@ void TestPrintDialog::progressWhileJobRuns()
     // Shown only when the whole-number percentage changed, rising to 100, the bar along.
     QVERIFY(percents.size() >= 2);
     for (int i = 1; i < percents.size(); ++i)
-        QVERIFY2(percents[i] > percents[i - 1], qPrintable(QStringLiteral("%1 after %2").arg(percents[i]).arg(percents[i - 1])));
+        QVERIFY2(percents[i] > percents[i - 1],
+                 qPrintable(QStringLiteral("%1 after %2").arg(percents[i]).arg(percents[i - 1])));
     QCOMPARE(percents.last(), 100);
     QCOMPARE(bar, percents);
     QVERIFY(!progress.isVisible());
