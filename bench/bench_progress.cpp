@@ -1,6 +1,7 @@
 // The progress window of the report and the export on 10,000 entries, as the pharmacist sees it:
 // the time from the click on "인  쇄" or "Excel" to the first painting of the progress window,
-// the longest time between two progress updates that the window shows, and the whole job.
+// the longest time between two progress updates that the window shows, the longest time the
+// event loop did not turn (a timer of 10 ms late), and the whole job.
 // Runs offscreen by default; QT_QPA_PLATFORM=xcb under Xvfb measures a real X window.
 #include "Form4.h"
 #include "Form5.h"
@@ -12,6 +13,7 @@
 #include <QPrinter>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTimer>
 
 namespace {
 
@@ -75,7 +77,7 @@ void RunJob(benchmark::State &state, bool report)
     SetFileDialogs(&files);
     SetMessages(&messages);
     ResetReportPrinter();
-    double worstFirstPaint = 0, worstGap = 0, updates = 0;
+    double worstFirstPaint = 0, worstGap = 0, worstStall = 0, updates = 0, worstGapEndedAt = 0;
     for (auto _ : state) {
         w->Command2Click();
         Form4 *dlg = w->PrintDialog();
@@ -84,25 +86,46 @@ void RunJob(benchmark::State &state, bool report)
         watch.clock = &clock;
         Form5 &progress = ProgressWindow();
         progress.installEventFilter(&watch);
+        // The first update counts from the first painting of the window.
         qint64 last = -1, gap = 0;
-        int count = 0;
-        const auto connection = QObject::connect(&progress, &Form5::percentShown, [&](int) {
+        int count = 0, gapEndedAt = 0;
+        const auto connection = QObject::connect(&progress, &Form5::percentShown, [&](int percent) {
             const qint64 now = clock.nsecsElapsed();
-            if (last >= 0)
-                gap = qMax(gap, now - last);
+            const qint64 since = last >= 0 ? last : watch.firstPaint;
+            if (since >= 0 && now - since > gap) {
+                gap = now - since;
+                gapEndedAt = percent;
+            }
             last = now;
             ++count;
         });
+        // A timer that the event loop serves every 10 ms while it turns.
+        QTimer ticks;
+        ticks.setInterval(10);
+        qint64 lastTick = -1, stall = 0;
+        QObject::connect(&ticks, &QTimer::timeout, [&] {
+            const qint64 now = clock.nsecsElapsed();
+            if (lastTick >= 0)
+                stall = qMax(stall, now - lastTick);
+            lastTick = now;
+        });
         clock.start();
+        ticks.start();
         (report ? dlg->Command1 : dlg->Command4)->click();
+        ticks.stop();
         QObject::disconnect(connection);
+        worstStall = qMax(worstStall, stall / 1e6);
         progress.removeEventFilter(&watch);
         worstFirstPaint = qMax(worstFirstPaint, watch.firstPaint / 1e6);
+        if (gap / 1e6 > worstGap)
+            worstGapEndedAt = gapEndedAt;
         worstGap = qMax(worstGap, gap / 1e6);
         updates = count;
     }
     state.counters["first_paint_ms"] = worstFirstPaint;
     state.counters["longest_gap_ms"] = worstGap;
+    state.counters["longest_stall_ms"] = worstStall;
+    state.counters["gap_ended_at_percent"] = worstGapEndedAt;
     state.counters["updates"] = updates;
     SetMessages(nullptr);
     SetFileDialogs(nullptr);

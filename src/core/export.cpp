@@ -128,7 +128,8 @@ ExportJobResult RunExportJob(const QString &databaseFile, const ReportSelection 
             db.rollback();
             return result;
         }
-        rows = ExportRows(*rs, [&progress](double percent) { progress.SetPercent(percent); }, stop);
+        rows = ExportRows(
+            *rs, [&progress](double percent) { progress.SetPercent(percent); }, stop);
         rs.reset();
         db.rollback(); // only read
     }

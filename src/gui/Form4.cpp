@@ -259,9 +259,8 @@ void Form4::bPrnCode()
     const PrintTarget target = PrintTargetOf(ReportPrinterDevice());
     PrintJobResult result;
     Form5 &progress = ProgressWindow();
-    progress.RunJob(QStringLiteral("인쇄작업 준비중"), [&](JobProgress &job) {
-        result = RunPrintJob(databaseFile, selection, target, job);
-    });
+    progress.RunJob(QStringLiteral("인쇄작업 준비중"),
+                    [&](JobProgress &job) { result = RunPrintJob(databaseFile, selection, target, job); });
     progress.hide();
     JobRows = result.rows;
     GroupCount = result.groupCount;
@@ -281,9 +280,8 @@ void Form4::ExportToExcel()
     const QString fileName = ExportFileName;
     ExportJobResult result;
     Form5 &progress = ProgressWindow();
-    progress.RunJob(QStringLiteral("엑셀파일변환 준비중"), [&](JobProgress &job) {
-        result = RunExportJob(databaseFile, selection, fileName, job);
-    });
+    progress.RunJob(QStringLiteral("엑셀파일변환 준비중"),
+                    [&](JobProgress &job) { result = RunExportJob(databaseFile, selection, fileName, job); });
     progress.ProgressBar1->setValue(0);
     progress.ProgressBar1->setVisible(false);
     progress.hide();

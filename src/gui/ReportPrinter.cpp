@@ -96,8 +96,8 @@ QSizeF FullPageSize(QPaintDevice &device)
     const LineMetrics m10 = MetricsFor(device, 10, false);
     const LineMetrics m12 = MetricsFor(device, 12, true);
     const LineMetrics m20 = MetricsFor(device, 20, false);
-    return QSizeF((7 + 104) * m10.columnWidth, 4 * m20.height + m12.height + (7 + 1 + 8) * m10.height
-                                                   + kReportLinesPerPage * LineHeight(m10, true));
+    return QSizeF((7 + 104) * m10.columnWidth,
+                  4 * m20.height + m12.height + (7 + 1 + 8) * m10.height + kReportLinesPerPage * LineHeight(m10, true));
 }
 
 QRectF PaintArea(QPagedPaintDevice &device)
@@ -330,8 +330,8 @@ namespace {
 // dialog that matter for the report.
 bool SendToPrinter(const QString &pdf, const PrintTarget &target, QString *error)
 {
-    QStringList args {QStringLiteral("-d"), target.printerName, QStringLiteral("-t"), target.docName,
-                      QStringLiteral("-n"), QString::number(target.copies)};
+    QStringList args {QStringLiteral("-d"), target.printerName,   QStringLiteral("-t"),
+                      target.docName,       QStringLiteral("-n"), QString::number(target.copies)};
     if (target.copies > 1 && target.collate)
         args << QStringLiteral("-o") << QStringLiteral("collate=true");
     if (target.duplex == QPrinter::DuplexLongSide)
@@ -406,7 +406,8 @@ PrintJobResult RunPrintJob(const QString &databaseFile, const ReportSelection &s
         return result;
     }
     if (!temp.open()) {
-        result.error = toFile ? cannotCreate : QStringLiteral("임시 파일을 만들 수 없습니다: %1").arg(temp.errorString());
+        result.error
+            = toFile ? cannotCreate : QStringLiteral("임시 파일을 만들 수 없습니다: %1").arg(temp.errorString());
         rs.reset();
         endRead();
         return result;
@@ -464,18 +465,18 @@ PrintJobResult RunPrintJob(const QString &databaseFile, const ReportSelection &s
 
     if (toFile) {
         QFile::setPermissions(temp.fileName(),
-                              chosen.exists() ? QFile::permissions(target.pdfFile)
-                                              : QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup
-                                                    | QFile::ReadOther);
+                              chosen.exists()
+                                  ? QFile::permissions(target.pdfFile)
+                                  : QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
         if (progress.Cancelled()) {
             result.cancelled = true;
             return result;
         }
         if (std::rename(QFile::encodeName(temp.fileName()).constData(), QFile::encodeName(target.pdfFile).constData())
             != 0) {
-            result.error = QStringLiteral("%1(으)로 저장하지 못했습니다: %2")
-                               .arg(QDir::toNativeSeparators(target.pdfFile),
-                                    QString::fromLocal8Bit(std::strerror(errno)));
+            result.error
+                = QStringLiteral("%1(으)로 저장하지 못했습니다: %2")
+                      .arg(QDir::toNativeSeparators(target.pdfFile), QString::fromLocal8Bit(std::strerror(errno)));
             return result;
         }
         temp.setAutoRemove(false);

@@ -35,7 +35,8 @@ void SetPrinterDialogs(PrinterDialogService *service); // nullptr restores the r
 bool HasSystemPrinters();
 
 // The printer the report prints on: the one last chosen in this run, else the default printer
-// that the printer service names (none: the user is asked before the first print). It outlives the print dialog, so a choice is kept when the dialog is made again.
+// that the printer service names (none: the user is asked before the first print). It outlives the print dialog, so a
+// choice is kept when the dialog is made again.
 QPrinter &ReportPrinterDevice();
 // Back to the system's default printer.
 void ResetReportPrinter();

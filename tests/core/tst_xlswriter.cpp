@@ -322,8 +322,7 @@ void TestXlsWriter::exportJob()
     const ExportJobResult result = RunExportJob(dbFile, selection, file, progress);
     QCOMPARE(result.cancelled, cancel);
     QCOMPARE(result.saved, !cancel);
-    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
-             (QStringList {"st_drug.mdb", "재고.xls"}));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), (QStringList {"st_drug.mdb", "재고.xls"}));
     if (cancel) {
         QVERIFY(old.open(QIODevice::ReadOnly));
         QCOMPARE(old.readAll(), QByteArray("old"));

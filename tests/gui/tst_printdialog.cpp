@@ -24,6 +24,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
@@ -127,6 +128,7 @@ private slots:
     void cancelJob_data();
     void cancelJob();
     void machinePrintersNeverUsed();
+    void detailLinesWithLeadingFitA4();
 
 private:
     std::unique_ptr<PdfPrinters> m_printers;
@@ -525,7 +527,8 @@ void TestPrintDialog::progressWhileJobRuns()
     // Shown only when the whole-number percentage changed, rising to 100, the bar along.
     QVERIFY(percents.size() >= 2);
     for (int i = 1; i < percents.size(); ++i)
-        QVERIFY2(percents[i] > percents[i - 1], qPrintable(QStringLiteral("%1 after %2").arg(percents[i]).arg(percents[i - 1])));
+        QVERIFY2(percents[i] > percents[i - 1],
+                 qPrintable(QStringLiteral("%1 after %2").arg(percents[i]).arg(percents[i - 1])));
     QCOMPARE(percents.last(), 100);
     QCOMPARE(bar, percents);
     QVERIFY(!progress.isVisible());
@@ -629,6 +632,53 @@ void TestPrintDialog::machinePrintersNeverUsed()
     dlg = OpenDialog(f.window());
     QTest::mouseClick(dlg->Command1, Qt::LeftButton);
     QCOMPARE(messages.texts(), QStringList {"작업이 취소되었습니다!"});
+}
+
+void TestPrintDialog::detailLinesWithLeadingFitA4()
+{
+    MainWindowFixture f;
+    RecordingMessages messages;
+    AddManyEntries(f, 20 * 55); // 55 entries for each destination: a full page and its footer
+    const QString pdf = QDir(f.folder()).filePath(QStringLiteral("full.pdf"));
+    m_printers->file = pdf;
+    Form4 *dlg = OpenDialog(f.window());
+    QTest::mouseClick(dlg->Command1, Qt::LeftButton);
+    QVERIFY2(messages.shown.isEmpty(), qPrintable(messages.texts().join(QLatin1Char('|'))));
+    QCOMPARE(PdfPages(pdf).size(), 20);
+
+    // The text lines of the first page as poppler places them (points from the top).
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"),
+            {QStringLiteral("-f"), QStringLiteral("1"), QStringLiteral("-l"), QStringLiteral("1"),
+             QStringLiteral("-bbox-layout"), pdf, QStringLiteral("-")});
+    QVERIFY(p.waitForFinished(60000));
+    const QString xml = QString::fromUtf8(p.readAllStandardOutput());
+    static const QRegularExpression line(
+        QStringLiteral(R"re(<line xMin="[-\d.]+" yMin="([-\d.]+)" xMax="[-\d.]+" yMax="([-\d.]+)">)re"));
+    QList<double> tops;
+    double bottom = 0, height = 0;
+    for (auto m = line.globalMatch(xml); m.hasNext();) {
+        const auto match = m.next();
+        const double top = match.captured(1).toDouble();
+        if (tops.isEmpty() || qAbs(tops.last() - top) > 0.01)
+            tops << top;
+        bottom = qMax(bottom, match.captured(2).toDouble());
+        height = match.captured(2).toDouble() - top; // a 10-point line
+    }
+    QVERIFY(tops.size() > 55);
+    // The most frequent distance between neighbouring lines is the detail lines' pitch.
+    QMap<int, int> pitches; // in hundredths of a point
+    for (int i = 1; i < tops.size(); ++i)
+        ++pitches[qRound((tops[i] - tops[i - 1]) * 100)];
+    int pitch = 0;
+    for (auto it = pitches.cbegin(); it != pitches.cend(); ++it)
+        if (it.value() > pitches.value(pitch))
+            pitch = it.key();
+    QVERIFY2(pitches.value(pitch) >= 54, qPrintable(QString::number(pitches.value(pitch))));
+    QVERIFY2(pitch / 100.0 >= 1.15 * height,
+             qPrintable(QStringLiteral("pitch %1, line %2").arg(pitch / 100.0).arg(height)));
+    // Head, 55 lines and the footer on the A4 page, inside its 10 mm margins.
+    QVERIFY2(bottom <= 842 - 28, qPrintable(QString::number(bottom)));
 }
 
 QTEST_MAIN(TestPrintDialog)
