@@ -2,6 +2,7 @@
 #include "schema.h"
 
 #include <QFile>
+#include <QSet>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
@@ -22,6 +23,7 @@ private slots:
     void writesOnlyTheRowAsRead_data();
     void writesOnlyTheRowAsRead();
     void currentRowStaysHighlighted();
+    void pagesReadEveryRowOnceInOrder();
 
 private:
     QString makeFolder(QTemporaryDir &dir);
@@ -321,6 +323,40 @@ void TestDatabase::currentRowStaysHighlighted()
     rs->moveNext();
     QVERIFY(!rs->hasCurrent());
     QCOMPARE(highlighted(), QList<int>());
+}
+
+void TestDatabase::pagesReadEveryRowOnceInOrder()
+{
+    QTemporaryDir dir;
+    QCOMPARE(makeFolder(dir), QString());
+    Database db;
+    QVERIFY(db.open(dir.filePath("st_drug.mdb")));
+    // More rows than several pages, in an order that differs from the stored one.
+    QVERIFY(db.execute("WITH RECURSIVE k(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM k WHERE i < 1500) "
+                       "INSERT INTO St_Drug (EtcName, DrugCode) SELECT printf('%04d', (i * 7) % 1500), '' FROM k"));
+    auto rs = Recordset::openTable(db, "st_drug");
+    QVERIFY(rs->setIndex("etcName"));
+    QCOMPARE(rs->model()->rowCount(), PagedQueryModel::kFirstPage);
+    QStringList names;
+    for (rs->moveFirst(); !rs->eof(); rs->moveNext())
+        names << rs->text("EtcName");
+    QCOMPARE(names.size(), 1500);
+    QCOMPARE(rs->recordCount(), 1500);
+    QStringList sorted = names;
+    sorted.sort();
+    QCOMPARE(names, sorted);
+    QCOMPARE(QSet<QString>(names.begin(), names.end()).size(), 1500);
+    // Between two pages no statement is open: another connection writes at once.
+    rs->setCurrentRow(300);
+    Database other;
+    QVERIFY(other.open(dir.filePath("st_drug.mdb")));
+    QVERIFY2(other.execute("INSERT INTO SplData (splcode, splname) VALUES ('도매', '다른')"),
+             qPrintable(other.lastError()));
+    // A query's pages carry its bound values.
+    auto found = Recordset::openQuery(db, "Select * From St_Drug Where EtcName >= ? Order By EtcName", {"1000"});
+    QCOMPARE(found->recordCount(), 500);
+    found->setCurrentRow(499);
+    QCOMPARE(found->text("EtcName"), QStringLiteral("1499"));
 }
 
 QTEST_GUILESS_MAIN(TestDatabase)
