@@ -176,6 +176,10 @@ QString readPrice(const SheetRow &row, int column, qint64 &price)
     const QString shown = t;
     if (t.isEmpty())
         return QStringLiteral("상한금액이 비어 있습니다.");
+    if (allDigits(t) && t.size() <= 9) { // the usual case: a plain whole number
+        price = t.toLongLong();
+        return QString();
+    }
     t.remove(QLatin1Char(','));
     if (t.endsWith(QStringLiteral("원")))
         t.chop(1);
