@@ -5,6 +5,7 @@
 #include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <algorithm>
 
 namespace {
 
@@ -291,8 +292,157 @@ bool Database::rollback()
 
 // ---------------------------------------------------------------------------------------------
 
+bool PagedQueryModel::start(const QSqlDatabase &db, const QString &sql, const QVariantList &binds, QString *error)
+{
+    beginResetModel();
+    m_db = db;
+    m_sql = sql;
+    m_binds = binds;
+    m_record = QSqlRecord();
+    m_values.clear();
+    m_rows = 0;
+    m_atEnd = true;
+    m_pageError.clear();
+    int rows = 0;
+    const bool ok = readPage(0, kFirstPage, m_values, rows, error);
+    if (ok) {
+        m_rows = rows;
+        m_atEnd = rows < kFirstPage;
+    } else {
+        m_values.clear();
+        m_record = QSqlRecord();
+    }
+    endResetModel();
+    return ok;
+}
+
+void PagedQueryModel::clear()
+{
+    beginResetModel();
+    m_sql.clear();
+    m_binds.clear();
+    m_record = QSqlRecord();
+    m_values.clear();
+    m_rows = 0;
+    m_atEnd = true;
+    m_pageError.clear();
+    m_captions.clear();
+    endResetModel();
+}
+
+bool PagedQueryModel::readPage(int offset, int limit, QList<QVariant> &values, int &rows, QString *error)
+{
+    rows = 0;
+    QSqlQuery q(m_db);
+    q.setForwardOnly(true);
+    if (!q.prepare(m_sql + QStringLiteral(" LIMIT ? OFFSET ?"))) {
+        *error = engineText(q.lastError());
+        return false;
+    }
+    for (const QVariant &v : m_binds)
+        q.addBindValue(v);
+    q.addBindValue(limit);
+    q.addBindValue(offset);
+    if (!q.exec()) {
+        *error = engineText(q.lastError());
+        return false;
+    }
+    if (m_record.isEmpty())
+        m_record = q.record();
+    const int columns = m_record.count();
+    // Read to the end: the statement is then finished and holds no lock.
+    while (q.next()) {
+        for (int c = 0; c < columns; ++c)
+            values.append(q.value(c));
+        ++rows;
+    }
+    if (q.lastError().isValid()) {
+        *error = engineText(q.lastError());
+        return false;
+    }
+    return true;
+}
+
+int PagedQueryModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : m_rows;
+}
+
+int PagedQueryModel::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : m_record.count();
+}
+
+QVariant PagedQueryModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= m_rows || index.column() >= m_record.count()
+        || (role != Qt::DisplayRole && role != Qt::EditRole))
+        return QVariant();
+    return m_values.at(qsizetype(index.row()) * m_record.count() + index.column());
+}
+
+QVariant PagedQueryModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation == Qt::Horizontal && (role == Qt::DisplayRole || role == Qt::EditRole)) {
+        const QVariant caption = m_captions.value(section);
+        if (caption.isValid())
+            return caption;
+        if (section >= 0 && section < m_record.count())
+            return m_record.fieldName(section);
+    }
+    return QAbstractTableModel::headerData(section, orientation, role);
+}
+
+bool PagedQueryModel::setHeaderData(int section, Qt::Orientation orientation, const QVariant &value, int role)
+{
+    if (orientation != Qt::Horizontal || section < 0 || section >= columnCount()
+        || (role != Qt::DisplayRole && role != Qt::EditRole))
+        return false;
+    m_captions.insert(section, value);
+    emit headerDataChanged(orientation, section, section);
+    return true;
+}
+
+bool PagedQueryModel::canFetchMore(const QModelIndex &parent) const
+{
+    return !parent.isValid() && !m_atEnd;
+}
+
+void PagedQueryModel::fetchMore(const QModelIndex &parent)
+{
+    if (!canFetchMore(parent))
+        return;
+    const int limit = std::max(kFirstPage, m_rows);
+    QList<QVariant> values;
+    int rows = 0;
+    QString error;
+    if (!readPage(m_rows, limit, values, rows, &error)) {
+        m_pageError = error;
+        m_atEnd = true;
+        return;
+    }
+    m_atEnd = rows < limit;
+    if (rows == 0)
+        return;
+    beginInsertRows(QModelIndex(), m_rows, m_rows + rows - 1);
+    m_values.append(values);
+    m_rows += rows;
+    endInsertRows();
+}
+
+QSqlRecord PagedQueryModel::record(int row) const
+{
+    QSqlRecord r = m_record;
+    if (row < 0 || row >= m_rows)
+        return r;
+    const qsizetype first = qsizetype(row) * r.count();
+    for (int c = 0; c < r.count(); ++c)
+        r.setValue(c, m_values.at(first + c));
+    return r;
+}
+
 Recordset::Recordset(Database &db, bool isTable, QString name)
-    : m_db(db), m_isTable(isTable), m_name(std::move(name)), m_model(std::make_unique<QSqlQueryModel>()),
+    : m_db(db), m_isTable(isTable), m_name(std::move(name)), m_model(std::make_unique<PagedQueryModel>()),
       m_selection(std::make_unique<QItemSelectionModel>(m_model.get()))
 { }
 
@@ -368,33 +518,10 @@ bool Recordset::run()
         }
     }
     m_sql = sql;
-    QSqlQuery q(m_db.handle());
-    if (!q.prepare(sql)) {
-        m_lastError = engineText(q.lastError());
-        m_model->clear();
+    if (!m_model->start(m_db.handle(), sql, m_binds, &m_lastError)) {
         m_fieldCount = 0;
         return false;
     }
-    for (const QVariant &v : m_binds)
-        q.addBindValue(v);
-    if (!q.exec()) {
-        m_lastError = engineText(q.lastError());
-        m_model->clear();
-        m_fieldCount = 0;
-        return false;
-    }
-    // Every row is read before the grid gets the result: a statement left half-read would
-    // keep the database file locked for as long as the rows are shown, and every other
-    // program that writes the file would have to wait. Reading to the end finishes the
-    // statement; the rows stay in the query's cache, from which the model and the grid fetch.
-    while (q.next()) { }
-    if (q.lastError().isValid()) {
-        m_lastError = engineText(q.lastError());
-        m_model->clear();
-        m_fieldCount = 0;
-        return false;
-    }
-    m_model->setQuery(std::move(q));
     const QSqlRecord rec = m_model->record();
     m_fieldCount = rec.count();
     if (m_fieldCount > 0 && rec.fieldName(m_fieldCount - 1) == QLatin1String(kRowidColumn))

@@ -1,11 +1,12 @@
 #pragma once
 // The working database and the recordsets that every window shares: one small adapter over
 // SQLite through Qt SQL. Texts typed by the user reach the engine only as bound parameters.
+#include <QAbstractTableModel>
+#include <QHash>
 #include <QItemSelectionModel>
 #include <QList>
 #include <QPair>
 #include <QSqlDatabase>
-#include <QSqlQueryModel>
 #include <QSqlRecord>
 #include <QString>
 #include <QVariant>
@@ -64,6 +65,52 @@ private:
     QString m_lastError;
 };
 
+// A query's rows as a grid shows them, read a page at a time. Each page is one short statement
+// that is read to its end, so no statement stays open between two pages: while the rows are on
+// screen the database file is free for other programs. The first page holds as many rows as a
+// grid needs at first; each further page as many as are already read, so that reading a long
+// result to its end takes few statements.
+class PagedQueryModel : public QAbstractTableModel
+{
+public:
+    static constexpr int kFirstPage = 256;
+
+    // Runs the query for its first page. On failure (the engine's text in `error`) the model is
+    // left empty.
+    bool start(const QSqlDatabase &db, const QString &sql, const QVariantList &binds, QString *error);
+    void clear();
+    // The engine's text of a page that could not be read; the rows before it stay.
+    QString pageError() const { return m_pageError; }
+
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex &parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    bool setHeaderData(int section, Qt::Orientation orientation, const QVariant &value,
+                       int role = Qt::EditRole) override;
+    bool canFetchMore(const QModelIndex &parent = QModelIndex()) const override;
+    void fetchMore(const QModelIndex &parent = QModelIndex()) override;
+
+    // The columns of the result, without values.
+    QSqlRecord record() const { return m_record; }
+    // One row with its values.
+    QSqlRecord record(int row) const;
+
+private:
+    // Reads up to `limit` rows from `offset` into `values`; gives false with `error` set on failure.
+    bool readPage(int offset, int limit, QList<QVariant> &values, int &rows, QString *error);
+
+    QSqlDatabase m_db;
+    QString m_sql;
+    QVariantList m_binds;
+    QSqlRecord m_record;
+    QList<QVariant> m_values; // row by row
+    int m_rows = 0;
+    bool m_atEnd = true;
+    QString m_pageError;
+    QHash<int, QVariant> m_captions;
+};
+
 // A query result with a current row. Table-type recordsets list a whole table in the order of
 // their current index (no index: the stored order); query recordsets hold the result of one query.
 // A grid that shows the recordset shares its selection model, so the grid's highlighted line and
@@ -91,7 +138,7 @@ public:
     // Re-reads the rows; the first row becomes current.
     bool requery();
 
-    QSqlQueryModel *model() const { return m_model.get(); }
+    PagedQueryModel *model() const { return m_model.get(); }
     QItemSelectionModel *selection() const { return m_selection.get(); }
 
     // The number of rows, exactly.
@@ -136,7 +183,7 @@ private:
     QString m_lastError;
     int m_count = -1;
     int m_fieldCount = 0;
-    std::unique_ptr<QSqlQueryModel> m_model;
+    std::unique_ptr<PagedQueryModel> m_model;
     std::unique_ptr<QItemSelectionModel> m_selection;
 };
 

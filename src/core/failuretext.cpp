@@ -41,8 +41,7 @@ FailureCause CauseOfFailure(const QString &original)
         QList<QString> texts;
     };
     const Rule rules[] = {
-        {FailureCause::IsAFolder,
-         {systemText(EISDIR), QStringLiteral("Is a directory"), QStringLiteral("폴더입니다")}},
+        {FailureCause::IsAFolder, {systemText(EISDIR), QStringLiteral("Is a directory"), QStringLiteral("폴더입니다")}},
         {FailureCause::Locked,
          {QStringLiteral("database is locked"), QStringLiteral("database table is locked"),
           QStringLiteral("database schema is locked"), systemText(ETXTBSY), systemText(EBUSY)}},
@@ -51,9 +50,10 @@ FailureCause CauseOfFailure(const QString &original)
           systemText(EDQUOT), QStringLiteral("Disk quota exceeded"), systemText(EFBIG),
           QStringLiteral("File too large")}},
         {FailureCause::ReadOnly,
-         {QStringLiteral("readonly database"), QStringLiteral("read-only"), QStringLiteral("unable to open database file"),
-          systemText(EROFS), QStringLiteral("Read-only file system"), systemText(EACCES),
-          QStringLiteral("Permission denied"), systemText(EPERM), QStringLiteral("Operation not permitted")}},
+         {QStringLiteral("readonly database"), QStringLiteral("read-only"),
+          QStringLiteral("unable to open database file"), systemText(EROFS), QStringLiteral("Read-only file system"),
+          systemText(EACCES), QStringLiteral("Permission denied"), systemText(EPERM),
+          QStringLiteral("Operation not permitted")}},
         {FailureCause::MissingTable,
          {QStringLiteral("no such table"), QStringLiteral("no such index"), QStringLiteral("no such column")}},
         {FailureCause::NotADatabase,
@@ -104,7 +104,8 @@ QString RemedySentence(FailureCause cause)
     case FailureCause::MissingTable:
         return QStringLiteral("자료 파일에 필요한 표가 없습니다. 백업해 둔 자료 파일로 바꾸십시오.");
     case FailureCause::NotADatabase:
-        return QStringLiteral("자료 파일이 손상되었거나 데이터베이스 파일이 아닙니다. 백업해 둔 자료 파일로 바꾸십시오.");
+        return QStringLiteral(
+            "자료 파일이 손상되었거나 데이터베이스 파일이 아닙니다. 백업해 둔 자료 파일로 바꾸십시오.");
     case FailureCause::IsAFolder:
         return QStringLiteral("파일이 있어야 할 자리에 같은 이름의 폴더가 있습니다. 그 폴더를 옮기거나 이름을 "
                               "바꾸십시오.");

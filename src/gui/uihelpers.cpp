@@ -151,7 +151,7 @@ void BindGrid(QTableView *grid, Recordset *rs, const QList<GridColumn> &columns)
         created->deleteLater();
     if (old && old != created && old->parent() == grid)
         old->deleteLater();
-    QSqlQueryModel *model = rs->model();
+    PagedQueryModel *model = rs->model();
     const int count = model->columnCount();
     QHeaderView *header = grid->horizontalHeader();
     for (int c = 0; c < count; ++c) {

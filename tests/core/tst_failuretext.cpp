@@ -24,7 +24,8 @@ void TestFailureText::causes_data()
 {
     QTest::addColumn<QString>("original");
     QTest::addColumn<FailureCause>("cause");
-    const auto system = [](int e) { return QStringLiteral("/data/st_drug.mdb: ") + QString::fromLocal8Bit(std::strerror(e)); };
+    const auto system
+        = [](int e) { return QStringLiteral("/data/st_drug.mdb: ") + QString::fromLocal8Bit(std::strerror(e)); };
     // The engine's texts.
     QTest::newRow("locked") << "database is locked" << FailureCause::Locked;
     QTest::newRow("table locked") << "database table is locked" << FailureCause::Locked;
@@ -119,7 +120,8 @@ void TestFailureText::everyTaskAndCauseHasASentence()
         sentences.insert(s);
     }
     QCOMPARE(sentences.size(), static_cast<int>(FailureCause::Other) + 1);
-    QVERIFY(ReadOnlyFolderText(QStringLiteral("/data: Read-only file system")).startsWith(QStringLiteral("자료 폴더에 쓸 수 없어")));
+    QVERIFY(ReadOnlyFolderText(QStringLiteral("/data: Read-only file system"))
+                .startsWith(QStringLiteral("자료 폴더에 쓸 수 없어")));
 }
 
 QTEST_GUILESS_MAIN(TestFailureText)

@@ -26,14 +26,22 @@ void TestControlCharacters::boxesRefuseThem_data()
 {
     QTest::addColumn<QString>("window");
     QTest::addColumn<QString>("box");
-    QTest::newRow("pharmacy name") << "Form1" << "Text1(1)";
-    QTest::newRow("license") << "Form1" << "Text1(3)";
-    QTest::newRow("drug search") << "Form1" << "Text2(0)";
-    QTest::newRow("entry search") << "Form1" << "Text2(1)";
-    QTest::newRow("filter destination") << "Form1" << "Text3";
-    QTest::newRow("entry dialog drug name") << "Form3" << "Text2(1)";
-    QTest::newRow("entry dialog destination") << "Form3" << "Text1";
-    QTest::newRow("print dialog destination") << "Form4" << "Text1";
+    QTest::newRow("pharmacy name") << "Form1"
+                                   << "Text1(1)";
+    QTest::newRow("license") << "Form1"
+                             << "Text1(3)";
+    QTest::newRow("drug search") << "Form1"
+                                 << "Text2(0)";
+    QTest::newRow("entry search") << "Form1"
+                                  << "Text2(1)";
+    QTest::newRow("filter destination") << "Form1"
+                                        << "Text3";
+    QTest::newRow("entry dialog drug name") << "Form3"
+                                            << "Text2(1)";
+    QTest::newRow("entry dialog destination") << "Form3"
+                                              << "Text1";
+    QTest::newRow("print dialog destination") << "Form4"
+                                              << "Text1";
 }
 
 void TestControlCharacters::boxesRefuseThem()

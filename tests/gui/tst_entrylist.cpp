@@ -260,7 +260,7 @@ void TestEntryList::totalsLargestSumsShowWhole()
     QVERIFY(AddEntries(large));
     QVERIFY(f.sql("update St_Drug set stUnitA = 10000000 where EtcName = '약0'"));
     QVERIFY(f.sql("update St_Drug set stUnitP = 10000000 where EtcName = '약1'"));
-    QVERIFY(f.sql("update St_Drug set Price_A = Price, Price_P = Price"));
+    QVERIFY(f.sql("update St_Drug set Price = Cost, Price_A = Cost, Price_P = Cost"));
     w->RefreshTotals();
     QCOMPARE(Totals(w),
              (QStringList {"10", "10,000,000", "20,380,013,953", "10,000,000", "20,380,013,953", "20,380,013,953"}));

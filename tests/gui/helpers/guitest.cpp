@@ -158,7 +158,7 @@ void WhenModal(std::function<void(QWidget *dialog)> steps)
 
 QStringList RowNames(Recordset *rs)
 {
-    QSqlQueryModel *m = rs->model();
+    PagedQueryModel *m = rs->model();
     while (m->canFetchMore())
         m->fetchMore();
     const int col = rs->columnOf(QStringLiteral("EtcName"));
