@@ -22,6 +22,9 @@ void Form1::ConnectBackup()
     backupRestoreButton = new QPushButton(QStringLiteral("백업/복원"), Command9->parentWidget());
     backupRestoreButton->setObjectName(QStringLiteral("backupRestoreButton"));
     backupRestoreButton->setAutoDefault(true);
+    // A click leaves the focus where it is: a restore must not wait for the boxes' checks (it is
+    // often what mends them), and the box keeps its focus when the dialog closes.
+    backupRestoreButton->setFocusPolicy(Qt::TabFocus);
     const int width = Tw(1215);
     backupRestoreButton->setGeometry(Command9->geometry().right() + 1 - width,
                                      Command9->geometry().bottom() + 1 + Tw(120), width, Command9->height());
@@ -39,7 +42,6 @@ void Form1::BackupRestoreClick()
     activateWindow();
     if (chosen)
         RestoreBackup(m_backupDialog->ChosenFile());
-    backupRestoreButton->setFocus();
 }
 
 void Form1::RestoreBackup(const QString &backupFile)

@@ -20,6 +20,7 @@ class TestBackupRestore : public QObject
     Q_OBJECT
 private slots:
     void buttonListsBackupsWithDatesAndCounts();
+    void buttonLeavesAnUnfinishedBoxAlone();
     void restoreAfterTheQuestion_data();
     void restoreAfterTheQuestion();
     void damagedBackupIsRefusedAndNothingChanges();
@@ -92,6 +93,26 @@ void TestBackupRestore::buttonListsBackupsWithDatesAndCounts()
     QCOMPARE(seen, QStringList({"2026-03-04|0건", "2026-03-03|1,202건", "2026-03-02|2건"}));
     QVERIFY(messages.shown.isEmpty());
     QCOMPARE(f.count("select count(*) from St_Drug"), 0);
+}
+
+void TestBackupRestore::buttonLeavesAnUnfinishedBoxAlone()
+{
+    // A first run: the focus is in the empty sub-chapter box, which may not be left before a
+    // sub-chapter is chosen. The button opens the list without asking for it, and the box keeps
+    // its focus.
+    RecordingMessages messages;
+    MainWindowFixture f(false);
+    Form1 *w = f.window();
+    QCOMPARE(FocusName(), QStringLiteral("Text1(0)"));
+    bool opened = false;
+    WhenModal([&](QWidget *dlg) {
+        opened = qobject_cast<BackupDialog *>(dlg) != nullptr;
+        QTest::mouseClick(qobject_cast<BackupDialog *>(dlg)->closeButton, Qt::LeftButton);
+    });
+    QTest::mouseClick(w->backupRestoreButton, Qt::LeftButton);
+    QVERIFY(opened);
+    QTRY_COMPARE(FocusName(), QStringLiteral("Text1(0)"));
+    QCOMPARE(messages.texts(), QStringList());
 }
 
 void TestBackupRestore::restoreAfterTheQuestion_data()
