@@ -3,7 +3,6 @@
 #include "Form1.h"
 #include "backup.h"
 #include "commandline.h"
-#include "druglist.h"
 #include "failuretext.h"
 #include "instancelock.h"
 #include "module1.h"
@@ -21,13 +20,7 @@
 
 int main(int argc, char *argv[])
 {
-    // The drug list import for a script: no window and no display needed, the summary is printed.
-    if (WantsDrugListImport(argc, argv)) {
-        QCoreApplication app(argc, argv);
-        QCoreApplication::setApplicationName(QStringLiteral("stockreturn"));
-        return RunDrugListImportCommand(QCoreApplication::arguments(), PlatformPaths::DefaultDataFolder());
-    }
-    // Help, version, restore and a command line in error need no window system: they are done
+    // Help, version, restore, the drug list import and a command line in error need no window system: they are done
     // before one is sought.
     QStringList arguments;
     for (int i = 0; i < argc; ++i)

@@ -71,5 +71,6 @@ std::optional<QString> DrugCodeForBarcode(Database &db, const QString &barcode);
 // The command line's import: `--import-drug-master FILE [--data-dir DIR]`. Prints the summary
 // to standard output (a failure to standard error) and gives the exit status: 0 on success,
 // 1 when the import failed, 2 on wrong arguments.
-bool WantsDrugListImport(int argc, char **argv);
 int RunDrugListImportCommand(const QStringList &arguments, const QString &defaultDataFolder);
+// The import itself, once the file and the data folder are known; gives the exit status.
+int ImportDrugListIntoFolder(const QString &path, const QString &folder);

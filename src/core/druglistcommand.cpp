@@ -8,7 +8,6 @@
 #include <QDir>
 
 #include <cstdio>
-#include <cstring>
 
 namespace {
 
@@ -21,16 +20,6 @@ void print(std::FILE *to, const QString &text)
 }
 
 } // namespace
-
-bool WantsDrugListImport(int argc, char **argv)
-{
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--import-drug-master") == 0
-            || std::strncmp(argv[i], "--import-drug-master=", 21) == 0)
-            return true;
-    }
-    return false;
-}
 
 int RunDrugListImportCommand(const QStringList &arguments, const QString &defaultDataFolder)
 {
@@ -54,7 +43,11 @@ int RunDrugListImportCommand(const QStringList &arguments, const QString &defaul
         print(stderr, QStringLiteral("가져올 파일을 지정하십시오: --import-drug-master FILE"));
         return 2;
     }
-    const QString folder = parser.isSet(dataDir) ? parser.value(dataDir) : defaultDataFolder;
+    return ImportDrugListIntoFolder(path, parser.isSet(dataDir) ? parser.value(dataDir) : defaultDataFolder);
+}
+
+int ImportDrugListIntoFolder(const QString &path, const QString &folder)
+{
     QString err = PrepareDataFolder(folder);
     Database db;
     if (err.isEmpty() && !db.open(QDir(folder).filePath(QStringLiteral("st_drug"))))

@@ -3,8 +3,8 @@
 
 #include "Form2.h"
 #include "database.h"
-#include "inputmethod.h"
 #include "failuretext.h"
+#include "inputmethod.h"
 #include "module1.h"
 #include "numbers.h"
 #include "services.h"

@@ -127,8 +127,10 @@ bool Form3::WriteEntry()
             return false;
         }
         if (outcome == Recordset::RowWrite::Failed) {
-            Messages().inform(this, shown ? FailureText(FailedTask::Save, db.lastError()) : QStringLiteral("고칠 약품을 찾을 수 없습니다."), QString(),
-                              MsgIcon::Critical);
+            Messages().inform(this,
+                              shown ? FailureText(FailedTask::Save, db.lastError())
+                                    : QStringLiteral("고칠 약품을 찾을 수 없습니다."),
+                              QString(), MsgIcon::Critical);
             activateWindow();
             return false;
         }

@@ -1,6 +1,7 @@
 #include "commandline.h"
 
 #include "backup.h"
+#include "druglist.h"
 #include "instancelock.h"
 #include "platformpaths.h"
 
@@ -70,7 +71,8 @@ CommandLine ParseCommandLine(const QStringList &arguments)
     const QCommandLineOption version({QStringLiteral("v"), QStringLiteral("version")}, QString());
     const QCommandLineOption dataDir(QStringLiteral("data-dir"), QString(), QStringLiteral("DIR"));
     const QCommandLineOption restore(QStringLiteral("restore"), QString(), QStringLiteral("FILE"));
-    parser.addOptions({help, version, dataDir, restore});
+    const QCommandLineOption importList(QStringLiteral("import-drug-master"), QString(), QStringLiteral("FILE"));
+    parser.addOptions({help, version, dataDir, restore, importList});
 
     CommandLine command;
     if (!parser.parse(WithoutWindowSystemArguments(arguments))) {
@@ -93,6 +95,9 @@ CommandLine ParseCommandLine(const QStringList &arguments)
     else if (parser.isSet(restore)) {
         command.action = CommandLine::Action::Restore;
         command.restoreFile = parser.value(restore);
+    } else if (parser.isSet(importList)) {
+        command.action = CommandLine::Action::ImportDrugList;
+        command.drugListFile = parser.value(importList);
     }
     return command;
 }
@@ -116,6 +121,8 @@ QString HelpText()
               "  --data-dir <폴더>    이 자료 폴더로 실행합니다. (기본: %1)\n"
               "  --restore <파일>     백업 파일로 자료 폴더의 st_drug.mdb를 되살립니다. 지금의 자료는\n"
               "                       먼저 백업해 둡니다. 프로그램이 그 폴더로 실행 중이면 복원하지 않습니다.\n"
+              "  --import-drug-master <파일>\n"
+              "                       약품목록(.xlsx, .xls, .csv)을 가져와 요약을 출력하고 끝냅니다.\n"
               "\n"
               "프로그램을 시작할 때 하루 한 번 자료를 자료 폴더의 backup 폴더에 백업하며,\n"
               "최근 14개를 보관합니다.\n",
@@ -131,6 +138,8 @@ QString HelpText()
               "  --restore <file>     Restore the data folder's st_drug.mdb from a backup file; the\n"
               "                       current data is backed up first. Refused while the program\n"
               "                       runs on that folder.\n"
+              "  --import-drug-master <file>\n"
+              "                       Import a drug list (.xlsx, .xls, .csv), print the summary and end.\n"
               "\n"
               "At start, once a day, the data is copied into the data folder's backup folder; the\n"
               "last 14 copies are kept.\n")
@@ -150,6 +159,10 @@ int RunCommand(const CommandLine &command)
         return RestoreFromCommandLine(command.restoreFile,
                                       command.dataFolder.isEmpty() ? PlatformPaths::DefaultDataFolder()
                                                                    : command.dataFolder);
+    case CommandLine::Action::ImportDrugList:
+        return ImportDrugListIntoFolder(command.drugListFile,
+                                        command.dataFolder.isEmpty() ? PlatformPaths::DefaultDataFolder()
+                                                                     : command.dataFolder);
     case CommandLine::Action::Error:
         Print(stderr, command.error);
         Print(stderr, Tr("도움말: stockreturn --help", "Help: stockreturn --help"));

@@ -1,15 +1,16 @@
 #pragma once
 // The program's command line: the data folder for a run, and the commands that need no window
-// (help, version, restore of a backup). Help and version read in Korean, or in English under a
+// (help, version, restore of a backup, import of a drug list). Help and version read in Korean, or in English under a
 // system locale that is not Korean.
 #include <QString>
 #include <QStringList>
 
 struct CommandLine {
-    enum class Action { Run, Help, Version, Restore, Error };
+    enum class Action { Run, Help, Version, Restore, ImportDrugList, Error };
     Action action = Action::Run;
     QString dataFolder; // empty: the default data folder
     QString restoreFile;
+    QString drugListFile; // for Action::ImportDrugList
     QString error; // for Action::Error, in the language of the help
 };
 
