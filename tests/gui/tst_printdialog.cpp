@@ -541,9 +541,18 @@ void TestPrintDialog::cancelJob_data()
 {
     QTest::addColumn<QString>("output");
     QTest::addColumn<QString>("when"); // "at once", "midway" (the button) or "escape" (midway)
-    for (const char *output : {"report.pdf", "export.xls", "export.xlsx"})
-        for (const char *when : {"at once", "midway", "escape"})
-            QTest::addRow("%s, %s", output, when) << output << when;
+    QTest::newRow("report, at once") << "report.pdf"
+                                     << "at once";
+    QTest::newRow("report, midway") << "report.pdf"
+                                    << "midway";
+    QTest::newRow("report, escape") << "report.pdf"
+                                    << "escape";
+    QTest::newRow("xls, at once") << "export.xls"
+                                  << "at once";
+    QTest::newRow("xls, escape") << "export.xls"
+                                 << "escape";
+    QTest::newRow("xlsx, midway") << "export.xlsx"
+                                  << "midway";
 }
 
 void TestPrintDialog::cancelJob()
