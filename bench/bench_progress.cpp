@@ -39,10 +39,11 @@ public:
 class ExportName : public FileDialogService
 {
 public:
-    QString saveFileName(QWidget *, const QString &, const QStringList &, QString *) override
+    QString saveFileName(QWidget *, const QString &, const QStringList &, QString *, const QString &) override
     {
         return OutputDir().filePath(QStringLiteral("export.xls"));
     }
+    QString openFileName(QWidget *, const QString &, const QStringList &) override { return QString(); }
 };
 
 class SilentMessages : public MessageService
