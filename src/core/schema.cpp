@@ -46,9 +46,19 @@ QString pharmInfoTable()
     return QStringLiteral("CREATE TABLE PharmInfo (%1)").arg(cols.join(QStringLiteral(", ")));
 }
 
-QStringList schemaStatements()
+// The barcode table: the standard code (13 digits) of each pack and the drug code the list gives
+// it (empty for a pack without one).
+QStringList barcodeStatements()
 {
     return {
+        QStringLiteral("CREATE TABLE DrugBarcode (barcode TEXT NOT NULL, DrugCode TEXT NOT NULL DEFAULT '')"),
+        QStringLiteral("CREATE UNIQUE INDEX barcode ON DrugBarcode (barcode)"),
+    };
+}
+
+QStringList schemaStatements()
+{
+    return QStringList {
         stDrugTable(),
         QStringLiteral("CREATE INDEX drugcode ON St_Drug (DrugCode)"),
         QStringLiteral("CREATE INDEX etcName ON St_Drug (EtcName)"),
@@ -62,7 +72,7 @@ QStringList schemaStatements()
                        "bunName TEXT NOT NULL DEFAULT '')"),
         QStringLiteral("CREATE TABLE SplData (splcode TEXT NOT NULL DEFAULT '', repcode TEXT, splname TEXT NOT NULL "
                        "DEFAULT '')"),
-    };
+    } + barcodeStatements();
 }
 
 // Loads one supplied CSV file into a table; the CSV header names the columns.
@@ -198,12 +208,17 @@ QString UpgradeWorkingDatabase(Database &db)
     auto r = db.singleRow(QStringLiteral("PRAGMA user_version"));
     if (!r)
         return db.lastError();
-    const int version = r->value(0).toInt();
-    if (version >= kSchemaVersion)
-        return QString();
+    int version = r->value(0).toInt();
+    r.reset();
     // Version 0 is a file made by hand or by an older tool with the same tables: only the
-    // version mark is missing. Later upgrades add their steps here, all in one transaction.
-    if (!db.executeAll({QStringLiteral("PRAGMA user_version = %1").arg(kSchemaVersion)}))
-        return db.lastError();
+    // version mark is missing.
+    const QList<QStringList> steps = {{}, barcodeStatements()};
+    static_assert(kSchemaVersion == 2, "one step per version");
+    for (; version < kSchemaVersion; ++version) {
+        QStringList statements = steps.at(version);
+        statements << QStringLiteral("PRAGMA user_version = %1").arg(version + 1);
+        if (!db.executeAll(statements))
+            return db.lastError();
+    }
     return QString();
 }

@@ -4,7 +4,9 @@
 
 class Database;
 
-constexpr int kSchemaVersion = 1;
+// 1: the tables of the first release; 2: the barcode table DrugBarcode (barcode -> DrugCode),
+// filled from the standard-code list.
+constexpr int kSchemaVersion = 2;
 
 // File names in the data folder.
 inline const char *const kWorkingDatabaseFile = "st_drug.mdb";
@@ -25,5 +27,6 @@ QString PrepareDataFolder(const QString &folder);
 // the index drugcode. Gives an empty text when all are there, else the description of the fault.
 QString CheckWorkingDatabase(Database &db);
 
-// Brings an older file up to the current schema version inside one transaction.
+// Brings an older file up to the current schema version, one version at a time, each step with
+// its new version mark in one transaction: an interrupted upgrade leaves the last whole step.
 QString UpgradeWorkingDatabase(Database &db);
