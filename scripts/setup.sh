@@ -4,7 +4,7 @@ set -euo pipefail
 pkgs=(build-essential cmake pkg-config qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite
       qt6-translations-l10n libxlsxwriter-dev libzip-dev libfreexl-dev fonts-nanum fonts-nanum-coding
       xvfb xauth poppler-utils unzip sqlite3 clang libclang-rt-14-dev clang-format clang-tidy
-      libbenchmark-dev)
+      libbenchmark-dev libsqlite3-dev)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
