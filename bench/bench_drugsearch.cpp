@@ -57,8 +57,8 @@ void BM_MasterScan(benchmark::State &state)
     const bool before = state.range(1) != 0;
     const QString term = QString::fromUtf8(kTerms[state.range(0)]);
     state.SetLabel(std::string(kTerms[state.range(0)]) + (before ? " instr(lower)" : " name_contains"));
-    const QString condition = before ? QStringLiteral("instr(lower(EtcName), lower(?)) > 0")
-                                     : ContainsCondition(QStringLiteral("EtcName"));
+    const QString condition
+        = before ? QStringLiteral("instr(lower(EtcName), lower(?)) > 0") : ContainsCondition(QStringLiteral("EtcName"));
     qint64 count = 0;
     for (auto _ : state) {
         auto r = Module1.DrugDb->singleRow(QStringLiteral("Select count(*) From B_Drug Where ") + condition, {term});
@@ -66,7 +66,15 @@ void BM_MasterScan(benchmark::State &state)
     }
     state.counters["matches"] = static_cast<double>(count);
 }
-BENCHMARK(BM_MasterScan)->ArgNames({"term", "before"})->Args({0, 0})->Args({0, 1})->Args({1, 0})->Args({1, 1})->Args({4, 0})->Args({5, 0})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MasterScan)
+    ->ArgNames({"term", "before"})
+    ->Args({0, 0})
+    ->Args({0, 1})
+    ->Args({1, 0})
+    ->Args({1, 1})
+    ->Args({4, 0})
+    ->Args({5, 0})
+    ->Unit(benchmark::kMillisecond);
 
 // What a pick costs before the dialog draws: the search result's first fetch and the picked
 // row's fields, as the entry dialog reads them.

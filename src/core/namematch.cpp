@@ -239,9 +239,9 @@ bool RegisterNameMatching(const QSqlDatabase &db, QString *error)
         return false;
     }
     sqlite3 *engine = *static_cast<sqlite3 *const *>(handle.data());
-    const int rc = sqlite3_create_function_v2(engine, "name_contains", 2,
-                                              SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, nullptr,
-                                              nameContainsFunction, nullptr, nullptr, nullptr);
+    const int rc
+        = sqlite3_create_function_v2(engine, "name_contains", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS,
+                                     nullptr, nameContainsFunction, nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK) {
         if (error)
             *error = QString::fromUtf8(sqlite3_errmsg(engine));
@@ -275,7 +275,7 @@ bool NameContains(QStringView name, QStringView text)
 {
     const QByteArray n = name.toUtf8();
     const QByteArray t = text.toUtf8();
-    return nameMatches(reinterpret_cast<const unsigned char *>(n.constData()), static_cast<size_t>(n.size()),
-                       readSearchText(reinterpret_cast<const unsigned char *>(t.constData()),
-                                      static_cast<size_t>(t.size())));
+    return nameMatches(
+        reinterpret_cast<const unsigned char *>(n.constData()), static_cast<size_t>(n.size()),
+        readSearchText(reinterpret_cast<const unsigned char *>(t.constData()), static_cast<size_t>(t.size())));
 }

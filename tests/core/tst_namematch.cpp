@@ -32,8 +32,16 @@ namespace {
 
 // Stored in this order, which is not the order of the names.
 const char *const kNames[] = {
-    "타이레놀정500밀리그람", "까스활명수큐액", "Tylenol타이레놀ER서방정", "가스디알정",   "쌍화탕",
-    "3M 테가덤",             "500정 타이레놀", "아스피린프로텍트정100mg", "지오영약품", "ㄱ자 붕대",
+    "타이레놀정500밀리그람",
+    "까스활명수큐액",
+    "Tylenol타이레놀ER서방정",
+    "가스디알정",
+    "쌍화탕",
+    "3M 테가덤",
+    "500정 타이레놀",
+    "아스피린프로텍트정100mg",
+    "지오영약품",
+    "ㄱ자 붕대",
 };
 
 } // namespace
@@ -65,8 +73,8 @@ void TestNameMatch::cleanupTestCase()
 
 QStringList TestNameMatch::found(const QString &table, const QString &column, const QString &text)
 {
-    auto rs = Recordset::openQuery(*m_db, QStringLiteral("Select * From %1 Where ").arg(table) + ContainsCondition(column),
-                                   {text});
+    auto rs = Recordset::openQuery(
+        *m_db, QStringLiteral("Select * From %1 Where ").arg(table) + ContainsCondition(column), {text});
     if (!rs->isValid())
         return {QStringLiteral("error: ") + rs->lastError()};
     QStringList names;
@@ -149,7 +157,8 @@ void TestNameMatch::followsTheReplacedMaster()
 {
     QCOMPARE(found("B_Drug", "EtcName", "ㅂㄹㄹ"), QStringList {});
     // A new drug list replaces the whole table, as the import does.
-    QVERIFY(m_db->executeAll({"delete from B_Drug", "insert into B_Drug (EtcName) values ('베아제정'), ('보령부스파정')"}));
+    QVERIFY(
+        m_db->executeAll({"delete from B_Drug", "insert into B_Drug (EtcName) values ('베아제정'), ('보령부스파정')"}));
     QCOMPARE(found("B_Drug", "EtcName", "ㅂㅅㅍ"), QStringList {"보령부스파정"});
     QCOMPARE(found("B_Drug", "EtcName", "ㅌㅇㄹㄴ"), QStringList {});
     // Reopened, the connection matches the same way.
@@ -161,12 +170,18 @@ void TestNameMatch::initials_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("initials");
-    QTest::newRow("syllables and digits") << "타이레놀정500" << "ㅌㅇㄹㄴㅈ";
-    QTest::newRow("double consonants") << "까치 쌍떡잎 짜장 빵" << "ㄲㅊㅆㄸㅇㅉㅈㅃ";
-    QTest::newRow("first and last syllables") << "가힣" << "ㄱㅎ";
-    QTest::newRow("cluster letters") << "ㄳㅄ" << "ㄱㅅㅂㅅ";
-    QTest::newRow("no Hangul") << "ABC 123" << "";
-    QTest::newRow("vowel letters and emoji") << "ㅏㅢ💊약" << "ㅇ";
+    QTest::newRow("syllables and digits") << "타이레놀정500"
+                                          << "ㅌㅇㄹㄴㅈ";
+    QTest::newRow("double consonants") << "까치 쌍떡잎 짜장 빵"
+                                       << "ㄲㅊㅆㄸㅇㅉㅈㅃ";
+    QTest::newRow("first and last syllables") << "가힣"
+                                              << "ㄱㅎ";
+    QTest::newRow("cluster letters") << "ㄳㅄ"
+                                     << "ㄱㅅㅂㅅ";
+    QTest::newRow("no Hangul") << "ABC 123"
+                               << "";
+    QTest::newRow("vowel letters and emoji") << "ㅏㅢ💊약"
+                                             << "ㅇ";
 }
 
 void TestNameMatch::initials()
