@@ -4,9 +4,13 @@
 #include "bytetext.h"
 #include "entryvalues.h"
 #include "numbers.h"
+#include "sheetreader.h"
 #include "xlswriter.h"
 
+#include <QByteArray>
 #include <QDate>
+#include <memory>
+
 #include <QList>
 #include <QString>
 #include <QVariant>
@@ -161,4 +165,29 @@ void CheckBarcode(const uint8_t *data, size_t size)
     // Blanks around a scan change nothing.
     const ScannedBarcode padded = ParseBarcode(QStringLiteral(" ") + text + QStringLiteral(" "));
     require(padded.kind == r.kind && padded.gtin == r.gtin && padded.expiry == r.expiry);
+}
+
+void CheckSheetReaders(const uint8_t *data, size_t size)
+{
+    const QByteArray bytes(reinterpret_cast<const char *>(data), static_cast<qsizetype>(size));
+    for (const bool xlsx : {true, false}) {
+        QString error;
+        std::unique_ptr<SheetReader> reader = xlsx ? OpenXlsxBytes(bytes, &error) : OpenCsvBytes(bytes, &error);
+        if (!reader) {
+            require(!error.isEmpty());
+            continue;
+        }
+        SheetRow row;
+        int last = 0;
+        int rows = 0;
+        while (reader->next(row) && rows < 100000) {
+            ++rows;
+            require(reader->rowNumber() > last);
+            last = reader->rowNumber();
+            require(reader->progress() >= 0.0 && reader->progress() <= 1.0);
+            require(row.size() <= 16384);
+        }
+        if (!xlsx && reader->error().isEmpty() && rows < 100000)
+            require(reader->progress() == 1.0);
+    }
 }

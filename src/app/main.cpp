@@ -1,6 +1,7 @@
 // stockreturn: records the stock medicines a pharmacy returns and produces the reports,
 // the workbook and the association's package.
 #include "Form1.h"
+#include "druglist.h"
 #include "module1.h"
 #include "platformpaths.h"
 #include "services.h"
@@ -16,6 +17,13 @@
 
 int main(int argc, char *argv[])
 {
+    // The drug list import for a script: no window and no display needed, the summary is printed.
+    if (WantsDrugListImport(argc, argv)) {
+        QCoreApplication app(argc, argv);
+        QCoreApplication::setApplicationName(QStringLiteral("stockreturn"));
+        return RunDrugListImportCommand(QCoreApplication::arguments(), PlatformPaths::DefaultDataFolder());
+    }
+
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("stockreturn"));
     QApplication::setApplicationDisplayName(ApplicationTitle());
@@ -33,6 +41,12 @@ int main(int argc, char *argv[])
                                      QStringLiteral("자료 폴더 (기본: 사용자별 응용프로그램 자료 폴더)"),
                                      QStringLiteral("DIR"));
     parser.addOption(dataDir);
+    // Listed for --help; a run with it never comes here (see above).
+    parser.addOption(
+        QCommandLineOption(QStringLiteral("import-drug-master"),
+                           QStringLiteral("약품목록 파일(.xlsx, .xls, .csv)을 가져와 요약을 출력하고 끝냅니다 "
+                                          "(창을 열지 않음)"),
+                           QStringLiteral("FILE")));
     parser.process(app);
 
     const QString folder = parser.isSet(dataDir) ? parser.value(dataDir) : PlatformPaths::DefaultDataFolder();

@@ -52,7 +52,8 @@ bool looksLikeUtf8(const QByteArray &bytes)
                 return false;
             cp = (cp << 6) | (p[i + k] & 0x3F);
         }
-        if ((len == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)))
+        if ((len == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF)))
+            || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)))
             return false;
         i += len;
     }
@@ -150,7 +151,8 @@ private:
         if (m_iconv == failedIconv()) {
             QString text = m_decoder.decode(bytes);
             if (m_decoder.hasError())
-                m_error = QStringLiteral("%1행 근처에 읽을 수 없는 글자가 있습니다 (UTF-8이 아닙니다).").arg(m_record + 1);
+                m_error
+                    = QStringLiteral("%1행 근처에 읽을 수 없는 글자가 있습니다 (UTF-8이 아닙니다).").arg(m_record + 1);
             return text;
         }
         QByteArray in = m_carry + bytes;
@@ -169,7 +171,8 @@ private:
                 m_carry = QByteArray(inp, static_cast<qsizetype>(inLeft)); // a character cut by the chunk's end
                 break;
             }
-            m_error = QStringLiteral("%1행 근처에 읽을 수 없는 글자가 있습니다 (UTF-8도 CP949도 아닙니다).").arg(m_record + 1);
+            m_error = QStringLiteral("%1행 근처에 읽을 수 없는 글자가 있습니다 (UTF-8도 CP949도 아닙니다).")
+                          .arg(m_record + 1);
             break;
         }
         out.truncate(static_cast<qsizetype>((reinterpret_cast<QChar *>(outp) - out.data())));
@@ -191,9 +194,9 @@ private:
     void endField()
     {
         SheetCell cell;
-        cell.text = m_field;
-        m_row.append(cell);
-        m_field.clear();
+        cell.text = std::move(m_field);
+        m_row.append(std::move(cell));
+        m_field = QString();
         m_quoted = false;
     }
 
@@ -211,30 +214,52 @@ private:
         ++m_record;
     }
 
+    // Splits decoded text into fields and records; the state carries over from chunk to chunk.
+    // Runs of ordinary characters are copied whole.
     void parse(const QString &text)
     {
-        for (const QChar ch : text) {
+        const QChar *p = text.constData();
+        const QChar *const end = p + text.size();
+        const QChar quote = QLatin1Char('"');
+        while (p < end) {
             if (m_inQuotes) {
                 if (m_quoteSeen) {
                     m_quoteSeen = false;
-                    if (ch == QLatin1Char('"')) {
-                        m_field += ch;
+                    if (*p == quote) {
+                        m_field += quote; // a doubled quote inside quotes
+                        ++p;
                         continue;
                     }
-                    m_inQuotes = false; // the closing quote; the character is read as outside
-                } else if (ch == QLatin1Char('"')) {
-                    m_quoteSeen = true;
-                    continue;
+                    m_inQuotes = false; // the closing quote; this character is read as outside
                 } else {
-                    m_field += ch;
+                    const QChar *q = p;
+                    while (q < end && *q != quote)
+                        ++q;
+                    m_field.append(p, q - p);
+                    p = q;
+                    if (p < end) {
+                        m_quoteSeen = true;
+                        ++p;
+                    }
                     continue;
                 }
             }
             if (m_skipLineFeed) {
                 m_skipLineFeed = false;
-                if (ch == QLatin1Char('\n'))
+                if (*p == QLatin1Char('\n')) {
+                    ++p;
                     continue;
+                }
             }
+            const QChar *q = p;
+            while (q < end && *q != m_separator && *q != QLatin1Char('\r') && *q != QLatin1Char('\n') && *q != quote)
+                ++q;
+            if (q > p) {
+                m_field.append(p, q - p);
+                p = q;
+                continue;
+            }
+            const QChar ch = *p++;
             if (ch == m_separator) {
                 endField();
             } else if (ch == QLatin1Char('\r')) {
@@ -242,11 +267,11 @@ private:
                 m_skipLineFeed = true;
             } else if (ch == QLatin1Char('\n')) {
                 endRecord();
-            } else if (ch == QLatin1Char('"') && m_field.isEmpty() && !m_quoted) {
-                m_inQuotes = true;
+            } else if (m_field.isEmpty() && !m_quoted) {
+                m_inQuotes = true; // a quote opening the field
                 m_quoted = true;
             } else {
-                m_field += ch;
+                m_field += ch; // a quote inside an unquoted field is an ordinary character
             }
         }
     }

@@ -176,6 +176,10 @@ QString readPrice(const SheetRow &row, int column, qint64 &price)
     const QString shown = t;
     if (t.isEmpty())
         return QStringLiteral("상한금액이 비어 있습니다.");
+    if (allDigits(t) && t.size() <= 9) { // the usual case: a plain whole number
+        price = t.toLongLong();
+        return QString();
+    }
     t.remove(QLatin1Char(','));
     if (t.endsWith(QStringLiteral("원")))
         t.chop(1);
@@ -235,8 +239,7 @@ class Importer
 public:
     Importer(Database &db, SheetReader &reader, DrugImportSummary &summary, const DrugImportProgress &progress)
         : m_db(db), m_reader(reader), m_sum(summary), m_progress(progress)
-    {
-    }
+    { }
 
     // Gives an empty text when the table was replaced (the caller commits), else the reason.
     QString run()
@@ -276,12 +279,15 @@ public:
         QStringList missing;
         for (Field f : required) {
             if (m_col.at(f) < 0) {
-                missing << QStringLiteral("'%1'(%2)").arg(QString::fromUtf8(fieldNames().at(f).label),
-                                                        fieldNames().at(f).variants.join(QStringLiteral(", ")));
+                missing << QStringLiteral("'%1'(%2)")
+                               .arg(QString::fromUtf8(fieldNames().at(f).label),
+                                    fieldNames().at(f).variants.join(QStringLiteral(", ")));
             }
         }
         if (!missing.isEmpty())
-            return QStringLiteral("%1행의 머리행에 %2 열이 없습니다.").arg(headerRow).arg(missing.join(QStringLiteral(", ")));
+            return QStringLiteral("%1행의 머리행에 %2 열이 없습니다.")
+                .arg(headerRow)
+                .arg(missing.join(QStringLiteral(", ")));
 
         if (!prepare())
             return m_db.lastError();
@@ -350,13 +356,15 @@ private:
                 return false;
         }
         const bool barcodes = m_sum.kind == DrugListKind::StandardCode;
-        if (!exec(barcodes ? QStringLiteral("CREATE TEMP TABLE DrugListImport (barcode TEXT PRIMARY KEY, DrugCode TEXT)")
-                           : QStringLiteral("CREATE TEMP TABLE DrugListImport (DrugCode TEXT PRIMARY KEY, EtcName TEXT, "
-                                            "SplName TEXT, EffctName TEXT, IsPrice INTEGER, splcode TEXT)")))
+        if (!exec(barcodes
+                      ? QStringLiteral("CREATE TEMP TABLE DrugListImport (barcode TEXT PRIMARY KEY, DrugCode TEXT)")
+                      : QStringLiteral("CREATE TEMP TABLE DrugListImport (DrugCode TEXT PRIMARY KEY, EtcName TEXT, "
+                                       "SplName TEXT, EffctName TEXT, IsPrice INTEGER, splcode TEXT)")))
             return false;
         m_insert = QSqlQuery(m_db.handle());
-        if (!m_insert.prepare(barcodes ? QStringLiteral("INSERT OR IGNORE INTO temp.DrugListImport VALUES (?, ?)")
-                                       : QStringLiteral("INSERT OR IGNORE INTO temp.DrugListImport VALUES (?, ?, ?, ?, ?, ?)"))) {
+        if (!m_insert.prepare(
+                barcodes ? QStringLiteral("INSERT OR IGNORE INTO temp.DrugListImport VALUES (?, ?)")
+                         : QStringLiteral("INSERT OR IGNORE INTO temp.DrugListImport VALUES (?, ?, ?, ?, ?, ?)"))) {
             m_db.setError(m_insert.lastError().text());
             return false;
         }
@@ -461,7 +469,8 @@ private:
             && exec(QStringLiteral("INSERT INTO main.B_Drug (DrugCode, EtcName, SplName, EffctName, IsPrice, splcode) "
                                    "SELECT DrugCode, EtcName, SplName, EffctName, IsPrice, splcode FROM "
                                    "temp.DrugListImport ORDER BY rowid"))
-            && exec(QStringLiteral("DROP TABLE temp.DrugListImport")) && exec(QStringLiteral("DROP TABLE temp.DrugListBefore"));
+            && exec(QStringLiteral("DROP TABLE temp.DrugListImport"))
+            && exec(QStringLiteral("DROP TABLE temp.DrugListBefore"));
     }
 
     bool replaceBarcodes()
@@ -501,8 +510,8 @@ private:
 
 QString DrugListDate(const QString &text)
 {
-    static const QRegularExpression spelled(QStringLiteral(
-        "(?<!\\d)(20\\d\\d)\\s*[.\\-/년]\\s*(\\d{1,2})\\s*[.\\-/월]\\s*(\\d{1,2})(?!\\d)"));
+    static const QRegularExpression spelled(
+        QStringLiteral("(?<!\\d)(20\\d\\d)\\s*[.\\-/년]\\s*(\\d{1,2})\\s*[.\\-/월]\\s*(\\d{1,2})(?!\\d)"));
     static const QRegularExpression packed(QStringLiteral("(?<!\\d)(20\\d\\d)(\\d\\d)(\\d\\d)(?!\\d)"));
     for (const QRegularExpression *re : {&spelled, &packed}) {
         QRegularExpressionMatchIterator it = re->globalMatch(text);

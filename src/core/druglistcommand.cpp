@@ -25,7 +25,8 @@ void print(std::FILE *to, const QString &text)
 bool WantsDrugListImport(int argc, char **argv)
 {
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--import-drug-master") == 0 || std::strncmp(argv[i], "--import-drug-master=", 21) == 0)
+        if (std::strcmp(argv[i], "--import-drug-master") == 0
+            || std::strncmp(argv[i], "--import-drug-master=", 21) == 0)
             return true;
     }
     return false;
@@ -35,7 +36,8 @@ int RunDrugListImportCommand(const QStringList &arguments, const QString &defaul
 {
     QCommandLineParser parser;
     const QCommandLineOption file(QStringLiteral("import-drug-master"),
-                                  QStringLiteral("약품목록 파일(.xlsx, .xls, .csv)을 가져옵니다."), QStringLiteral("FILE"));
+                                  QStringLiteral("약품목록 파일(.xlsx, .xls, .csv)을 가져옵니다."),
+                                  QStringLiteral("FILE"));
     const QCommandLineOption dataDir(QStringLiteral("data-dir"), QStringLiteral("자료 폴더"), QStringLiteral("DIR"));
     parser.addOption(file);
     parser.addOption(dataDir);

@@ -59,20 +59,24 @@ QStringList barcodeStatements()
 QStringList schemaStatements()
 {
     return QStringList {
-        stDrugTable(),
-        QStringLiteral("CREATE INDEX drugcode ON St_Drug (DrugCode)"),
-        QStringLiteral("CREATE INDEX etcName ON St_Drug (EtcName)"),
-        QStringLiteral("CREATE INDEX MT_TmType ON St_Drug (tmType, tmName, SplName, EtcName)"),
-        QStringLiteral("CREATE TABLE B_Drug (DrugCode TEXT NOT NULL DEFAULT '', EtcName TEXT NOT NULL DEFAULT '', "
-                       "SplName TEXT NOT NULL DEFAULT '', EffctName TEXT NOT NULL DEFAULT '', %1, splcode TEXT NOT "
-                       "NULL DEFAULT '')")
-            .arg(intColumn("IsPrice")),
-        pharmInfoTable(),
-        QStringLiteral("CREATE TABLE rgCode (rgCode TEXT NOT NULL DEFAULT '', jibuName TEXT NOT NULL DEFAULT '', "
-                       "bunName TEXT NOT NULL DEFAULT '')"),
-        QStringLiteral("CREATE TABLE SplData (splcode TEXT NOT NULL DEFAULT '', repcode TEXT, splname TEXT NOT NULL "
-                       "DEFAULT '')"),
-    } + barcodeStatements();
+               stDrugTable(),
+               QStringLiteral("CREATE INDEX drugcode ON St_Drug (DrugCode)"),
+               QStringLiteral("CREATE INDEX etcName ON St_Drug (EtcName)"),
+               QStringLiteral("CREATE INDEX MT_TmType ON St_Drug (tmType, tmName, SplName, EtcName)"),
+               QStringLiteral(
+                   "CREATE TABLE B_Drug (DrugCode TEXT NOT NULL DEFAULT '', EtcName TEXT NOT NULL DEFAULT '', "
+                   "SplName TEXT NOT NULL DEFAULT '', EffctName TEXT NOT NULL DEFAULT '', %1, splcode TEXT NOT "
+                   "NULL DEFAULT '')")
+                   .arg(intColumn("IsPrice")),
+               pharmInfoTable(),
+               QStringLiteral(
+                   "CREATE TABLE rgCode (rgCode TEXT NOT NULL DEFAULT '', jibuName TEXT NOT NULL DEFAULT '', "
+                   "bunName TEXT NOT NULL DEFAULT '')"),
+               QStringLiteral(
+                   "CREATE TABLE SplData (splcode TEXT NOT NULL DEFAULT '', repcode TEXT, splname TEXT NOT NULL "
+                   "DEFAULT '')"),
+           }
+    + barcodeStatements();
 }
 
 // Loads one supplied CSV file into a table; the CSV header names the columns.

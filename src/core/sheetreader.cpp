@@ -17,9 +17,15 @@ QString SheetNumberText(double value)
 std::unique_ptr<SheetReader> OpenSheetFile(const QString &path, QString *error)
 {
     QFile file(path);
+    if (!QFileInfo(path).isFile()) {
+        if (error)
+            *error = QStringLiteral("'%1' 파일이 없습니다.").arg(QFileInfo(path).fileName());
+        return nullptr;
+    }
     if (!file.open(QIODevice::ReadOnly)) {
         if (error)
-            *error = QStringLiteral("'%1' 파일을 열 수 없습니다: %2").arg(QFileInfo(path).fileName(), file.errorString());
+            *error
+                = QStringLiteral("'%1' 파일을 열 수 없습니다: %2").arg(QFileInfo(path).fileName(), file.errorString());
         return nullptr;
     }
     const QByteArray head = file.read(512);

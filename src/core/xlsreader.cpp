@@ -41,7 +41,8 @@ public:
             return false;
         }
         unsigned int password = 0;
-        if (freexl_get_info(m_handle, FREEXL_BIFF_PASSWORD, &password) == FREEXL_OK && password == FREEXL_BIFF_OBFUSCATED) {
+        if (freexl_get_info(m_handle, FREEXL_BIFF_PASSWORD, &password) == FREEXL_OK
+            && password == FREEXL_BIFF_OBFUSCATED) {
             *error = QStringLiteral("'%1' 파일은 암호가 걸려 있어 읽을 수 없습니다.").arg(fileName);
             return false;
         }

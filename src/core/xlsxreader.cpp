@@ -20,7 +20,7 @@ constexpr qint64 kChunk = 64 * 1024;
 // Limits that keep a damaged or hostile file from taking all memory: the small parts of the
 // package, and the shared strings, which are held whole.
 constexpr qint64 kSmallPartLimit = 16 * 1024 * 1024;
-constexpr qint64 kSharedStringsLimit = 512LL * 1024 * 1024;
+constexpr qint64 kSharedStringsLimit = 256LL * 1024 * 1024;
 constexpr int kMaxColumns = 16384;
 
 QString notWorkbook(const QString &detail)
@@ -227,8 +227,8 @@ public:
         m_bytes = bytes;
         zip_error_t ze;
         zip_error_init(&ze);
-        zip_source_t *src = zip_source_buffer_create(m_bytes.constData(), static_cast<zip_uint64_t>(m_bytes.size()),
-                                                     0, &ze);
+        zip_source_t *src
+            = zip_source_buffer_create(m_bytes.constData(), static_cast<zip_uint64_t>(m_bytes.size()), 0, &ze);
         if (src)
             m_zip = zip_open_from_source(src, ZIP_RDONLY, &ze);
         if (!m_zip) {
@@ -249,8 +249,8 @@ public:
         if (m_done)
             return false;
         int col = -1;
-        QString cellType;
-        QString text;
+        CellType cellType = CellType::Number;
+        QString &text = m_text; // kept between rows, so its buffer is reused
         bool capture = false;
         bool inInline = false;
         int phonetic = 0;
@@ -284,8 +284,8 @@ public:
                         m_done = true;
                         return false;
                     }
-                    cellType = a.value(QLatin1String("t")).toString();
-                    text.clear();
+                    cellType = typeOf(a.value(QLatin1String("t")));
+                    text.resize(0);
                     inInline = false;
                     phonetic = 0;
                 } else if (name == QLatin1String("v")) {
@@ -337,9 +337,10 @@ private:
         auto rootRels = readRelationships(m_zip, QStringLiteral("_rels/.rels"), QString(), error);
         if (!rootRels)
             return false;
-        const QString workbook = rootRels->byType.value(QStringLiteral("officeDocument"), QStringLiteral("xl/workbook.xml"));
-        const QString folder = workbook.contains(QLatin1Char('/')) ? workbook.left(workbook.lastIndexOf(QLatin1Char('/')))
-                                                                   : QString();
+        const QString workbook
+            = rootRels->byType.value(QStringLiteral("officeDocument"), QStringLiteral("xl/workbook.xml"));
+        const QString folder
+            = workbook.contains(QLatin1Char('/')) ? workbook.left(workbook.lastIndexOf(QLatin1Char('/'))) : QString();
         const QString relsName = (folder.isEmpty() ? QString() : folder + QLatin1Char('/')) + QStringLiteral("_rels/")
             + workbook.mid(workbook.lastIndexOf(QLatin1Char('/')) + 1) + QStringLiteral(".rels");
         auto rels = readRelationships(m_zip, relsName, folder, error);
@@ -423,24 +424,38 @@ private:
         }
     }
 
-    bool cellValue(const QString &type, const QString &text, SheetCell &cell)
+    enum class CellType { Number, Shared, Boolean, Other };
+
+    static CellType typeOf(QStringView t)
     {
-        if (type == QLatin1String("s")) {
+        if (t.isEmpty() || t == QLatin1String("n"))
+            return CellType::Number;
+        if (t == QLatin1String("s"))
+            return CellType::Shared;
+        if (t == QLatin1String("b"))
+            return CellType::Boolean;
+        return CellType::Other;
+    }
+
+    bool cellValue(CellType type, const QString &text, SheetCell &cell)
+    {
+        if (type == CellType::Shared) {
             bool ok = false;
-            const qsizetype i = text.trimmed().toLongLong(&ok);
+            const qsizetype i = QStringView(text).trimmed().toLongLong(&ok);
             if (!ok || i < 0 || i >= m_sstStart.size()) {
-                m_error = notWorkbook(QStringLiteral("%1행: 공유 문자열 번호 '%2'이(가) 잘못되었습니다.").arg(m_row).arg(text));
+                m_error = notWorkbook(
+                    QStringLiteral("%1행: 공유 문자열 번호 '%2'이(가) 잘못되었습니다.").arg(m_row).arg(text));
                 m_done = true;
                 return false;
             }
             const qsizetype from = m_sstStart.at(i);
             const qsizetype to = i + 1 < m_sstStart.size() ? m_sstStart.at(i + 1) : m_sst.size();
             cell.text = m_sst.mid(from, to - from);
-        } else if (type == QLatin1String("b")) {
+        } else if (type == CellType::Boolean) {
             cell.text = text.trimmed() == QLatin1String("1") ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
-        } else if (type.isEmpty() || type == QLatin1String("n")) {
+        } else if (type == CellType::Number) {
             bool ok = false;
-            const double v = text.trimmed().toDouble(&ok);
+            const double v = QStringView(text).trimmed().toDouble(&ok);
             cell.text = ok ? SheetNumberText(v) : text;
             cell.number = ok;
         } else {
@@ -456,6 +471,7 @@ private:
     ZipXml m_sheet;
     QString m_sheetName;
     QString m_error;
+    QString m_text;
     int m_row = 0;
     bool m_done = false;
 };

@@ -89,6 +89,7 @@ Form1::Form1(QWidget *parent) : QMainWindow(parent)
     ConnectSearch();
     ConnectReports();
     ConnectPackage();
+    ConnectDrugList();
     connect(Command6, &QPushButton::clicked, this, &Form1::close);
 }
 
@@ -111,6 +112,8 @@ void Form1::BuildPharmacyTab(QWidget *page)
 
     Command9 = MakeButton(page, QStringLiteral("저 장"), "Command9");
     PlaceOnTab(Command9, 10560, 600, 975, 495);
+    importDrugListButton = MakeButton(page, QStringLiteral("약품목록 가져오기"), "importDrugListButton", true);
+    PlaceOnTab(importDrugListButton, 10560, 1215, 975, 735);
 
     struct Row {
         int label;

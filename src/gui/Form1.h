@@ -3,7 +3,8 @@
 // with its sort order, return-group filter and totals, and the command buttons. The class is
 // split by area over several files: Form1.cpp (load, layout, activation, shutdown),
 // Form1_pharmacy.cpp, Form1_list.cpp (list, sort, totals, filter), Form1_search.cpp (drug
-// search, master pick, modify, delete), Form1_reports.cpp (print dialog), Form1_package.cpp.
+// search, master pick, modify, delete), Form1_reports.cpp (print dialog), Form1_package.cpp,
+// Form1_druglist.cpp (import of the official drug lists).
 #include <QMainWindow>
 #include <QPointer>
 
@@ -57,6 +58,7 @@ public:
     std::array<QLineEdit *, 9> Text1 {};
     std::array<QLabel *, 2> Label3 {};
     QPushButton *Command9 = nullptr; // "저 장"
+    QPushButton *importDrugListButton = nullptr; // "약품목록 가져오기"
     void LoadPharmInfo();
     void SavePharmInfo();
 
@@ -144,6 +146,10 @@ private:
     void PharmacyTabChanged(int index);
     void ShowEntryTab();
     void Command9Click();
+
+    // ---- the drug list import (Form1_druglist.cpp) ----
+    void ConnectDrugList();
+    void ImportDrugListClick();
 
     // ---- state of the entry list and filter (Form1_list.cpp) ----
     // The conditions of the chosen return group and destination, shared by the totals and the

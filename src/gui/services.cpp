@@ -68,6 +68,10 @@ public:
             *selectedFilter = chosen;
         return name;
     }
+    QString openFileName(QWidget *parent, const QString &title, const QStringList &filters) override
+    {
+        return QFileDialog::getOpenFileName(ownerOf(parent), title, QString(), filters.join(QStringLiteral(";;")));
+    }
 };
 
 BoxMessages realMessages;

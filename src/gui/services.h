@@ -32,6 +32,8 @@ public:
     virtual QString saveFileName(QWidget *parent, const QString &title, const QStringList &filters,
                                  QString *selectedFilter = nullptr)
         = 0;
+    // The existing file chosen to read, or an empty text when the user cancelled.
+    virtual QString openFileName(QWidget *parent, const QString &title, const QStringList &filters) = 0;
 };
 
 // The program's own title, carried by every message box that has no title of its own.

@@ -80,8 +80,7 @@ bool writeXlsxInline(const QString &path, const QList<QVariantList> &rows)
                     worksheet_write_string(ws, static_cast<lxw_row_t>(r), static_cast<lxw_col_t>(c),
                                            v.toString().toUtf8().constData(), nullptr);
             } else {
-                worksheet_write_number(ws, static_cast<lxw_row_t>(r), static_cast<lxw_col_t>(c), v.toDouble(),
-                                       nullptr);
+                worksheet_write_number(ws, static_cast<lxw_row_t>(r), static_cast<lxw_col_t>(c), v.toDouble(), nullptr);
             }
         }
     }
@@ -191,24 +190,26 @@ void TestDrugList::importsEachKindOfFile_data()
     QList<QStringList> withCompanyCodes = kFourDrugs;
     withCompanyCodes[0][5] = "C001";
     withCompanyCodes[3][5] = "C004";
-    QTest::newRow("xlsx by libxlsxwriter") << "inline.xlsx" << withCompanyCodes
-                                           << QStringList {"6: 상한금액 '3000000000'이(가) 너무 큽니다 (2,147,483,647원까지).",
-                                                           "7: 상한금액 '12.5'이(가) 원 단위 정수가 아닙니다."}
-                                           << "2024.04.01";
+    QTest::newRow("xlsx by libxlsxwriter")
+        << "inline.xlsx" << withCompanyCodes
+        << QStringList {"6: 상한금액 '3000000000'이(가) 너무 큽니다 (2,147,483,647원까지).",
+                        "7: 상한금액 '12.5'이(가) 원 단위 정수가 아닙니다."}
+        << "2024.04.01";
 
     // The program's own BIFF8 writer: numbers as numbers, the date in the sheet's name.
-    QTest::newRow("xls") << "list.xls" << kFourDrugs
-                         << QStringList {"6: 상한금액 '-5'이(가) 0보다 작습니다."} << "2024.05.01";
+    QTest::newRow("xls") << "list.xls" << kFourDrugs << QStringList {"6: 상한금액 '-5'이(가) 0보다 작습니다."}
+                         << "2024.05.01";
 
     // Code page 949 without a byte order mark (똠 is outside the KS X 1001 set: Windows' code
     // page holds it), a name too wide for the entry column, a repeated code.
     QList<QStringList> cp949 = kFourDrugs;
     cp949[2][2] = "똠양제약";
-    QTest::newRow("csv cp949") << "급여목록_20240601.csv" << cp949
-                               << QStringList {QStringLiteral("3: 제품명이(가) 82바이트로, 저장할 수 있는 80바이트를 넘습니다: '%1'")
-                                                   .arg(QString(41, QChar(u'가'))),
-                                               "7: 제품코드 641900620이(가) 앞의 행에 이미 있습니다."}
-                               << "2024.06.01";
+    QTest::newRow("csv cp949")
+        << "급여목록_20240601.csv" << cp949
+        << QStringList {QStringLiteral("3: 제품명이(가) 82바이트로, 저장할 수 있는 80바이트를 넘습니다: '%1'")
+                            .arg(QString(41, QChar(u'가'))),
+                        "7: 제품코드 641900620이(가) 앞의 행에 이미 있습니다."}
+        << "2024.06.01";
 
     // UTF-8 without a mark: the source of the LibreOffice fixture, read as text.
     QTest::newRow("csv utf-8") << "druglist_libreoffice.csv" << kFourDrugs
@@ -226,20 +227,24 @@ void TestDrugList::importsEachKindOfFile()
     if (fileName.startsWith("druglist_libreoffice")) {
         file = kFixtures + fileName;
     } else if (fileName == "inline.xlsx") {
-        QVERIFY(writeXlsxInline(file, {
-            {QString("2024년 4월 1일 기준 약가 파일")},
-            {QString("보험코드"), QString("비고"), QString("약 가\n(원)"), QString("품목명"), QString("제약사"),
-             QString("단위"), QString("업체코드")},
-            {QString("641900620"), QString(""), QString("1,200"), QString("가나다정10mg"), QString("가나제약(주)"),
-             QString("정"), QString("C001")},
-            {QString("057600010"), QString(""), 850.0, QString(" 라마바캡슐 "), QString("(주)라마제약"), QString("캡슐")},
-            {QString("670600130"), QString("신규"), 12500.0, QString("사아자주사액(2mL)"), QString("사아제약"),
-             QString("mL/앰플")},
-            {QString("700000001"), QString(""), 3000000000.0, QString("너무비싼주"), QString("가나제약(주)"), QString("병")},
-            {QString("700000002"), QString(""), QString("12.5"), QString("반원정"), QString("가나제약(주)"), QString("정")},
-            {QString("644500090"), QString(""), 3580.0, QString("차카크림 0.1%, 20g"), QString("차카약품"), QString("g/관"),
-             QString("C004")},
-        }));
+        QVERIFY(writeXlsxInline(file,
+                                {
+                                    {QString("2024년 4월 1일 기준 약가 파일")},
+                                    {QString("보험코드"), QString("비고"), QString("약 가\n(원)"), QString("품목명"),
+                                     QString("제약사"), QString("단위"), QString("업체코드")},
+                                    {QString("641900620"), QString(""), QString("1,200"), QString("가나다정10mg"),
+                                     QString("가나제약(주)"), QString("정"), QString("C001")},
+                                    {QString("057600010"), QString(""), 850.0, QString(" 라마바캡슐 "),
+                                     QString("(주)라마제약"), QString("캡슐")},
+                                    {QString("670600130"), QString("신규"), 12500.0, QString("사아자주사액(2mL)"),
+                                     QString("사아제약"), QString("mL/앰플")},
+                                    {QString("700000001"), QString(""), 3000000000.0, QString("너무비싼주"),
+                                     QString("가나제약(주)"), QString("병")},
+                                    {QString("700000002"), QString(""), QString("12.5"), QString("반원정"),
+                                     QString("가나제약(주)"), QString("정")},
+                                    {QString("644500090"), QString(""), 3580.0, QString("차카크림 0.1%, 20g"),
+                                     QString("차카약품"), QString("g/관"), QString("C004")},
+                                }));
     } else if (fileName == "list.xls") {
         QString err;
         const QByteArray bytes = XlsWorkbookBytes(
@@ -295,13 +300,14 @@ void TestDrugList::summaryCountsChangesAndKeepsEntries()
     // A month later: one price, one name and one company changed, one drug gone, one new.
     const QList<QStringList> entries = rowsOf(*m_db, "SELECT * FROM St_Drug ORDER BY rowid");
     const QString next = path("약제급여목록표_2024.4.1.csv");
-    QVERIFY(writeFile(next, QByteArray("\xEF\xBB\xBF")
-                                + QStringLiteral("제품코드,제품명,업체명,단위,상한금액\n"
-                                                 "641900620,가나다정10mg,가나제약(주),정,1100\n"
-                                                 "057600010,라마바캡슐 (새 이름),(주)라마제약,캡슐,850\n"
-                                                 "670600130,사아자주사액(2mL),사아바이오,mL/앰플,12500\n"
-                                                 "699900010,타파하정,타파제약,정,400\n")
-                                      .toUtf8()));
+    QVERIFY(writeFile(next,
+                      QByteArray("\xEF\xBB\xBF")
+                          + QStringLiteral("제품코드,제품명,업체명,단위,상한금액\n"
+                                           "641900620,가나다정10mg,가나제약(주),정,1100\n"
+                                           "057600010,라마바캡슐 (새 이름),(주)라마제약,캡슐,850\n"
+                                           "670600130,사아자주사액(2mL),사아바이오,mL/앰플,12500\n"
+                                           "699900010,타파하정,타파제약,정,400\n")
+                                .toUtf8()));
     s = ImportDrugList(*m_db, next);
     QVERIFY2(s.ok, qPrintable(s.error));
     QCOMPARE(s.rowsRead, 4);
@@ -336,9 +342,10 @@ void TestDrugList::failedImportChangesNothing_data()
     QVERIFY(lo.open(QIODevice::ReadOnly));
     const QByteArray whole = lo.readAll();
 
-    QTest::newRow("missing column") << "missing.csv"
-                                    << QStringLiteral("제품코드,제품명,업체명,단위,비고\n641900620,가나다정,가나제약,정,\n").toUtf8()
-                                    << "1행의 머리행에 '상한금액'(상한금액, 약가, 단가, 상한가) 열이 없습니다.";
+    QTest::newRow("missing column")
+        << "missing.csv"
+        << QStringLiteral("제품코드,제품명,업체명,단위,비고\n641900620,가나다정,가나제약,정,\n").toUtf8()
+        << "1행의 머리행에 '상한금액'(상한금액, 약가, 단가, 상한가) 열이 없습니다.";
     QTest::newRow("missing barcode's drug code")
         << "codes.csv" << QStringLiteral("한글상품명,표준코드\n가나다정,8806294000519\n").toUtf8()
         << "1행의 머리행에 '제품코드'(제품코드, 보험코드, 약품코드) 열이 없습니다.";
@@ -347,22 +354,24 @@ void TestDrugList::failedImportChangesNothing_data()
     QTest::newRow("no header") << "notes.csv" << QStringLiteral("회의록\n오늘은 비가 왔다\n").toUtf8()
                                << "처음 30행에서 목록의 머리행을 찾을 수 없습니다.";
     QTest::newRow("every row refused") << "bad.csv"
-                                       << QStringLiteral("제품코드,제품명,업체명,단위,상한금액\n641900620,가나다정,가나제약,정,"
-                                                         "무료\n")
+                                       << QStringLiteral(
+                                              "제품코드,제품명,업체명,단위,상한금액\n641900620,가나다정,가나제약,정,"
+                                              "무료\n")
                                               .toUtf8()
                                        << "가져올 수 있는 행이 하나도 없습니다 (읽은 행 1, 거부 1).";
-    QTest::newRow("web page saved as xls") << "list.xls" << QByteArray("<html><body><table><tr><td>제품코드</td></tr>")
-                                           << "웹 문서(HTML)입니다";
+    QTest::newRow("web page saved as xls")
+        << "list.xls" << QByteArray("<html><body><table><tr><td>제품코드</td></tr>") << "웹 문서(HTML)입니다";
     QTest::newRow("not a workbook") << "list2.xls" << QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1 garbage", 17)
                                     << "'list2.xls' 파일을 엑셀 97-2003 통합문서(.xls)로 읽을 수 없습니다";
     QTest::newRow("unclosed quote") << "quote.csv"
-                                    << QStringLiteral("제품코드,제품명,업체명,단위,상한금액\n641900620,\"가나다정,가나제약,정,"
-                                                      "100\n")
+                                    << QStringLiteral(
+                                           "제품코드,제품명,업체명,단위,상한금액\n641900620,\"가나다정,가나제약,정,"
+                                           "100\n")
                                            .toUtf8()
                                     << "따옴표가 닫히지 않았습니다.";
-    QTest::newRow("neither utf-8 nor cp949") << "bytes.csv" << QByteArray("\xFF\xFF\xFF,\xFE\n")
-                                             << "읽을 수 없는 글자가 있습니다";
-    QTest::newRow("no such file") << "" << QByteArray() << "파일을 열 수 없습니다";
+    QTest::newRow("neither utf-8 nor cp949")
+        << "bytes.csv" << QByteArray("\xFF\xFF\xFF,\xFE\n") << "읽을 수 없는 글자가 있습니다";
+    QTest::newRow("no such file") << "" << QByteArray() << "'absent.xlsx' 파일이 없습니다.";
 }
 
 void TestDrugList::failedImportChangesNothing()
@@ -419,17 +428,17 @@ void TestDrugList::standardCodeListFillsBarcodeTable()
     const QString d = withCheckDigit("880111122224");
     QString badCheck = withCheckDigit("880999988887");
     badCheck[12] = QChar(u'0' + (badCheck.at(12).unicode() - u'0' + 1) % 10);
-    const QString list = QStringLiteral(
-                             "한글상품명,업체명,약품규격,제품총수량,제형구분,포장형태,품목기준코드,표준코드,대표코드,"
-                             "전문일반구분,제품코드\r\n"
-                             "가나다정10mg,가나제약(주),10mg,30,정제,병,200900001,%1,%1,전문,641900620\r\n"
-                             "가나다정10mg,가나제약(주),10mg,100,정제,병,200900001,%2,%1,전문,641900620\r\n"
-                             "\"차카크림 0.1%, 20g\",\"차카\n약품\",20g,1,크림,튜브,200900002,%3,%3,일반,644500090\r\n"
-                             "비급여영양제,라마제약,,60,정제,병,200900003,%4,%4,일반,\r\n"
-                             "잘못된코드,라마제약,,60,정제,병,200900004,%5,%5,일반,641900620\r\n"
-                             "지수표기,라마제약,,60,정제,병,200900005,8.80629E+12,,일반,641900620\r\n"
-                             "가나다정10mg,가나제약(주),10mg,30,정제,병,200900001,%1,%1,전문,641900620\r\n")
-                             .arg(a, b, c, d, badCheck);
+    const QString list
+        = QStringLiteral("한글상품명,업체명,약품규격,제품총수량,제형구분,포장형태,품목기준코드,표준코드,대표코드,"
+                         "전문일반구분,제품코드\r\n"
+                         "가나다정10mg,가나제약(주),10mg,30,정제,병,200900001,%1,%1,전문,641900620\r\n"
+                         "가나다정10mg,가나제약(주),10mg,100,정제,병,200900001,%2,%1,전문,641900620\r\n"
+                         "\"차카크림 0.1%, 20g\",\"차카\n약품\",20g,1,크림,튜브,200900002,%3,%3,일반,644500090\r\n"
+                         "비급여영양제,라마제약,,60,정제,병,200900003,%4,%4,일반,\r\n"
+                         "잘못된코드,라마제약,,60,정제,병,200900004,%5,%5,일반,641900620\r\n"
+                         "지수표기,라마제약,,60,정제,병,200900005,8.80629E+12,,일반,641900620\r\n"
+                         "가나다정10mg,가나제약(주),10mg,30,정제,병,200900001,%1,%1,전문,641900620\r\n")
+              .arg(a, b, c, d, badCheck);
     QVERIFY(writeFile(path("표준코드목록_20240701.csv"), QByteArray("\xEF\xBB\xBF") + list.toUtf8()));
     const QList<QStringList> master = rowsOf(*m_db, "SELECT * FROM B_Drug ORDER BY rowid");
     const QList<QStringList> entries = rowsOf(*m_db, "SELECT * FROM St_Drug ORDER BY rowid");
@@ -440,9 +449,10 @@ void TestDrugList::standardCodeListFillsBarcodeTable()
     QCOMPARE(s.listDate, QString("2024.07.01"));
     QCOMPARE(s.rowsRead, 7);
     QCOMPARE(s.added, 4);
-    QCOMPARE(reasons(s), QStringList({QStringLiteral("6: 표준코드 '%1'의 검사 숫자가 맞지 않습니다.").arg(badCheck),
-                                      "7: 표준코드 '8.80629E+12'이(가) 13자리 숫자가 아닙니다.",
-                                      QStringLiteral("8: 표준코드 %1이(가) 앞의 행에 이미 있습니다.").arg(a)}));
+    QCOMPARE(reasons(s),
+             QStringList({QStringLiteral("6: 표준코드 '%1'의 검사 숫자가 맞지 않습니다.").arg(badCheck),
+                          "7: 표준코드 '8.80629E+12'이(가) 13자리 숫자가 아닙니다.",
+                          QStringLiteral("8: 표준코드 %1이(가) 앞의 행에 이미 있습니다.").arg(a)}));
     QCOMPARE(rowsOf(*m_db, "SELECT barcode, DrugCode FROM DrugBarcode ORDER BY rowid"),
              QList<QStringList>({{a, "641900620"}, {b, "641900620"}, {c, "644500090"}, {d, ""}}));
     QCOMPARE(rowsOf(*m_db, "SELECT * FROM B_Drug ORDER BY rowid"), master);
@@ -457,13 +467,14 @@ void TestDrugList::standardCodeListFillsBarcodeTable()
 
     // The next list: one pack moved to another drug, one gone, one new; as .xlsx this time.
     const QString e = withCheckDigit("880555566667");
-    QVERIFY(writeXlsxInline(path("codes.xlsx"), {
-        {QString("표준코드"), QString("한글상품명"), QString("제품코드")},
-        {a, QString("가나다정10mg"), QString("641900620")},
-        {8801111222240.0 + (d.at(12).unicode() - u'0'), QString("비급여영양제"), QString("")},
-        {c, QString("차카크림"), QString("699900010")},
-        {e, QString("새약"), QString("699900011")},
-    }));
+    QVERIFY(writeXlsxInline(path("codes.xlsx"),
+                            {
+                                {QString("표준코드"), QString("한글상품명"), QString("제품코드")},
+                                {a, QString("가나다정10mg"), QString("641900620")},
+                                {8801111222240.0 + (d.at(12).unicode() - u'0'), QString("비급여영양제"), QString("")},
+                                {c, QString("차카크림"), QString("699900010")},
+                                {e, QString("새약"), QString("699900011")},
+                            }));
     s = ImportDrugList(*m_db, path("codes.xlsx"));
     QVERIFY2(s.ok, qPrintable(s.error));
     QCOMPARE(s.added, 1);
@@ -485,17 +496,21 @@ void TestDrugList::csvReaderSplitsFields_data()
     QTest::newRow("quotes, doubled quotes, line breaks inside")
         << QByteArray("a,\"b,c\",\"say \"\"hi\"\"\"\r\n\"two\r\nlines\",,x\r\n")
         << QList<QStringList>({{"a", "b,c", "say \"hi\""}, {"two\r\nlines", "", "x"}});
-    QTest::newRow("tabs, no final line break") << QByteArray("a\tb,c\td\n1\t2") << QList<QStringList>({{"a", "b,c", "d"}, {"1", "2"}});
-    QTest::newRow("blank lines") << QByteArray("a,b\n\n,\nc,d\n") << QList<QStringList>({{"a", "b"}, {}, {}, {"c", "d"}});
-    QTest::newRow("utf-16 with mark") << QByteArray("\xFF\xFE" "a\0,\0\x00\xAC\n\0", 10)
+    QTest::newRow("tabs, no final line break")
+        << QByteArray("a\tb,c\td\n1\t2") << QList<QStringList>({{"a", "b,c", "d"}, {"1", "2"}});
+    QTest::newRow("blank lines") << QByteArray("a,b\n\n,\nc,d\n")
+                                 << QList<QStringList>({{"a", "b"}, {}, {}, {"c", "d"}});
+    QTest::newRow("utf-16 with mark") << QByteArray("\xFF\xFE"
+                                                    "a\0,\0\x00\xAC\n\0",
+                                                    10)
                                       << QList<QStringList>({{"a", QStringLiteral("가")}});
     // A Hangul syllable cut by the reader's chunk boundary (code page 949).
     QByteArray longCp949 = toCp949(QStringLiteral("제품명\n"));
     const QByteArray syllables = toCp949(QString(200000, QChar(u'똠')));
     longCp949 += "xy" + syllables + "\n"; // 9 bytes before them: the chunk ends inside one
     QTest::newRow("cp949 across chunks") << longCp949
-                                         << QList<QStringList>({{QStringLiteral("제품명")},
-                                                                {"xy" + QString(200000, QChar(u'똠'))}});
+                                         << QList<QStringList>(
+                                                {{QStringLiteral("제품명")}, {"xy" + QString(200000, QChar(u'똠'))}});
 }
 
 void TestDrugList::csvReaderSplitsFields()
@@ -522,13 +537,20 @@ void TestDrugList::listDateFromText_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("date");
-    QTest::newRow("dots") << "약제급여목록및급여상한금액표_(2024.1.1.)(수정)" << "2024.01.01";
-    QTest::newRow("words") << "2023년 12월 15일 기준" << "2023.12.15";
-    QTest::newRow("packed") << "표준코드_20240301_1" << "2024.03.01";
-    QTest::newRow("dashes") << "list 2024-02-29" << "2024.02.29";
-    QTest::newRow("no such day") << "2024.02.30 20241301" << "";
-    QTest::newRow("inside a longer number") << "8806294000519" << "";
-    QTest::newRow("nothing") << "약가파일" << "";
+    QTest::newRow("dots") << "약제급여목록및급여상한금액표_(2024.1.1.)(수정)"
+                          << "2024.01.01";
+    QTest::newRow("words") << "2023년 12월 15일 기준"
+                           << "2023.12.15";
+    QTest::newRow("packed") << "표준코드_20240301_1"
+                            << "2024.03.01";
+    QTest::newRow("dashes") << "list 2024-02-29"
+                            << "2024.02.29";
+    QTest::newRow("no such day") << "2024.02.30 20241301"
+                                 << "";
+    QTest::newRow("inside a longer number") << "8806294000519"
+                                            << "";
+    QTest::newRow("nothing") << "약가파일"
+                             << "";
 }
 
 void TestDrugList::listDateFromText()
@@ -574,9 +596,9 @@ void TestDrugList::commandLineImports()
     const QList<QStringList> entries = rowsOf(*m_db, "SELECT * FROM St_Drug ORDER BY rowid");
     m_db->close();
     const QString app = QStringLiteral("stockreturn");
-    QCOMPARE(RunDrugListImportCommand({app, "--import-drug-master", kFixtures + "druglist_libreoffice.xlsx",
-                                       "--data-dir", m_dir->path()},
-                                      path("elsewhere")),
+    QCOMPARE(RunDrugListImportCommand(
+                 {app, "--import-drug-master", kFixtures + "druglist_libreoffice.xlsx", "--data-dir", m_dir->path()},
+                 path("elsewhere")),
              0);
     QVERIFY(!QFileInfo::exists(path("elsewhere")));
     QCOMPARE(RunDrugListImportCommand({app, "--import-drug-master", path("absent.csv"), "--data-dir", m_dir->path()},

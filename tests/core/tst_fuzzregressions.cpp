@@ -44,6 +44,8 @@ void TestFuzzRegressions::replay()
         CheckWorkbookCells(data, static_cast<size_t>(bytes.size()));
     else if (target == "barcode")
         CheckBarcode(data, static_cast<size_t>(bytes.size()));
+    else if (target == "sheetreader")
+        CheckSheetReaders(data, static_cast<size_t>(bytes.size()));
     else
         QFAIL(qPrintable("no check for " + target));
 }

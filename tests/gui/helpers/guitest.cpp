@@ -52,6 +52,13 @@ QString ScriptedFileDialogs::saveFileName(QWidget *, const QString &title, const
     return name;
 }
 
+QString ScriptedFileDialogs::openFileName(QWidget *, const QString &title, const QStringList &filters)
+{
+    lastTitle = title;
+    lastFilters = filters;
+    return names.isEmpty() ? QString() : names.takeFirst();
+}
+
 MainWindowFixture::MainWindowFixture(bool withPharmacy)
 {
     const QString err = Module1.OpenWorkingDatabase(m_dir.path());

@@ -46,6 +46,7 @@ public:
     ~ScriptedFileDialogs() override { SetFileDialogs(nullptr); }
     QString saveFileName(QWidget *parent, const QString &title, const QStringList &filters,
                          QString *selectedFilter) override;
+    QString openFileName(QWidget *parent, const QString &title, const QStringList &filters) override;
     QStringList names; // answers from the front; empty gives a cancelled dialog
     QString lastTitle;
     QStringList lastFilters;
