@@ -131,12 +131,21 @@ void TestScanSearch::scannedPackOpensEntry_data()
     QTest::addColumn<QString>("scanned");
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("expiry");
-    QTest::newRow("EAN-13") << "8801234567893" << "타이레놀정500밀리그람" << "____-__-__";
-    QTest::newRow("GTIN-14") << "08806419001230" << "지르텍정" << "____-__-__";
-    QTest::newRow("GS1 DataMatrix with separators")
-        << "]d201088012345678931727063010A12B" + GS + "21SN0001" << "타이레놀정500밀리그람" << "2027-06-30";
-    QTest::newRow("GS1 day 00") << "010880641900123017280200" "10L7" << "지르텍정" << "2028-02-29";
-    QTest::newRow("GS1 in parentheses") << "(01)08801234567893(17)261231(10)X1" << "타이레놀정500밀리그람"
+    QTest::newRow("EAN-13") << "8801234567893"
+                            << "타이레놀정500밀리그람"
+                            << "____-__-__";
+    QTest::newRow("GTIN-14") << "08806419001230"
+                             << "지르텍정"
+                             << "____-__-__";
+    QTest::newRow("GS1 DataMatrix with separators") << "]d201088012345678931727063010A12B" + GS + "21SN0001"
+                                                    << "타이레놀정500밀리그람"
+                                                    << "2027-06-30";
+    QTest::newRow("GS1 day 00") << "010880641900123017280200"
+                                   "10L7"
+                                << "지르텍정"
+                                << "2028-02-29";
+    QTest::newRow("GS1 in parentheses") << "(01)08801234567893(17)261231(10)X1"
+                                        << "타이레놀정500밀리그람"
                                         << "2026-12-31";
 }
 
@@ -173,7 +182,10 @@ void TestScanSearch::scanCancelScanAgain()
     QTRY_COMPARE(FocusName(), QStringLiteral("Text2(0)"));
     DialogSeen first;
     NoteAndCancelEntryDialog(w, &first);
-    Scan("0108801234567893" "17270630" "10A1", 2);
+    Scan("0108801234567893"
+         "17270630"
+         "10A1",
+         2);
     QTRY_VERIFY(first.opened);
     QCOMPARE(first.expiry, QStringLiteral("2027-06-30"));
     QTRY_COMPARE(FocusName(), QStringLiteral("DBGrid1"));
@@ -207,8 +219,11 @@ void TestScanSearch::refusedCode_data()
 {
     QTest::addColumn<QString>("scanned");
     QTest::addColumn<QString>("message");
-    QTest::newRow("unknown EAN-13") << "8809999999997" << "등록되지 않은 바코드입니다: 8809999999997";
-    QTest::newRow("unknown GS1") << "0108809999999997" "17270630" << "등록되지 않은 바코드입니다: 8809999999997";
+    QTest::newRow("unknown EAN-13") << "8809999999997"
+                                    << "등록되지 않은 바코드입니다: 8809999999997";
+    QTest::newRow("unknown GS1") << "0108809999999997"
+                                    "17270630"
+                                 << "등록되지 않은 바코드입니다: 8809999999997";
     QTest::newRow("known pack without a drug code") << "8801111111119"
                                                     << "등록되지 않은 바코드입니다: 8801111111119";
     QTest::newRow("wrong check digit") << "8801234567890"
