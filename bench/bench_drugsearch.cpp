@@ -1,5 +1,7 @@
 // The drug search on a master of 60,000 drugs and the search among 10,000 entries: the query
-// and the first screen of matches; and what the entry dialog reads when a pick opens it.
+// and the first screen of matches; and what the entry dialog reads when a pick opens it. Each
+// plain term has its initial-consonant twin beside it (terms 4 to 7), so that the two searches
+// are measured side by side.
 #include "benchwindow.h"
 
 #include <QKeyEvent>
@@ -8,7 +10,7 @@
 
 namespace {
 
-const char *const kTerms[] = {"정", "아모", "로수바", "없는약품"};
+const char *const kTerms[] = {"정", "아모", "로수바", "없는약품", "ㅈ", "ㅇㅁ", "ㄹㅅㅂ", "ㅇㄴㅇㅍ"};
 
 void Search(Form1 *w, int box, const QString &text)
 {
@@ -30,7 +32,7 @@ void BM_DrugSearch(benchmark::State &state)
     }
     state.counters["matches"] = Module1.DrugMasterRs->recordCount();
 }
-BENCHMARK(BM_DrugSearch)->ArgName("term")->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DrugSearch)->ArgName("term")->DenseRange(0, 7)->Unit(benchmark::kMillisecond);
 
 // Enter in Text2(1): the query over the entries and its first screen in the list.
 void BM_EntrySearch(benchmark::State &state)
@@ -45,7 +47,34 @@ void BM_EntrySearch(benchmark::State &state)
     state.counters["matches"] = w->Data2->recordCount();
     w->SetData2(Module1.StockRs.get());
 }
-BENCHMARK(BM_EntrySearch)->ArgName("term")->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EntrySearch)->ArgName("term")->DenseRange(0, 7)->Unit(benchmark::kMillisecond);
+
+// The whole scan of the master: every name read through the search condition, and through the
+// condition the search had before the initials (instr of the lowered texts), for the same terms.
+void BM_MasterScan(benchmark::State &state)
+{
+    BenchWindow();
+    const bool before = state.range(1) != 0;
+    const QString term = QString::fromUtf8(kTerms[state.range(0)]);
+    state.SetLabel(std::string(kTerms[state.range(0)]) + (before ? " instr(lower)" : " name_contains"));
+    const QString condition
+        = before ? QStringLiteral("instr(lower(EtcName), lower(?)) > 0") : ContainsCondition(QStringLiteral("EtcName"));
+    qint64 count = 0;
+    for (auto _ : state) {
+        auto r = Module1.DrugDb->singleRow(QStringLiteral("Select count(*) From B_Drug Where ") + condition, {term});
+        count = r ? r->value(0).toLongLong() : -1;
+    }
+    state.counters["matches"] = static_cast<double>(count);
+}
+BENCHMARK(BM_MasterScan)
+    ->ArgNames({"term", "before"})
+    ->Args({0, 0})
+    ->Args({0, 1})
+    ->Args({1, 0})
+    ->Args({1, 1})
+    ->Args({4, 0})
+    ->Args({5, 0})
+    ->Unit(benchmark::kMillisecond);
 
 // What a pick costs before the dialog draws: the search result's first fetch and the picked
 // row's fields, as the entry dialog reads them.

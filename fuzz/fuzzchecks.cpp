@@ -1,5 +1,6 @@
 #include "fuzzchecks.h"
 
+#include "barcode.h"
 #include "bytetext.h"
 #include "entryvalues.h"
 #include "numbers.h"
@@ -7,6 +8,7 @@
 #include "xlswriter.h"
 
 #include <QByteArray>
+#include <QDate>
 #include <memory>
 
 #include <QList>
@@ -125,6 +127,44 @@ void CheckWorkbookCells(const uint8_t *data, size_t size)
     require(!bytes.isEmpty());
     require(bytes.size() % 512 == 0);
     require(bytes.startsWith(QByteArray::fromHex("d0cf11e0a1b11ae1")));
+}
+
+void CheckBarcode(const uint8_t *data, size_t size)
+{
+    const QString text = QString::fromUtf8(reinterpret_cast<const char *>(data), static_cast<qsizetype>(size));
+    const ScannedBarcode r = ParseBarcode(text);
+    const auto noControl = [](const QString &s) {
+        return std::none_of(s.begin(), s.end(), [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7F; });
+    };
+    switch (r.kind) {
+    case BarcodeKind::NotABarcode:
+        require(r.gtin.isEmpty() && r.expiry.isEmpty() && r.lot.isEmpty() && r.serial.isEmpty() && r.error.isEmpty());
+        break;
+    case BarcodeKind::Invalid:
+        require(!r.error.isEmpty());
+        require(r.gtin.isEmpty() && r.expiry.isEmpty() && r.lot.isEmpty() && r.serial.isEmpty());
+        break;
+    case BarcodeKind::Valid: {
+        require(r.error.isEmpty());
+        require(r.gtin.size() == 14);
+        require(std::all_of(r.gtin.begin(), r.gtin.end(), [](QChar c) { return c >= u'0' && c <= u'9'; }));
+        require(Gs1CheckDigit(QStringView(r.gtin).left(13)) == r.gtin.back().digitValue());
+        if (!r.expiry.isEmpty()) {
+            const QDate d = QDate::fromString(r.expiry, QStringLiteral("yyyy-MM-dd"));
+            require(d.isValid() && d.year() >= 2000 && d.year() <= 2099);
+        }
+        require(noControl(r.lot) && noControl(r.serial));
+        // The same number written as a plain GTIN-14, an EAN-13 and a parenthesised (01).
+        require(ParseBarcode(r.gtin).gtin == r.gtin);
+        require(ParseBarcode(QStringLiteral("(01)") + r.gtin).gtin == r.gtin);
+        if (!r.ean13().isEmpty())
+            require(ParseBarcode(r.ean13()).gtin == r.gtin);
+        break;
+    }
+    }
+    // Blanks around a scan change nothing.
+    const ScannedBarcode padded = ParseBarcode(QStringLiteral(" ") + text + QStringLiteral(" "));
+    require(padded.kind == r.kind && padded.gtin == r.gtin && padded.expiry == r.expiry);
 }
 
 void CheckSheetReaders(const uint8_t *data, size_t size)

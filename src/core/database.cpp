@@ -1,5 +1,7 @@
 #include "database.h"
 
+#include "namematch.h"
+
 #include <QAtomicInt>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -78,7 +80,7 @@ private:
 
 QString ContainsCondition(const QString &column)
 {
-    return QStringLiteral("instr(lower(%1), lower(?)) > 0").arg(column);
+    return QStringLiteral("name_contains(%1, ?)").arg(column);
 }
 
 Database::Database() : m_connection(QStringLiteral("stockreturn-%1").arg(connectionCounter.fetchAndAddRelaxed(1))) { }
@@ -117,6 +119,12 @@ bool Database::open(const QString &path)
         db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI=0;QSQLITE_BUSY_TIMEOUT=5000"));
         if (!db.open()) {
             m_lastError = engineText(db.lastError());
+            db = QSqlDatabase();
+            QSqlDatabase::removeDatabase(m_connection);
+            return false;
+        }
+        if (!RegisterNameMatching(db, &m_lastError)) {
+            db.close();
             db = QSqlDatabase();
             QSqlDatabase::removeDatabase(m_connection);
             return false;

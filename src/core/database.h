@@ -210,6 +210,7 @@ private:
     std::unique_ptr<QItemSelectionModel> m_selection;
 };
 
-// The condition of a name search: the column contains the bound text as a plain substring, letter
-// case ignored; wildcard characters and quotes in the text are ordinary characters.
+// The condition of a name search: the column contains the bound text as a plain substring, ASCII
+// letter case ignored; wildcard characters and quotes in the text are ordinary characters. A text
+// of Hangul initial consonants alone matches the names whose initials contain it (namematch.h).
 QString ContainsCondition(const QString &column);

@@ -93,6 +93,9 @@ Form1::Form1(QWidget *parent) : QMainWindow(parent)
     ConnectDrugList();
     connect(Command6, &QPushButton::clicked, this, &Form1::close);
     RefuseControlCharacters(this);
+    // The drug search stores nothing, and a scanned GS1 code parts its fields with the group
+    // separator, a control character: that box keeps what it is given.
+    Text2[0]->setValidator(nullptr);
 }
 
 Form1::~Form1()

@@ -180,8 +180,13 @@ private:
     std::unique_ptr<Recordset> NameSearch(const QString &table, const QString &text);
     void SearchDrugMaster(const QString &text);
     void SearchEntries(const QString &text);
-    // Opens the entry dialog for the drug highlighted in DBGrid1.
-    void PickDrug();
+    // A barcode scanned (or typed) into Text2(0): its drug alone in DBGrid1 and the entry dialog
+    // opened for it, the pack's expiry filled in. False when the text is no barcode, so that it
+    // is searched as a name.
+    bool SearchScannedCode(QLineEdit *box);
+    // Opens the entry dialog for the drug highlighted in DBGrid1; a scanned pack's expiry
+    // ("YYYY-MM-DD") goes into its expiry box.
+    void PickDrug(const QString &expiry = QString());
 
     // ---- state of the package (Form1_package.cpp) ----
     bool MakePackage(); // builds; a failure is shown and gives false

@@ -4,7 +4,9 @@
 #include <QTimer>
 
 #include "Form3.h"
+#include "barcode.h"
 #include "database.h"
+#include "druglist.h"
 #include "failuretext.h"
 #include "module1.h"
 #include "services.h"
@@ -66,12 +68,20 @@ bool Form1::SearchEvent(QObject *obj, QEvent *e)
         return true;
     }
     if (e->type() == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent *>(e)->key();
+        const auto *ke = static_cast<QKeyEvent *>(e);
+        const int key = ke->key();
+        // A scanner sends the group separator of a GS1 code as a control character, which the box
+        // would drop; the drug search keeps it, as it parts the code's fields.
+        if (i == 0 && ke->text() == QString(QChar(kGroupSeparator))) {
+            box->insert(ke->text());
+            return true;
+        }
         if (key != Qt::Key_Return && key != Qt::Key_Enter && key != Qt::Key_Down)
             return false;
-        if (i == 0)
-            SearchDrugMaster(box->text().trimmed());
-        else
+        if (i == 0) {
+            if (!SearchScannedCode(box))
+                SearchDrugMaster(box->text().trimmed());
+        } else
             SearchEntries(box->text().trimmed());
         return true; // the box does not act on the key
     }
@@ -114,12 +124,48 @@ void Form1::SearchEntries(const QString &text)
     DBGrid2->setFocus();
 }
 
-void Form1::PickDrug()
+bool Form1::SearchScannedCode(QLineEdit *box)
+{
+    const ScannedBarcode code = ParseBarcode(box->text());
+    if (code.kind == BarcodeKind::NotABarcode || !Module1.DrugDb)
+        return false;
+    // A refused or unknown code leaves the box as it was, its text selected: the next scan or a
+    // typed name replaces it.
+    const auto refuse = [this, box](const QString &message) {
+        Messages().inform(this, message, QString(), MsgIcon::Warning);
+        activateWindow();
+        box->setFocus();
+        box->selectAll();
+        return true;
+    };
+    if (code.kind == BarcodeKind::Invalid)
+        return refuse(code.error);
+    const QString standardCode = code.ean13().isEmpty() ? code.gtin : code.ean13();
+    const std::optional<QString> drugCode = DrugCodeForBarcode(*Module1.DrugDb, standardCode);
+    if (!drugCode || drugCode->trimmed().isEmpty())
+        return refuse(QStringLiteral("등록되지 않은 바코드입니다: %1").arg(standardCode));
+    auto rs = Recordset::openQuery(*Module1.DrugDb, QStringLiteral("Select * From B_Drug Where DrugCode = ?"),
+                                   {drugCode->trimmed()});
+    if (!rs->isValid())
+        return refuse(rs->lastError());
+    if (rs->isEmpty())
+        return refuse(QStringLiteral("바코드 %1의 약가코드 %2인 약품이 약품 목록에 없습니다.")
+                          .arg(standardCode, drugCode->trimmed()));
+    // As a search that found the one drug, then its pick.
+    SetData1(rs.get());
+    Module1.DrugMasterRs = std::move(rs);
+    DBGrid1->setFocus();
+    PickDrug(code.expiry);
+    return true;
+}
+
+void Form1::PickDrug(const QString &expiry)
 {
     // A search without matches leaves nothing to pick.
     if (!Data1 || !Data1->hasCurrent())
         return;
     Module1.EntryManual = false;
+    EntryDialog()->ScannedExpiry = expiry;
     EntryDialog()->FirstState = true;
     EntryDialog()->exec();
     activateWindow();

@@ -254,6 +254,9 @@ void Form3::LoadOpening()
         return;
     }
     PrepareNewEntry();
+    if (!Module1.EntryManual && !ScannedExpiry.isEmpty())
+        MaskEdBox1->setMaskedText(ScannedExpiry);
+    ScannedExpiry.clear();
     GiveOpeningFocus(Module1.EntryManual ? Text2[0] : Text2[4]);
     FirstState = false;
 }

@@ -32,6 +32,9 @@ public:
 
     // True: the next activation is an opening and loads the controls.
     bool FirstState = true;
+    // The expiry ("YYYY-MM-DD") of a scanned pack for the next opening on a picked drug; the
+    // opening uses it once and clears it.
+    QString ScannedExpiry;
 
     QGroupBox *Frame1 = nullptr;
     std::array<QLineEdit *, 10> Text2 {};

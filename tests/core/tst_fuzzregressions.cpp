@@ -42,6 +42,8 @@ void TestFuzzRegressions::replay()
         CheckDateText(data, static_cast<size_t>(bytes.size()));
     else if (target == "workbook")
         CheckWorkbookCells(data, static_cast<size_t>(bytes.size()));
+    else if (target == "barcode")
+        CheckBarcode(data, static_cast<size_t>(bytes.size()));
     else if (target == "sheetreader")
         CheckSheetReaders(data, static_cast<size_t>(bytes.size()));
     else

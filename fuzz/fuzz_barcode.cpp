@@ -1,0 +1,7 @@
+#include "fuzzchecks.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    CheckBarcode(data, size);
+    return 0;
+}

@@ -1,0 +1,25 @@
+#pragma once
+// How a name search matches a name. A text made only of Hangul initial consonants (초성, the
+// compatibility jamo ㄱ to ㅎ, double ones included) matches a name whose sequence of initial
+// consonants contains it: "ㅌㅇㄹㄴ" finds 타이레놀정500밀리그람, "ㅈㅇㅇ" finds 지오영. The
+// sequence takes the initial of every Hangul syllable in order and passes over everything else
+// (letters, digits, blanks). Any other text is a plain substring, ASCII letter case ignored, as
+// instr(lower(name), lower(text)) > 0 finds it. A missing name (null) matches nothing.
+#include <QString>
+
+class QSqlDatabase;
+
+// The SQL function name_contains(name, text) with the rule above, on a connection of the
+// program's; false (with the engine's description) when the engine refused it.
+bool RegisterNameMatching(const QSqlDatabase &db, QString *error);
+
+// True when the text is not empty and holds only Hangul consonant letters (U+3131 to U+314E; a
+// cluster such as ㄳ, which an input method makes of ㄱ typed before ㅅ, stands for its two
+// consonants).
+bool IsInitialConsonantText(QStringView text);
+
+// The initial consonants of a name as compatibility jamo: "타이레놀정500" gives "ㅌㅇㄹㄴㅈ".
+QString NameInitials(QStringView name);
+
+// The rule of name_contains on texts.
+bool NameContains(QStringView name, QStringView text);

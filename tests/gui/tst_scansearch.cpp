@@ -1,0 +1,280 @@
+// A pack scanned into the drug search box: the scanner types the code a character every few
+// milliseconds and presses Enter; the drug alone is listed and the entry dialog opens on it with
+// the pack's expiry filled in. Unknown and misread codes are told and the box is ready again.
+#include "DateBox.h"
+#include "Form1.h"
+#include "Form3.h"
+#include "barcode.h"
+#include "database.h"
+#include "guitest.h"
+#include "module1.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QTableView>
+#include <QTest>
+#include <QTimer>
+
+namespace {
+
+const QString GS = QString(QChar(kGroupSeparator));
+
+// Types `code` and Enter into whatever has the focus, as a keyboard-wedge scanner does: the key
+// events are queued on a fixed schedule of one character every `msPerChar`, whether or not the
+// program keeps up, and go to the focus of the moment they are delivered.
+void Scan(const QString &code, int msPerChar = 3)
+{
+    struct Key {
+        int key;
+        Qt::KeyboardModifiers mods;
+        QString text;
+    };
+    QList<Key> keys;
+    for (const QChar c : code) {
+        if (c == QChar(kGroupSeparator))
+            keys << Key {Qt::Key_BracketRight, Qt::ControlModifier, QString(c)};
+        else
+            keys << Key {c.toUpper().unicode(), Qt::NoModifier, QString(c)};
+    }
+    keys << Key {Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r")};
+    auto *timer = new QTimer;
+    auto *clock = new QElapsedTimer;
+    clock->start();
+    timer->setInterval(1);
+    auto next = std::make_shared<int>(0);
+    QObject::connect(timer, &QTimer::timeout, [=] {
+        while (*next < keys.size() && clock->elapsed() >= qint64(*next) * msPerChar) {
+            const Key &k = keys[*next];
+            QWidget *target = QApplication::focusWidget();
+            if (target) {
+                QCoreApplication::postEvent(target, new QKeyEvent(QEvent::KeyPress, k.key, k.mods, k.text));
+                QCoreApplication::postEvent(target, new QKeyEvent(QEvent::KeyRelease, k.key, k.mods, k.text));
+            }
+            ++*next;
+        }
+        if (*next >= keys.size()) {
+            timer->stop();
+            timer->deleteLater();
+            delete clock;
+        }
+    });
+    timer->start();
+}
+
+struct DialogSeen {
+    bool opened = false;
+    QString code, name, company, expiry;
+};
+
+// Watches for the entry dialog's next opening, notes what it shows once it has loaded, and
+// cancels it with Escape. The watch polls, as the dialog opens from a scan that arrives later.
+void NoteAndCancelEntryDialog(Form1 *w, DialogSeen *seen)
+{
+    auto *watch = new QTimer;
+    watch->setInterval(10);
+    QObject::connect(watch, &QTimer::timeout, [=] {
+        Form3 *d = w->EntryDialog();
+        if (QApplication::activeModalWidget() != d || !d->isVisible() || d->FirstState)
+            return;
+        watch->stop();
+        watch->deleteLater();
+        seen->opened = true;
+        seen->code = d->Text2[0]->text();
+        seen->name = d->Text2[1]->text();
+        seen->company = d->Text2[2]->text();
+        seen->expiry = d->MaskEdBox1->maskedText();
+        d->activateWindow();
+        PressKey(Qt::Key_Escape);
+    });
+    watch->start();
+}
+
+Form1 *OpenOnDrugSearch(MainWindowFixture &f)
+{
+    if (!f.sql("delete from B_Drug"))
+        return nullptr;
+    for (const char *row : {"('641900010', '타이레놀정500밀리그람', '한국얀센', '정', 120, '0001')",
+                            "('641900020', '타이레놀8시간이알서방정', '한국얀센', '정', 150, '0001')",
+                            "('642100150', '지르텍정', '유씨비', '정', 300, '0002')"})
+        if (!f.sql(QStringLiteral("insert into B_Drug (DrugCode, EtcName, SplName, EffctName, IsPrice, splcode) "
+                                  "values %1")
+                       .arg(QString::fromUtf8(row))))
+            return nullptr;
+    if (!f.sql("insert into DrugBarcode (barcode, DrugCode) values ('8801234567893', '641900010'), "
+               "('8806419001230', '642100150'), ('8801111111119', '')"))
+        return nullptr;
+    Form1 *w = f.window();
+    w->SSTab1->setCurrentIndex(1);
+    w->Text2[0]->setFocus();
+    return w;
+}
+
+} // namespace
+
+class TestScanSearch : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init() { Module1.DialogCancelled = false; }
+    void scannedPackOpensEntry_data();
+    void scannedPackOpensEntry();
+    void scanCancelScanAgain();
+    void refusedCode_data();
+    void refusedCode();
+    void initialsInTheBox();
+};
+
+void TestScanSearch::scannedPackOpensEntry_data()
+{
+    QTest::addColumn<QString>("scanned");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("expiry");
+    QTest::newRow("EAN-13") << "8801234567893"
+                            << "타이레놀정500밀리그람"
+                            << "____-__-__";
+    QTest::newRow("GTIN-14") << "08806419001230"
+                             << "지르텍정"
+                             << "____-__-__";
+    QTest::newRow("GS1 DataMatrix with separators") << "]d201088012345678931727063010A12B" + GS + "21SN0001"
+                                                    << "타이레놀정500밀리그람"
+                                                    << "2027-06-30";
+    QTest::newRow("GS1 day 00") << "010880641900123017280200"
+                                   "10L7"
+                                << "지르텍정"
+                                << "2028-02-29";
+    QTest::newRow("GS1 in parentheses") << "(01)08801234567893(17)261231(10)X1"
+                                        << "타이레놀정500밀리그람"
+                                        << "2026-12-31";
+}
+
+void TestScanSearch::scannedPackOpensEntry()
+{
+    QFETCH(QString, scanned);
+    QFETCH(QString, name);
+    QFETCH(QString, expiry);
+    RecordingMessages messages;
+    MainWindowFixture f;
+    Form1 *w = OpenOnDrugSearch(f);
+    QVERIFY(w);
+    QTRY_COMPARE(FocusName(), QStringLiteral("Text2(0)"));
+    DialogSeen seen;
+    NoteAndCancelEntryDialog(w, &seen);
+    Scan(scanned, 3);
+    QTRY_VERIFY(seen.opened);
+    QCOMPARE(messages.texts(), QStringList {});
+    QCOMPARE(w->Text2[0]->text(), scanned); // every character arrived
+    QCOMPARE(seen.name, name);
+    QCOMPARE(seen.expiry, expiry);
+    // The drug alone in the grid, its pick cancelled: the focus back on the grid.
+    QCOMPARE(RowNames(w->Data1), QStringList {name});
+    QCOMPARE(Module1.DrugMasterRs.get(), w->Data1);
+    QTRY_COMPARE(FocusName(), QStringLiteral("DBGrid1"));
+}
+
+void TestScanSearch::scanCancelScanAgain()
+{
+    RecordingMessages messages;
+    MainWindowFixture f;
+    Form1 *w = OpenOnDrugSearch(f);
+    QVERIFY(w);
+    QTRY_COMPARE(FocusName(), QStringLiteral("Text2(0)"));
+    DialogSeen first;
+    NoteAndCancelEntryDialog(w, &first);
+    Scan("0108801234567893"
+         "17270630"
+         "10A1",
+         2);
+    QTRY_VERIFY(first.opened);
+    QCOMPARE(first.expiry, QStringLiteral("2027-06-30"));
+    QTRY_COMPARE(FocusName(), QStringLiteral("DBGrid1"));
+
+    // The next pack, scanned as soon as the box has the focus again: its text replaces the old
+    // one, and the dialog keeps nothing of the previous pack's expiry.
+    w->Text2[0]->setFocus();
+    QTRY_COMPARE(FocusName(), QStringLiteral("Text2(0)"));
+    QCOMPARE(w->Text2[0]->selectedText(), w->Text2[0]->text());
+    DialogSeen second;
+    NoteAndCancelEntryDialog(w, &second);
+    Scan("8806419001230", 5);
+    QTRY_VERIFY(second.opened);
+    QCOMPARE(w->Text2[0]->text(), QStringLiteral("8806419001230"));
+    QCOMPARE(second.name, QStringLiteral("지르텍정"));
+    QCOMPARE(second.code, QStringLiteral("642100150"));
+    QCOMPARE(second.expiry, QStringLiteral("____-__-__"));
+
+    // A plain pick from the grid afterwards: no expiry either.
+    DialogSeen pick;
+    NoteAndCancelEntryDialog(w, &pick);
+    QTRY_COMPARE(FocusName(), QStringLiteral("DBGrid1"));
+    QTest::keyClick(w->DBGrid1, Qt::Key_Return);
+    QTRY_VERIFY(pick.opened);
+    QCOMPARE(pick.name, QStringLiteral("지르텍정"));
+    QCOMPARE(pick.expiry, QStringLiteral("____-__-__"));
+    QCOMPARE(messages.texts(), QStringList {});
+}
+
+void TestScanSearch::refusedCode_data()
+{
+    QTest::addColumn<QString>("scanned");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("unknown EAN-13") << "8809999999997"
+                                    << "등록되지 않은 바코드입니다: 8809999999997";
+    QTest::newRow("unknown GS1") << "0108809999999997"
+                                    "17270630"
+                                 << "등록되지 않은 바코드입니다: 8809999999997";
+    QTest::newRow("known pack without a drug code") << "8801111111119"
+                                                    << "등록되지 않은 바코드입니다: 8801111111119";
+    QTest::newRow("wrong check digit") << "8801234567890"
+                                       << "바코드의 체크 디지트가 맞지 않습니다(잘못 읽힌 바코드): 8801234567890";
+    QTest::newRow("bad expiry") << "(01)08801234567893(17)271340"
+                                << "바코드의 유효기간 (17)271340이(가) 올바른 날짜가 아닙니다.";
+}
+
+void TestScanSearch::refusedCode()
+{
+    QFETCH(QString, scanned);
+    QFETCH(QString, message);
+    RecordingMessages messages;
+    MainWindowFixture f;
+    Form1 *w = OpenOnDrugSearch(f);
+    QVERIFY(w);
+    QTRY_COMPARE(FocusName(), QStringLiteral("Text2(0)"));
+    Recordset *before = Module1.DrugMasterRs.get();
+    Scan(scanned, 3);
+    QTRY_COMPARE(messages.texts(), QStringList {message});
+    QCOMPARE(messages.shown.first().icon, MsgIcon::Warning);
+    QVERIFY(!w->EntryDialog()->isVisible());
+    QCOMPARE(Module1.DrugMasterRs.get(), before); // the grid keeps what it showed
+    QTRY_COMPARE(FocusName(), QStringLiteral("Text2(0)"));
+    QCOMPARE(w->Text2[0]->text(), scanned);
+    QCOMPARE(w->Text2[0]->selectedText(), scanned);
+
+    // A name typed over the selected code searches as always.
+    TypeText(w->Text2[0], QStringLiteral("지르텍"));
+    PressKey(Qt::Key_Return);
+    QCOMPARE(RowNames(w->Data1), QStringList {"지르텍정"});
+    QTRY_COMPARE(FocusName(), QStringLiteral("DBGrid1"));
+}
+
+void TestScanSearch::initialsInTheBox()
+{
+    RecordingMessages messages;
+    MainWindowFixture f;
+    Form1 *w = OpenOnDrugSearch(f);
+    QVERIFY(w);
+    QTRY_COMPARE(FocusName(), QStringLiteral("Text2(0)"));
+    TypeText(w->Text2[0], QStringLiteral("ㅌㅇㄹㄴ"));
+    PressKey(Qt::Key_Return);
+    QCOMPARE(RowNames(w->Data1), (QStringList {"타이레놀정500밀리그람", "타이레놀8시간이알서방정"}));
+    // Short digits are a name search, not a code.
+    w->Text2[0]->setFocus();
+    w->Text2[0]->setText(QStringLiteral("500"));
+    PressKey(Qt::Key_Return);
+    QCOMPARE(RowNames(w->Data1), QStringList {"타이레놀정500밀리그람"});
+    QCOMPARE(messages.texts(), QStringList {});
+}
+
+QTEST_MAIN(TestScanSearch)
+#include "tst_scansearch.moc"
