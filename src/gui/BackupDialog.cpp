@@ -25,9 +25,10 @@ BackupDialog::BackupDialog(QWidget *parent) : QDialog(parent)
     setWindowTitle(QStringLiteral("백업/복원"));
     setModal(true);
 
-    auto *intro = new QLabel(QStringLiteral("프로그램을 시작할 때 하루 한 번 자료를 백업하며, 최근 14개를 보관합니다.\n"
-                                            "복원할 백업을 고른 뒤 [복원]을 누르십시오. 지금의 자료는 먼저 백업해 둡니다."),
-                             this);
+    auto *intro
+        = new QLabel(QStringLiteral("프로그램을 시작할 때 하루 한 번 자료를 백업하며, 최근 14개를 보관합니다.\n"
+                                    "복원할 백업을 고른 뒤 [복원]을 누르십시오. 지금의 자료는 먼저 백업해 둡니다."),
+                     this);
     folderLabel = new QLabel(this);
     folderLabel->setObjectName(QStringLiteral("folderLabel"));
     folderLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -73,8 +74,9 @@ void BackupDialog::ShowBackupsOf(const QString &dataFolder)
     for (int row = 0; row < list.size(); ++row) {
         const BackupFile &b = list[row];
         auto *when = new QTableWidgetItem(BackupCaption(b));
-        auto *count = new QTableWidgetItem(b.entryCount < 0 ? QStringLiteral("읽을 수 없음")
-                                                            : QStringLiteral("%1건").arg(FormatNumber(static_cast<qint64>(b.entryCount))));
+        auto *count = new QTableWidgetItem(
+            b.entryCount < 0 ? QStringLiteral("읽을 수 없음")
+                             : QStringLiteral("%1건").arg(FormatNumber(static_cast<qint64>(b.entryCount))));
         if (b.entryCount == 0)
             count->setText(QStringLiteral("0건"));
         count->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
