@@ -136,14 +136,14 @@ QString FitBytes(const QString &text, int n)
     return result;
 }
 
-QString WithoutControlCharacters(const QString &text, int *position)
+QString WithoutControlCharacters(const QString &text, int *position, QChar kept)
 {
     QString out;
     out.reserve(text.size());
     int moved = position ? *position : 0;
     for (qsizetype i = 0; i < text.size(); ++i) {
         const char16_t c = text.at(i).unicode();
-        if (c < 0x20 || c == 0x7F) {
+        if ((c < 0x20 || c == 0x7F) && (kept.isNull() || text.at(i) != kept)) {
             if (position && i < *position)
                 --moved;
             continue;

@@ -21,4 +21,4 @@ QString FitBytes(const QString &text, int n);
 // The text without control characters (U+0000 to U+001F and U+007F): tabs, line breaks and the
 // like that a paste or an input method can put into a one-line box, and that no stored or
 // printed column can hold. `position`, when given, is a place in the text and is moved with it.
-QString WithoutControlCharacters(const QString &text, int *position = nullptr);
+QString WithoutControlCharacters(const QString &text, int *position = nullptr, QChar kept = QChar());

@@ -2,6 +2,7 @@
 
 #include "Form3.h"
 #include "Form4.h"
+#include "barcode.h"
 #include "database.h"
 #include "module1.h"
 #include "uihelpers.h"
@@ -92,10 +93,9 @@ Form1::Form1(QWidget *parent) : QMainWindow(parent)
     ConnectBackup();
     ConnectDrugList();
     connect(Command6, &QPushButton::clicked, this, &Form1::close);
+    // A scanned GS1 code parts its fields with the group separator: the drug search keeps it.
+    RefuseControlCharactersBut(Text2[0], QChar(kGroupSeparator));
     RefuseControlCharacters(this);
-    // The drug search stores nothing, and a scanned GS1 code parts its fields with the group
-    // separator, a control character: that box keeps what it is given.
-    Text2[0]->setValidator(nullptr);
 }
 
 Form1::~Form1()

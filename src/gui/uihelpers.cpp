@@ -184,12 +184,15 @@ namespace {
 class NoControlCharacters : public QValidator
 {
 public:
-    using QValidator::QValidator;
+    NoControlCharacters(QObject *parent, QChar kept) : QValidator(parent), m_kept(kept) { }
     State validate(QString &input, int &pos) const override
     {
-        input = WithoutControlCharacters(input, &pos);
+        input = WithoutControlCharacters(input, &pos, m_kept);
         return Acceptable;
     }
+
+private:
+    QChar m_kept;
 };
 
 } // namespace
@@ -202,8 +205,13 @@ void RefuseControlCharacters(QWidget *window)
         // keeps it.
         if (!box->inputMask().isEmpty() || box->validator())
             continue;
-        box->setValidator(new NoControlCharacters(box));
+        box->setValidator(new NoControlCharacters(box, QChar()));
     }
+}
+
+void RefuseControlCharactersBut(QLineEdit *box, QChar kept)
+{
+    box->setValidator(new NoControlCharacters(box, kept));
 }
 
 int FittingLabel::textSpace() const

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStyledItemDelegate>
 
+class QLineEdit;
 class QTableView;
 class QWidget;
 class Recordset;
@@ -64,6 +65,8 @@ protected:
 // Keeps control characters (U+0000 to U+001F, U+007F) out of every one-line box of `window`
 // that takes free text, whether they come typed, pasted or from an input method.
 void RefuseControlCharacters(QWidget *window);
+// The same for one box that keeps one control character (the group separator of a scanned code).
+void RefuseControlCharactersBut(QLineEdit *box, QChar kept);
 
 // A one-line label that shows its whole text: when the text is wider than the label, it is
 // drawn in a smaller size of the label's font, as large as still fits.

@@ -62,13 +62,16 @@ void TestControlCharacters::boxesRefuseThem()
     QGuiApplication::clipboard()->setText(QStringLiteral("12\t3\r\n4") + QChar(0x7f));
     edit->paste();
     QCOMPARE(edit->text(), QStringLiteral("1234"));
-    // From an input method, where the cursor stays after the text it put in.
-    edit->setCursorPosition(2);
-    QInputMethodEvent commit;
-    commit.setCommitString(QStringLiteral("\x1b") + QChar(0) + QStringLiteral("5"));
-    QCoreApplication::sendEvent(edit, &commit);
-    QCOMPARE(edit->text(), QStringLiteral("12534"));
-    QCOMPARE(edit->cursorPosition(), 3);
+    // From an input method, where the cursor stays after the text it put in (code and number
+    // boxes take nothing from an input method).
+    if (edit->testAttribute(Qt::WA_InputMethodEnabled)) {
+        edit->setCursorPosition(2);
+        QInputMethodEvent commit;
+        commit.setCommitString(QStringLiteral("\x1b") + QChar(0) + QStringLiteral("5"));
+        QCoreApplication::sendEvent(edit, &commit);
+        QCOMPARE(edit->text(), QStringLiteral("12534"));
+        QCOMPARE(edit->cursorPosition(), 3);
+    }
     // Typed: a tab key moves on or does nothing, and never lands in the box.
     edit->setText(QStringLiteral("a\tb"));
     QCOMPARE(edit->text(), QStringLiteral("ab"));
