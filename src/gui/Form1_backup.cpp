@@ -18,16 +18,18 @@
 
 void Form1::ConnectBackup()
 {
-    // Below the save button, at the top right of the tab, their right edges in line.
+    // Below the save and the drug list buttons, at the top right of the tab, their right edges in
+    // line.
     backupRestoreButton = new QPushButton(QStringLiteral("백업/복원"), Command9->parentWidget());
     backupRestoreButton->setObjectName(QStringLiteral("backupRestoreButton"));
     backupRestoreButton->setAutoDefault(true);
     // A click leaves the focus where it is: a restore must not wait for the boxes' checks (it is
     // often what mends them), and the box keeps its focus when the dialog closes.
     backupRestoreButton->setFocusPolicy(Qt::TabFocus);
-    const int width = Tw(1215);
-    backupRestoreButton->setGeometry(Command9->geometry().right() + 1 - width,
-                                     Command9->geometry().bottom() + 1 + Tw(120), width, Command9->height());
+    const int width = Command9->width();
+    const QRect above = importDrugListButton->geometry();
+    backupRestoreButton->setGeometry(above.right() + 1 - width, above.bottom() + 1 + Tw(120), width,
+                                     Command9->height());
     connect(backupRestoreButton, &QPushButton::clicked, this, &Form1::BackupRestoreClick);
 }
 
