@@ -167,18 +167,23 @@ QSqlDatabase Database::handle() const
 
 bool Database::execute(const QString &sql, const QVariantList &binds)
 {
+    return rowsWritten(sql, binds).has_value();
+}
+
+std::optional<int> Database::rowsWritten(const QString &sql, const QVariantList &binds)
+{
     QSqlQuery q(handle());
     if (!q.prepare(sql)) {
         m_lastError = engineText(q.lastError());
-        return false;
+        return std::nullopt;
     }
     for (const QVariant &v : binds)
         q.addBindValue(v);
     if (!q.exec()) {
         m_lastError = engineText(q.lastError());
-        return false;
+        return std::nullopt;
     }
-    return true;
+    return q.numRowsAffected();
 }
 
 bool Database::executeAll(const QStringList &statements)
@@ -254,41 +259,26 @@ std::optional<int> Database::updateIfUnchanged(const QString &table, qint64 rowi
                                                const FieldValues &fields)
 {
     QStringList sets;
-    for (const auto &f : fields)
+    QVariantList binds;
+    for (const auto &f : fields) {
         sets << quoteIdent(f.first) + QStringLiteral(" = ?");
-    QSqlQuery q(handle());
-    if (!q.prepare(QStringLiteral("UPDATE %1 SET %2 WHERE %3")
-                       .arg(quoteIdent(table), sets.join(QLatin1Char(',')), unchangedCondition(expected)))) {
-        m_lastError = engineText(q.lastError());
-        return std::nullopt;
+        binds << bindable(f.second);
     }
-    for (const auto &f : fields)
-        q.addBindValue(bindable(f.second));
-    q.addBindValue(rowid);
+    binds << rowid;
     for (const auto &f : expected)
-        q.addBindValue(f.second);
-    if (!q.exec()) {
-        m_lastError = engineText(q.lastError());
-        return std::nullopt;
-    }
-    return q.numRowsAffected();
+        binds << f.second;
+    return rowsWritten(QStringLiteral("UPDATE %1 SET %2 WHERE %3")
+                           .arg(quoteIdent(table), sets.join(QLatin1Char(',')), unchangedCondition(expected)),
+                       binds);
 }
 
 std::optional<int> Database::removeIfUnchanged(const QString &table, qint64 rowid, const FieldValues &expected)
 {
-    QSqlQuery q(handle());
-    if (!q.prepare(QStringLiteral("DELETE FROM %1 WHERE %2").arg(quoteIdent(table), unchangedCondition(expected)))) {
-        m_lastError = engineText(q.lastError());
-        return std::nullopt;
-    }
-    q.addBindValue(rowid);
+    QVariantList binds = {rowid};
     for (const auto &f : expected)
-        q.addBindValue(f.second);
-    if (!q.exec()) {
-        m_lastError = engineText(q.lastError());
-        return std::nullopt;
-    }
-    return q.numRowsAffected();
+        binds << f.second;
+    return rowsWritten(QStringLiteral("DELETE FROM %1 WHERE %2").arg(quoteIdent(table), unchangedCondition(expected)),
+                       binds);
 }
 
 std::optional<QSqlRecord> Database::singleRow(const QString &sql, const QVariantList &binds)

@@ -66,6 +66,9 @@ public:
     void setError(const QString &text) { m_lastError = text; }
 
 private:
+    // Runs one statement; gives the number of rows it wrote, or nothing on an engine error.
+    std::optional<int> rowsWritten(const QString &sql, const QVariantList &binds);
+
     QString m_connection;
     QString m_path;
     QString m_lastError;
