@@ -26,27 +26,6 @@ void Type(const QString &text)
     TypeText(QApplication::focusWidget(), text);
 }
 
-// Opens the entry dialog as the main window does and runs `steps` inside it. A dialog that the
-// steps leave open is cancelled, so a failing step cannot hang the test.
-void OpenEntry(Form1 *w, bool manual, bool edit, const std::function<void(Form3 *)> &steps)
-{
-    Module1.EntryManual = manual;
-    Module1.EntryEdit = edit;
-    Form3 *d = w->EntryDialog();
-    d->FirstState = true;
-    bool ran = false;
-    WhenModal([&](QWidget *) {
-        steps(d);
-        ran = true;
-        if (d->isVisible())
-            d->reject();
-    });
-    d->exec();
-    w->activateWindow();
-    Module1.EntryEdit = false;
-    QVERIFY(ran);
-}
-
 // A drug of the master made the picked one.
 void PickMaster(const QString &code, const QString &name, const QString &company, int price, const QString &splcode)
 {

@@ -96,20 +96,7 @@ void ShowPharmacyTab(Form1 *w, int box)
 // Opens the entry dialog for a drug typed by hand and runs `steps` inside it.
 void InManualEntry(Form1 *w, const std::function<void(Form3 *)> &steps)
 {
-    Module1.EntryManual = true;
-    Module1.EntryEdit = false;
-    Form3 *d = w->EntryDialog();
-    d->FirstState = true;
-    bool ran = false;
-    WhenModal([&](QWidget *) {
-        steps(d);
-        ran = true;
-        if (d->isVisible())
-            d->reject();
-    });
-    d->exec();
-    w->activateWindow();
-    QVERIFY(ran);
+    OpenEntry(w, true, false, steps);
 }
 
 QLineEdit *Box(QWidget *window, const QString &name)

@@ -1,6 +1,7 @@
 #include "guitest.h"
 
 #include "Form1.h"
+#include "Form3.h"
 #include "database.h"
 #include "module1.h"
 
@@ -224,4 +225,23 @@ QStringList Totals(Form1 *w)
     for (QLabel *l : w->Label5)
         t << l->text();
     return t;
+}
+
+void OpenEntry(Form1 *w, bool manual, bool edit, const std::function<void(Form3 *)> &steps)
+{
+    Module1.EntryManual = manual;
+    Module1.EntryEdit = edit;
+    Form3 *d = w->EntryDialog();
+    d->FirstState = true;
+    bool ran = false;
+    WhenModal([&](QWidget *) {
+        steps(d);
+        ran = true;
+        if (d->isVisible())
+            d->reject();
+    });
+    d->exec();
+    w->activateWindow();
+    Module1.EntryEdit = false;
+    QVERIFY(ran);
 }

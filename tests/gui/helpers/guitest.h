@@ -13,6 +13,7 @@
 #include <memory>
 
 class Form1;
+class Form3;
 class QAbstractButton;
 class QWidget;
 class Recordset;
@@ -102,6 +103,11 @@ QString FocusName();
 // Waits until a modal dialog is active and runs `steps` inside its event loop; call before the
 // action that opens the dialog.
 void WhenModal(std::function<void(QWidget *dialog)> steps);
+
+// Opens the entry dialog as the main window does (a drug typed by hand or picked; a new entry or a
+// change) and runs `steps` inside it. A dialog that the steps leave open is cancelled, so a failing
+// step cannot hang the test.
+void OpenEntry(Form1 *w, bool manual, bool edit, const std::function<void(Form3 *)> &steps);
 // Waits (processing events) until `cond` holds or the time is up.
 bool WaitFor(const std::function<bool()> &cond, int ms = 5000);
 // The drug names (EtcName) of every row of a recordset, top to bottom.
