@@ -3,11 +3,11 @@
 // standard-code list as a CSV of 30,000 and 300,000 rows (eleven columns) into the barcode
 // table. Besides the time, each run reports how far the resident memory rose above where it
 // stood before the run ("rise_MB"): flat memory means the rise does not grow with the rows.
-#include "database.h"
-#include "druglist.h"
-#include "schema.h"
-#include "sheetreader.h"
-#include "xlsxexport.h"
+#include "core/druglist/druglist.h"
+#include "core/druglist/sheetreader.h"
+#include "core/storage/database.h"
+#include "core/storage/schema.h"
+#include "core/workbook/xlsxexport.h"
 
 #include <benchmark/benchmark.h>
 

@@ -12,7 +12,7 @@ namespace {
 
 const char *const kTerms[] = {"정", "아모", "로수바", "없는약품", "ㅈ", "ㅇㅁ", "ㄹㅅㅂ", "ㅇㄴㅇㅍ"};
 
-void Search(Form1 *w, int box, const QString &text)
+void Search(MainWindow *w, int box, const QString &text)
 {
     QLineEdit *edit = w->Text2[static_cast<size_t>(box)];
     edit->setText(text);
@@ -23,7 +23,7 @@ void Search(Form1 *w, int box, const QString &text)
 // Enter in Text2(0): the query over the master and its first screen in DBGrid1.
 void BM_DrugSearch(benchmark::State &state)
 {
-    Form1 *w = BenchWindow();
+    MainWindow *w = BenchWindow();
     const QString term = QString::fromUtf8(kTerms[state.range(0)]);
     state.SetLabel(kTerms[state.range(0)]);
     for (auto _ : state) {
@@ -37,7 +37,7 @@ BENCHMARK(BM_DrugSearch)->ArgName("term")->DenseRange(0, 7)->Unit(benchmark::kMi
 // Enter in Text2(1): the query over the entries and its first screen in the list.
 void BM_EntrySearch(benchmark::State &state)
 {
-    Form1 *w = BenchWindow();
+    MainWindow *w = BenchWindow();
     const QString term = QString::fromUtf8(kTerms[state.range(0)]);
     state.SetLabel(kTerms[state.range(0)]);
     for (auto _ : state) {

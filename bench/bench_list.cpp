@@ -11,7 +11,7 @@ namespace {
 // and its first screen drawn.
 void BM_OpenList(benchmark::State &state)
 {
-    Form1 *w = BenchWindow();
+    MainWindow *w = BenchWindow();
     for (auto _ : state) {
         auto rs = Recordset::openTable(*Module1.DrugDb, QStringLiteral("st_drug"));
         rs->setIndex(QStringLiteral("drugcode"));
@@ -25,7 +25,7 @@ BENCHMARK(BM_OpenList)->Unit(benchmark::kMillisecond);
 // A sort option clicked while the whole table is shown: the new order's first screen.
 void BM_SortOrder(benchmark::State &state)
 {
-    Form1 *w = BenchWindow();
+    MainWindow *w = BenchWindow();
     w->ChooseOption1(0);
     w->Command7Click();
     const int option = static_cast<int>(state.range(0));
@@ -41,7 +41,7 @@ BENCHMARK(BM_SortOrder)->ArgName("option")->DenseRange(0, 2)->Unit(benchmark::kM
 // with the totals it recomputes and the first screen of the result, sorted by name.
 void BM_GroupQuery(benchmark::State &state)
 {
-    Form1 *w = BenchWindow();
+    MainWindow *w = BenchWindow();
     const int group = static_cast<int>(state.range(0));
     w->Option2Click(0);
     for (auto _ : state) {
@@ -59,7 +59,7 @@ BENCHMARK(BM_GroupQuery)->ArgName("group")->DenseRange(0, 4)->Unit(benchmark::kM
 
 void BM_RefreshTotals(benchmark::State &state)
 {
-    Form1 *w = BenchWindow();
+    MainWindow *w = BenchWindow();
     const int group = static_cast<int>(state.range(0));
     w->ChooseOption1(group == 4 ? 2 : group);
     if (group == 4)

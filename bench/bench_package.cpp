@@ -1,8 +1,8 @@
 // Speed of the association's package: the build (template refill, copy, zip) for a pharmacy
 // with many entries, and the checked copy of an archive to a medium.
-#include "database.h"
-#include "package.h"
-#include "schema.h"
+#include "core/package/package.h"
+#include "core/storage/database.h"
+#include "core/storage/schema.h"
 
 #include <QCoreApplication>
 #include <QDir>

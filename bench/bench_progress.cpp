@@ -3,11 +3,11 @@
 // the longest time between two progress updates that the window shows, the longest time the
 // event loop did not turn (a timer of 10 ms late), and the whole job.
 // Runs offscreen by default; QT_QPA_PLATFORM=xcb under Xvfb measures a real X window.
-#include "Form4.h"
-#include "Form5.h"
-#include "ReportPrinter.h"
 #include "benchwindow.h"
-#include "services.h"
+#include "gui/print/printdialog.h"
+#include "gui/print/progresswindow.h"
+#include "gui/print/reportprinter.h"
+#include "gui/services.h"
 
 #include <QEvent>
 #include <QPrinter>
@@ -70,7 +70,7 @@ public:
 
 void RunJob(benchmark::State &state, bool report)
 {
-    Form1 *w = BenchWindow();
+    MainWindow *w = BenchWindow();
     PdfPrinter printers;
     ExportName files;
     SilentMessages messages;
@@ -81,16 +81,16 @@ void RunJob(benchmark::State &state, bool report)
     double worstFirstPaint = 0, worstGap = 0, worstStall = 0, updates = 0, worstGapEndedAt = 0;
     for (auto _ : state) {
         w->Command2Click();
-        Form4 *dlg = w->PrintDialog();
+        PrintDialog *dlg = w->printDialog();
         QElapsedTimer clock;
         PaintWatch watch;
         watch.clock = &clock;
-        Form5 &progress = ProgressWindow();
+        ProgressWindow &progress = SharedProgressWindow();
         progress.installEventFilter(&watch);
         // The first update counts from the first painting of the window.
         qint64 last = -1, gap = 0;
         int count = 0, gapEndedAt = 0;
-        const auto connection = QObject::connect(&progress, &Form5::percentShown, [&](int percent) {
+        const auto connection = QObject::connect(&progress, &ProgressWindow::percentShown, [&](int percent) {
             const qint64 now = clock.nsecsElapsed();
             const qint64 since = last >= 0 ? last : watch.firstPaint;
             if (since >= 0 && now - since > gap) {

@@ -1,11 +1,11 @@
 // The status report and the Excel export on a large data folder: 10,000 entries over 50
 // destinations. Measures the report's layout alone, the report rendered to PDF, and the
 // export to .xls and to .xlsx.
-#include "ReportPrinter.h"
-#include "database.h"
-#include "export.h"
-#include "report.h"
-#include "schema.h"
+#include "core/report/report.h"
+#include "core/storage/database.h"
+#include "core/storage/schema.h"
+#include "core/workbook/export.h"
+#include "gui/print/reportprinter.h"
 
 #include <benchmark/benchmark.h>
 

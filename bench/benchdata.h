@@ -4,9 +4,9 @@
 // few hundred destinations. Names are composed from the supplied drug master, the supplied
 // supplier names and lists of syllables, forms, strengths and wholesaler words, so that they have
 // the lengths and the spread of real ones. The same seed always gives the same folder.
-#include "csv.h"
-#include "database.h"
-#include "schema.h"
+#include "core/storage/database.h"
+#include "core/storage/schema.h"
+#include "core/text/csv.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,9 +1,9 @@
 #pragma once
 // The main window opened on the large benchmark data folder: the folder named by the environment
 // variable STOCKRETURN_BENCH_DATA (made with make_bench_data), or one made here on first use.
-#include "Form1.h"
 #include "benchdata.h"
-#include "module1.h"
+#include "gui/appcontext.h"
+#include "gui/main/mainwindow.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -33,15 +33,15 @@ inline QString BenchFolder()
 }
 
 // The window of the run, opened once.
-inline Form1 *BenchWindow()
+inline MainWindow *BenchWindow()
 {
-    static Form1 *window = [] {
+    static MainWindow *window = [] {
         const QString err = Module1.OpenWorkingDatabase(BenchFolder());
         if (!err.isEmpty()) {
             std::fprintf(stderr, "cannot open the benchmark data: %s\n", qPrintable(err));
             std::exit(1);
         }
-        auto *w = new Form1;
+        auto *w = new MainWindow;
         w->show();
         w->activateWindow();
         QElapsedTimer t;

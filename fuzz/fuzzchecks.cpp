@@ -1,11 +1,11 @@
 #include "fuzzchecks.h"
 
-#include "barcode.h"
-#include "bytetext.h"
-#include "entryvalues.h"
-#include "numbers.h"
-#include "sheetreader.h"
-#include "xlswriter.h"
+#include "core/druglist/barcode.h"
+#include "core/druglist/sheetreader.h"
+#include "core/entries/entryvalues.h"
+#include "core/text/bytetext.h"
+#include "core/text/numbers.h"
+#include "core/workbook/xlswriter.h"
 
 #include <QByteArray>
 #include <QDate>

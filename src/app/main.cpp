@@ -1,15 +1,15 @@
 // stockreturn: records the stock medicines a pharmacy returns and produces the reports,
 // the workbook and the association's package.
-#include "Form1.h"
-#include "backup.h"
-#include "commandline.h"
-#include "failuretext.h"
-#include "instancelock.h"
-#include "module1.h"
-#include "platformpaths.h"
-#include "services.h"
-#include "startup.h"
-#include "terminationsignal.h"
+#include "core/storage/backup.h"
+#include "core/text/failuretext.h"
+#include "gui/appcontext.h"
+#include "gui/commandline.h"
+#include "gui/main/mainwindow.h"
+#include "gui/services.h"
+#include "gui/startup.h"
+#include "platform/instancelock.h"
+#include "platform/platformpaths.h"
+#include "platform/terminationsignal.h"
 
 #include <QApplication>
 #include <QDir>
@@ -73,7 +73,7 @@ int main(int argc, char *argv[])
 
     int status = 0;
     {
-        Form1 w;
+        MainWindow w;
         w.show();
         w.activateWindow();
         status = QApplication::exec();

@@ -1,9 +1,9 @@
-#include "commandline.h"
+#include "gui/commandline.h"
 
-#include "backup.h"
-#include "druglist.h"
-#include "instancelock.h"
-#include "platformpaths.h"
+#include "core/druglist/druglist.h"
+#include "core/storage/backup.h"
+#include "platform/instancelock.h"
+#include "platform/platformpaths.h"
 
 #include <QCommandLineParser>
 #include <QDir>
@@ -34,10 +34,22 @@ QString Tr(const char *korean, const char *english)
 // -style fusion, ...), left out before the program reads its own.
 QStringList WithoutWindowSystemArguments(const QStringList &arguments)
 {
-    static const QStringList withValue
-        = {"-platform", "-platformpluginpath", "-platformtheme", "-plugin",      "-display", "-style", "-stylesheet",
-           "-geometry", "-qwindowgeometry",    "-qwindowtitle",  "-qwindowicon", "-session", "-name",  "-title"};
-    static const QStringList alone = {"-reverse", "-widgetcount", "-nograb", "-dograb", "-sync"};
+    static const QStringList withValue = {QStringLiteral("-platform"),
+                                          QStringLiteral("-platformpluginpath"),
+                                          QStringLiteral("-platformtheme"),
+                                          QStringLiteral("-plugin"),
+                                          QStringLiteral("-display"),
+                                          QStringLiteral("-style"),
+                                          QStringLiteral("-stylesheet"),
+                                          QStringLiteral("-geometry"),
+                                          QStringLiteral("-qwindowgeometry"),
+                                          QStringLiteral("-qwindowtitle"),
+                                          QStringLiteral("-qwindowicon"),
+                                          QStringLiteral("-session"),
+                                          QStringLiteral("-name"),
+                                          QStringLiteral("-title")};
+    static const QStringList alone = {QStringLiteral("-reverse"), QStringLiteral("-widgetcount"),
+                                      QStringLiteral("-nograb"), QStringLiteral("-dograb"), QStringLiteral("-sync")};
     QStringList kept;
     for (qsizetype i = 0; i < arguments.size(); ++i) {
         QString a = arguments[i];

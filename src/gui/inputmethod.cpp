@@ -1,4 +1,4 @@
-#include "inputmethod.h"
+#include "gui/inputmethod.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

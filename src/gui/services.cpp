@@ -1,6 +1,6 @@
-#include "services.h"
+#include "gui/services.h"
 
-#include "removabledrives.h"
+#include "platform/removabledrives.h"
 
 #include <QApplication>
 #include <QFileDialog>

@@ -1,6 +1,6 @@
-#include "startup.h"
+#include "gui/startup.h"
 
-#include "services.h"
+#include "gui/services.h"
 
 #include <QApplication>
 #include <QLibraryInfo>

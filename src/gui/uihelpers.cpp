@@ -1,8 +1,8 @@
-#include "uihelpers.h"
+#include "gui/uihelpers.h"
 
-#include "bytetext.h"
-#include "database.h"
-#include "numbers.h"
+#include "core/storage/database.h"
+#include "core/text/bytetext.h"
+#include "core/text/numbers.h"
 
 #include <QApplication>
 #include <QGuiApplication>

@@ -1,4 +1,4 @@
-#include "removabledrives.h"
+#include "platform/removabledrives.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
-#include "backup.h"
-#include "database.h"
-#include "schema.h"
+#include "core/storage/backup.h"
+#include "core/storage/database.h"
+#include "core/storage/schema.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "barcode.h"
+#include "core/druglist/barcode.h"
 
 #include <QTest>
 

@@ -1,4 +1,4 @@
-#include "bytetext.h"
+#include "core/text/bytetext.h"
 
 #include <QRandomGenerator>
 #include <QTest>

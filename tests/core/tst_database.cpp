@@ -1,5 +1,5 @@
-#include "database.h"
-#include "schema.h"
+#include "core/storage/database.h"
+#include "core/storage/schema.h"
 
 #include <QFile>
 #include <QSet>

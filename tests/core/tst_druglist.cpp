@@ -1,11 +1,11 @@
 // The drug list import: each file kind and writer, the header search, the checks of every row,
 // the counts of the summary, the all-or-nothing replacement, the barcode table and its lookup,
 // the schema upgrade that adds it, and the command line.
-#include "database.h"
-#include "druglist.h"
-#include "schema.h"
-#include "sheetreader.h"
-#include "xlswriter.h"
+#include "core/druglist/druglist.h"
+#include "core/druglist/sheetreader.h"
+#include "core/storage/database.h"
+#include "core/storage/schema.h"
+#include "core/workbook/xlswriter.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,5 +1,5 @@
-#include "bytetext.h"
-#include "entryvalues.h"
+#include "core/entries/entryvalues.h"
+#include "core/text/bytetext.h"
 
 #include <QTest>
 

@@ -1,4 +1,4 @@
-#include "failuretext.h"
+#include "core/text/failuretext.h"
 
 #include <QSet>
 #include <QTest>

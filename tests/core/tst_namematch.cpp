@@ -1,6 +1,6 @@
-#include "database.h"
-#include "namematch.h"
-#include "schema.h"
+#include "core/storage/database.h"
+#include "core/storage/namematch.h"
+#include "core/storage/schema.h"
 
 #include <QSqlQuery>
 #include <QTemporaryDir>

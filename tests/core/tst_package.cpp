@@ -1,6 +1,6 @@
-#include "database.h"
-#include "package.h"
-#include "schema.h"
+#include "core/package/package.h"
+#include "core/storage/database.h"
+#include "core/storage/schema.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 // The removable drives that take the place of the diskette drives, read from a mount table and
 // a block-device tree made in a temporary folder.
-#include "removabledrives.h"
+#include "platform/removabledrives.h"
 
 #include <QDir>
 #include <QFile>

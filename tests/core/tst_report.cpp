@@ -1,9 +1,9 @@
 // The status report's layout: selection conditions, page runs by destination, group totals,
 // column placement, and the whole text of typical reports against golden files.
-#include "bytetext.h"
-#include "database.h"
-#include "report.h"
-#include "schema.h"
+#include "core/report/report.h"
+#include "core/storage/database.h"
+#include "core/storage/schema.h"
+#include "core/text/bytetext.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,12 +1,12 @@
 // The workbook writers and the export, read back cell by cell: .xls with FreeXL, xlrd and
 // Gnumeric's ssconvert, .xlsx from its XML parts.
-#include "database.h"
-#include "export.h"
-#include "jobprogress.h"
-#include "reportselection.h"
-#include "schema.h"
+#include "core/common/jobprogress.h"
+#include "core/entries/reportselection.h"
+#include "core/storage/database.h"
+#include "core/storage/schema.h"
+#include "core/workbook/export.h"
+#include "core/workbook/xlswriter.h"
 #include "workbookreaders.h"
-#include "xlswriter.h"
 
 #include <QtEndian>
 

@@ -1,9 +1,9 @@
-#include "BackupDialog.h"
-#include "Form1.h"
-#include "backup.h"
-#include "database.h"
+#include "core/storage/backup.h"
+#include "core/storage/database.h"
+#include "gui/appcontext.h"
+#include "gui/main/backupdialog.h"
+#include "gui/main/mainwindow.h"
 #include "guitest.h"
-#include "module1.h"
 
 #include <QDir>
 #include <QFile>
@@ -60,7 +60,7 @@ void TestBackupRestore::buttonListsBackupsWithDatesAndCounts()
 {
     RecordingMessages messages;
     MainWindowFixture f(true);
-    Form1 *w = f.window();
+    MainWindow *w = f.window();
     QCOMPARE(w->backupRestoreButton->text(), QStringLiteral("백업/복원"));
     QCOMPARE(w->backupRestoreButton->parentWidget(), w->SSTab1->widget(0));
     AddEntries(f, "월", 2);
@@ -102,7 +102,7 @@ void TestBackupRestore::buttonLeavesAnUnfinishedBoxAlone()
     // its focus.
     RecordingMessages messages;
     MainWindowFixture f(false);
-    Form1 *w = f.window();
+    MainWindow *w = f.window();
     QCOMPARE(FocusName(), QStringLiteral("Text1(0)"));
     bool opened = false;
     WhenModal([&](QWidget *dlg) {
@@ -127,7 +127,7 @@ void TestBackupRestore::restoreAfterTheQuestion()
     QFETCH(bool, yes);
     RecordingMessages messages;
     MainWindowFixture f(true);
-    Form1 *w = f.window();
+    MainWindow *w = f.window();
     AddEntries(f, "어제", 3);
     BackupOn(f.folder(), QDate(2026, 3, 2));
     // Since then: another entry, and a changed pharmacy name.
@@ -190,7 +190,7 @@ void TestBackupRestore::damagedBackupIsRefusedAndNothingChanges()
 {
     RecordingMessages messages;
     MainWindowFixture f(true);
-    Form1 *w = f.window();
+    MainWindow *w = f.window();
     AddEntries(f, "입력", 2);
     BackupOn(f.folder(), QDate(2026, 3, 2));
     const QString backup = f.folder() + "/backup/st_drug-2026-03-02.mdb";

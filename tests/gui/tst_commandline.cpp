@@ -1,7 +1,7 @@
-#include "backup.h"
-#include "database.h"
-#include "instancelock.h"
-#include "schema.h"
+#include "core/storage/backup.h"
+#include "core/storage/database.h"
+#include "core/storage/schema.h"
+#include "platform/instancelock.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,9 +1,9 @@
 // Control characters (U+0000 to U+001F, U+007F) never get into a box, however they come.
-#include "Form1.h"
-#include "Form3.h"
-#include "Form4.h"
+#include "gui/appcontext.h"
+#include "gui/entry/entrydialog.h"
+#include "gui/main/mainwindow.h"
+#include "gui/print/printdialog.h"
 #include "guitest.h"
-#include "module1.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -26,21 +26,21 @@ void TestControlCharacters::boxesRefuseThem_data()
 {
     QTest::addColumn<QString>("window");
     QTest::addColumn<QString>("box");
-    QTest::newRow("pharmacy name") << "Form1"
+    QTest::newRow("pharmacy name") << "MainWindow"
                                    << "Text1(1)";
-    QTest::newRow("license") << "Form1"
+    QTest::newRow("license") << "MainWindow"
                              << "Text1(3)";
-    QTest::newRow("drug search") << "Form1"
+    QTest::newRow("drug search") << "MainWindow"
                                  << "Text2(0)";
-    QTest::newRow("entry search") << "Form1"
+    QTest::newRow("entry search") << "MainWindow"
                                   << "Text2(1)";
-    QTest::newRow("filter destination") << "Form1"
+    QTest::newRow("filter destination") << "MainWindow"
                                         << "Text3";
-    QTest::newRow("entry dialog drug name") << "Form3"
+    QTest::newRow("entry dialog drug name") << "EntryDialog"
                                             << "Text2(1)";
-    QTest::newRow("entry dialog destination") << "Form3"
+    QTest::newRow("entry dialog destination") << "EntryDialog"
                                               << "Text1";
-    QTest::newRow("print dialog destination") << "Form4"
+    QTest::newRow("print dialog destination") << "PrintDialog"
                                               << "Text1";
 }
 
@@ -50,10 +50,10 @@ void TestControlCharacters::boxesRefuseThem()
     QFETCH(QString, box);
     MainWindowFixture f(true);
     QWidget *owner = f.window();
-    if (window == "Form3")
-        owner = f.window()->EntryDialog();
-    else if (window == "Form4")
-        owner = f.window()->PrintDialog();
+    if (window == "EntryDialog")
+        owner = f.window()->entryDialog();
+    else if (window == "PrintDialog")
+        owner = f.window()->printDialog();
     auto *edit = Find<QLineEdit>(owner, box);
     QVERIFY(edit);
     edit->clear();
@@ -80,7 +80,7 @@ void TestControlCharacters::boxesRefuseThem()
 void TestControlCharacters::pastedPharmacyNameIsStoredClean()
 {
     MainWindowFixture f(true);
-    Form1 *w = f.window();
+    MainWindow *w = f.window();
     w->SSTab1->setCurrentIndex(0);
     w->Text1[1]->setFocus();
     w->Text1[1]->selectAll();

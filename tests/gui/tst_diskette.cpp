@@ -1,9 +1,9 @@
 // The diskette button: build the association's package, ask for the medium, copy the archive
 // to the first removable drive (or a chosen folder) and remove the working copies.
-#include "Form1.h"
+#include "gui/appcontext.h"
+#include "gui/main/mainwindow.h"
 #include "guitest.h"
-#include "module1.h"
-#include "removabledrives.h"
+#include "platform/removabledrives.h"
 
 #include <QDir>
 #include <QFile>
@@ -40,7 +40,7 @@ public:
 private:
     void note()
     {
-        if (Form1::instance() && Form1::instance()->Command3->isEnabled())
+        if (MainWindow::instance() && MainWindow::instance()->Command3->isEnabled())
             enabledWhileShown = true;
     }
 };

@@ -1,10 +1,10 @@
 // The drug list import as the pharmacist meets it: the button on the pharmacy tab, the file
 // dialog, the progress window and its cancel button, the closing summary, the drug search on the
 // new list afterwards; and the same import from the command line, without any window.
-#include "Form1.h"
-#include "database.h"
+#include "core/storage/database.h"
+#include "gui/appcontext.h"
+#include "gui/main/mainwindow.h"
 #include "guitest.h"
-#include "module1.h"
 
 #include <QFile>
 #include <QGroupBox>
@@ -35,7 +35,7 @@ bool writeFile(const QString &path, const QByteArray &bytes)
 }
 
 // Clicks the import button where it stands, on the pharmacy tab.
-void ClickImport(Form1 *w)
+void ClickImport(MainWindow *w)
 {
     w->SSTab1->setCurrentIndex(0);
     QTest::mouseClick(w->importDrugListButton, Qt::LeftButton);
@@ -57,7 +57,7 @@ private slots:
 void TestDrugListImport::buttonStandsBelowSave()
 {
     MainWindowFixture f(false);
-    Form1 *w = f.window();
+    MainWindow *w = f.window();
     QPushButton *button = Find<QPushButton>(w, "importDrugListButton");
     QVERIFY(button);
     QCOMPARE(button->text(), QStringLiteral("약품목록 가져오기"));
@@ -73,7 +73,7 @@ void TestDrugListImport::importReplacesMasterAndSearchFindsNewDrugs()
     MainWindowFixture f(true);
     RecordingMessages messages;
     ScriptedFileDialogs files;
-    Form1 *w = f.window();
+    MainWindow *w = f.window();
     QVERIFY(f.sql("insert into St_Drug (EtcName, DrugCode, Unit, Cost, tmType, tmName) values ('옛약', '570018160', "
                   "'정', 100, '제조사', '한국머크')"));
     const int supplied = f.count("select count(*) from B_Drug");
@@ -126,7 +126,7 @@ void TestDrugListImport::cancelThenImportAgain()
     MainWindowFixture f(true);
     RecordingMessages messages;
     ScriptedFileDialogs files;
-    Form1 *w = f.window();
+    MainWindow *w = f.window();
     QByteArray big = QStringLiteral("제품코드,제품명,업체명,단위,상한금액\n").toUtf8();
     for (int i = 0; i < 3000; ++i)
         big += QStringLiteral("%1,약품%2정,가나제약,정,%3\n").arg(600000000 + i).arg(i).arg(100 + i).toUtf8();
@@ -170,7 +170,7 @@ void TestDrugListImport::failureIsToldAndChangesNothing()
     MainWindowFixture f(false);
     RecordingMessages messages;
     ScriptedFileDialogs files;
-    Form1 *w = f.window();
+    MainWindow *w = f.window();
     const QString file = QDir(f.folder()).filePath("가격없음.csv");
     QVERIFY(writeFile(file, QStringLiteral("제품코드,제품명,업체명,단위\n641900620,가나다정,가나제약,정\n").toUtf8()));
     const int supplied = f.count("select count(*) from B_Drug");

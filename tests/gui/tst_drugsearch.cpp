@@ -1,11 +1,11 @@
 // Tab 1: the drug search and the master pick, the search among entries, new entry, modify,
 // delete and delete all. The entry dialog is driven only by closing it: as after Cancel
 // (Escape) or as after a save (the flag cleared and the dialog hidden).
-#include "Form1.h"
-#include "Form3.h"
-#include "database.h"
+#include "core/storage/database.h"
+#include "gui/appcontext.h"
+#include "gui/entry/entrydialog.h"
+#include "gui/main/mainwindow.h"
 #include "guitest.h"
-#include "module1.h"
 
 #include <QDebug>
 #include <QHeaderView>
@@ -72,9 +72,9 @@ const QList<Entry> kEntries = {
     {"마도파정", "약사회", "약사회", 500, 5},
 };
 
-Form1 *Open(MainWindowFixture &f)
+MainWindow *Open(MainWindowFixture &f)
 {
-    Form1 *w = f.window();
+    MainWindow *w = f.window();
     if (w->Text1[1]->text().trimmed().isEmpty())
         w->Text1[1]->setText(QStringLiteral("행복약국"));
     w->SSTab1->setCurrentIndex(1);
@@ -109,11 +109,11 @@ struct Opening {
 };
 
 // Closes the entry dialog at its next opening, as its Cancel or as a save does.
-void CloseEntryDialog(Form1 *w, bool save, Opening *seen, const std::function<void()> &whileOpen = {})
+void CloseEntryDialog(MainWindow *w, bool save, Opening *seen, const std::function<void()> &whileOpen = {})
 {
     WhenModal([=](QWidget *dlg) {
-        QCOMPARE(dlg, static_cast<QWidget *>(w->EntryDialog()));
-        seen->loaded = WaitFor([&] { return !w->EntryDialog()->FirstState; }, 2000);
+        QCOMPARE(dlg, static_cast<QWidget *>(w->entryDialog()));
+        seen->loaded = WaitFor([&] { return !w->entryDialog()->FirstState; }, 2000);
         seen->manual = Module1.EntryManual;
         seen->edit = Module1.EntryEdit;
         seen->listRow = w->Data2 ? w->Data2->currentRow() : -1;
@@ -137,13 +137,13 @@ void DoubleClickRow(QTableView *grid, int row)
 
 // Runs `action`; each entry dialog that opens meanwhile is cancelled once it has loaded, and the
 // drug name it loaded is noted.
-QStringList EntryOpenings(Form1 *w, const std::function<void()> &action)
+QStringList EntryOpenings(MainWindow *w, const std::function<void()> &action)
 {
     QStringList loaded;
     QTimer watcher;
     watcher.setInterval(10);
     QObject::connect(&watcher, &QTimer::timeout, [&loaded, w] {
-        Form3 *d = w->EntryDialog();
+        EntryDialog *d = w->entryDialog();
         if (QApplication::activeModalWidget() == d && d->isVisible() && !d->FirstState) {
             loaded << d->Text2[1]->text();
             d->reject();
@@ -171,7 +171,7 @@ QPoint RowCentre(QTableView *grid, int row)
 
 // Reads every row of the grids' recordsets, so that no read of this connection is left half done
 // while another connection writes.
-void ReadGridsFully(Form1 *w)
+void ReadGridsFully(MainWindow *w)
 {
     RowNames(w->Data1);
     RowNames(w->Data2);
@@ -236,7 +236,7 @@ void TestDrugSearch::searchDrugMaster()
         QVERIFY(f.sql(QStringLiteral("insert into B_Drug (DrugCode, EtcName, SplName, EffctName, IsPrice, splcode) "
                                      "values ('999', '%1', '시험제약', '정', 1200, '0001')")
                           .arg(QString::fromUtf8(n))));
-    Form1 *w = Open(f);
+    MainWindow *w = Open(f);
     QTRY_COMPARE(FocusName(), QStringLiteral("Text2(0)"));
     TypeText(w->Text2[0], typed);
     Recordset *before = Module1.DrugMasterRs.get();
@@ -268,7 +268,7 @@ void TestDrugSearch::searchEntriesKeepsTotals()
 {
     MainWindowFixture f;
     QVERIFY(AddEntries(kEntries));
-    Form1 *w = Open(f);
+    MainWindow *w = Open(f);
     ClickOption(w->Option1[2]);
     TypeText(w->Text3, QStringLiteral("지오영"));
     QTest::mouseClick(w->Command7, Qt::LeftButton);
@@ -298,7 +298,7 @@ void TestDrugSearch::searchEntriesKeepsTotals()
 void TestDrugSearch::pharmacyNameFirst()
 {
     MainWindowFixture f;
-    Form1 *w = Open(f);
+    MainWindow *w = Open(f);
     w->Text2[1]->setFocus();
     w->Text1[1]->setText(QStringLiteral("   "));
     w->Text2[0]->setFocus();
@@ -335,7 +335,7 @@ void TestDrugSearch::pick()
     QFETCH(bool, doubleClick);
     MainWindowFixture f;
     QVERIFY(AddEntries(kEntries));
-    Form1 *w = Open(f);
+    MainWindow *w = Open(f);
     ClickOption(w->Option1[2]);
     TypeText(w->Text3, QStringLiteral("지오영"));
     QTest::mouseClick(w->Command7, Qt::LeftButton);
@@ -380,7 +380,7 @@ void TestDrugSearch::pick()
 void TestDrugSearch::pickOnEmptyGrid()
 {
     MainWindowFixture f;
-    Form1 *w = Open(f);
+    MainWindow *w = Open(f);
     TypeText(w->Text2[0], QStringLiteral("없는약품"));
     PressKey(Qt::Key_Return);
     QTRY_COMPARE(FocusName(), QStringLiteral("DBGrid1"));
@@ -394,7 +394,7 @@ void TestDrugSearch::newEntry()
 {
     MainWindowFixture f;
     QVERIFY(AddEntries(kEntries));
-    Form1 *w = Open(f);
+    MainWindow *w = Open(f);
     w->RefreshTotals();
     QCOMPARE(w->Label5[0]->text(), QStringLiteral("5"));
     w->Text2[1]->setFocus();
@@ -428,7 +428,7 @@ void TestDrugSearch::modify()
     QFETCH(bool, doubleClick);
     MainWindowFixture f;
     QVERIFY(AddEntries(kEntries));
-    Form1 *w = Open(f);
+    MainWindow *w = Open(f);
     ClickOption(w->Option1[2]);
     QTest::mouseClick(w->Command7, Qt::LeftButton);
     QCOMPARE(w->Label5[0]->text(), QStringLiteral("3"));
@@ -454,7 +454,7 @@ void TestDrugSearch::modify()
 void TestDrugSearch::modifyOnEmptyList()
 {
     MainWindowFixture f;
-    Form1 *w = Open(f);
+    MainWindow *w = Open(f);
     QVERIFY(!w->Data2->hasCurrent());
     QCOMPARE(ModalOpenings([w] { QTest::mouseClick(w->Command8, Qt::LeftButton); }), 0);
     QCOMPARE(ModalOpenings(
@@ -485,7 +485,7 @@ void TestDrugSearch::remove()
     RecordingMessages messages;
     if (row >= 0)
         QVERIFY(AddEntries(kEntries));
-    Form1 *w = Open(f);
+    MainWindow *w = Open(f);
     ClickOption(w->Option2[0]);
     ClickOption(w->Option1[static_cast<size_t>(option)]);
     QTest::mouseClick(w->Command7, Qt::LeftButton);
@@ -521,7 +521,7 @@ void TestDrugSearch::deleteAll()
     RecordingMessages messages;
     messages.answers << yes;
     QVERIFY(AddEntries(kEntries));
-    Form1 *w = Open(f);
+    MainWindow *w = Open(f);
     ClickOption(w->Option1[static_cast<size_t>(option)]);
     QTest::mouseClick(w->Command7, Qt::LeftButton);
     // An entry made behind the list's back shows in the totals that the command recomputes.
@@ -574,7 +574,7 @@ void TestDrugSearch::commandsActOnHighlightedRow()
         QVERIFY(f.sql(QStringLiteral("insert into B_Drug (DrugCode, EtcName, SplName, EffctName, IsPrice, splcode) "
                                      "values ('999', '%1', '시험제약', '정', 1200, '0001')")
                           .arg(QString::fromUtf8(n))));
-    Form1 *w = Open(f);
+    MainWindow *w = Open(f);
     QTest::mouseClick(w->Command7, Qt::LeftButton);
     w->Text2[0]->setFocus();
     TypeText(w->Text2[0], QStringLiteral("시험"));
@@ -664,7 +664,7 @@ void TestDrugSearch::changedElsewhere()
     MainWindowFixture f;
     RecordingMessages messages;
     QVERIFY(AddEntries(kEntries));
-    Form1 *w = Open(f);
+    MainWindow *w = Open(f);
     ClickOption(w->Option2[2]); // the order of entry: the last entry stays last
     QTest::mouseClick(w->Command7, Qt::LeftButton);
     QCOMPARE(RowNames(w->Data2).last(), QStringLiteral("마도파정"));
@@ -701,7 +701,7 @@ void TestDrugSearch::changedElsewhere()
     } else {
         bool closed = false;
         WhenModal([&](QWidget *) {
-            Form3 *d = w->EntryDialog();
+            EntryDialog *d = w->entryDialog();
             QVERIFY(WaitFor([d] { return !d->FirstState; }));
             QCOMPARE(d->Text2[1]->text(), QStringLiteral("마도파정")); // what the list showed
             writeElsewhere();

@@ -1,10 +1,10 @@
-#include "DateBox.h"
-#include "Form1.h"
-#include "Form3.h"
-#include "database.h"
+#include "core/storage/database.h"
+#include "gui/appcontext.h"
+#include "gui/entry/datebox.h"
+#include "gui/entry/entrydialog.h"
+#include "gui/main/mainwindow.h"
+#include "gui/uihelpers.h"
 #include "guitest.h"
-#include "module1.h"
-#include "uihelpers.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -73,7 +73,7 @@ QSqlRecord Row(qint64 rowid)
     return r.value_or(QSqlRecord());
 }
 
-QString Text(Form3 *d, int i)
+QString Text(EntryDialog *d, int i)
 {
     return d->Text2[static_cast<size_t>(i)]->text();
 }
@@ -115,10 +115,10 @@ void TestEntryDialog::windowAndModes()
 {
     MainWindowFixture f;
     RecordingMessages msgs;
-    Form1 *w = f.window();
+    MainWindow *w = f.window();
     PickMaster(QStringLiteral("640000001"), QStringLiteral("테스트정10mg"), QStringLiteral("한국테스트제약"), 1200,
                QStringLiteral("0999"));
-    OpenEntry(w, false, false, [&](Form3 *d) {
+    OpenEntry(w, false, false, [&](EntryDialog *d) {
         QCOMPARE(d->windowTitle(), QStringLiteral("약품선택사항 입력"));
         QCOMPARE(d->size(), QSize(Tw(7095), Tw(4575)));
         QCOMPARE(d->Text2[7]->geometry().topLeft(), QPoint(Tw(4380), Tw(2040)));
@@ -164,9 +164,9 @@ void TestEntryDialog::windowAndModes()
         QCOMPARE(FocusName(), QStringLiteral("Text2(5)"));
     });
     QVERIFY(Module1.DialogCancelled);
-    QPointer<Form3> first = w->EntryDialog();
+    QPointer<EntryDialog> first = w->entryDialog();
     // The hand-typed mode: empty drug boxes, the hint shown, the focus in the code box.
-    OpenEntry(w, true, false, [&](Form3 *d) {
+    OpenEntry(w, true, false, [&](EntryDialog *d) {
         QCOMPARE(d, first.data());
         QVERIFY(d->Label3->isVisible());
         for (int i = 0; i <= 3; ++i) {
@@ -228,7 +228,7 @@ void TestEntryDialog::amounts()
     RecordingMessages msgs;
     PickMaster(QStringLiteral("640000001"), QStringLiteral("테스트정"), QStringLiteral("한국테스트제약"), 1200,
                QStringLiteral("0999"));
-    OpenEntry(f.window(), false, false, [&](Form3 *d) {
+    OpenEntry(f.window(), false, false, [&](EntryDialog *d) {
         Type(price);
         PressKey(Qt::Key_Return);
         if (full.isEmpty())
@@ -282,7 +282,7 @@ void TestEntryDialog::upRule()
     RecordingMessages msgs;
     AddEntry(QStringLiteral("기존약"), QStringLiteral("도매상"), QStringLiteral("지오영"), 100, 1,
              QStringLiteral("01"));
-    OpenEntry(f.window(), mode == 0, mode == 2, [&](Form3 *d) {
+    OpenEntry(f.window(), mode == 0, mode == 2, [&](EntryDialog *d) {
         Find<QWidget>(d, from)->setFocus();
         QCOMPARE(FocusName(), from);
         PressKey(Qt::Key_Up);
@@ -303,7 +303,7 @@ void TestEntryDialog::enterFromPurchaseDate()
     QFETCH(int, option);
     MainWindowFixture f;
     RecordingMessages msgs;
-    OpenEntry(f.window(), true, false, [&](Form3 *d) {
+    OpenEntry(f.window(), true, false, [&](EntryDialog *d) {
         d->Option1[static_cast<size_t>(option)]->setChecked(true);
         d->MaskEdBox2->setFocus();
         PressKey(Qt::Key_Return);
@@ -323,7 +323,7 @@ void TestEntryDialog::keysThatDoNothing()
     RecordingMessages msgs;
     PickMaster(QStringLiteral("640000001"), QStringLiteral("테스트정"), QStringLiteral("한국테스트제약"), 1200,
                QStringLiteral("0999"));
-    OpenEntry(f.window(), false, false, [&](Form3 *d) {
+    OpenEntry(f.window(), false, false, [&](EntryDialog *d) {
         QLineEdit *price = d->Text2[4];
         for (int key : {Qt::Key_Left, Qt::Key_Right, Qt::Key_Home, Qt::Key_End, Qt::Key_Delete}) {
             PressKey(key);
@@ -360,7 +360,7 @@ void TestEntryDialog::automaticAdvance()
 {
     MainWindowFixture f;
     RecordingMessages msgs;
-    OpenEntry(f.window(), true, false, [&](Form3 *d) {
+    OpenEntry(f.window(), true, false, [&](EntryDialog *d) {
         Type(QStringLiteral("64000000"));
         QCOMPARE(FocusName(), QStringLiteral("Text2(0)"));
         Type(QStringLiteral("2"));
@@ -380,7 +380,7 @@ void TestEntryDialog::optionClicks()
     RecordingMessages msgs;
     PickMaster(QStringLiteral("640000001"), QStringLiteral("테스트정"), QStringLiteral("한국테스트제약"), 1200,
                QStringLiteral("0999"));
-    OpenEntry(f.window(), false, false, [&](Form3 *d) {
+    OpenEntry(f.window(), false, false, [&](EntryDialog *d) {
         QTest::mouseClick(d->Option1[1], Qt::LeftButton);
         QCOMPARE(d->Text1->text(), QString());
         QTest::mouseClick(d->Option1[2], Qt::LeftButton);
@@ -392,7 +392,7 @@ void TestEntryDialog::optionClicks()
         Type(QStringLiteral("다른곳"));
     });
     // "약사회" stays selected and fills the destination again at the next opening.
-    OpenEntry(f.window(), false, false, [&](Form3 *d) {
+    OpenEntry(f.window(), false, false, [&](EntryDialog *d) {
         QVERIFY(d->Option1[2]->isChecked());
         QCOMPARE(d->Text1->text(), QStringLiteral("약사회"));
         // Enter in the destination with "약사회": no search, straight to OK.
@@ -407,7 +407,7 @@ void TestEntryDialog::companySearchPicks()
 {
     MainWindowFixture f;
     RecordingMessages msgs;
-    OpenEntry(f.window(), true, false, [&](Form3 *d) {
+    OpenEntry(f.window(), true, false, [&](EntryDialog *d) {
         d->Text2[2]->setFocus();
         Type(QStringLiteral("유한양"));
         QString caption;
@@ -452,7 +452,7 @@ void TestEntryDialog::totalZero()
     RecordingMessages msgs;
     PickMaster(QStringLiteral("640000001"), QStringLiteral("테스트정"), QStringLiteral("한국테스트제약"), 1200,
                QStringLiteral("0999"));
-    OpenEntry(f.window(), false, false, [&](Form3 *d) {
+    OpenEntry(f.window(), false, false, [&](EntryDialog *d) {
         Type(price);
         QTest::mouseClick(d->Command1, Qt::LeftButton);
         QCOMPARE(msgs.texts(), QStringList {QStringLiteral("재고금액이 0입니다!")});
@@ -469,7 +469,7 @@ void TestEntryDialog::destinationChecks()
     RecordingMessages msgs;
     PickMaster(QStringLiteral("640000001"), QStringLiteral("테스트정"), QStringLiteral("한국테스트제약"), 1200,
                QStringLiteral("0999"));
-    OpenEntry(f.window(), false, false, [&](Form3 *d) {
+    OpenEntry(f.window(), false, false, [&](EntryDialog *d) {
         PressKey(Qt::Key_Return);
         Type(QStringLiteral("3"));
         PressKey(Qt::Key_Return);
@@ -503,7 +503,7 @@ void TestEntryDialog::destinationChecks()
     });
     QVERIFY(Module1.DialogCancelled);
     // Escape cancels without the focus leaving the box: nothing to tell.
-    OpenEntry(f.window(), false, false, [&](Form3 *d) {
+    OpenEntry(f.window(), false, false, [&](EntryDialog *d) {
         QTest::mouseClick(d->Option1[1], Qt::LeftButton);
         QTest::mouseClick(d->Text1, Qt::LeftButton);
         msgs.clear();
@@ -521,11 +521,11 @@ void TestEntryDialog::handTypedSave()
     MainWindowFixture f;
     RecordingMessages msgs;
     msgs.answers = {true, false}; // add the company; do not add the destination
-    Form1 *w = f.window();
+    MainWindow *w = f.window();
     w->Text3->setText(QStringLiteral("필터"));
     const QString name = QStringLiteral("A") + QString(40, QChar(0xAC00)); // 81 bytes
     const int suppliers = f.count(QStringLiteral("select count(*) from SplData"));
-    OpenEntry(w, true, false, [&](Form3 *d) {
+    OpenEntry(w, true, false, [&](EntryDialog *d) {
         d->Option1[0]->setChecked(true);
         Type(QStringLiteral("640000002")); // nine characters move on by themselves
         Type(name);
@@ -590,7 +590,7 @@ void TestEntryDialog::changeInFilteredList()
 {
     MainWindowFixture f;
     RecordingMessages msgs;
-    Form1 *w = f.window();
+    MainWindow *w = f.window();
     PickMaster(QStringLiteral("640000001"), QStringLiteral("테스트정"), QStringLiteral("한국테스트제약"), 1200,
                QStringLiteral("0999"));
     const qint64 a = AddEntry(QStringLiteral("가약"), QStringLiteral("제조사"), QStringLiteral("가제약"), 100, 1,
@@ -604,8 +604,8 @@ void TestEntryDialog::changeInFilteredList()
     w->Data2->setCurrentRow(1);
     QCOMPARE(w->Data2->currentRowid(), b);
     // The option from the previous opening differs, so loading selects another one.
-    w->EntryDialog()->Option1[1]->setChecked(true);
-    OpenEntry(w, false, true, [&](Form3 *d) {
+    w->entryDialog()->Option1[1]->setChecked(true);
+    OpenEntry(w, false, true, [&](EntryDialog *d) {
         QVERIFY(d->Option1[0]->isChecked());
         QCOMPARE(d->Text1->text(), QStringLiteral("나제약")); // not the master's company
         QCOMPARE(Text(d, 1), QStringLiteral("나약"));
@@ -647,7 +647,7 @@ void TestEntryDialog::cancelKeepsAddedSupplier()
     MainWindowFixture f;
     RecordingMessages msgs;
     msgs.answers = {true};
-    OpenEntry(f.window(), true, false, [&](Form3 *d) {
+    OpenEntry(f.window(), true, false, [&](EntryDialog *d) {
         QTest::mouseClick(d->Option1[1], Qt::LeftButton);
         d->Text1->setFocus();
         Type(QStringLiteral("새도매상사"));
@@ -667,7 +667,7 @@ void TestEntryDialog::twoHandTypedEntriesKeepWholesaler()
 {
     MainWindowFixture f;
     RecordingMessages msgs;
-    OpenEntry(f.window(), true, false, [&](Form3 *d) {
+    OpenEntry(f.window(), true, false, [&](EntryDialog *d) {
         QTest::mouseClick(d->Option1[1], Qt::LeftButton);
         d->Text2[1]->setFocus();
         Type(QStringLiteral("첫째약"));
@@ -681,7 +681,7 @@ void TestEntryDialog::twoHandTypedEntriesKeepWholesaler()
         QVERIFY(!d->isVisible());
     });
     QVERIFY(!Module1.DialogCancelled);
-    OpenEntry(f.window(), true, false, [&](Form3 *d) {
+    OpenEntry(f.window(), true, false, [&](EntryDialog *d) {
         QVERIFY(d->Option1[1]->isChecked());
         QCOMPARE(d->Text1->text(), QStringLiteral("우리도매"));
         QCOMPARE(Text(d, 1), QString());
@@ -695,9 +695,9 @@ void TestEntryDialog::titleBarCloseIsCancel()
 {
     MainWindowFixture f;
     RecordingMessages msgs;
-    QPointer<Form3> dialog = f.window()->EntryDialog();
+    QPointer<EntryDialog> dialog = f.window()->entryDialog();
     Module1.DialogCancelled = false;
-    OpenEntry(f.window(), true, false, [&](Form3 *d) {
+    OpenEntry(f.window(), true, false, [&](EntryDialog *d) {
         QTest::mouseClick(d->Option1[1], Qt::LeftButton);
         d->Text1->setFocus();
         Type(QStringLiteral("지오영"));
@@ -711,9 +711,9 @@ void TestEntryDialog::titleBarCloseIsCancel()
     QVERIFY(Module1.DialogCancelled);
     QTest::qWait(20);
     QVERIFY(dialog);
-    QCOMPARE(dialog.data(), f.window()->EntryDialog());
+    QCOMPARE(dialog.data(), f.window()->entryDialog());
     QCOMPARE(f.count(QStringLiteral("select count(*) from St_Drug")), 0);
-    OpenEntry(f.window(), true, false, [&](Form3 *d) {
+    OpenEntry(f.window(), true, false, [&](EntryDialog *d) {
         QVERIFY(d->Option1[1]->isChecked());
         QCOMPARE(d->Text1->text(), QStringLiteral("지오영"));
     });
@@ -757,7 +757,7 @@ void TestEntryDialog::numbersRefused()
     RecordingMessages msgs;
     PickMaster(QStringLiteral("640000001"), QStringLiteral("테스트정"), QStringLiteral("한국테스트제약"), 1200,
                QStringLiteral("0999"));
-    OpenEntry(f.window(), false, false, [&](Form3 *d) {
+    OpenEntry(f.window(), false, false, [&](EntryDialog *d) {
         Type(price);
         PressKey(Qt::Key_Return);
         Type(full);
@@ -779,7 +779,7 @@ void TestEntryDialog::writeRefusedStaysOpen()
                QStringLiteral("0999"));
     QVERIFY(f.sql(QStringLiteral("create trigger refuse before insert on St_Drug begin "
                                  "select raise(abort, '디스크가 가득 찼습니다'); end")));
-    OpenEntry(f.window(), false, false, [&](Form3 *d) {
+    OpenEntry(f.window(), false, false, [&](EntryDialog *d) {
         PressKey(Qt::Key_Return);
         Type(QStringLiteral("2"));
         QTest::mouseClick(d->Command1, Qt::LeftButton);
@@ -800,7 +800,7 @@ void TestEntryDialog::noRowToLoad()
     RecordingMessages msgs;
     Module1.EntryEdit = true;
     Module1.DialogCancelled = false;
-    Form3 *d = f.window()->EntryDialog();
+    EntryDialog *d = f.window()->entryDialog();
     d->FirstState = true;
     d->exec();
     Module1.EntryEdit = false;
@@ -831,7 +831,7 @@ void TestEntryDialog::reopeningStartsClean()
     QFETCH(QString, closing);
     MainWindowFixture f;
     RecordingMessages msgs;
-    Form1 *w = f.window();
+    MainWindow *w = f.window();
     PickMaster(QStringLiteral("640000001"), QStringLiteral("테스트정"), QStringLiteral("한국테스트제약"), 1200,
                QStringLiteral("0999"));
     // An entry whose stored amounts differ from what its price and quantities give now: they
@@ -858,7 +858,7 @@ void TestEntryDialog::reopeningStartsClean()
     };
     for (const Mode &mode : modes) {
         const QString context = QString::fromUtf8(mode.name);
-        OpenEntry(w, true, false, [&](Form3 *d) {
+        OpenEntry(w, true, false, [&](EntryDialog *d) {
             if (lastFocus == QStringLiteral("Text1 empty")) {
                 ClickOption(d->Option1[1]); // "도매상" empties the destination
                 d->Text1->setFocus(Qt::TabFocusReason);
@@ -882,7 +882,7 @@ void TestEntryDialog::reopeningStartsClean()
         QVERIFY(Module1.DialogCancelled);
         w->Data2->makeCurrentByRowid(entry);
         msgs.clear();
-        OpenEntry(w, mode.manual, mode.edit, [&](Form3 *d) {
+        OpenEntry(w, mode.manual, mode.edit, [&](EntryDialog *d) {
             QTest::qWait(30); // whatever the opening left to run later has run
             const QString focus = QString::fromUtf8(mode.focus);
             QVERIFY2(msgs.shown.isEmpty(), qPrintable(context + QStringLiteral(": ") + msgs.texts().join('|')));

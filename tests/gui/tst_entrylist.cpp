@@ -1,11 +1,11 @@
 // The entry list on tab 1: its row sets, the sort options, the totals strip and the return-group
 // filter with the destination search.
-#include "Form1.h"
-#include "Form2.h"
-#include "database.h"
+#include "core/storage/database.h"
+#include "gui/appcontext.h"
+#include "gui/lookup/lookupdialog.h"
+#include "gui/main/mainwindow.h"
+#include "gui/uihelpers.h"
 #include "guitest.h"
-#include "module1.h"
-#include "uihelpers.h"
 
 #include <QDebug>
 #include <QGroupBox>
@@ -71,9 +71,9 @@ QString T(const QString &s)
 }
 
 // The window on tab 1, as after a start with the pharmacy's details loaded.
-Form1 *Open(MainWindowFixture &f)
+MainWindow *Open(MainWindowFixture &f)
 {
-    Form1 *w = f.window();
+    MainWindow *w = f.window();
     if (w->Text1[1]->text().trimmed().isEmpty())
         w->Text1[1]->setText(QStringLiteral("행복약국"));
     w->SSTab1->setCurrentIndex(1);
@@ -82,7 +82,7 @@ Form1 *Open(MainWindowFixture &f)
 }
 
 // The list as the window shows it at start: the whole table, re-read.
-void ShowWholeTable(Form1 *w)
+void ShowWholeTable(MainWindow *w)
 {
     Module1.StockRs->requery();
     w->SetData2(Module1.StockRs.get());
@@ -130,7 +130,7 @@ private slots:
 void TestEntryList::gridColumnsAndSettings()
 {
     MainWindowFixture f;
-    Form1 *w = Open(f);
+    MainWindow *w = Open(f);
     QVERIFY(AddEntries(kSortEntries));
     ShowWholeTable(w);
     const QStringList expected = {"약품명",  "약가코드", "제약회사", "단위",   "단가",   "수량/완",
@@ -185,7 +185,7 @@ void TestEntryList::totals()
     QFETCH(int, option);
     QFETCH(QString, destination);
     MainWindowFixture f;
-    Form1 *w = Open(f);
+    MainWindow *w = Open(f);
     QList<Entry> entries = kSortEntries;
     entries << Entry {"바캡슐", "600", "제조사", "O'Brien", 1500, 3, 4}
             << Entry {"사시럽", "700", "제조사", "한미약품", 7, 0, 0};
@@ -226,7 +226,7 @@ void TestEntryList::totalsEmpty()
     QFETCH(bool, withRows);
     QFETCH(int, option);
     MainWindowFixture f;
-    Form1 *w = Open(f);
+    MainWindow *w = Open(f);
     if (withRows)
         QVERIFY(AddEntries({{"가정", "1", "도매상", "지오영", 10, 1, 1}}));
     w->ChooseOption1(option);
@@ -237,7 +237,7 @@ void TestEntryList::totalsEmpty()
 void TestEntryList::totalsDigitGroups()
 {
     MainWindowFixture f;
-    Form1 *w = Open(f);
+    MainWindow *w = Open(f);
     QList<Entry> many;
     for (int i = 0; i < 1234; ++i)
         many << Entry {QStringLiteral("약%1").arg(i), QString(),      "약사회", "약사회",
@@ -251,7 +251,7 @@ void TestEntryList::totalsDigitGroups()
 void TestEntryList::totalsLargestSumsShowWhole()
 {
     MainWindowFixture f;
-    Form1 *w = Open(f);
+    MainWindow *w = Open(f);
     // Ten entries near the largest amount a row can hold, and quantities of ten million.
     QList<Entry> large;
     for (int i = 0; i < 10; ++i)
@@ -291,7 +291,7 @@ void TestEntryList::totalsLargestSumsShowWhole()
 void TestEntryList::sortSequence()
 {
     MainWindowFixture f;
-    Form1 *w = Open(f);
+    MainWindow *w = Open(f);
     QVERIFY(AddEntries(kSortEntries));
     ShowWholeTable(w);
     // At start the list is in drug-code order, although "약품명" shows as chosen.
@@ -322,7 +322,7 @@ void TestEntryList::sortSequence()
 void TestEntryList::queryKeepsOrderUntilNextQuery()
 {
     MainWindowFixture f;
-    Form1 *w = Open(f);
+    MainWindow *w = Open(f);
     QVERIFY(AddEntries(kSortEntries));
     ShowWholeTable(w);
     ClickOption(w->Option2[1]); // the whole table by destination
@@ -365,7 +365,7 @@ void TestEntryList::groupQueries()
     QFETCH(QString, destination);
     QFETCH(QStringList, names);
     MainWindowFixture f;
-    Form1 *w = Open(f);
+    MainWindow *w = Open(f);
     QList<Entry> entries = kSortEntries;
     entries << Entry {"바정", "900", "제조사", "O'Brien", 10, 1, 0}
             << Entry {"아정", "901", "약사회", "약사회", 10, 1, 0};
@@ -387,7 +387,7 @@ void TestEntryList::groupQueries()
 void TestEntryList::optionClicksChangeNothingUntilQuery()
 {
     MainWindowFixture f;
-    Form1 *w = Open(f);
+    MainWindow *w = Open(f);
     QVERIFY(AddEntries(kSortEntries));
     ShowWholeTable(w);
     w->RefreshTotals();
@@ -418,7 +418,7 @@ void TestEntryList::optionClicksChangeNothingUntilQuery()
 void TestEntryList::focusColourAndSelection()
 {
     MainWindowFixture f;
-    Form1 *w = Open(f);
+    MainWindow *w = Open(f);
     w->ChooseOption1(2);
     w->Command7->setFocus();
     w->Text3->setText(QStringLiteral("지오영  "));
@@ -451,7 +451,7 @@ void TestEntryList::addSupplier()
     MainWindowFixture f;
     RecordingMessages messages;
     messages.answers << yes;
-    Form1 *w = Open(f);
+    MainWindow *w = Open(f);
     const int before = f.count("select count(*) from SplData");
     ClickOption(w->Option1[static_cast<size_t>(option)]);
     QTRY_COMPARE(FocusName(), QStringLiteral("Text3"));
@@ -492,7 +492,7 @@ void TestEntryList::supplierLookup()
     QFETCH(bool, cancel);
     MainWindowFixture f;
     RecordingMessages messages;
-    Form1 *w = Open(f);
+    MainWindow *w = Open(f);
     const int before = f.count("select count(*) from SplData");
     const auto second = Module1.DrugDb->singleRow(
         QStringLiteral("select splname from SplData where instr(splname, ?) > 0 order by rowid limit 1 offset 1"),
@@ -504,7 +504,7 @@ void TestEntryList::supplierLookup()
     int rows = -1;
     QString caption;
     WhenModal([&](QWidget *dlg) {
-        auto *form2 = qobject_cast<Form2 *>(dlg);
+        auto *form2 = qobject_cast<LookupDialog *>(dlg);
         QVERIFY(form2);
         caption = dlg->windowTitle();
         rows = form2->Data1()->recordCount();
@@ -531,7 +531,7 @@ void TestEntryList::screenshot()
 {
     // A picture of tab 1 with entries, to compare with the form's layout by eye.
     MainWindowFixture f;
-    Form1 *w = Open(f);
+    MainWindow *w = Open(f);
     QList<Entry> entries = kSortEntries;
     for (int i = 0; i < 30; ++i)
         entries << Entry {QStringLiteral("아모디핀정%1mg(한미)").arg(i + 1),

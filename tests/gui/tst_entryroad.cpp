@@ -1,13 +1,13 @@
 // The road of an entry from the main window, with the keyboard only: the drug search, the pick in
 // the drug grid, the real entry dialog with its boxes, dates, return group and destination, the
 // save, and what the main window shows afterwards (list, current entry, totals, filter, focus).
-#include "DateBox.h"
-#include "Form1.h"
-#include "Form3.h"
-#include "database.h"
+#include "core/storage/database.h"
+#include "core/text/numbers.h"
+#include "gui/appcontext.h"
+#include "gui/entry/datebox.h"
+#include "gui/entry/entrydialog.h"
+#include "gui/main/mainwindow.h"
 #include "guitest.h"
-#include "module1.h"
-#include "numbers.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -41,7 +41,7 @@ struct Typed {
 
 // Chooses the dialog's return group with the keyboard: Tab walks to the option from the one
 // that has the focus, Space selects it.
-void ChooseGroupByKeyboard(Form3 *d, int group)
+void ChooseGroupByKeyboard(EntryDialog *d, int group)
 {
     for (int n = 0; n < 6 && QApplication::focusWidget() != d->Option1[static_cast<size_t>(group)]; ++n) {
         const int at = QApplication::focusWidget() == d->Option1[0] ? 0
@@ -56,7 +56,7 @@ void ChooseGroupByKeyboard(Form3 *d, int group)
 
 // Inside the dialog, from the price box on: price, quantities, both dates, the group, the
 // destination (through the lookup dialog, whose first match Enter picks), and Enter on OK.
-void FillAndConfirm(Form3 *d, const Typed &t)
+void FillAndConfirm(EntryDialog *d, const Typed &t)
 {
     QCOMPARE(FocusName(), QStringLiteral("Text2(4)"));
     if (!t.price.isEmpty())
@@ -102,10 +102,10 @@ void FillAndConfirm(Form3 *d, const Typed &t)
 
 // Runs `steps` in the entry dialog at its next opening; a dialog the steps leave open is
 // cancelled so that a failing step cannot hang the test.
-void InDialog(Form1 *w, const std::function<void(Form3 *)> &steps, bool *ran)
+void InDialog(MainWindow *w, const std::function<void(EntryDialog *)> &steps, bool *ran)
 {
     WhenModal([=](QWidget *dlg) {
-        Form3 *d = w->EntryDialog();
+        EntryDialog *d = w->entryDialog();
         if (dlg != d) {
             qWarning() << "another dialog opened:" << dlg->objectName();
             return;
@@ -119,7 +119,7 @@ void InDialog(Form1 *w, const std::function<void(Form3 *)> &steps, bool *ran)
 }
 
 // Searches the master from Text2(0) and moves `down` rows in DBGrid1, all with the keyboard.
-void SearchAndGoDown(Form1 *w, const QString &part, int down)
+void SearchAndGoDown(MainWindow *w, const QString &part, int down)
 {
     w->Text2[0]->setFocus();
     QTRY_COMPARE(FocusName(), QStringLiteral("Text2(0)"));
@@ -234,7 +234,7 @@ void TestEntryRoad::roadOfOneEntry()
     QFETCH(QString, tmName);
     MainWindowFixture f;
     RecordingMessages msgs;
-    Form1 *w = f.window();
+    MainWindow *w = f.window();
     // An entry made before, so that the new one must become the current row of a longer list.
     QVERIFY(AddEntry(QStringLiteral("가나다정"), QStringLiteral("제조사"), QStringLiteral("한미약품"), 100, 2) > 0);
     Module1.StockRs->requery();
@@ -252,7 +252,7 @@ void TestEntryRoad::roadOfOneEntry()
     bool ran = false;
     InDialog(
         w,
-        [&](Form3 *d) {
+        [&](EntryDialog *d) {
             QCOMPARE(d->Text2[1]->text(), name);
             QVERIFY(!d->Text2[1]->isEnabled());
             Typed t;
@@ -267,7 +267,7 @@ void TestEntryRoad::roadOfOneEntry()
         &ran);
     PressKey(Qt::Key_Return);
     QVERIFY(ran);
-    QVERIFY(!w->EntryDialog()->isVisible());
+    QVERIFY(!w->entryDialog()->isVisible());
     QVERIFY(!Module1.DialogCancelled);
     QVERIFY(msgs.shown.isEmpty());
 
@@ -307,7 +307,7 @@ void TestEntryRoad::newEntryByHand()
 {
     MainWindowFixture f;
     RecordingMessages msgs;
-    Form1 *w = f.window();
+    MainWindow *w = f.window();
     // Tab from the search box reaches "신규입력", and Enter presses it.
     w->Text2[0]->setFocus();
     QTRY_COMPARE(FocusName(), QStringLiteral("Text2(0)"));
@@ -317,7 +317,7 @@ void TestEntryRoad::newEntryByHand()
     bool ran = false;
     InDialog(
         w,
-        [&](Form3 *d) {
+        [&](EntryDialog *d) {
             QCOMPARE(FocusName(), QStringLiteral("Text2(0)"));
             QVERIFY(d->Label3->isVisible());
             Type(QStringLiteral("A12345"));
@@ -378,7 +378,7 @@ void TestEntryRoad::cancelledPick()
 {
     MainWindowFixture f;
     RecordingMessages msgs;
-    Form1 *w = f.window();
+    MainWindow *w = f.window();
     QVERIFY(AddEntry(QStringLiteral("가나다정"), QStringLiteral("도매상"), QStringLiteral("지오영"), 100, 2) > 0);
     w->ChooseOption1(2);
     w->Command7Click();
@@ -387,7 +387,7 @@ void TestEntryRoad::cancelledPick()
     bool ran = false;
     InDialog(
         w,
-        [&](Form3 *) {
+        [&](EntryDialog *) {
             PressKey(Qt::Key_Return); // to the first quantity
             Type(QStringLiteral("4"));
             PressKey(Qt::Key_Escape);
@@ -408,7 +408,7 @@ void TestEntryRoad::modifyFromFilteredList()
 {
     MainWindowFixture f;
     RecordingMessages msgs;
-    Form1 *w = f.window();
+    MainWindow *w = f.window();
     QVERIFY(AddEntry(QStringLiteral("가스터정"), QStringLiteral("도매상"), QStringLiteral("지오영"), 100, 1) > 0);
     QVERIFY(AddEntry(QStringLiteral("나제론정"), QStringLiteral("제조사"), QStringLiteral("한미약품"), 200, 2) > 0);
     const qint64 target
@@ -433,7 +433,7 @@ void TestEntryRoad::modifyFromFilteredList()
     bool ran = false;
     InDialog(
         w,
-        [&](Form3 *d) {
+        [&](EntryDialog *d) {
             QCOMPARE(d->Text2[1]->text(), QStringLiteral("다이아벡스정"));
             QVERIFY(d->Option1[1]->isChecked());
             QCOMPARE(d->Text1->text(), QStringLiteral("지오영"));
@@ -488,7 +488,7 @@ void TestEntryRoad::twentyInARow()
 {
     MainWindowFixture f;
     RecordingMessages msgs;
-    Form1 *w = f.window();
+    MainWindow *w = f.window();
     const QStringList searches = {QStringLiteral("타이레놀"), QStringLiteral("콩코르"), QStringLiteral("정")};
     for (int n = 0; n < 20; ++n) {
         const bool manual = n % 4 == 3;
@@ -502,7 +502,7 @@ void TestEntryRoad::twentyInARow()
         bool ran = false;
         InDialog(
             w,
-            [&](Form3 *d) {
+            [&](EntryDialog *d) {
                 if (manual) {
                     Type(QStringLiteral("M%1").arg(n));
                     PressKey(Qt::Key_Return);
@@ -543,7 +543,7 @@ void TestEntryRoad::deleteWithTheKeyboard()
 {
     MainWindowFixture f;
     RecordingMessages msgs;
-    Form1 *w = f.window();
+    MainWindow *w = f.window();
     for (const char *name : {"가스터정", "나제론정", "다이아벡스정"})
         QVERIFY(AddEntry(QString::fromUtf8(name), QStringLiteral("약사회"), QStringLiteral("약사회"), 100, 1) > 0);
     w->Command7Click();
@@ -578,12 +578,12 @@ void TestEntryRoad::lookupButtonsAnswerEnter()
     QFETCH(QString, destination);
     MainWindowFixture f;
     RecordingMessages msgs;
-    Form1 *w = f.window();
+    MainWindow *w = f.window();
     SearchAndGoDown(w, QStringLiteral("콩코르"), 0);
     bool ran = false;
     InDialog(
         w,
-        [&](Form3 *d) {
+        [&](EntryDialog *d) {
             d->Option1[1]->setFocus();
             PressKey(Qt::Key_Space);
             PressKey(Qt::Key_Return);

@@ -2,10 +2,10 @@
 // send: each syllable grows in the pre-edit, the first letter of the next syllable (or Enter, or
 // a click) commits it, and after a click ibus commits the same syllable a second time, to
 // whatever box has the focus by then.
-#include "Form1.h"
-#include "Form3.h"
+#include "gui/appcontext.h"
+#include "gui/entry/entrydialog.h"
+#include "gui/main/mainwindow.h"
 #include "guitest.h"
-#include "module1.h"
 
 #include <QApplication>
 #include <QInputMethodEvent>
@@ -86,7 +86,7 @@ void ClickAfter(QWidget *target, const QString &lastSyllable)
     QCoreApplication::processEvents();
 }
 
-void ShowPharmacyTab(Form1 *w, int box)
+void ShowPharmacyTab(MainWindow *w, int box)
 {
     w->SSTab1->setCurrentIndex(0);
     w->Text1[static_cast<size_t>(box)]->setFocus();
@@ -94,7 +94,7 @@ void ShowPharmacyTab(Form1 *w, int box)
 }
 
 // Opens the entry dialog for a drug typed by hand and runs `steps` inside it.
-void InManualEntry(Form1 *w, const std::function<void(Form3 *)> &steps)
+void InManualEntry(MainWindow *w, const std::function<void(EntryDialog *)> &steps)
 {
     OpenEntry(w, true, false, steps);
 }
@@ -176,7 +176,7 @@ void TestHangulInput::fullBoxOnThePharmacyTab()
     QFETCH(QString, focus);
     RecordingMessages msgs;
     MainWindowFixture f;
-    Form1 *w = f.window();
+    MainWindow *w = f.window();
     ShowPharmacyTab(w, 6);
 
     Compose(typed);
@@ -237,7 +237,7 @@ void TestHangulInput::fullBoxInTheEntryDialog()
     QFETCH(QString, focus);
     RecordingMessages msgs;
     MainWindowFixture f;
-    InManualEntry(f.window(), [&](Form3 *d) {
+    InManualEntry(f.window(), [&](EntryDialog *d) {
         QLineEdit *following = d->Text2[static_cast<size_t>(box) + 1];
         following->setText(QStringLiteral("7"));
         d->Text2[static_cast<size_t>(box)]->setFocus();
@@ -284,7 +284,7 @@ void TestHangulInput::clickWhileComposing()
     QFETCH(QString, clickedText);
     RecordingMessages msgs;
     MainWindowFixture f;
-    Form1 *w = f.window();
+    MainWindow *w = f.window();
     w->SSTab1->setCurrentIndex(tab);
     QLineEdit *from = Box(w, typedIn);
     QLineEdit *to = Box(w, clicked);
@@ -317,7 +317,7 @@ void TestHangulInput::saveButtonWhileComposing()
 {
     RecordingMessages msgs;
     MainWindowFixture f;
-    Form1 *w = f.window();
+    MainWindow *w = f.window();
     ShowPharmacyTab(w, 1);
     Compose(QStringLiteral("새한국"));
     ClickAfter(w->Command9, QStringLiteral("국"));
@@ -333,7 +333,7 @@ void TestHangulInput::tabClickWhileComposing()
 {
     RecordingMessages msgs;
     MainWindowFixture f;
-    Form1 *w = f.window();
+    MainWindow *w = f.window();
     QStringList pharmacy;
     for (QLineEdit *box : w->Text1)
         pharmacy << box->text();
@@ -357,7 +357,7 @@ void TestHangulInput::clickInTheEntryDialogWhileComposing()
 {
     RecordingMessages msgs;
     MainWindowFixture f;
-    InManualEntry(f.window(), [&](Form3 *d) {
+    InManualEntry(f.window(), [&](EntryDialog *d) {
         d->Text2[2]->setText(QStringLiteral("가나제약"));
         d->Text2[1]->setFocus();
         QTRY_COMPARE(FocusName(), QStringLiteral("Text2(1)"));
@@ -375,7 +375,7 @@ void TestHangulInput::enterWhileComposingSearches()
 {
     RecordingMessages msgs;
     MainWindowFixture f;
-    Form1 *w = f.window();
+    MainWindow *w = f.window();
     QVERIFY(f.sql(QStringLiteral("insert into B_Drug (DrugCode, EtcName) values ('1', '가상약품정')")));
     QVERIFY(f.sql(QStringLiteral("insert into B_Drug (DrugCode, EtcName) values ('2', '가상약')")));
     w->Text2[0]->setFocus();
@@ -428,7 +428,7 @@ void TestHangulInput::codeAndNumberBoxesTakeNoInputMethod()
         QVERIFY(!typed.contains(QChar(0x3141))); // ㅁ
     };
     if (dialog) {
-        InManualEntry(f.window(), [&](Form3 *d) { check(d); });
+        InManualEntry(f.window(), [&](EntryDialog *d) { check(d); });
     } else {
         f.window()->SSTab1->setCurrentIndex(0);
         check(f.window());
@@ -440,7 +440,7 @@ void TestHangulInput::codeAndNumberBoxesTakeNoInputMethod()
     QVERIFY(nameQuery.value(Qt::ImEnabled).toBool());
     QVERIFY(f.window()->Text1[1]->testAttribute(Qt::WA_InputMethodEnabled));
     QVERIFY(f.window()->Text2[0]->testAttribute(Qt::WA_InputMethodEnabled));
-    QVERIFY(f.window()->EntryDialog()->Text2[1]->testAttribute(Qt::WA_InputMethodEnabled));
+    QVERIFY(f.window()->entryDialog()->Text2[1]->testAttribute(Qt::WA_InputMethodEnabled));
 }
 
 // The pharmacy tab selects at once when the focus arrives, from the first character over as many
@@ -449,7 +449,7 @@ void TestHangulInput::selectionOnFocusIsImmediate()
 {
     RecordingMessages msgs;
     MainWindowFixture f;
-    Form1 *w = f.window();
+    MainWindow *w = f.window();
     ShowPharmacyTab(w, 1);
     w->Text1[2]->setText(QStringLiteral("  홍길동 "));
     w->Text1[2]->setFocus();

@@ -1,9 +1,9 @@
 // The lookup dialog's protocol as its callers use it: the first row current, the focus in the
 // visible grid, and every way of closing it telling the caller whether a row was chosen.
-#include "Form1.h"
-#include "Form2.h"
+#include "gui/appcontext.h"
+#include "gui/lookup/lookupdialog.h"
+#include "gui/main/mainwindow.h"
 #include "guitest.h"
-#include "module1.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -20,7 +20,7 @@ enum Closing { EnterKey, OkButton, DoubleClick, EscapeKey, CancelButton, CloseBo
 
 void CloseBy(QWidget *dlg, int how)
 {
-    auto *form = qobject_cast<Form2 *>(dlg);
+    auto *form = qobject_cast<LookupDialog *>(dlg);
     QVERIFY(form);
     QTableView *grid = form->DBGrid1->isVisible() ? form->DBGrid1 : form->DBGrid2;
     switch (how) {
@@ -99,7 +99,7 @@ void TestLookup::closing()
     QString caption;
     bool gridShown = false;
     WhenModal([&](QWidget *dlg) {
-        auto *form = qobject_cast<Form2 *>(dlg);
+        auto *form = qobject_cast<LookupDialog *>(dlg);
         firstCurrent = rs->currentRow();
         focus = FocusName();
         caption = dlg->windowTitle();
@@ -116,7 +116,7 @@ void TestLookup::closing()
     QVERIFY(gridShown);
     QCOMPARE(Module1.DialogCancelled, cancelled);
     QCOMPARE(picked, !cancelled);
-    QVERIFY(!LookupDialog().isVisible());
+    QVERIFY(!SharedLookupDialog().isVisible());
     if (!cancelled)
         QCOMPARE(rs->currentRow(), 2);
 }
@@ -136,7 +136,7 @@ void TestLookup::supplierSearchAfterSubChapterSearch()
     QString caption, focus;
     bool onlySupplierGrid = false;
     WhenModal([&](QWidget *dlg) {
-        auto *form = qobject_cast<Form2 *>(dlg);
+        auto *form = qobject_cast<LookupDialog *>(dlg);
         caption = dlg->windowTitle();
         focus = FocusName();
         onlySupplierGrid = form->DBGrid2->isVisible() && !form->DBGrid1->isVisible();
@@ -155,7 +155,7 @@ void TestLookup::closeBoxEmptiesTheCallersLabels()
     // The pharmacy tab's sub-chapter search, closed by the close box: a cancellation.
     RecordingMessages msgs;
     MainWindowFixture f(false);
-    Form1 *w = f.window();
+    MainWindow *w = f.window();
     w->Label3[0]->setText(QStringLiteral("서울"));
     w->Label3[1]->setText(QStringLiteral("강남구"));
     w->SelectedRgCode = QStringLiteral("0101");

@@ -1,9 +1,9 @@
 // The pharmacy information tab, driven with the keyboard as a pharmacist fills it on a first run.
-#include "Form1.h"
-#include "Form2.h"
+#include "gui/appcontext.h"
+#include "gui/lookup/lookupdialog.h"
+#include "gui/main/mainwindow.h"
+#include "gui/uihelpers.h"
 #include "guitest.h"
-#include "module1.h"
-#include "uihelpers.h"
 
 #include <QApplication>
 #include <QDir>
@@ -48,7 +48,7 @@ int PharmInfoRows()
 
 // Fills the tab as a finished form would be, with a sub-chapter chosen, and puts the focus in
 // `focusBox`. Only tests that are not about filling use it.
-void FillTab(Form1 *w, int focusBox)
+void FillTab(MainWindow *w, int focusBox)
 {
     w->Label3[0]->setText(QStringLiteral("서울"));
     w->Label3[1]->setText(QStringLiteral("서초구"));
@@ -98,7 +98,7 @@ void TestPharmacy::firstRunRoadWithTheKeyboard()
 {
     RecordingMessages msgs;
     MainWindowFixture f(false);
-    Form1 *w = f.window();
+    MainWindow *w = f.window();
     QCOMPARE(FocusName(), QStringLiteral("Text1(0)"));
     QCOMPARE(w->Label1[12]->text(), QStringLiteral("예) \"서초\" 입력후 엔터"));
 
@@ -156,7 +156,7 @@ void TestPharmacy::lookupPicksTheRowMovedTo()
 {
     RecordingMessages msgs;
     MainWindowFixture f(false);
-    Form1 *w = f.window();
+    MainWindow *w = f.window();
     // "서구" is part of several names; the arrow key moves to the second one in stored order.
     Type(QStringLiteral("서구"));
     QString expectedJibu, expectedBun, expectedCode;
@@ -181,7 +181,7 @@ void TestPharmacy::cancelledLookupKeepsTheUserInTheSearchBox()
 {
     RecordingMessages msgs;
     MainWindowFixture f(false);
-    Form1 *w = f.window();
+    MainWindow *w = f.window();
     // A sub-chapter chosen first, then a second search cancelled with Escape.
     FillTab(w, 0);
     Type(QStringLiteral("서초"));
@@ -223,7 +223,7 @@ void TestPharmacy::searchWithoutMatchSaysSo()
     Type(QStringLiteral("없는분회"));
     PressKey(Qt::Key_Return);
     QCOMPARE(msgs.texts(), QStringList {"검색한 분회명이 없습니다"});
-    QVERIFY(!LookupDialog().isVisible());
+    QVERIFY(!SharedLookupDialog().isVisible());
     QTRY_COMPARE(FocusName(), QStringLiteral("Text1(0)"));
     QCOMPARE(f.window()->Label3[0]->text(), QString());
 }
@@ -287,7 +287,7 @@ void TestPharmacy::enterInEmptyBoxes()
 {
     RecordingMessages msgs;
     MainWindowFixture f(false);
-    Form1 *w = f.window();
+    MainWindow *w = f.window();
     FillTab(w, 2);
     w->Text1[2]->setText(QStringLiteral("   "));
     PressKey(Qt::Key_Return);
@@ -322,7 +322,7 @@ void TestPharmacy::enterWithModifiersMovesOn()
     QFETCH(int, mods);
     RecordingMessages msgs;
     MainWindowFixture f(false);
-    Form1 *w = f.window();
+    MainWindow *w = f.window();
     FillTab(w, 6);
     PressKey(key, Qt::KeyboardModifiers(mods));
     QTRY_COMPARE(FocusName(), QStringLiteral("Text1(7)"));
@@ -357,7 +357,7 @@ void TestPharmacy::licenseIsPadded()
     QFETCH(QString, stored);
     RecordingMessages msgs;
     MainWindowFixture f(false);
-    Form1 *w = f.window();
+    MainWindow *w = f.window();
     FillTab(w, 3);
     w->Text1[3]->clear();
     Type(typed);
@@ -389,7 +389,7 @@ void TestPharmacy::licenseRefusedOnLeaving()
     QFETCH(int, leaveBy);
     RecordingMessages msgs;
     MainWindowFixture f(false);
-    Form1 *w = f.window();
+    MainWindow *w = f.window();
     FillTab(w, 3);
     w->Text1[3]->clear();
     Type(typed);
@@ -418,7 +418,7 @@ void TestPharmacy::licenseRefusedBeforeSaveButton()
 {
     RecordingMessages msgs;
     MainWindowFixture f(false);
-    Form1 *w = f.window();
+    MainWindow *w = f.window();
     FillTab(w, 3);
     w->Text1[3]->setText(QStringLiteral("12a"));
     QTest::mouseClick(w->Command9, Qt::LeftButton);
@@ -434,7 +434,7 @@ void TestPharmacy::sixDigitLicenseCancelsTheSave()
 {
     RecordingMessages msgs;
     MainWindowFixture f(false);
-    Form1 *w = f.window();
+    MainWindow *w = f.window();
     FillTab(w, 3);
     w->Text1[3]->clear();
     Type(QStringLiteral("123456"));
@@ -473,7 +473,7 @@ void TestPharmacy::saveChecksEveryRequiredBox()
     QFETCH(QString, message);
     RecordingMessages msgs;
     MainWindowFixture f(false);
-    Form1 *w = f.window();
+    MainWindow *w = f.window();
     // Filled in another order than the form's, so the box at fault was never left.
     FillTab(w, 8);
     const int box = emptied < 0 ? -emptied : emptied;
@@ -518,7 +518,7 @@ void TestPharmacy::valuesAreTrimmedAndFitted()
 {
     RecordingMessages msgs;
     MainWindowFixture f(false);
-    Form1 *w = f.window();
+    MainWindow *w = f.window();
     FillTab(w, 1);
     w->Text1[1]->clear();
     Type(QStringLiteral("가나다라마바사아자차카타")); // 12 syllables, 24 bytes
@@ -541,7 +541,7 @@ void TestPharmacy::savingTwiceKeepsOneRow()
 {
     RecordingMessages msgs;
     MainWindowFixture f(false);
-    Form1 *w = f.window();
+    MainWindow *w = f.window();
     FillTab(w, 8);
     PressKey(Qt::Key_Return);
     QTRY_COMPARE(FocusName(), QStringLiteral("Text2(0)"));
@@ -564,7 +564,7 @@ void TestPharmacy::twentiethCharacterOfAccountSaves()
 {
     RecordingMessages msgs;
     MainWindowFixture f(false);
-    Form1 *w = f.window();
+    MainWindow *w = f.window();
     FillTab(w, 8);
     w->Text1[8]->clear();
     Type(QStringLiteral("1234567890123456789"));
@@ -581,7 +581,7 @@ void TestPharmacy::tabGuardBeforeAndAfterSave()
 {
     RecordingMessages msgs;
     MainWindowFixture f(false);
-    Form1 *w = f.window();
+    MainWindow *w = f.window();
     QTabBar *bar = w->SSTab1->tabBar();
     // Nothing stored: the guard's message, once, and back to the sub-chapter box.
     QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->tabRect(1).center());
@@ -618,7 +618,7 @@ void TestPharmacy::leavingByTabSwitchIsValidated()
 {
     RecordingMessages msgs;
     MainWindowFixture f(true); // stored details: the guard lets tab 1 open
-    Form1 *w = f.window();
+    MainWindow *w = f.window();
     QTabBar *bar = w->SSTab1->tabBar();
     QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->tabRect(0).center());
     w->Text1[2]->setFocus();
@@ -650,7 +650,7 @@ void TestPharmacy::storedFullLengthValuesLoadWithoutAdvancing()
          QStringLiteral("서초구"), QStringLiteral("0115")}));
     QVERIFY(Module1.PharmInfoRs->requery());
     {
-        Form1 w;
+        MainWindow w;
         w.show();
         w.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&w));
@@ -691,7 +691,7 @@ void TestPharmacy::focusColoursAndSelection()
 {
     RecordingMessages msgs;
     MainWindowFixture f(false);
-    Form1 *w = f.window();
+    MainWindow *w = f.window();
     FillTab(w, 1);
     w->Text1[2]->setText(QStringLiteral("  홍길동 "));
     PressKey(Qt::Key_Return);

@@ -1,13 +1,13 @@
 // The print/export dialog: the filter taken over at its first activation, the options, the
 // supplier search, printing to a PDF (and a printer that fails), the preview and the export; the
 // progress window while a job runs, and stopping a job.
-#include "Form1.h"
-#include "Form2.h"
-#include "Form4.h"
-#include "Form5.h"
-#include "ReportPrinter.h"
+#include "gui/appcontext.h"
+#include "gui/lookup/lookupdialog.h"
+#include "gui/main/mainwindow.h"
+#include "gui/print/printdialog.h"
+#include "gui/print/progresswindow.h"
+#include "gui/print/reportprinter.h"
 #include "guitest.h"
-#include "module1.h"
 #include "workbookreaders.h"
 
 #include <freexl.h>
@@ -68,10 +68,10 @@ void Choose(QRadioButton *option)
     QTest::mouseClick(option, Qt::LeftButton, {}, QPoint(6, option->height() / 2));
 }
 
-Form4 *OpenDialog(Form1 *w)
+PrintDialog *OpenDialog(MainWindow *w)
 {
     QTest::mouseClick(w->Command2, Qt::LeftButton);
-    Form4 *dlg = w->PrintDialog();
+    PrintDialog *dlg = w->printDialog();
     if (!QTest::qWaitForWindowActive(dlg))
         qWarning("the print dialog did not become active");
     WaitFor([dlg] { return !dlg->FirstActivation; });
@@ -160,10 +160,10 @@ void TestPrintDialog::firstActivationCopiesFilter()
     QFETCH(int, option);
     QFETCH(QString, text);
     MainWindowFixture f;
-    Form1 *w = f.window();
+    MainWindow *w = f.window();
     w->Option1[mainOption]->setChecked(true);
     w->Text3->setText(typed);
-    Form4 *dlg = OpenDialog(w);
+    PrintDialog *dlg = OpenDialog(w);
     QCOMPARE(dlg->windowTitle(), QStringLiteral("재고의약품 인쇄"));
     QVERIFY(dlg->Option1[option]->isChecked());
     QCOMPARE(dlg->Text1->text(), text);
@@ -178,9 +178,9 @@ void TestPrintDialog::firstActivationCopiesFilter()
 void TestPrintDialog::laterActivationsKeepOptions()
 {
     MainWindowFixture f;
-    Form1 *w = f.window();
+    MainWindow *w = f.window();
     w->Option1[1]->setChecked(true);
-    Form4 *dlg = OpenDialog(w);
+    PrintDialog *dlg = OpenDialog(w);
     QVERIFY(dlg->Option1[1]->isChecked());
     Choose(dlg->Option1[3]);
     Choose(dlg->Option3[2]);
@@ -189,7 +189,7 @@ void TestPrintDialog::laterActivationsKeepOptions()
     w->Text3->setText(QStringLiteral("지오영"));
     w->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(w));
-    Form4 *again = OpenDialog(w);
+    PrintDialog *again = OpenDialog(w);
     QCOMPARE(again, dlg);
     QVERIFY(dlg->Option1[3]->isChecked());
     QVERIFY(dlg->Option3[2]->isChecked());
@@ -197,19 +197,19 @@ void TestPrintDialog::laterActivationsKeepOptions()
     // Escape hides it too, and keeps it.
     QTest::keyClick(dlg, Qt::Key_Escape);
     QTRY_VERIFY(!dlg->isVisible());
-    QCOMPARE(w->PrintDialog(), dlg);
+    QCOMPARE(w->printDialog(), dlg);
 }
 
 void TestPrintDialog::closeBoxDiscardsDialog()
 {
     MainWindowFixture f;
-    Form1 *w = f.window();
-    QPointer<Form4> dlg = OpenDialog(w);
+    MainWindow *w = f.window();
+    QPointer<PrintDialog> dlg = OpenDialog(w);
     Choose(dlg->Option3[1]);
     dlg->close(); // the close box
     QTRY_VERIFY(dlg.isNull());
     w->Option1[2]->setChecked(true);
-    Form4 *fresh = OpenDialog(w);
+    PrintDialog *fresh = OpenDialog(w);
     QVERIFY(fresh->Option3[0]->isChecked());
     QVERIFY(fresh->Option1[2]->isChecked()); // the filter copied again
 }
@@ -217,7 +217,7 @@ void TestPrintDialog::closeBoxDiscardsDialog()
 void TestPrintDialog::destinationOptionKeepsText()
 {
     MainWindowFixture f;
-    Form4 *dlg = OpenDialog(f.window());
+    PrintDialog *dlg = OpenDialog(f.window());
     Choose(dlg->Option1[4]);
     QVERIFY(dlg->Text1->isEnabled());
     QTRY_COMPARE(FocusName(), QStringLiteral("Text1"));
@@ -236,7 +236,7 @@ void TestPrintDialog::supplierSearch()
     f.sql(QStringLiteral("delete from SplData"));
     f.sql(QStringLiteral("insert into SplData (splcode, splname) values ('도매', '지오영'), ('도매', '백제약품'), "
                          "('제약', '100%제약')"));
-    Form4 *dlg = OpenDialog(f.window());
+    PrintDialog *dlg = OpenDialog(f.window());
     Choose(dlg->Option1[4]);
     QTRY_COMPARE(FocusName(), QStringLiteral("Text1"));
 
@@ -250,7 +250,7 @@ void TestPrintDialog::supplierSearch()
     // A "%" is matched as itself.
     dlg->Text1->setText(QStringLiteral("%"));
     WhenModal([](QWidget *lookup) {
-        auto *form2 = qobject_cast<Form2 *>(lookup);
+        auto *form2 = qobject_cast<LookupDialog *>(lookup);
         QVERIFY(form2);
         QCOMPARE(form2->windowTitle(), QStringLiteral("제약/도매 명칭 검색"));
         QCOMPARE(form2->DBGrid2->model()->rowCount(), 1);
@@ -265,7 +265,7 @@ void TestPrintDialog::supplierSearch()
     dlg->Text1->setFocus();
     int rows = 0;
     WhenModal([&rows](QWidget *lookup) {
-        rows = qobject_cast<Form2 *>(lookup)->DBGrid2->model()->rowCount();
+        rows = qobject_cast<LookupDialog *>(lookup)->DBGrid2->model()->rowCount();
         PressKey(Qt::Key_Escape);
     });
     PressKey(Qt::Key_Return);
@@ -286,7 +286,7 @@ void TestPrintDialog::printsToPdf()
     AddEntry(f, QStringLiteral("마약"), QStringLiteral("도매상"), QStringLiteral("지오영"), 1, 0);
     const QString pdf = QDir(f.folder()).filePath(QStringLiteral("보고서.pdf"));
     m_printers->file = pdf;
-    Form4 *dlg = OpenDialog(f.window());
+    PrintDialog *dlg = OpenDialog(f.window());
     QTest::mouseClick(dlg->Command3, Qt::LeftButton); // "수 정": the printer dialog
     QCOMPARE(m_printers->calls, 1);
     QCOMPARE(dlg->Label5->text(), QStringLiteral("PDF: 보고서.pdf"));
@@ -294,10 +294,10 @@ void TestPrintDialog::printsToPdf()
     QTest::mouseClick(dlg->Command1, Qt::LeftButton);
     QVERIFY2(messages.shown.isEmpty(), qPrintable(messages.texts().join(QLatin1Char('|'))));
     QVERIFY(!dlg->isVisible());
-    QVERIFY(!ProgressWindow().isVisible());
-    QCOMPARE(ProgressWindow().windowTitle(), QStringLiteral("인쇄작업 준비중"));
-    QCOMPARE(ProgressWindow().Label1->text(), QStringLiteral(" 100"));
-    QCOMPARE(ProgressWindow().Label2->text(), QStringLiteral("% 완료!"));
+    QVERIFY(!SharedProgressWindow().isVisible());
+    QCOMPARE(SharedProgressWindow().windowTitle(), QStringLiteral("인쇄작업 준비중"));
+    QCOMPARE(SharedProgressWindow().Label1->text(), QStringLiteral(" 100"));
+    QCOMPARE(SharedProgressWindow().Label2->text(), QStringLiteral("% 완료!"));
     QCOMPARE(dlg->JobRows, 5);
     QCOMPARE(dlg->GroupCount, 3); // the last group: 한미약품
     QCOMPARE(dlg->GroupSum, 1000);
@@ -324,7 +324,7 @@ void TestPrintDialog::printsChosenSelection()
     AddEntry(f, QStringLiteral("다약"), QStringLiteral("도매상"), QStringLiteral("지오영"), 0, 4);
     const QString pdf = QDir(f.folder()).filePath(QStringLiteral("a.pdf"));
     m_printers->file = pdf;
-    Form4 *dlg = OpenDialog(f.window());
+    PrintDialog *dlg = OpenDialog(f.window());
     Choose(dlg->Option1[3]);
     Choose(dlg->Option3[2]);
     QTest::mouseClick(dlg->Command1, Qt::LeftButton); // no printer chosen yet: asks for the PDF
@@ -346,13 +346,13 @@ void TestPrintDialog::emptySelection()
     RecordingMessages messages;
     AddEntry(f, QStringLiteral("가약"), QStringLiteral("제조사"), QStringLiteral("한미약품"), 3, 0);
     m_printers->file = QDir(f.folder()).filePath(QStringLiteral("none.pdf"));
-    Form4 *dlg = OpenDialog(f.window());
+    PrintDialog *dlg = OpenDialog(f.window());
     Choose(dlg->Option1[4]); // a named destination, left empty
     QTest::mouseClick(dlg->Command1, Qt::LeftButton);
     QCOMPARE(messages.texts(), QStringList {"인쇄할 약품이 없습니다!"});
     QCOMPARE(m_printers->calls, 0);
     QVERIFY(!QFile::exists(m_printers->file));
-    QVERIFY(!ProgressWindow().isVisible());
+    QVERIFY(!SharedProgressWindow().isVisible());
 }
 
 void TestPrintDialog::failingPrinter()
@@ -362,12 +362,12 @@ void TestPrintDialog::failingPrinter()
     AddEntry(f, QStringLiteral("가약"), QStringLiteral("제조사"), QStringLiteral("한미약품"), 3, 0);
     const QString pdf = QDir(f.folder()).filePath(QStringLiteral("missing/report.pdf"));
     m_printers->file = pdf;
-    Form4 *dlg = OpenDialog(f.window());
+    PrintDialog *dlg = OpenDialog(f.window());
     QTest::mouseClick(dlg->Command1, Qt::LeftButton);
     QCOMPARE(messages.texts(),
              QStringList {QStringLiteral("인쇄하지 못했습니다.\n(PDF 파일 %1을(를) 만들 수 없습니다.)").arg(pdf)});
     QVERIFY(!QFile::exists(pdf));
-    QVERIFY(!ProgressWindow().isVisible());
+    QVERIFY(!SharedProgressWindow().isVisible());
 }
 
 void TestPrintDialog::preview()
@@ -377,7 +377,7 @@ void TestPrintDialog::preview()
     for (int i = 0; i < 56; ++i)
         AddEntry(f, QStringLiteral("약%1").arg(i), QStringLiteral("제조사"), QStringLiteral("한미약품"), 1, 0);
     AddEntry(f, QStringLiteral("가약"), QStringLiteral("도매상"), QStringLiteral("지오영"), 1, 0);
-    Form4 *dlg = OpenDialog(f.window());
+    PrintDialog *dlg = OpenDialog(f.window());
     int pages = -1;
     WhenModal([&pages](QWidget *w) {
         auto *previewDialog = qobject_cast<QPrintPreviewDialog *>(w);
@@ -399,7 +399,7 @@ void TestPrintDialog::excelCancelled()
     MainWindowFixture f;
     RecordingMessages messages;
     ScriptedFileDialogs files;
-    Form4 *dlg = OpenDialog(f.window());
+    PrintDialog *dlg = OpenDialog(f.window());
     QTest::mouseClick(dlg->Command4, Qt::LeftButton);
     QCOMPARE(files.lastTitle, QStringLiteral("저장할 Excel파일명"));
     QCOMPARE(files.lastFilters.value(0), QStringLiteral("excel(*.xls)"));
@@ -430,16 +430,16 @@ void TestPrintDialog::excelExport()
     old.write("old");
     old.close();
     files.names << file;
-    Form4 *dlg = OpenDialog(f.window());
+    PrintDialog *dlg = OpenDialog(f.window());
     Choose(dlg->Option1[2]);
     QTest::mouseClick(dlg->Command4, Qt::LeftButton);
     QCOMPARE(messages.shown.size(), 1);
     QCOMPARE(messages.shown[0].text, file + QStringLiteral("로 저장되었습니다."));
     QCOMPARE(messages.shown[0].title, QStringLiteral("전송완료"));
     QVERIFY(!dlg->isVisible());
-    QVERIFY(!ProgressWindow().isVisible());
-    QVERIFY(ProgressWindow().ProgressBar1->isHidden());
-    QCOMPARE(ProgressWindow().windowTitle(), QStringLiteral("엑셀파일변환 준비중"));
+    QVERIFY(!SharedProgressWindow().isVisible());
+    QVERIFY(SharedProgressWindow().ProgressBar1->isHidden());
+    QCOMPARE(SharedProgressWindow().windowTitle(), QStringLiteral("엑셀파일변환 준비중"));
     if (name.endsWith(QLatin1String(".xls"))) {
         QCOMPARE(XlsRows(file), 3);
         const QString readers = CheckXlsReaders(file);
@@ -463,13 +463,13 @@ void TestPrintDialog::excelUnwritable()
     AddEntry(f, QStringLiteral("가약"), QStringLiteral("제조사"), QStringLiteral("한미약품"), 3, 0);
     const QString file = QDir(f.folder()).filePath(QStringLiteral("없는폴더/재고.xls"));
     files.names << file;
-    Form4 *dlg = OpenDialog(f.window());
+    PrintDialog *dlg = OpenDialog(f.window());
     QTest::mouseClick(dlg->Command4, Qt::LeftButton);
     QCOMPARE(messages.texts(),
              QStringList {QStringLiteral("Excel 파일로 저장하지 못했습니다.\n(폴더 %1이(가) 없습니다.)")
                               .arg(QDir(f.folder()).filePath(QStringLiteral("없는폴더")))});
     QVERIFY(!QFile::exists(file));
-    QVERIFY(!ProgressWindow().isVisible());
+    QVERIFY(!SharedProgressWindow().isVisible());
 }
 
 void TestPrintDialog::progressWhileJobRuns_data()
@@ -493,8 +493,8 @@ void TestPrintDialog::progressWhileJobRuns()
     const QString file = QDir(f.folder()).filePath(output);
     m_printers->file = file;
     files.names << file;
-    Form4 *dlg = OpenDialog(f.window());
-    Form5 &progress = ProgressWindow();
+    PrintDialog *dlg = OpenDialog(f.window());
+    ProgressWindow &progress = SharedProgressWindow();
 
     // What the window shows as soon as the job has started, while the event loop turns.
     bool looked = false, shown = false, modal = false, dialogHidden = false, barShown = false;
@@ -510,7 +510,7 @@ void TestPrintDialog::progressWhileJobRuns()
     });
     QList<int> percents;
     QList<int> bar;
-    const auto connection = connect(&progress, &Form5::percentShown, this, [&](int p) {
+    const auto connection = connect(&progress, &ProgressWindow::percentShown, this, [&](int p) {
         percents << p;
         bar << progress.ProgressBar1->value();
     });
@@ -572,8 +572,8 @@ void TestPrintDialog::cancelJob()
     const QStringList before = FilesIn(f.folder());
     m_printers->file = file;
     files.names << file << file;
-    Form4 *dlg = OpenDialog(f.window());
-    Form5 &progress = ProgressWindow();
+    PrintDialog *dlg = OpenDialog(f.window());
+    ProgressWindow &progress = SharedProgressWindow();
 
     bool stopped = false;
     int stoppedAt = -1;
@@ -591,7 +591,7 @@ void TestPrintDialog::cancelJob()
     if (when == QLatin1String("at once"))
         QTimer::singleShot(0, &progress, stop);
     else
-        connection = connect(&progress, &Form5::percentShown, this, [&](int p) {
+        connection = connect(&progress, &ProgressWindow::percentShown, this, [&](int p) {
             if (p >= 1)
                 stop();
         });
@@ -626,7 +626,7 @@ void TestPrintDialog::machinePrintersNeverUsed()
     MainWindowFixture f;
     RecordingMessages messages;
     AddEntry(f, QStringLiteral("가약"), QStringLiteral("제조사"), QStringLiteral("한미약품"), 3, 0);
-    Form4 *dlg = OpenDialog(f.window());
+    PrintDialog *dlg = OpenDialog(f.window());
     QCOMPARE(dlg->Label5->text(), QStringLiteral("(프린터 없음)"));
     QVERIFY(!PrinterReady(ReportPrinterDevice()));
     QTest::mouseClick(dlg->Command1, Qt::LeftButton); // asks the double, which cancels
@@ -650,7 +650,7 @@ void TestPrintDialog::detailLinesWithLeadingFitA4()
     AddManyEntries(f, 20 * 55); // 55 entries for each destination: a full page and its footer
     const QString pdf = QDir(f.folder()).filePath(QStringLiteral("full.pdf"));
     m_printers->file = pdf;
-    Form4 *dlg = OpenDialog(f.window());
+    PrintDialog *dlg = OpenDialog(f.window());
     QTest::mouseClick(dlg->Command1, Qt::LeftButton);
     QVERIFY2(messages.shown.isEmpty(), qPrintable(messages.texts().join(QLatin1Char('|'))));
     QCOMPARE(PdfPages(pdf).size(), 20);

@@ -1,13 +1,13 @@
 // A pack scanned into the drug search box: the scanner types the code a character every few
 // milliseconds and presses Enter; the drug alone is listed and the entry dialog opens on it with
 // the pack's expiry filled in. Unknown and misread codes are told and the box is ready again.
-#include "DateBox.h"
-#include "Form1.h"
-#include "Form3.h"
-#include "barcode.h"
-#include "database.h"
+#include "core/druglist/barcode.h"
+#include "core/storage/database.h"
+#include "gui/appcontext.h"
+#include "gui/entry/datebox.h"
+#include "gui/entry/entrydialog.h"
+#include "gui/main/mainwindow.h"
 #include "guitest.h"
-#include "module1.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -70,12 +70,12 @@ struct DialogSeen {
 
 // Watches for the entry dialog's next opening, notes what it shows once it has loaded, and
 // cancels it with Escape. The watch polls, as the dialog opens from a scan that arrives later.
-void NoteAndCancelEntryDialog(Form1 *w, DialogSeen *seen)
+void NoteAndCancelEntryDialog(MainWindow *w, DialogSeen *seen)
 {
     auto *watch = new QTimer;
     watch->setInterval(10);
     QObject::connect(watch, &QTimer::timeout, [=] {
-        Form3 *d = w->EntryDialog();
+        EntryDialog *d = w->entryDialog();
         if (QApplication::activeModalWidget() != d || !d->isVisible() || d->FirstState)
             return;
         watch->stop();
@@ -91,7 +91,7 @@ void NoteAndCancelEntryDialog(Form1 *w, DialogSeen *seen)
     watch->start();
 }
 
-Form1 *OpenOnDrugSearch(MainWindowFixture &f)
+MainWindow *OpenOnDrugSearch(MainWindowFixture &f)
 {
     if (!f.sql("delete from B_Drug"))
         return nullptr;
@@ -105,7 +105,7 @@ Form1 *OpenOnDrugSearch(MainWindowFixture &f)
     if (!f.sql("insert into DrugBarcode (barcode, DrugCode) values ('8801234567893', '641900010'), "
                "('8806419001230', '642100150'), ('8801111111119', '')"))
         return nullptr;
-    Form1 *w = f.window();
+    MainWindow *w = f.window();
     w->SSTab1->setCurrentIndex(1);
     w->Text2[0]->setFocus();
     return w;
@@ -156,7 +156,7 @@ void TestScanSearch::scannedPackOpensEntry()
     QFETCH(QString, expiry);
     RecordingMessages messages;
     MainWindowFixture f;
-    Form1 *w = OpenOnDrugSearch(f);
+    MainWindow *w = OpenOnDrugSearch(f);
     QVERIFY(w);
     QTRY_COMPARE(FocusName(), QStringLiteral("Text2(0)"));
     DialogSeen seen;
@@ -177,7 +177,7 @@ void TestScanSearch::scanCancelScanAgain()
 {
     RecordingMessages messages;
     MainWindowFixture f;
-    Form1 *w = OpenOnDrugSearch(f);
+    MainWindow *w = OpenOnDrugSearch(f);
     QVERIFY(w);
     QTRY_COMPARE(FocusName(), QStringLiteral("Text2(0)"));
     DialogSeen first;
@@ -238,14 +238,14 @@ void TestScanSearch::refusedCode()
     QFETCH(QString, message);
     RecordingMessages messages;
     MainWindowFixture f;
-    Form1 *w = OpenOnDrugSearch(f);
+    MainWindow *w = OpenOnDrugSearch(f);
     QVERIFY(w);
     QTRY_COMPARE(FocusName(), QStringLiteral("Text2(0)"));
     Recordset *before = Module1.DrugMasterRs.get();
     Scan(scanned, 3);
     QTRY_COMPARE(messages.texts(), QStringList {message});
     QCOMPARE(messages.shown.first().icon, MsgIcon::Warning);
-    QVERIFY(!w->EntryDialog()->isVisible());
+    QVERIFY(!w->entryDialog()->isVisible());
     QCOMPARE(Module1.DrugMasterRs.get(), before); // the grid keeps what it showed
     QTRY_COMPARE(FocusName(), QStringLiteral("Text2(0)"));
     QCOMPARE(w->Text2[0]->text(), scanned);
@@ -262,7 +262,7 @@ void TestScanSearch::initialsInTheBox()
 {
     RecordingMessages messages;
     MainWindowFixture f;
-    Form1 *w = OpenOnDrugSearch(f);
+    MainWindow *w = OpenOnDrugSearch(f);
     QVERIFY(w);
     QTRY_COMPARE(FocusName(), QStringLiteral("Text2(0)"));
     TypeText(w->Text2[0], QStringLiteral("ㅌㅇㄹㄴ"));

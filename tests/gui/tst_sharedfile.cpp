@@ -1,12 +1,12 @@
 // The working database shared with other programs: an idle program holds no lock on it, and
 // what goes wrong when another program holds the file (or the file lacks a table) is told in
 // Korean first, with the engine's own text after it.
-#include "Form1.h"
-#include "database.h"
-#include "failuretext.h"
+#include "core/storage/database.h"
+#include "core/storage/schema.h"
+#include "core/text/failuretext.h"
+#include "gui/appcontext.h"
+#include "gui/main/mainwindow.h"
 #include "guitest.h"
-#include "module1.h"
-#include "schema.h"
 
 #include <QDir>
 #include <QLineEdit>
@@ -62,7 +62,7 @@ private slots:
 void TestSharedFile::idleWindowsLetOthersWrite()
 {
     MainWindowFixture f(true);
-    Form1 *w = f.window();
+    MainWindow *w = f.window();
     QVERIFY(AddRows(f, 600));
     OtherProgram other(f.folder());
 
@@ -126,7 +126,7 @@ void TestSharedFile::engineFailuresAreToldInKorean()
     QFETCH(QString, expected);
     RecordingMessages messages;
     MainWindowFixture f(true);
-    Form1 *w = f.window();
+    MainWindow *w = f.window();
     QVERIFY(AddRows(f, 3));
     w->ChooseOption1(0);
     w->Command7Click();

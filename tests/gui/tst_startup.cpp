@@ -1,10 +1,10 @@
-#include "Form1.h"
-#include "database.h"
+#include "core/storage/database.h"
+#include "core/storage/schema.h"
+#include "gui/appcontext.h"
+#include "gui/main/mainwindow.h"
+#include "gui/startup.h"
 #include "guitest.h"
-#include "instancelock.h"
-#include "module1.h"
-#include "schema.h"
-#include "startup.h"
+#include "platform/instancelock.h"
 
 #include <QApplication>
 #include <QDir>
@@ -98,7 +98,7 @@ private slots:
 void TestStartup::firstRunOpensOnPharmacyTab()
 {
     MainWindowFixture f(false);
-    Form1 *w = f.window();
+    MainWindow *w = f.window();
     QCOMPARE(w->windowTitle(), QStringLiteral("재고의약품 현황 작성용 프로그램(7.29)"));
     QCOMPARE(w->SSTab1->currentIndex(), 0);
     QCOMPARE(w->SSTab1->tabText(0), QStringLiteral("약국정보"));
@@ -121,7 +121,7 @@ void TestStartup::laterRunOpensOnEntryTab()
 void TestStartup::reactivationReloadsNothing()
 {
     MainWindowFixture f(true);
-    Form1 *w = f.window();
+    MainWindow *w = f.window();
     w->Text2[1]->setFocus();
     QTRY_COMPARE(FocusName(), QStringLiteral("Text2(1)"));
     QWidget other;

@@ -1,9 +1,9 @@
 #include "guitest.h"
 
-#include "Form1.h"
-#include "Form3.h"
-#include "database.h"
-#include "module1.h"
+#include "core/storage/database.h"
+#include "gui/appcontext.h"
+#include "gui/entry/entrydialog.h"
+#include "gui/main/mainwindow.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -109,7 +109,7 @@ MainWindowFixture::MainWindowFixture(bool withPharmacy)
             "'서울시 서초구 서초대로 1', '국민은행', '홍길동', '123-45-678', '서울', '서초구', '0115')"));
         Module1.PharmInfoRs->requery();
     }
-    m_window = std::make_unique<Form1>();
+    m_window = std::make_unique<MainWindow>();
     m_window->show();
     m_window->activateWindow();
     if (!QTest::qWaitForWindowActive(m_window.get()))
@@ -219,7 +219,7 @@ void ClickOption(QAbstractButton *option)
     QTest::mouseClick(option, Qt::LeftButton, Qt::NoModifier, QPoint(8, option->height() / 2));
 }
 
-QStringList Totals(Form1 *w)
+QStringList Totals(MainWindow *w)
 {
     QStringList t;
     for (QLabel *l : w->Label5)
@@ -227,11 +227,11 @@ QStringList Totals(Form1 *w)
     return t;
 }
 
-void OpenEntry(Form1 *w, bool manual, bool edit, const std::function<void(Form3 *)> &steps)
+void OpenEntry(MainWindow *w, bool manual, bool edit, const std::function<void(EntryDialog *)> &steps)
 {
     Module1.EntryManual = manual;
     Module1.EntryEdit = edit;
-    Form3 *d = w->EntryDialog();
+    EntryDialog *d = w->entryDialog();
     d->FirstState = true;
     bool ran = false;
     WhenModal([&](QWidget *) {

@@ -2,8 +2,8 @@
 // Shared pieces of the window tests: a message double that records every message and answers
 // from a queue, a file-dialog double, a fresh data folder with an open main window, typing
 // Hangul, and driving modal dialogs.
-#include "ReportPrinter.h"
-#include "services.h"
+#include "gui/print/reportprinter.h"
+#include "gui/services.h"
 
 #include <QList>
 #include <QString>
@@ -12,8 +12,8 @@
 #include <functional>
 #include <memory>
 
-class Form1;
-class Form3;
+class MainWindow;
+class EntryDialog;
 class QAbstractButton;
 class QWidget;
 class Recordset;
@@ -83,14 +83,14 @@ public:
     MainWindowFixture &operator=(const MainWindowFixture &) = delete;
 
     QString folder() const { return m_dir.path(); }
-    Form1 *window() const { return m_window.get(); }
+    MainWindow *window() const { return m_window.get(); }
     // Runs SQL on the working database (test set-up), failing the test on an error.
     bool sql(const QString &statement);
     int count(const QString &query);
 
 private:
     QTemporaryDir m_dir;
-    std::unique_ptr<Form1> m_window;
+    std::unique_ptr<MainWindow> m_window;
 };
 
 // Types text into the focused widget: ASCII as key presses, other characters as an input method
@@ -107,7 +107,7 @@ void WhenModal(std::function<void(QWidget *dialog)> steps);
 // Opens the entry dialog as the main window does (a drug typed by hand or picked; a new entry or a
 // change) and runs `steps` inside it. A dialog that the steps leave open is cancelled, so a failing
 // step cannot hang the test.
-void OpenEntry(Form1 *w, bool manual, bool edit, const std::function<void(Form3 *)> &steps);
+void OpenEntry(MainWindow *w, bool manual, bool edit, const std::function<void(EntryDialog *)> &steps);
 // Waits (processing events) until `cond` holds or the time is up.
 bool WaitFor(const std::function<bool()> &cond, int ms = 5000);
 // The drug names (EtcName) of every row of a recordset, top to bottom.
@@ -115,7 +115,7 @@ QStringList RowNames(Recordset *rs);
 // Clicks an option on its caption, where a person clicks it.
 void ClickOption(QAbstractButton *option);
 // The six values of the main window's totals strip, left to right.
-QStringList Totals(Form1 *w);
+QStringList Totals(MainWindow *w);
 // A widget of a window by its object name.
 template<typename T> T *Find(QWidget *window, const QString &name);
 

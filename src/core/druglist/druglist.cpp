@@ -1,0 +1,623 @@
+#include "core/druglist/druglist.h"
+
+#include "core/druglist/sheetreader.h"
+#include "core/storage/database.h"
+#include "core/text/bytetext.h"
+#include "core/text/numbers.h"
+
+#include <QDate>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSqlError>
+#include <QSqlQuery>
+
+#include <array>
+#include <limits>
+
+namespace {
+
+// The header search looks this far down the sheet.
+constexpr int kHeaderSearchRows = 30;
+// How many refusals the summary keeps with their reasons.
+constexpr int kKeptRefusals = 20;
+// How often (in rows) the caller hears of the progress.
+constexpr int kProgressEvery = 256;
+
+enum Field { Code, Name, Company, Unit, Price, CompanyCode, Barcode, FieldCount };
+
+struct FieldNames {
+    const char *label; // the name a message uses
+    QStringList variants; // header names, without blanks
+};
+
+const std::array<FieldNames, FieldCount> &fieldNames()
+{
+    auto names = [](std::initializer_list<const char *> list) {
+        QStringList out;
+        for (const char *n : list)
+            out << QString::fromUtf8(n);
+        return out;
+    };
+    static const std::array<FieldNames, FieldCount> fields = {{
+        {"제품코드", names({"제품코드", "보험코드", "약품코드"})},
+        {"제품명", names({"제품명", "품목명", "약품명", "한글상품명", "상품명"})},
+        {"업체명", names({"업체명", "제약사", "제약회사", "업소명", "제조사"})},
+        {"단위", names({"단위"})},
+        {"상한금액", names({"상한금액", "약가", "단가", "상한가"})},
+        {"업체코드", names({"업체코드", "업소코드", "회사코드"})},
+        {"표준코드", names({"표준코드"})},
+    }};
+    return fields;
+}
+
+// A header cell without any blanks or line breaks ("상 한\n금 액" is "상한금액").
+QString compactHeader(const QString &text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        if (!c.isSpace())
+            out += c;
+    }
+    return out;
+}
+
+// Whether a header cell names the variant: exactly, or followed by a bracketed note ("상한금액(원)").
+bool headerMatches(const QString &cell, const QString &variant)
+{
+    if (cell == variant)
+        return true;
+    if (!cell.startsWith(variant) || cell.size() <= variant.size())
+        return false;
+    const QChar open = cell.at(variant.size());
+    return (open == QLatin1Char('(') && cell.endsWith(QLatin1Char(')')))
+        || (open == QLatin1Char('[') && cell.endsWith(QLatin1Char(']')));
+}
+
+struct Header {
+    std::array<int, FieldCount> column;
+    int found = 0;
+};
+
+Header findColumns(const SheetRow &row)
+{
+    Header h;
+    h.column.fill(-1);
+    QStringList cells;
+    for (const SheetCell &c : row)
+        cells << compactHeader(c.text);
+    for (int f = 0; f < FieldCount; ++f) {
+        for (const QString &v : fieldNames().at(f).variants) {
+            for (int i = 0; i < cells.size() && h.column.at(f) < 0; ++i) {
+                if (headerMatches(cells.at(i), v))
+                    h.column.at(f) = i;
+            }
+            if (h.column.at(f) >= 0)
+                break;
+        }
+        if (h.column.at(f) >= 0)
+            ++h.found;
+    }
+    return h;
+}
+
+// A cell's text as stored: line breaks, tabs and other control characters become spaces, and
+// the blanks around it go.
+QString cellText(const SheetRow &row, int column)
+{
+    if (column < 0 || column >= row.size())
+        return QString();
+    QString t = row.at(column).text;
+    for (QChar &c : t) {
+        if (c.category() == QChar::Other_Control || c == QChar::LineSeparator || c == QChar::ParagraphSeparator)
+            c = QLatin1Char(' ');
+    }
+    return t.trimmed();
+}
+
+bool isNumberCell(const SheetRow &row, int column)
+{
+    return column >= 0 && column < row.size() && row.at(column).number;
+}
+
+bool allDigits(const QString &t)
+{
+    for (const QChar c : t) {
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return false;
+    }
+    return !t.isEmpty();
+}
+
+bool isBlank(const SheetRow &row)
+{
+    for (const SheetCell &c : row) {
+        if (!c.text.trimmed().isEmpty())
+            return false;
+    }
+    return true;
+}
+
+// A drug code: a number cell lost its leading zeros, which come back; letters and digits only,
+// at most nine. Gives the reason when the code cannot be stored.
+QString readDrugCode(const SheetRow &row, int column, QString &code, bool required)
+{
+    code = cellText(row, column);
+    if (code.isEmpty())
+        return required ? QStringLiteral("제품코드가 비어 있습니다.") : QString();
+    if (isNumberCell(row, column) && allDigits(code) && code.size() < kDrugCodeBytes)
+        code = QString(kDrugCodeBytes - code.size(), QLatin1Char('0')) + code;
+    for (const QChar c : std::as_const(code)) {
+        if (!(c.unicode() < 128 && c.isLetterOrNumber()))
+            return QStringLiteral("제품코드 '%1'에 숫자와 영문자가 아닌 글자가 있습니다.").arg(code);
+    }
+    if (code.size() > kDrugCodeBytes)
+        return QStringLiteral("제품코드 '%1'이(가) %2자를 넘습니다.").arg(code).arg(kDrugCodeBytes);
+    return QString();
+}
+
+QString checkWidth(const QString &text, const char *label, int bytes)
+{
+    const int len = AnsiByteLen(text);
+    if (len <= bytes)
+        return QString();
+    return QStringLiteral("%1이(가) %2바이트로, 저장할 수 있는 %3바이트를 넘습니다: '%4'")
+        .arg(QString::fromUtf8(label))
+        .arg(len)
+        .arg(bytes)
+        .arg(text);
+}
+
+// The ceiling price in whole won: digits with optional grouping commas and a "원" after them;
+// a fraction other than zeros, a sign or anything else is refused.
+QString readPrice(const SheetRow &row, int column, qint64 &price)
+{
+    QString t = cellText(row, column);
+    const QString shown = t;
+    if (t.isEmpty())
+        return QStringLiteral("상한금액이 비어 있습니다.");
+    if (allDigits(t) && t.size() <= 9) { // the usual case: a plain whole number
+        price = t.toLongLong();
+        return QString();
+    }
+    t.remove(QLatin1Char(','));
+    if (t.endsWith(QStringLiteral("원")))
+        t.chop(1);
+    t = t.trimmed();
+    static const QRegularExpression whole(QStringLiteral("^\\+?(\\d+)(?:\\.0*)?$"));
+    static const QRegularExpression fraction(QStringLiteral("^\\+?\\d*\\.\\d+$"));
+    static const QRegularExpression negative(QStringLiteral("^-\\s*\\d*\\.?\\d+$"));
+    const QRegularExpressionMatch m = whole.match(t);
+    if (m.hasMatch()) {
+        const QString digits = m.captured(1);
+        bool ok = false;
+        const qint64 v = digits.size() <= 12 ? digits.toLongLong(&ok) : 0;
+        if (!ok || v > std::numeric_limits<std::int32_t>::max())
+            return QStringLiteral("상한금액 '%1'이(가) 너무 큽니다 (%2원까지).")
+                .arg(shown, FormatNumber(static_cast<qint64>(std::numeric_limits<std::int32_t>::max())));
+        price = v;
+        return QString();
+    }
+    if (negative.match(t).hasMatch())
+        return QStringLiteral("상한금액 '%1'이(가) 0보다 작습니다.").arg(shown);
+    if (fraction.match(t).hasMatch())
+        return QStringLiteral("상한금액 '%1'이(가) 원 단위 정수가 아닙니다.").arg(shown);
+    return QStringLiteral("상한금액 '%1'이(가) 숫자가 아닙니다.").arg(shown);
+}
+
+// The check digit of a 13-digit article number.
+bool checkDigitOk(const QString &code)
+{
+    int sum = 0;
+    for (int i = 0; i < 12; ++i)
+        sum += (code.at(i).unicode() - u'0') * (i % 2 == 0 ? 1 : 3);
+    return (10 - sum % 10) % 10 == code.at(12).unicode() - u'0';
+}
+
+QString readBarcode(const SheetRow &row, int column, QString &barcode)
+{
+    barcode = cellText(row, column);
+    if (barcode.isEmpty())
+        return QStringLiteral("표준코드가 비어 있습니다.");
+    if (!allDigits(barcode) || barcode.size() != 13)
+        return QStringLiteral("표준코드 '%1'이(가) 13자리 숫자가 아닙니다.").arg(barcode);
+    if (!checkDigitOk(barcode))
+        return QStringLiteral("표준코드 '%1'의 검사 숫자가 맞지 않습니다.").arg(barcode);
+    return QString();
+}
+
+QString countText(int n)
+{
+    return n == 0 ? QStringLiteral("0") : FormatNumber(static_cast<qint64>(n));
+}
+
+// One import: the rows go into a temporary table of the same connection, keyed by the code (so a
+// repeated code is caught), then the counts are taken against the table and the table is
+// replaced, all inside the caller's transaction.
+class Importer
+{
+public:
+    Importer(Database &db, SheetReader &reader, DrugImportSummary &summary, const DrugImportProgress &progress)
+        : m_db(db), m_reader(reader), m_sum(summary), m_progress(progress)
+    { }
+
+    // Gives an empty text when the table was replaced (the caller commits), else the reason.
+    QString run()
+    {
+        SheetRow row;
+        QStringList above; // the texts above the header, where a title may give the date
+        Header header;
+        int headerRow = 0;
+        for (int n = 0; n < kHeaderSearchRows; ++n) {
+            if (!m_reader.next(row)) {
+                if (!m_reader.error().isEmpty())
+                    return m_reader.error();
+                break;
+            }
+            header = findColumns(row);
+            if (header.found >= 2) {
+                headerRow = m_reader.rowNumber();
+                break;
+            }
+            for (const SheetCell &c : std::as_const(row))
+                above << c.text;
+        }
+        if (headerRow == 0)
+            return QStringLiteral("처음 %1행에서 목록의 머리행을 찾을 수 없습니다. 급여 상한금액표(제품코드, 제품명, "
+                                  "업체명, 단위, 상한금액)나 표준코드 목록(표준코드, 제품코드)인지 확인하십시오.")
+                .arg(kHeaderSearchRows);
+        m_col = header.column;
+        m_sum.kind = m_col[Barcode] >= 0 ? DrugListKind::StandardCode : DrugListKind::Reimbursement;
+        if (m_sum.listDate.isEmpty())
+            m_sum.listDate = DrugListDate(above.join(QLatin1Char(' ')));
+        if (m_sum.listDate.isEmpty())
+            m_sum.listDate = DrugListDate(m_reader.sheetName());
+
+        const QList<Field> required = m_sum.kind == DrugListKind::StandardCode
+            ? QList<Field> {Barcode, Code}
+            : QList<Field> {Code, Name, Company, Unit, Price};
+        QStringList missing;
+        for (Field f : required) {
+            if (m_col.at(f) < 0) {
+                missing << QStringLiteral("'%1'(%2)")
+                               .arg(QString::fromUtf8(fieldNames().at(f).label),
+                                    fieldNames().at(f).variants.join(QStringLiteral(", ")));
+            }
+        }
+        if (!missing.isEmpty())
+            return QStringLiteral("%1행의 머리행에 %2 열이 없습니다.")
+                .arg(headerRow)
+                .arg(missing.join(QStringLiteral(", ")));
+
+        if (!prepare())
+            return m_db.lastError();
+        int sinceProgress = 0;
+        while (m_reader.next(row)) {
+            if (++sinceProgress >= kProgressEvery) {
+                sinceProgress = 0;
+                if (m_progress && !m_progress(m_reader.progress())) {
+                    m_sum.cancelled = true;
+                    return QStringLiteral("가져오기를 취소했습니다.");
+                }
+            }
+            if (isBlank(row))
+                continue;
+            ++m_sum.rowsRead;
+            QString reason;
+            if (!(m_sum.kind == DrugListKind::StandardCode ? addBarcodeRow(row, reason) : addDrugRow(row, reason)))
+                return m_db.lastError();
+            if (!reason.isEmpty()) {
+                ++m_sum.refused;
+                if (m_sum.refusals.size() < kKeptRefusals)
+                    m_sum.refusals.append({m_reader.rowNumber(), reason});
+            }
+        }
+        if (!m_reader.error().isEmpty())
+            return m_reader.error();
+        if (m_progress && !m_progress(1.0)) {
+            m_sum.cancelled = true;
+            return QStringLiteral("가져오기를 취소했습니다.");
+        }
+        if (m_accepted == 0)
+            return QStringLiteral("가져올 수 있는 행이 하나도 없습니다 (읽은 행 %1, 거부 %2).")
+                .arg(m_sum.rowsRead)
+                .arg(m_sum.refused);
+        if (!(m_sum.kind == DrugListKind::StandardCode ? replaceBarcodes() : replaceDrugs()))
+            return m_db.lastError();
+        return QString();
+    }
+
+private:
+    bool exec(const QString &sql)
+    {
+        QSqlQuery q(m_db.handle());
+        if (!q.exec(sql)) {
+            m_db.setError(q.lastError().text());
+            return false;
+        }
+        return true;
+    }
+
+    std::optional<QSqlQuery> select(const QString &sql)
+    {
+        QSqlQuery q(m_db.handle());
+        q.setForwardOnly(true);
+        if (!q.exec(sql) || !q.next()) {
+            m_db.setError(q.lastError().text());
+            return std::nullopt;
+        }
+        return q;
+    }
+
+    bool prepare()
+    {
+        for (const char *t : {"DrugListImport", "DrugListBefore"}) {
+            if (!exec(QStringLiteral("DROP TABLE IF EXISTS temp.%1").arg(QLatin1String(t))))
+                return false;
+        }
+        const bool barcodes = m_sum.kind == DrugListKind::StandardCode;
+        if (!exec(barcodes
+                      ? QStringLiteral("CREATE TEMP TABLE DrugListImport (barcode TEXT PRIMARY KEY, DrugCode TEXT)")
+                      : QStringLiteral("CREATE TEMP TABLE DrugListImport (DrugCode TEXT PRIMARY KEY, EtcName TEXT, "
+                                       "SplName TEXT, EffctName TEXT, IsPrice INTEGER, splcode TEXT)")))
+            return false;
+        m_insert = QSqlQuery(m_db.handle());
+        if (!m_insert.prepare(
+                barcodes ? QStringLiteral("INSERT OR IGNORE INTO temp.DrugListImport VALUES (?, ?)")
+                         : QStringLiteral("INSERT OR IGNORE INTO temp.DrugListImport VALUES (?, ?, ?, ?, ?, ?)"))) {
+            m_db.setError(m_insert.lastError().text());
+            return false;
+        }
+        return true;
+    }
+
+    // Adds one row to the temporary table; a row that cannot be stored gets its reason. False
+    // only on an engine error.
+    bool insert(const QString &key, QString &reason)
+    {
+        if (!m_insert.exec()) {
+            m_db.setError(m_insert.lastError().text());
+            return false;
+        }
+        if (m_insert.numRowsAffected() == 0) {
+            reason = m_sum.kind == DrugListKind::StandardCode
+                ? QStringLiteral("표준코드 %1이(가) 앞의 행에 이미 있습니다.").arg(key)
+                : QStringLiteral("제품코드 %1이(가) 앞의 행에 이미 있습니다.").arg(key);
+            return true;
+        }
+        ++m_accepted;
+        return true;
+    }
+
+    bool addDrugRow(const SheetRow &row, QString &reason)
+    {
+        QString code;
+        reason = readDrugCode(row, m_col[Code], code, true);
+        const QString name = cellText(row, m_col[Name]);
+        const QString company = cellText(row, m_col[Company]);
+        const QString unit = cellText(row, m_col[Unit]);
+        const QString splcode = cellText(row, m_col[CompanyCode]);
+        qint64 price = 0;
+        if (reason.isEmpty() && name.isEmpty())
+            reason = QStringLiteral("제품명이 비어 있습니다.");
+        if (reason.isEmpty())
+            reason = checkWidth(name, "제품명", kDrugNameBytes);
+        if (reason.isEmpty())
+            reason = checkWidth(company, "업체명", kCompanyBytes);
+        if (reason.isEmpty())
+            reason = checkWidth(unit, "단위", kUnitBytes);
+        if (reason.isEmpty())
+            reason = readPrice(row, m_col[Price], price);
+        if (!reason.isEmpty())
+            return true;
+        m_insert.bindValue(0, code);
+        m_insert.bindValue(1, name);
+        m_insert.bindValue(2, company);
+        m_insert.bindValue(3, unit);
+        m_insert.bindValue(4, price);
+        m_insert.bindValue(5, splcode.isNull() ? QStringLiteral("") : splcode);
+        return insert(code, reason);
+    }
+
+    bool addBarcodeRow(const SheetRow &row, QString &reason)
+    {
+        QString barcode;
+        QString code;
+        reason = readBarcode(row, m_col[Barcode], barcode);
+        if (reason.isEmpty())
+            reason = readDrugCode(row, m_col[Code], code, false);
+        if (!reason.isEmpty())
+            return true;
+        m_insert.bindValue(0, barcode);
+        m_insert.bindValue(1, code.isNull() ? QStringLiteral("") : code);
+        return insert(barcode, reason);
+    }
+
+    bool replaceDrugs()
+    {
+        // The table as it was, one row per code (the first), to count what the list changes.
+        if (!exec(QStringLiteral("CREATE TEMP TABLE DrugListBefore (DrugCode TEXT PRIMARY KEY, EtcName TEXT, SplName "
+                                 "TEXT, EffctName TEXT, IsPrice INTEGER)"))
+            || !exec(QStringLiteral("INSERT OR IGNORE INTO temp.DrugListBefore SELECT ifnull(DrugCode, ''), "
+                                    "ifnull(EtcName, ''), ifnull(SplName, ''), ifnull(EffctName, ''), IsPrice FROM "
+                                    "main.B_Drug ORDER BY rowid")))
+            return false;
+        auto added = select(QStringLiteral("SELECT count(*) FROM temp.DrugListImport n WHERE NOT EXISTS (SELECT 1 "
+                                           "FROM temp.DrugListBefore o WHERE o.DrugCode = n.DrugCode)"));
+        auto removed = select(QStringLiteral("SELECT count(*) FROM temp.DrugListBefore o WHERE NOT EXISTS (SELECT 1 "
+                                             "FROM temp.DrugListImport n WHERE n.DrugCode = o.DrugCode)"));
+        auto changed = select(QStringLiteral(
+            "SELECT count(*), total(o.IsPrice IS NOT n.IsPrice), total(o.EtcName IS NOT n.EtcName), "
+            "total(o.SplName IS NOT n.SplName), total(o.EffctName IS NOT n.EffctName) FROM temp.DrugListImport n "
+            "JOIN temp.DrugListBefore o ON o.DrugCode = n.DrugCode WHERE o.IsPrice IS NOT n.IsPrice OR o.EtcName IS "
+            "NOT n.EtcName OR o.SplName IS NOT n.SplName OR o.EffctName IS NOT n.EffctName"));
+        if (!added || !removed || !changed)
+            return false;
+        m_sum.added = added->value(0).toInt();
+        m_sum.removed = removed->value(0).toInt();
+        m_sum.changed = changed->value(0).toInt();
+        m_sum.priceChanged = changed->value(1).toInt();
+        m_sum.nameChanged = changed->value(2).toInt();
+        m_sum.companyChanged = changed->value(3).toInt();
+        m_sum.unitChanged = changed->value(4).toInt();
+        added.reset();
+        removed.reset();
+        changed.reset();
+        m_insert = QSqlQuery();
+        m_sum.stored = m_accepted;
+        return exec(QStringLiteral("DELETE FROM main.B_Drug"))
+            && exec(QStringLiteral("INSERT INTO main.B_Drug (DrugCode, EtcName, SplName, EffctName, IsPrice, splcode) "
+                                   "SELECT DrugCode, EtcName, SplName, EffctName, IsPrice, splcode FROM "
+                                   "temp.DrugListImport ORDER BY rowid"))
+            && exec(QStringLiteral("DROP TABLE temp.DrugListImport"))
+            && exec(QStringLiteral("DROP TABLE temp.DrugListBefore"));
+    }
+
+    bool replaceBarcodes()
+    {
+        auto added = select(QStringLiteral("SELECT count(*) FROM temp.DrugListImport n WHERE NOT EXISTS (SELECT 1 "
+                                           "FROM main.DrugBarcode o WHERE o.barcode = n.barcode)"));
+        auto removed = select(QStringLiteral("SELECT count(*) FROM main.DrugBarcode o WHERE NOT EXISTS (SELECT 1 "
+                                             "FROM temp.DrugListImport n WHERE n.barcode = o.barcode)"));
+        auto changed = select(QStringLiteral("SELECT count(*) FROM temp.DrugListImport n JOIN main.DrugBarcode o ON "
+                                             "o.barcode = n.barcode WHERE o.DrugCode IS NOT n.DrugCode"));
+        if (!added || !removed || !changed)
+            return false;
+        m_sum.added = added->value(0).toInt();
+        m_sum.removed = removed->value(0).toInt();
+        m_sum.changed = changed->value(0).toInt();
+        added.reset();
+        removed.reset();
+        changed.reset();
+        m_insert = QSqlQuery();
+        m_sum.stored = m_accepted;
+        return exec(QStringLiteral("DELETE FROM main.DrugBarcode"))
+            && exec(QStringLiteral("INSERT INTO main.DrugBarcode (barcode, DrugCode) SELECT barcode, DrugCode FROM "
+                                   "temp.DrugListImport ORDER BY rowid"))
+            && exec(QStringLiteral("DROP TABLE temp.DrugListImport"));
+    }
+
+    Database &m_db;
+    SheetReader &m_reader;
+    DrugImportSummary &m_sum;
+    const DrugImportProgress &m_progress;
+    std::array<int, FieldCount> m_col {};
+    QSqlQuery m_insert;
+    int m_accepted = 0;
+};
+
+} // namespace
+
+QString DrugListDate(const QString &text)
+{
+    static const QRegularExpression spelled(
+        QStringLiteral("(?<!\\d)(20\\d\\d)\\s*[.\\-/년]\\s*(\\d{1,2})\\s*[.\\-/월]\\s*(\\d{1,2})(?!\\d)"));
+    static const QRegularExpression packed(QStringLiteral("(?<!\\d)(20\\d\\d)(\\d\\d)(\\d\\d)(?!\\d)"));
+    for (const QRegularExpression *re : {&spelled, &packed}) {
+        QRegularExpressionMatchIterator it = re->globalMatch(text);
+        while (it.hasNext()) {
+            const QRegularExpressionMatch m = it.next();
+            const QDate d(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
+            if (d.isValid())
+                return d.toString(QStringLiteral("yyyy.MM.dd"));
+        }
+    }
+    return QString();
+}
+
+DrugImportSummary ImportDrugList(Database &db, SheetReader &reader, const QString &fileName,
+                                 const DrugImportProgress &progress)
+{
+    DrugImportSummary sum;
+    sum.fileName = fileName;
+    sum.listDate = DrugListDate(QFileInfo(fileName).completeBaseName());
+    if (!db.transaction()) {
+        sum.error = db.lastError();
+        return sum;
+    }
+    Importer importer(db, reader, sum, progress);
+    const QString err = importer.run();
+    if (!err.isEmpty()) {
+        db.rollback();
+        sum.error = err;
+        return sum;
+    }
+    if (!db.commit()) {
+        sum.error = db.lastError();
+        db.rollback();
+        return sum;
+    }
+    sum.ok = true;
+    return sum;
+}
+
+DrugImportSummary ImportDrugList(Database &db, const QString &path, const DrugImportProgress &progress)
+{
+    QString err;
+    std::unique_ptr<SheetReader> reader = OpenSheetFile(path, &err);
+    if (!reader) {
+        DrugImportSummary sum;
+        sum.fileName = QFileInfo(path).fileName();
+        sum.error = err;
+        return sum;
+    }
+    return ImportDrugList(db, *reader, QFileInfo(path).fileName(), progress);
+}
+
+QString DrugImportSummaryText(const DrugImportSummary &s)
+{
+    QStringList lines;
+    if (!s.ok) {
+        if (s.cancelled)
+            lines << QStringLiteral("약품목록 가져오기를 취소했습니다.");
+        else
+            lines << QStringLiteral("약품목록을 가져오지 못했습니다.") << s.error;
+        lines << QStringLiteral("가져오기 전의 자료가 그대로 남아 있습니다.");
+        return lines.join(QLatin1Char('\n'));
+    }
+    const bool barcodes = s.kind == DrugListKind::StandardCode;
+    lines << (barcodes ? QStringLiteral("표준코드 목록을 가져왔습니다.")
+                       : QStringLiteral("약품목록(급여 상한금액표)을 가져왔습니다."));
+    if (!s.fileName.isEmpty())
+        lines << QStringLiteral("파일: %1").arg(s.fileName);
+    if (!s.listDate.isEmpty())
+        lines << QStringLiteral("목록 기준일: %1").arg(s.listDate);
+    lines << QStringLiteral("읽은 행: %1").arg(countText(s.rowsRead));
+    lines << QStringLiteral("추가: %1").arg(countText(s.added));
+    if (barcodes)
+        lines << QStringLiteral("변경: %1 (제품코드)").arg(countText(s.changed));
+    else
+        lines << QStringLiteral("변경: %1 (가격 %2, 이름 %3, 업체 %4, 단위 %5)")
+                     .arg(countText(s.changed), countText(s.priceChanged), countText(s.nameChanged),
+                          countText(s.companyChanged), countText(s.unitChanged));
+    lines << QStringLiteral("삭제: %1").arg(countText(s.removed));
+    lines << QStringLiteral("거부: %1").arg(countText(s.refused));
+    constexpr int kShown = 5;
+    for (int i = 0; i < s.refusals.size() && i < kShown; ++i)
+        lines << QStringLiteral("  %1행: %2").arg(s.refusals.at(i).row).arg(s.refusals.at(i).reason);
+    if (s.refused > kShown)
+        lines << QStringLiteral("  … 외 %1건").arg(countText(s.refused - kShown));
+    lines << (barcodes ? QStringLiteral("바코드 표에는 이제 %1개 표준코드가 있습니다.").arg(countText(s.stored))
+                       : QStringLiteral("약품목록에는 이제 %1개 약품이 있습니다.").arg(countText(s.stored)));
+    return lines.join(QLatin1Char('\n'));
+}
+
+std::optional<QString> DrugCodeForBarcode(Database &db, const QString &barcode)
+{
+    QString code = barcode.trimmed();
+    if (code.size() == 14 && code.startsWith(QLatin1Char('0')))
+        code.remove(0, 1);
+    if (code.size() != 13 || !allDigits(code))
+        return std::nullopt;
+    QSqlQuery q(db.handle());
+    q.setForwardOnly(true);
+    q.prepare(QStringLiteral("SELECT DrugCode FROM DrugBarcode WHERE barcode = ?"));
+    q.addBindValue(code);
+    if (!q.exec()) {
+        db.setError(q.lastError().text());
+        return std::nullopt;
+    }
+    if (!q.next())
+        return std::nullopt;
+    return q.value(0).toString();
+}

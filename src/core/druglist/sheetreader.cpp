@@ -1,0 +1,50 @@
+#include "core/druglist/sheetreader.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <cmath>
+
+QString SheetNumberText(double value)
+{
+    if (!std::isfinite(value))
+        return QString();
+    if (std::floor(value) == value && std::fabs(value) < 1e15)
+        return QString::number(static_cast<qint64>(value));
+    return QString::number(value, 'g', 15);
+}
+
+std::unique_ptr<SheetReader> OpenSheetFile(const QString &path, QString *error)
+{
+    QFile file(path);
+    if (!QFileInfo(path).isFile()) {
+        if (error)
+            *error = QStringLiteral("'%1' 파일이 없습니다.").arg(QFileInfo(path).fileName());
+        return nullptr;
+    }
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (error)
+            *error
+                = QStringLiteral("'%1' 파일을 열 수 없습니다: %2").arg(QFileInfo(path).fileName(), file.errorString());
+        return nullptr;
+    }
+    const QByteArray head = file.read(512);
+    file.close();
+    if (head.startsWith("PK\x03\x04"))
+        return OpenXlsxFile(path, error);
+    if (head.startsWith("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1"))
+        return OpenXlsFile(path, error);
+    if (head.startsWith("PK"))
+        return OpenXlsxFile(path, error); // an empty or spanned zip: let the zip reader name the fault
+    // Lists saved from a web page often carry an .xls name but hold an HTML table.
+    const QByteArray start = head.trimmed().left(64).toLower();
+    if (start.startsWith("<html") || start.startsWith("<!doctype") || start.startsWith("<table")
+        || start.startsWith("<meta")) {
+        if (error)
+            *error = QStringLiteral("'%1' 파일은 엑셀 통합문서가 아니라 웹 문서(HTML)입니다. 엑셀에서 열어 "
+                                    "Excel 통합 문서(.xlsx)로 저장한 다음 그 파일을 가져오십시오.")
+                         .arg(QFileInfo(path).fileName());
+        return nullptr;
+    }
+    return OpenCsvFile(path, error);
+}

@@ -1,0 +1,87 @@
+#pragma once
+// The values of one stock entry as the entry dialog computes and stores them: the three amounts
+// shown while the price and quantities are typed, the numbers that the save reads from the
+// boxes, and the 16 fields of a St_Drug row in the order in which they are written.
+#include "core/storage/database.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+
+// The empty date of a masked date box.
+inline const QString kEmptyDate = QStringLiteral("____-__-__");
+
+// The three amounts of the dialog's disabled boxes, each "0" when it is zero.
+struct EntryAmounts {
+    QString full; // full packs: F x P
+    QString opened; // opened units: O x P
+    QString total; // O x P + F x P, rounded once
+};
+
+// Reads the unit price P and the quantities F and O by their leading number and forms the three
+// amounts in the amount form ("###,###,###", "0" for zero). A product beyond the range of a
+// double shows "0" and is refused by the save.
+EntryAmounts ComputeEntryAmounts(const QString &price, const QString &full, const QString &opened);
+
+// Which box holds a number that the save cannot store.
+enum class EntryNumberFault {
+    None,
+    Price, // Text2(4)
+    Full, // Text2(5)
+    Opened, // Text2(6)
+    TotalQuantity, // the sum of Text2(5) and Text2(6)
+    AmountFull, // Text2(7)
+    AmountOpened, // Text2(8)
+    AmountTotal, // Text2(9)
+};
+
+struct EntryNumbers {
+    std::int32_t Cost = 0;
+    std::int32_t stUnitA = 0;
+    std::int32_t stUnitP = 0;
+    std::int32_t stUnitT = 0;
+    std::int32_t Price = 0;
+    std::int32_t Price_A = 0;
+    std::int32_t Price_P = 0;
+};
+
+// The numbers of the save, each box read by the whole-number rule; the first box (in the order
+// of the enum) that cannot be read or lies outside the 32-bit signed range is reported.
+struct EntryNumbersResult {
+    EntryNumbers values;
+    EntryNumberFault fault = EntryNumberFault::None;
+};
+EntryNumbersResult ReadEntryNumbers(const QString &price, const QString &full, const QString &opened,
+                                    const QString &amountFull, const QString &amountOpened, const QString &total);
+
+// The stored return group of an option index (0 "제조사", 1 "도매상", otherwise "약사회") and
+// back (any value other than "도매상" and "약사회" gives 0).
+QString ReturnGroupValue(int option);
+int ReturnGroupOption(const QString &tmType);
+
+// A date box's text as stored: the untouched mask gives an empty text, anything else is kept.
+QString StoredDate(const QString &boxText);
+
+// The 10-character text a date box shows for a stored date: each of the eight digit places takes
+// the stored text's ASCII digit at that position, any other place keeps its prompt "_", and the
+// hyphens stay fixed. An empty or malformed stored text gives the untouched "____-__-__".
+QString DateMaskText(const QString &stored);
+
+// The texts of the dialog that become fields of the row.
+struct EntryTexts {
+    QString drugName; // Text2(1)
+    QString company; // Text2(2)
+    QString drugCode; // Text2(0)
+    QString unit; // Text2(3)
+    int returnGroup = 0; // the selected option
+    QString destination; // Text1
+    QString expiry; // MaskEdBox1
+    QString purchase; // MaskEdBox2
+};
+
+// The fields of a St_Drug row in the order of writing: texts cut to their byte widths, the
+// destination trimmed first, the dates as stored. Without `splcode` (a change of an entry) the
+// field is left out, so the stored value stays.
+FieldValues EntryFieldValues(const EntryTexts &texts, const EntryNumbers &numbers,
+                             const std::optional<QString> &splcode);

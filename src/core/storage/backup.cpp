@@ -1,0 +1,331 @@
+#include "core/storage/backup.h"
+
+#include "core/storage/schema.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+const char *const kBackupFolder = "backup";
+
+// st_drug-YYYY-MM-DD.mdb (daily) or st_drug-YYYY-MM-DD-HHMMSS.mdb (kept before a restore).
+const QRegularExpression &BackupName()
+{
+    static const QRegularExpression re(QStringLiteral(R"(^st_drug-(\d{4}-\d{2}-\d{2})(?:-(\d{6}))?\.mdb$)"));
+    return re;
+}
+
+// One SQLite connection, closed when it goes.
+class Connection
+{
+public:
+    Connection() = default;
+    ~Connection()
+    {
+        if (m_db)
+            sqlite3_close_v2(m_db);
+    }
+    Connection(const Connection &) = delete;
+    Connection &operator=(const Connection &) = delete;
+
+    // Opens an existing file (or creates one with `create`); waits up to five seconds for a lock.
+    bool open(const QString &file, bool writable, bool create = false)
+    {
+        int flags = writable ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY;
+        if (create)
+            flags |= SQLITE_OPEN_CREATE;
+        const int rc = sqlite3_open_v2(QFile::encodeName(file).constData(), &m_db, flags, nullptr);
+        if (rc != SQLITE_OK) {
+            m_error = m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QString::fromUtf8(sqlite3_errstr(rc));
+            return false;
+        }
+        sqlite3_busy_timeout(m_db, 5000);
+        return true;
+    }
+    sqlite3 *handle() const { return m_db; }
+    QString error() const { return m_error.isEmpty() && m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : m_error; }
+
+    // The first column of every row of `sql`, as text; false (with error()) when it fails.
+    bool rows(const char *sql, QStringList *out)
+    {
+        sqlite3_stmt *st = nullptr;
+        if (sqlite3_prepare_v2(m_db, sql, -1, &st, nullptr) != SQLITE_OK) {
+            m_error = QString::fromUtf8(sqlite3_errmsg(m_db));
+            return false;
+        }
+        int rc;
+        while ((rc = sqlite3_step(st)) == SQLITE_ROW)
+            *out << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)));
+        if (rc != SQLITE_DONE)
+            m_error = QString::fromUtf8(sqlite3_errmsg(m_db));
+        sqlite3_finalize(st);
+        return rc == SQLITE_DONE;
+    }
+
+    // PRAGMA integrity_check: an empty text when it says "ok", else its first findings.
+    QString integrity()
+    {
+        QStringList found;
+        if (!rows("PRAGMA integrity_check", &found))
+            return error();
+        if (found == QStringList {QStringLiteral("ok")})
+            return QString();
+        return found.mid(0, 5).join(QLatin1Char('\n'));
+    }
+
+private:
+    sqlite3 *m_db = nullptr;
+    QString m_error;
+};
+
+// Copies every page of `source` over `target` with the online backup, in one step: the source
+// is read under one read transaction, the target written under one write transaction. A lock
+// held by a committing writer is waited for.
+QString CopyPages(Connection &source, Connection &target, int *code = nullptr)
+{
+    sqlite3_backup *b = sqlite3_backup_init(target.handle(), "main", source.handle(), "main");
+    if (!b) {
+        if (code)
+            *code = sqlite3_errcode(target.handle());
+        return target.error();
+    }
+    int rc;
+    int waits = 0;
+    while ((rc = sqlite3_backup_step(b, -1)) == SQLITE_BUSY || rc == SQLITE_LOCKED || rc == SQLITE_OK) {
+        if (rc != SQLITE_OK && ++waits > 100)
+            break;
+        if (rc != SQLITE_OK)
+            sqlite3_sleep(100);
+    }
+    const int finish = sqlite3_backup_finish(b);
+    if (rc == SQLITE_DONE && finish == SQLITE_OK)
+        return QString();
+    const int failure = rc != SQLITE_DONE ? rc : finish;
+    if (code)
+        *code = failure;
+    const QString text = target.error();
+    return text.isEmpty() || text == QLatin1String("not an error") ? QString::fromUtf8(sqlite3_errstr(failure)) : text;
+}
+
+bool RemoveFile(const QString &file)
+{
+    return !QFileInfo::exists(file) || QFile::remove(file);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+
+QString CopyDatabaseFile(const QString &from, const QString &to)
+{
+    if (!QFileInfo(from).isFile())
+        return QStringLiteral("'%1' 파일을 찾을 수 없습니다.").arg(QDir::toNativeSeparators(from));
+    QDir().mkpath(QFileInfo(to).absolutePath());
+    const QString part = to + QStringLiteral(".part");
+    RemoveFile(part);
+    QString error;
+    {
+        Connection source;
+        Connection target;
+        if (!source.open(from, QFileInfo(from).isWritable()))
+            error = source.error();
+        else if (!target.open(part, true, true))
+            error = target.error();
+        else
+            error = CopyPages(source, target);
+        // A copy of a database kept in WAL mode is made an ordinary single file.
+        if (error.isEmpty()) {
+            QStringList mode;
+            target.rows("PRAGMA journal_mode = DELETE", &mode);
+            error = target.integrity();
+        }
+    }
+    if (error.isEmpty() && std::rename(QFile::encodeName(part).constData(), QFile::encodeName(to).constData()) != 0)
+        error = QStringLiteral("'%1' 파일을 만들 수 없습니다.").arg(QDir::toNativeSeparators(to));
+    if (!error.isEmpty())
+        RemoveFile(part);
+    return error;
+}
+
+QString CheckDatabaseFile(const QString &file)
+{
+    if (!QFileInfo(file).isFile())
+        return QStringLiteral("'%1' 파일을 찾을 수 없습니다.").arg(QDir::toNativeSeparators(file));
+    Connection c;
+    if (!c.open(file, false))
+        return c.error();
+    const QString damage = c.integrity();
+    if (!damage.isEmpty())
+        return damage;
+    QStringList found;
+    if (!c.rows("SELECT count(*) FROM sqlite_master WHERE type = 'table' "
+                "AND lower(name) IN ('st_drug', 'b_drug', 'pharminfo')",
+                &found))
+        return c.error();
+    if (found.value(0) != QLatin1String("3"))
+        return QStringLiteral("재고의약품 자료 파일이 아닙니다.");
+    return QString();
+}
+
+int CountEntries(const QString &file)
+{
+    if (!QFileInfo(file).isFile())
+        return -1;
+    Connection c;
+    QStringList found;
+    if (!c.open(file, false) || !c.rows("SELECT count(*) FROM St_Drug", &found) || found.isEmpty())
+        return -1;
+    return found.first().toInt();
+}
+
+// ---------------------------------------------------------------------------------------------
+
+Backups::Backups(const QString &dataFolder, const Clock &clock) : m_dataFolder(dataFolder), m_clock(clock) { }
+
+QString Backups::folder() const
+{
+    return QDir(m_dataFolder).filePath(QLatin1String(kBackupFolder));
+}
+
+QString Backups::workingFile() const
+{
+    return QDir(m_dataFolder).filePath(QLatin1String(kWorkingDatabaseFile));
+}
+
+namespace {
+
+// The copies of one kind, newest first.
+QList<BackupFile> Scan(const QString &folder, bool withCounts)
+{
+    QList<BackupFile> found;
+    const QStringList names = QDir(folder).entryList({QStringLiteral("st_drug-*.mdb")}, QDir::Files);
+    for (const QString &name : names) {
+        const auto m = BackupName().match(name);
+        if (!m.hasMatch())
+            continue;
+        const QDate date = QDate::fromString(m.captured(1), QStringLiteral("yyyy-MM-dd"));
+        if (!date.isValid())
+            continue;
+        BackupFile f;
+        f.path = QDir(folder).filePath(name);
+        f.beforeRestore = !m.captured(2).isEmpty();
+        const QTime time = f.beforeRestore ? QTime::fromString(m.captured(2), QStringLiteral("HHmmss")) : QTime(0, 0);
+        if (!time.isValid())
+            continue;
+        f.taken = QDateTime(date, time);
+        if (withCounts)
+            f.entryCount = CountEntries(f.path);
+        found << f;
+    }
+    std::sort(found.begin(), found.end(), [](const BackupFile &a, const BackupFile &b) {
+        if (a.taken != b.taken)
+            return a.taken > b.taken;
+        return a.beforeRestore < b.beforeRestore;
+    });
+    return found;
+}
+
+// Removes the copies of one kind beyond the newest `kept`, never `keep`.
+void Rotate(const QString &folder, bool beforeRestore, int kept, const QString &keep)
+{
+    int seen = 0;
+    for (const BackupFile &f : Scan(folder, false)) {
+        if (f.beforeRestore != beforeRestore)
+            continue;
+        if (++seen > kept && QFileInfo(f.path) != QFileInfo(keep))
+            QFile::remove(f.path);
+    }
+}
+
+} // namespace
+
+Backups::Outcome Backups::makeDailyBackup(QString *error, QString *made)
+{
+    const QString target = QDir(folder()).filePath(
+        QStringLiteral("st_drug-%1.mdb").arg(m_clock.today().toString(QStringLiteral("yyyy-MM-dd"))));
+    if (QFileInfo::exists(target))
+        return Outcome::AlreadyMadeToday;
+    QString why;
+    if (!QDir().mkpath(folder()))
+        why = QStringLiteral("'%1' 폴더를 만들 수 없습니다.").arg(QDir::toNativeSeparators(folder()));
+    else
+        why = CopyDatabaseFile(workingFile(), target);
+    if (!why.isEmpty()) {
+        if (error)
+            *error = QStringLiteral("자료를 백업하지 못했습니다.\n%1").arg(why);
+        return Outcome::Failed;
+    }
+    if (made)
+        *made = target;
+    Rotate(folder(), false, kKept, target);
+    return Outcome::Made;
+}
+
+QList<BackupFile> Backups::list() const
+{
+    return Scan(folder(), true);
+}
+
+QString Backups::restore(const QString &backupFile, QString *keptCopy)
+{
+    const QString damage = CheckDatabaseFile(backupFile);
+    if (!damage.isEmpty())
+        return QStringLiteral("백업 파일이 손상되었거나 재고의약품 자료가 아니므로 복원하지 않았습니다.\n%1\n%2")
+            .arg(QDir::toNativeSeparators(backupFile), damage);
+    if (QFileInfo(backupFile) == QFileInfo(workingFile()))
+        return QStringLiteral("사용 중인 자료 파일은 복원할 백업으로 고를 수 없습니다.");
+
+    // The working database is kept first. A working file that is itself damaged (the usual reason
+    // for a restore) cannot pass the check of a page copy: its bytes are kept as they are.
+    QString kept;
+    if (QFileInfo::exists(workingFile())) {
+        QDateTime at = m_clock.now();
+        do {
+            kept = QDir(folder()).filePath(
+                QStringLiteral("st_drug-%1.mdb").arg(at.toString(QStringLiteral("yyyy-MM-dd-HHmmss"))));
+            at = at.addSecs(1);
+        } while (QFileInfo::exists(kept));
+        QDir().mkpath(folder());
+        if (!CopyDatabaseFile(workingFile(), kept).isEmpty() && !QFile::copy(workingFile(), kept))
+            return QStringLiteral("지금의 자료를 먼저 백업하지 못했으므로 복원하지 않았습니다.\n'%1'")
+                .arg(QDir::toNativeSeparators(kept));
+    }
+
+    // The pages of the backup replace those of the working database in one write transaction,
+    // so that a connection that has the file open sees either the old or the new content.
+    QString error;
+    int code = SQLITE_OK;
+    {
+        Connection source;
+        Connection target;
+        if (!source.open(backupFile, false))
+            error = source.error();
+        else if (!QFileInfo::exists(workingFile()) || !target.open(workingFile(), true)) {
+            code = SQLITE_CANTOPEN;
+            error = target.error();
+        } else {
+            error = CopyPages(source, target, &code);
+            if (error.isEmpty())
+                error = target.integrity();
+        }
+    }
+    // A working file too damaged to be written page by page is replaced whole.
+    const int primary = code & 0xff;
+    if (!error.isEmpty() && (primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB || primary == SQLITE_CANTOPEN))
+        error = CopyDatabaseFile(backupFile, workingFile());
+    if (!error.isEmpty())
+        return QStringLiteral("복원하지 못했습니다.\n%1").arg(error);
+    if (!kept.isEmpty())
+        Rotate(folder(), true, kKept, kept);
+    if (keptCopy)
+        *keptCopy = kept;
+    return QString();
+}

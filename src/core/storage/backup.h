@@ -1,0 +1,66 @@
+#pragma once
+// Copies of the working database in the data folder's "backup" folder: one a day, made at start,
+// the last 14 kept; and the restore of one of them into the working database.
+//
+// Copies are made with SQLite's online backup, page by page under one read transaction of the
+// source: a copy is complete and consistent even while the program or another connection has the
+// file open or holds a write transaction on it. Every copy is checked (integrity_check) before
+// it counts.
+#include "core/common/clock.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QList>
+#include <QString>
+
+// One copy in the backup folder.
+struct BackupFile {
+    QString path;
+    QDateTime taken; // from the file name; a daily copy has the time 00:00
+    bool beforeRestore = false; // the copy kept of the working database just before a restore
+    int entryCount = -1; // rows of St_Drug; -1 when the copy cannot be read
+};
+
+class Backups
+{
+public:
+    static constexpr int kKept = 14; // daily copies kept, and as many copies made before restores
+
+    explicit Backups(const QString &dataFolder, const Clock &clock = SystemClock());
+
+    QString folder() const; // <data folder>/backup
+    QString workingFile() const; // <data folder>/st_drug.mdb
+
+    enum class Outcome { Made, AlreadyMadeToday, Failed };
+    // The copy of the day, st_drug-YYYY-MM-DD.mdb, when there is none yet; the oldest daily copies
+    // beyond 14 are removed once the new one has passed its check. On a failure nothing is
+    // removed, no partial copy stays, and `error` tells why in Korean.
+    Outcome makeDailyBackup(QString *error = nullptr, QString *made = nullptr);
+
+    // Every copy, newest first, with its entry count.
+    QList<BackupFile> list() const;
+
+    // Restores `backupFile` into the working database. The backup is checked first: a copy that
+    // fails integrity_check or lacks the program's tables is refused and nothing changes. The
+    // working database is then copied as st_drug-YYYY-MM-DD-HHMMSS.mdb (a copy made before a
+    // restore), and only after that copy passed its check is the backup written over the working
+    // database, in one transaction. Gives an empty text on success, else the Korean reason.
+    // The working database may be open elsewhere in this process, as long as no statement of
+    // that connection is still reading.
+    QString restore(const QString &backupFile, QString *keptCopy = nullptr);
+
+private:
+    QString m_dataFolder;
+    const Clock &m_clock;
+};
+
+// Copies the database `from` to the new file `to` with the online backup; `to` appears only once
+// it is complete and has passed integrity_check. Gives an empty text on success, else the reason.
+QString CopyDatabaseFile(const QString &from, const QString &to);
+
+// Opens `file` read-only and runs PRAGMA integrity_check; also checks that it holds the tables
+// St_Drug, B_Drug and PharmInfo. Gives an empty text when the file is sound, else the reason.
+QString CheckDatabaseFile(const QString &file);
+
+// The rows of St_Drug in `file`, or -1 when it cannot be read.
+int CountEntries(const QString &file);

@@ -1,0 +1,800 @@
+#include "core/storage/database.h"
+
+#include "core/storage/namematch.h"
+
+#include <QAtomicInt>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <algorithm>
+
+namespace {
+
+QAtomicInt connectionCounter;
+const char *const kRowidColumn = "_rowid_";
+
+QString engineText(const QSqlError &e)
+{
+    QString t = e.databaseText().trimmed();
+    if (t.isEmpty())
+        t = e.text().trimmed();
+    return t;
+}
+
+QString quoteIdent(const QString &name)
+{
+    QString n = name;
+    n.replace(QLatin1Char('"'), QLatin1String("\"\""));
+    return QLatin1Char('"') + n + QLatin1Char('"');
+}
+
+// A null text is bound as an empty one: the tables hold no nulls in their text columns.
+QVariant bindable(const QVariant &v)
+{
+    if (v.typeId() == QMetaType::QString && v.toString().isNull())
+        return QString(QLatin1String(""));
+    return v;
+}
+
+// The condition that picks the row `rowid` while it holds `expected`: "rowid = ? AND "f" IS ?
+// ..."; IS compares a null only to a null.
+QString unchangedCondition(const FieldValues &expected)
+{
+    QStringList parts = {QStringLiteral("rowid = ?")};
+    for (const auto &f : expected)
+        parts << quoteIdent(f.first) + QStringLiteral(" IS ?");
+    return parts.join(QStringLiteral(" AND "));
+}
+
+// The selection of a recordset: the current row is always the highlighted one. Whatever a grid
+// asks (clear, deselect, toggle), the current row stays selected; only a recordset without a
+// current row has nothing highlighted.
+class CurrentRowSelection : public QItemSelectionModel
+{
+public:
+    using QItemSelectionModel::QItemSelectionModel;
+    using QItemSelectionModel::select;
+
+    void select(const QItemSelection &selection, QItemSelectionModel::SelectionFlags command) override
+    {
+        QItemSelectionModel::select(selection, command);
+        keepCurrentHighlighted();
+    }
+    void setCurrentIndex(const QModelIndex &index, QItemSelectionModel::SelectionFlags command) override
+    {
+        QItemSelectionModel::setCurrentIndex(index, command);
+        keepCurrentHighlighted();
+    }
+
+private:
+    void keepCurrentHighlighted()
+    {
+        const QModelIndex current = currentIndex();
+        if (current.isValid() && !isRowSelected(current.row(), current.parent()))
+            QItemSelectionModel::select(current, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    }
+};
+
+} // namespace
+
+QString ContainsCondition(const QString &column)
+{
+    return QStringLiteral("name_contains(%1, ?)").arg(column);
+}
+
+Database::Database() : m_connection(QStringLiteral("stockreturn-%1").arg(connectionCounter.fetchAndAddRelaxed(1))) { }
+
+Database::~Database()
+{
+    close();
+}
+
+QString Database::withDefaultExtension(const QString &path)
+{
+    const QFileInfo fi(path);
+    if (fi.suffix().isEmpty() && !fi.fileName().endsWith(QLatin1Char('.')))
+        return path + QStringLiteral(".mdb");
+    return path;
+}
+
+bool Database::open(const QString &path)
+{
+    close();
+    m_lastError.clear();
+    const QString file = withDefaultExtension(path);
+    const QFileInfo info(file);
+    if (info.isDir()) {
+        m_lastError = QStringLiteral("'%1'은(는) 파일이 아니라 폴더입니다.").arg(file);
+        return false;
+    }
+    if (!info.isFile()) {
+        m_lastError = QStringLiteral("'%1' 파일을 찾을 수 없습니다.").arg(file);
+        return false;
+    }
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connection);
+        db.setDatabaseName(file);
+        // Never create a file by accident: the file must exist and is opened read-write.
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI=0;QSQLITE_BUSY_TIMEOUT=5000"));
+        if (!db.open()) {
+            m_lastError = engineText(db.lastError());
+            db = QSqlDatabase();
+            QSqlDatabase::removeDatabase(m_connection);
+            return false;
+        }
+        if (!RegisterNameMatching(db, &m_lastError)) {
+            db.close();
+            db = QSqlDatabase();
+            QSqlDatabase::removeDatabase(m_connection);
+            return false;
+        }
+    }
+    m_path = file;
+    // Reading the schema tells a database from any other file.
+    QSqlQuery q(handle());
+    if (!q.exec(QStringLiteral("PRAGMA schema_version"))) {
+        m_lastError = engineText(q.lastError());
+        q = QSqlQuery();
+        close();
+        return false;
+    }
+    q.exec(QStringLiteral("PRAGMA synchronous = FULL"));
+    return true;
+}
+
+void Database::close()
+{
+    if (QSqlDatabase::contains(m_connection)) {
+        {
+            QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(m_connection);
+    }
+    m_path.clear();
+}
+
+bool Database::isOpen() const
+{
+    return QSqlDatabase::contains(m_connection) && QSqlDatabase::database(m_connection, false).isOpen();
+}
+
+QSqlDatabase Database::handle() const
+{
+    return QSqlDatabase::database(m_connection, false);
+}
+
+bool Database::execute(const QString &sql, const QVariantList &binds)
+{
+    return rowsWritten(sql, binds).has_value();
+}
+
+std::optional<int> Database::rowsWritten(const QString &sql, const QVariantList &binds)
+{
+    QSqlQuery q(handle());
+    if (!q.prepare(sql)) {
+        m_lastError = engineText(q.lastError());
+        return std::nullopt;
+    }
+    for (const QVariant &v : binds)
+        q.addBindValue(v);
+    if (!q.exec()) {
+        m_lastError = engineText(q.lastError());
+        return std::nullopt;
+    }
+    return q.numRowsAffected();
+}
+
+bool Database::executeAll(const QStringList &statements)
+{
+    if (!transaction())
+        return false;
+    for (const QString &s : statements) {
+        if (!execute(s)) {
+            const QString err = m_lastError;
+            rollback();
+            m_lastError = err;
+            return false;
+        }
+    }
+    return commit();
+}
+
+std::optional<qint64> Database::insert(const QString &table, const FieldValues &fields)
+{
+    QStringList names;
+    QStringList marks;
+    for (const auto &f : fields) {
+        names << quoteIdent(f.first);
+        marks << QStringLiteral("?");
+    }
+    QSqlQuery q(handle());
+    const QString sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                            .arg(quoteIdent(table), names.join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
+    if (!q.prepare(sql)) {
+        m_lastError = engineText(q.lastError());
+        return std::nullopt;
+    }
+    for (const auto &f : fields)
+        q.addBindValue(bindable(f.second));
+    if (!q.exec()) {
+        m_lastError = engineText(q.lastError());
+        return std::nullopt;
+    }
+    return q.lastInsertId().toLongLong();
+}
+
+bool Database::update(const QString &table, qint64 rowid, const FieldValues &fields)
+{
+    QStringList sets;
+    for (const auto &f : fields)
+        sets << quoteIdent(f.first) + QStringLiteral(" = ?");
+    QSqlQuery q(handle());
+    if (!q.prepare(
+            QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?").arg(quoteIdent(table), sets.join(QLatin1Char(','))))) {
+        m_lastError = engineText(q.lastError());
+        return false;
+    }
+    for (const auto &f : fields)
+        q.addBindValue(bindable(f.second));
+    q.addBindValue(rowid);
+    if (!q.exec()) {
+        m_lastError = engineText(q.lastError());
+        return false;
+    }
+    if (q.numRowsAffected() != 1) {
+        m_lastError = QStringLiteral("고칠 행이 없습니다.");
+        return false;
+    }
+    return true;
+}
+
+bool Database::remove(const QString &table, qint64 rowid)
+{
+    return execute(QStringLiteral("DELETE FROM %1 WHERE rowid = ?").arg(quoteIdent(table)), {rowid});
+}
+
+std::optional<int> Database::updateIfUnchanged(const QString &table, qint64 rowid, const FieldValues &expected,
+                                               const FieldValues &fields)
+{
+    QStringList sets;
+    QVariantList binds;
+    for (const auto &f : fields) {
+        sets << quoteIdent(f.first) + QStringLiteral(" = ?");
+        binds << bindable(f.second);
+    }
+    binds << rowid;
+    for (const auto &f : expected)
+        binds << f.second;
+    return rowsWritten(QStringLiteral("UPDATE %1 SET %2 WHERE %3")
+                           .arg(quoteIdent(table), sets.join(QLatin1Char(',')), unchangedCondition(expected)),
+                       binds);
+}
+
+std::optional<int> Database::removeIfUnchanged(const QString &table, qint64 rowid, const FieldValues &expected)
+{
+    QVariantList binds = {rowid};
+    for (const auto &f : expected)
+        binds << f.second;
+    return rowsWritten(QStringLiteral("DELETE FROM %1 WHERE %2").arg(quoteIdent(table), unchangedCondition(expected)),
+                       binds);
+}
+
+std::optional<QSqlRecord> Database::singleRow(const QString &sql, const QVariantList &binds)
+{
+    QSqlQuery q(handle());
+    q.setForwardOnly(true);
+    if (!q.prepare(sql)) {
+        m_lastError = engineText(q.lastError());
+        return std::nullopt;
+    }
+    for (const QVariant &v : binds)
+        q.addBindValue(v);
+    if (!q.exec()) {
+        m_lastError = engineText(q.lastError());
+        return std::nullopt;
+    }
+    if (!q.next()) {
+        m_lastError = engineText(q.lastError());
+        return std::nullopt;
+    }
+    return q.record();
+}
+
+bool Database::hasTable(const QString &name)
+{
+    auto r = singleRow(
+        QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND lower(name) = lower(?)"), {name});
+    return r && r->value(0).toInt() > 0;
+}
+
+bool Database::hasIndex(const QString &name)
+{
+    return !indexTable(name).isEmpty();
+}
+
+QString Database::indexTable(const QString &index)
+{
+    auto r = singleRow(
+        QStringLiteral("SELECT tbl_name FROM sqlite_master WHERE type = 'index' AND lower(name) = lower(?)"), {index});
+    return r ? r->value(0).toString() : QString();
+}
+
+QStringList Database::indexColumns(const QString &index)
+{
+    QStringList cols;
+    auto r = singleRow(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'index' AND lower(name) = lower(?)"),
+                       {index});
+    if (!r)
+        return cols;
+    QSqlQuery q(handle());
+    if (!q.exec(QStringLiteral("PRAGMA index_info(%1)").arg(quoteIdent(r->value(0).toString()))))
+        return cols;
+    QList<QPair<int, QString>> keyed;
+    while (q.next())
+        keyed.append({q.value(0).toInt(), q.value(2).toString()});
+    std::sort(keyed.begin(), keyed.end());
+    for (const auto &k : keyed)
+        cols << k.second;
+    return cols;
+}
+
+bool Database::dropTable(const QString &name)
+{
+    return execute(QStringLiteral("DROP TABLE %1").arg(quoteIdent(name)));
+}
+
+bool Database::transaction()
+{
+    if (!handle().transaction()) {
+        m_lastError = engineText(handle().lastError());
+        return false;
+    }
+    return true;
+}
+
+bool Database::commit()
+{
+    if (!handle().commit()) {
+        m_lastError = engineText(handle().lastError());
+        return false;
+    }
+    return true;
+}
+
+bool Database::rollback()
+{
+    return handle().rollback();
+}
+
+// ---------------------------------------------------------------------------------------------
+
+bool PagedQueryModel::start(const QSqlDatabase &db, const QString &sql, const QVariantList &binds, QString *error)
+{
+    beginResetModel();
+    m_db = db;
+    m_sql = sql;
+    m_binds = binds;
+    m_record = QSqlRecord();
+    m_values.clear();
+    m_rows = 0;
+    m_atEnd = true;
+    m_pageError.clear();
+    int rows = 0;
+    const bool ok = readPage(0, kFirstPage, m_values, rows, error);
+    if (ok) {
+        m_rows = rows;
+        m_atEnd = rows < kFirstPage;
+    } else {
+        m_values.clear();
+        m_record = QSqlRecord();
+    }
+    endResetModel();
+    return ok;
+}
+
+void PagedQueryModel::clear()
+{
+    beginResetModel();
+    m_sql.clear();
+    m_binds.clear();
+    m_record = QSqlRecord();
+    m_values.clear();
+    m_rows = 0;
+    m_atEnd = true;
+    m_pageError.clear();
+    m_captions.clear();
+    endResetModel();
+}
+
+bool PagedQueryModel::readPage(int offset, int limit, QList<QVariant> &values, int &rows, QString *error)
+{
+    rows = 0;
+    QSqlQuery q(m_db);
+    q.setForwardOnly(true);
+    if (!q.prepare(m_sql + QStringLiteral(" LIMIT ? OFFSET ?"))) {
+        *error = engineText(q.lastError());
+        return false;
+    }
+    for (const QVariant &v : m_binds)
+        q.addBindValue(v);
+    q.addBindValue(limit);
+    q.addBindValue(offset);
+    if (!q.exec()) {
+        *error = engineText(q.lastError());
+        return false;
+    }
+    if (m_record.isEmpty())
+        m_record = q.record();
+    const int columns = m_record.count();
+    // Read to the end: the statement is then finished and holds no lock.
+    while (q.next()) {
+        for (int c = 0; c < columns; ++c)
+            values.append(q.value(c));
+        ++rows;
+    }
+    if (q.lastError().isValid()) {
+        *error = engineText(q.lastError());
+        return false;
+    }
+    return true;
+}
+
+int PagedQueryModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : m_rows;
+}
+
+int PagedQueryModel::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : m_record.count();
+}
+
+QVariant PagedQueryModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= m_rows || index.column() >= m_record.count()
+        || (role != Qt::DisplayRole && role != Qt::EditRole))
+        return QVariant();
+    return m_values.at(qsizetype(index.row()) * m_record.count() + index.column());
+}
+
+QVariant PagedQueryModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation == Qt::Horizontal && (role == Qt::DisplayRole || role == Qt::EditRole)) {
+        const QVariant caption = m_captions.value(section);
+        if (caption.isValid())
+            return caption;
+        if (section >= 0 && section < m_record.count())
+            return m_record.fieldName(section);
+    }
+    return QAbstractTableModel::headerData(section, orientation, role);
+}
+
+bool PagedQueryModel::setHeaderData(int section, Qt::Orientation orientation, const QVariant &value, int role)
+{
+    if (orientation != Qt::Horizontal || section < 0 || section >= columnCount()
+        || (role != Qt::DisplayRole && role != Qt::EditRole))
+        return false;
+    m_captions.insert(section, value);
+    emit headerDataChanged(orientation, section, section);
+    return true;
+}
+
+bool PagedQueryModel::canFetchMore(const QModelIndex &parent) const
+{
+    return !parent.isValid() && !m_atEnd;
+}
+
+void PagedQueryModel::fetchMore(const QModelIndex &parent)
+{
+    if (!canFetchMore(parent))
+        return;
+    const int limit = std::max(kFirstPage, m_rows);
+    QList<QVariant> values;
+    int rows = 0;
+    QString error;
+    if (!readPage(m_rows, limit, values, rows, &error)) {
+        m_pageError = error;
+        m_atEnd = true;
+        return;
+    }
+    m_atEnd = rows < limit;
+    if (rows == 0)
+        return;
+    beginInsertRows(QModelIndex(), m_rows, m_rows + rows - 1);
+    m_values.append(values);
+    m_rows += rows;
+    endInsertRows();
+}
+
+QSqlRecord PagedQueryModel::record(int row) const
+{
+    QSqlRecord r = m_record;
+    if (row < 0 || row >= m_rows)
+        return r;
+    const qsizetype first = qsizetype(row) * r.count();
+    for (int c = 0; c < r.count(); ++c)
+        r.setValue(c, m_values.at(first + c));
+    return r;
+}
+
+Recordset::Recordset(Database &db, bool isTable, QString name)
+    : m_db(db), m_isTable(isTable), m_name(std::move(name)), m_model(std::make_unique<PagedQueryModel>()),
+      m_selection(std::make_unique<CurrentRowSelection>(m_model.get()))
+{ }
+
+Recordset::~Recordset()
+{
+    m_selection.reset();
+    m_model.reset();
+}
+
+std::unique_ptr<Recordset> Recordset::openTable(Database &db, const QString &table)
+{
+    std::unique_ptr<Recordset> rs(new Recordset(db, true, table));
+    if (!db.hasTable(table)) {
+        rs->m_lastError = QStringLiteral("no such table: %1").arg(table);
+        return rs;
+    }
+    rs->run();
+    return rs;
+}
+
+std::unique_ptr<Recordset> Recordset::openQuery(Database &db, const QString &sql, const QVariantList &binds)
+{
+    std::unique_ptr<Recordset> rs(new Recordset(db, false, sql));
+    rs->m_binds = binds;
+    rs->run();
+    return rs;
+}
+
+bool Recordset::setIndex(const QString &index)
+{
+    if (!m_isTable)
+        return false;
+    if (index.isEmpty()) {
+        m_index.clear();
+        m_orderColumns.clear();
+    } else {
+        const QStringList cols = m_db.indexColumns(index);
+        if (cols.isEmpty() || m_db.indexTable(index).compare(m_name, Qt::CaseInsensitive) != 0) {
+            m_lastError = QStringLiteral("'%1' 인덱스가 이 테이블에 없습니다.").arg(index);
+            return false;
+        }
+        m_index = index;
+        m_orderColumns = cols;
+    }
+    return requery();
+}
+
+bool Recordset::run()
+{
+    m_lastError.clear();
+    m_count = -1;
+    m_sourceTable.clear();
+    QString sql;
+    if (m_isTable) {
+        sql = QStringLiteral("SELECT *, rowid AS %1 FROM %2").arg(QLatin1String(kRowidColumn), quoteIdent(m_name));
+        m_sourceTable = m_name;
+        QStringList order;
+        for (const QString &c : m_orderColumns)
+            order << quoteIdent(c);
+        order << QStringLiteral("rowid"); // equal keys keep the order in which they were stored
+        sql += QStringLiteral(" ORDER BY ") + order.join(QStringLiteral(", "));
+    } else {
+        // A query over one table that reads every column also carries the rowid, so that its
+        // rows can be changed or deleted wherever they are shown.
+        static const QRegularExpression plain(QStringLiteral(R"(^\s*select\s+\*\s+from\s+("?\w+"?)(\s|$))"),
+                                              QRegularExpression::CaseInsensitiveOption);
+        const auto m = plain.match(m_name);
+        if (m.hasMatch()) {
+            sql = m_name;
+            sql.replace(
+                m.capturedStart(0), m.capturedLength(0),
+                QStringLiteral("SELECT *, rowid AS %1 FROM %2 ").arg(QLatin1String(kRowidColumn), m.captured(1)));
+            m_sourceTable = m.captured(1).remove(QLatin1Char('"'));
+        } else {
+            sql = m_name;
+        }
+    }
+    m_sql = sql;
+    if (!m_model->start(m_db.handle(), sql, m_binds, &m_lastError)) {
+        m_fieldCount = 0;
+        return false;
+    }
+    const QSqlRecord rec = m_model->record();
+    m_fieldCount = rec.count();
+    if (m_fieldCount > 0 && rec.fieldName(m_fieldCount - 1) == QLatin1String(kRowidColumn))
+        --m_fieldCount;
+    if (m_model->rowCount() > 0)
+        setCurrentRow(0);
+    return true;
+}
+
+bool Recordset::requery()
+{
+    return run();
+}
+
+int Recordset::recordCount()
+{
+    if (m_count >= 0)
+        return m_count;
+    QSqlQuery q(m_db.handle());
+    const QString sql = m_isTable ? QStringLiteral("SELECT count(*) FROM %1").arg(quoteIdent(m_name))
+                                  : QStringLiteral("SELECT count(*) FROM (%1)").arg(m_sql);
+    if (q.prepare(sql)) {
+        for (const QVariant &v : m_binds)
+            q.addBindValue(v);
+        if (q.exec() && q.next()) {
+            m_count = q.value(0).toInt();
+            return m_count;
+        }
+    }
+    // Count what the model can reach.
+    while (m_model->canFetchMore())
+        m_model->fetchMore();
+    m_count = m_model->rowCount();
+    return m_count;
+}
+
+bool Recordset::isEmpty()
+{
+    return m_model->rowCount() == 0;
+}
+
+int Recordset::currentRow() const
+{
+    const QModelIndex idx = m_selection->currentIndex();
+    return idx.isValid() ? idx.row() : -1;
+}
+
+bool Recordset::ensureRow(int row)
+{
+    while (row >= m_model->rowCount() && m_model->canFetchMore())
+        m_model->fetchMore();
+    return row >= 0 && row < m_model->rowCount();
+}
+
+void Recordset::setCurrentRow(int row)
+{
+    if (!ensureRow(row)) {
+        m_selection->clearCurrentIndex();
+        m_selection->clearSelection();
+        return;
+    }
+    m_selection->setCurrentIndex(m_model->index(row, 0),
+                                 QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}
+
+bool Recordset::makeCurrentByRowid(qint64 rowid)
+{
+    const int col = m_model->record().indexOf(QLatin1String(kRowidColumn));
+    if (col < 0)
+        return false;
+    for (int row = 0; ensureRow(row); ++row) {
+        if (m_model->data(m_model->index(row, col)).toLongLong() == rowid) {
+            setCurrentRow(row);
+            return true;
+        }
+    }
+    return false;
+}
+
+qint64 Recordset::currentRowid() const
+{
+    const QVariant v = currentRecord().value(QLatin1String(kRowidColumn));
+    return v.isValid() && !v.isNull() ? v.toLongLong() : -1;
+}
+
+void Recordset::moveFirst()
+{
+    setCurrentRow(0);
+}
+
+void Recordset::moveNext()
+{
+    const int row = currentRow();
+    if (row < 0)
+        return;
+    if (ensureRow(row + 1)) {
+        setCurrentRow(row + 1);
+    } else {
+        m_selection->clearCurrentIndex();
+        m_selection->clearSelection();
+    }
+}
+
+bool Recordset::eof() const
+{
+    return currentRow() < 0;
+}
+
+double Recordset::percentPosition()
+{
+    const int row = currentRow();
+    const int n = recordCount();
+    if (row < 0 || n <= 0)
+        return 0.0;
+    return (row + 1) * 100.0 / n;
+}
+
+QSqlRecord Recordset::currentRecord() const
+{
+    const int row = currentRow();
+    if (row < 0)
+        return QSqlRecord();
+    return m_model->record(row);
+}
+
+FieldValues Recordset::currentFields() const
+{
+    const QSqlRecord rec = currentRecord();
+    FieldValues fields;
+    for (int c = 0; c < m_fieldCount && c < rec.count(); ++c)
+        fields.append({rec.fieldName(c), rec.value(c)});
+    return fields;
+}
+
+Recordset::RowWrite Recordset::updateCurrent(const FieldValues &fields)
+{
+    const qint64 rowid = currentRowid();
+    if (rowid < 0 || m_sourceTable.isEmpty()) {
+        m_db.setError(QStringLiteral("고칠 행이 없습니다."));
+        return RowWrite::Failed;
+    }
+    const auto written = m_db.updateIfUnchanged(m_sourceTable, rowid, currentFields(), fields);
+    if (!written)
+        return RowWrite::Failed;
+    return *written > 0 ? RowWrite::Written : RowWrite::ChangedElsewhere;
+}
+
+Recordset::RowWrite Recordset::removeCurrent()
+{
+    const qint64 rowid = currentRowid();
+    if (rowid < 0 || m_sourceTable.isEmpty()) {
+        m_db.setError(QStringLiteral("지울 행이 없습니다."));
+        return RowWrite::Failed;
+    }
+    const auto removed = m_db.removeIfUnchanged(m_sourceTable, rowid, currentFields());
+    if (!removed)
+        return RowWrite::Failed;
+    return *removed > 0 ? RowWrite::Written : RowWrite::ChangedElsewhere;
+}
+
+QVariant Recordset::value(const QString &field) const
+{
+    return currentRecord().value(field);
+}
+
+QString Recordset::text(const QString &field) const
+{
+    const QVariant v = value(field);
+    return v.isNull() ? QString() : v.toString();
+}
+
+qint64 Recordset::number(const QString &field) const
+{
+    return value(field).toLongLong();
+}
+
+QVariant Recordset::valueAt(int column) const
+{
+    return currentRecord().value(column);
+}
+
+int Recordset::fieldCount() const
+{
+    return m_fieldCount;
+}
+
+QString Recordset::fieldName(int column) const
+{
+    return m_model->record().fieldName(column);
+}
+
+int Recordset::columnOf(const QString &field) const
+{
+    return m_model->record().indexOf(field);
+}

@@ -1,0 +1,228 @@
+#include "core/storage/schema.h"
+
+#include "core/storage/database.h"
+#include "core/text/csv.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSqlError>
+#include <QSqlQuery>
+
+#include <functional>
+
+namespace {
+
+QString intColumn(const char *name)
+{
+    // Amounts and quantities are 32-bit signed integers; the table refuses anything else so
+    // that no path can store a wrong amount.
+    return QStringLiteral("%1 INTEGER NOT NULL DEFAULT 0 CHECK (typeof(%1) = 'integer' AND %1 BETWEEN -2147483648 AND "
+                          "2147483647)")
+        .arg(QLatin1String(name));
+}
+
+QString textColumn(const char *name)
+{
+    return QStringLiteral("%1 TEXT NOT NULL DEFAULT ''").arg(QLatin1String(name));
+}
+
+QString stDrugTable()
+{
+    const QStringList cols
+        = {textColumn("EtcName"), textColumn("DrugCode"), textColumn("SplName"), textColumn("splcode"),
+           textColumn("Unit"),    intColumn("Cost"),      intColumn("stUnitA"),  intColumn("stUnitP"),
+           intColumn("stUnitT"),  textColumn("TimeDate"), textColumn("tmType"),  textColumn("tmName"),
+           intColumn("Price"),    intColumn("Price_A"),   intColumn("Price_P"),  textColumn("indate")};
+    return QStringLiteral("CREATE TABLE St_Drug (%1)").arg(cols.join(QStringLiteral(", ")));
+}
+
+QString pharmInfoTable()
+{
+    const QStringList cols
+        = {textColumn("pName"),    textColumn("Name"),    textColumn("license"),  textColumn("tel"),
+           textColumn("Address"),  textColumn("bkName"),  textColumn("bkMaster"), textColumn("bkNumber"),
+           textColumn("jibuname"), textColumn("bunName"), textColumn("rgCode")};
+    return QStringLiteral("CREATE TABLE PharmInfo (%1)").arg(cols.join(QStringLiteral(", ")));
+}
+
+// The barcode table: the standard code (13 digits) of each pack and the drug code the list gives
+// it (empty for a pack without one).
+QStringList barcodeStatements()
+{
+    return {
+        QStringLiteral("CREATE TABLE DrugBarcode (barcode TEXT NOT NULL, DrugCode TEXT NOT NULL DEFAULT '')"),
+        QStringLiteral("CREATE UNIQUE INDEX barcode ON DrugBarcode (barcode)"),
+    };
+}
+
+QStringList schemaStatements()
+{
+    return QStringList {
+               stDrugTable(),
+               QStringLiteral("CREATE INDEX drugcode ON St_Drug (DrugCode)"),
+               QStringLiteral("CREATE INDEX etcName ON St_Drug (EtcName)"),
+               QStringLiteral("CREATE INDEX MT_TmType ON St_Drug (tmType, tmName, SplName, EtcName)"),
+               QStringLiteral(
+                   "CREATE TABLE B_Drug (DrugCode TEXT NOT NULL DEFAULT '', EtcName TEXT NOT NULL DEFAULT '', "
+                   "SplName TEXT NOT NULL DEFAULT '', EffctName TEXT NOT NULL DEFAULT '', %1, splcode TEXT NOT "
+                   "NULL DEFAULT '')")
+                   .arg(intColumn("IsPrice")),
+               pharmInfoTable(),
+               QStringLiteral(
+                   "CREATE TABLE rgCode (rgCode TEXT NOT NULL DEFAULT '', jibuName TEXT NOT NULL DEFAULT '', "
+                   "bunName TEXT NOT NULL DEFAULT '')"),
+               QStringLiteral(
+                   "CREATE TABLE SplData (splcode TEXT NOT NULL DEFAULT '', repcode TEXT, splname TEXT NOT NULL "
+                   "DEFAULT '')"),
+           }
+    + barcodeStatements();
+}
+
+// Loads one supplied CSV file into a table; the CSV header names the columns.
+QString loadCsv(Database &db, const QString &resource, const QString &table)
+{
+    QFile f(resource);
+    if (!f.open(QIODevice::ReadOnly))
+        return QStringLiteral("%1 자료를 읽을 수 없습니다.").arg(resource);
+    const QList<QStringList> rows = ParseCsv(f.readAll());
+    if (rows.isEmpty())
+        return QStringLiteral("%1 자료가 비어 있습니다.").arg(resource);
+    const QStringList &header = rows.first();
+    QStringList marks;
+    for (int i = 0; i < header.size(); ++i)
+        marks << QStringLiteral("?");
+    QSqlQuery q(db.handle());
+    if (!q.prepare(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                       .arg(table, header.join(QLatin1Char(',')), marks.join(QLatin1Char(',')))))
+        return q.lastError().text();
+    for (int r = 1; r < rows.size(); ++r) {
+        const QStringList &row = rows.at(r);
+        if (row.size() != header.size())
+            return QStringLiteral("%1 자료 %2행의 칸 수가 맞지 않습니다.").arg(resource).arg(r + 1);
+        for (int c = 0; c < row.size(); ++c) {
+            if (header.at(c).compare(QLatin1String("IsPrice"), Qt::CaseInsensitive) == 0)
+                q.bindValue(c, row.at(c).toLongLong());
+            else
+                q.bindValue(c, row.at(c));
+        }
+        if (!q.exec())
+            return q.lastError().text();
+    }
+    return QString();
+}
+
+QString createFile(const QString &file, const std::function<QString(Database &)> &fill)
+{
+    if (QFileInfo::exists(file))
+        return QString();
+    // Build under a temporary name and rename into place, so that a crash leaves no half file.
+    const QString temp = file + QStringLiteral(".new");
+    QFile::remove(temp);
+    {
+        QFile touch(temp);
+        if (!touch.open(QIODevice::WriteOnly))
+            return QStringLiteral("'%1' 파일을 만들 수 없습니다: %2").arg(temp, touch.errorString());
+    }
+    QString err;
+    {
+        Database db;
+        if (!db.open(temp)) {
+            err = db.lastError();
+        } else {
+            err = fill(db);
+            db.close();
+        }
+    }
+    if (err.isEmpty() && !QFile::rename(temp, file))
+        err = QStringLiteral("'%1' 파일을 만들 수 없습니다.").arg(file);
+    if (!err.isEmpty())
+        QFile::remove(temp);
+    return err;
+}
+
+} // namespace
+
+QString CreateWorkingDatabase(const QString &file)
+{
+    return createFile(file, [](Database &db) -> QString {
+        if (!db.transaction())
+            return db.lastError();
+        for (const QString &s : schemaStatements()) {
+            if (!db.execute(s)) {
+                QString err = db.lastError();
+                db.rollback();
+                return err;
+            }
+        }
+        for (const auto &[res, table] :
+             {std::pair {":/data/b_drug.csv", "B_Drug"}, std::pair {":/data/rgcode.csv", "rgCode"},
+              std::pair {":/data/spldata.csv", "SplData"}}) {
+            QString err = loadCsv(db, QLatin1String(res), QLatin1String(table));
+            if (!err.isEmpty()) {
+                db.rollback();
+                return err;
+            }
+        }
+        if (!db.execute(QStringLiteral("PRAGMA user_version = %1").arg(kSchemaVersion))) {
+            QString err = db.lastError();
+            db.rollback();
+            return err;
+        }
+        if (!db.commit())
+            return db.lastError();
+        return QString();
+    });
+}
+
+QString CreateTemplateDatabase(const QString &file)
+{
+    return createFile(file, [](Database &db) -> QString {
+        if (!db.executeAll({stDrugTable(), pharmInfoTable()}))
+            return db.lastError();
+        return QString();
+    });
+}
+
+QString PrepareDataFolder(const QString &folder)
+{
+    if (!QDir().mkpath(folder))
+        return QStringLiteral("자료 폴더 '%1'을(를) 만들 수 없습니다.").arg(folder);
+    const QDir dir(folder);
+    QString err = CreateWorkingDatabase(dir.filePath(QLatin1String(kWorkingDatabaseFile)));
+    if (!err.isEmpty())
+        return err;
+    return CreateTemplateDatabase(dir.filePath(QLatin1String(kTemplateFile)));
+}
+
+QString CheckWorkingDatabase(Database &db)
+{
+    for (const char *t : {"st_drug", "b_drug", "PharmInfo"}) {
+        if (!db.hasTable(QLatin1String(t)))
+            return db.lastError().isEmpty() ? QStringLiteral("no such table: %1").arg(QLatin1String(t))
+                                            : db.lastError();
+    }
+    if (!db.hasIndex(QStringLiteral("drugcode")))
+        return QStringLiteral("no such index: drugcode");
+    return QString();
+}
+
+QString UpgradeWorkingDatabase(Database &db)
+{
+    auto r = db.singleRow(QStringLiteral("PRAGMA user_version"));
+    if (!r)
+        return db.lastError();
+    int version = r->value(0).toInt();
+    r.reset();
+    // Version 0 is a file made by hand or by an older tool with the same tables: only the
+    // version mark is missing.
+    const QList<QStringList> steps = {{}, barcodeStatements()};
+    static_assert(kSchemaVersion == 2, "one step per version");
+    for (; version < kSchemaVersion; ++version) {
+        QStringList statements = steps.at(version);
+        statements << QStringLiteral("PRAGMA user_version = %1").arg(version + 1);
+        if (!db.executeAll(statements))
+            return db.lastError();
+    }
+    return QString();
+}

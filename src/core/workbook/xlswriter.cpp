@@ -1,0 +1,492 @@
+#include "core/workbook/xlswriter.h"
+
+#include <QHash>
+#include <QtEndian>
+
+#include <cstring>
+
+namespace {
+
+void U8(QByteArray &b, quint8 v)
+{
+    b.append(char(v));
+}
+void U16(QByteArray &b, quint16 v)
+{
+    char d[2];
+    qToLittleEndian(v, d);
+    b.append(d, 2);
+}
+void U32(QByteArray &b, quint32 v)
+{
+    char d[4];
+    qToLittleEndian(v, d);
+    b.append(d, 4);
+}
+void F64(QByteArray &b, double v)
+{
+    quint64 bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    char d[8];
+    qToLittleEndian(bits, d);
+    b.append(d, 8);
+}
+void PutU32(QByteArray &b, qsizetype at, quint32 v)
+{
+    qToLittleEndian(v, b.data() + at);
+}
+
+// ---- BIFF8 ----------------------------------------------------------------------------------
+
+const int kMaxRecordData = 8224;
+
+enum : quint16 {
+    kBof = 0x0809,
+    kEof = 0x000A,
+    kCodepage = 0x0042,
+    kDateMode = 0x0022,
+    kWindow1 = 0x003D,
+    kFont = 0x0031,
+    kXf = 0x00E0,
+    kStyle = 0x0293,
+    kBoundSheet = 0x0085,
+    kSst = 0x00FC,
+    kContinue = 0x003C,
+    kExtSst = 0x00FF,
+    kDimensions = 0x0200,
+    kLabelSst = 0x00FD,
+    kNumber = 0x0203,
+    kWindow2 = 0x023E,
+};
+
+const quint16 kCellXf = 15; // the first cell format after the 15 style formats
+
+void Record(QByteArray &out, quint16 type, const QByteArray &data)
+{
+    U16(out, type);
+    U16(out, quint16(data.size()));
+    out.append(data);
+}
+
+QByteArray Bof(quint16 kind)
+{
+    QByteArray d;
+    U16(d, 0x0600); // BIFF8
+    U16(d, kind); // 0x0005 workbook globals, 0x0010 worksheet
+    U16(d, 0x0DBB); // build
+    U16(d, 0x07CC); // year
+    U32(d, 0);
+    U32(d, 0x00000006);
+    return d;
+}
+
+QByteArray Font()
+{
+    QByteArray d;
+    U16(d, 200); // 10 points, in twentieths
+    U16(d, 0);
+    U16(d, 0x7FFF);
+    U16(d, 400);
+    U16(d, 0);
+    U8(d, 0);
+    U8(d, 0);
+    U8(d, 0);
+    U8(d, 0);
+    const QByteArray name("Arial");
+    U8(d, quint8(name.size()));
+    U8(d, 0); // one byte per character
+    d.append(name);
+    return d;
+}
+
+QByteArray Xf(bool style)
+{
+    QByteArray d;
+    U16(d, 0); // font
+    U16(d, 0); // number format: General
+    U16(d, style ? 0xFFF5 : 0x0001);
+    U8(d, 0x20); // bottom aligned
+    U8(d, 0);
+    U8(d, 0);
+    U8(d, style ? 0xF4 : 0x00);
+    U32(d, 0);
+    U32(d, 0);
+    U16(d, 0x20C0);
+    return d;
+}
+
+bool IsText(const QVariant &v)
+{
+    return v.typeId() == QMetaType::QString || v.typeId() == QMetaType::QByteArray;
+}
+
+bool IsNumber(const QVariant &v)
+{
+    switch (v.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Double:
+    case QMetaType::Float:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+    case QMetaType::Bool:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The shared string table, split into SST and CONTINUE records, with the places of the strings
+// that the EXTSST index points to.
+struct StringTable {
+    QList<QByteArray> records; // data of SST, then of each CONTINUE
+    struct Place {
+        int record;
+        int offset;
+    };
+    QList<Place> bucketStarts;
+    int bucketSize = 8;
+};
+
+StringTable BuildStringTable(const QStringList &strings, quint32 total)
+{
+    StringTable t;
+    const int unique = int(strings.size());
+    t.bucketSize = qMax(8, (unique + 127) / 128);
+    QByteArray current;
+    U32(current, total);
+    U32(current, quint32(unique));
+    for (int i = 0; i < unique; ++i) {
+        const QString &s = strings[i];
+        bool wide = false;
+        for (QChar c : s)
+            wide = wide || c.unicode() > 0xFF;
+        const int charSize = wide ? 2 : 1;
+        if (current.size() + 3 + charSize > kMaxRecordData) {
+            t.records.append(current);
+            current.clear();
+        }
+        if (i % t.bucketSize == 0)
+            t.bucketStarts.append({int(t.records.size()), int(current.size())});
+        U16(current, quint16(s.size()));
+        U8(current, wide ? 1 : 0);
+        int next = 0;
+        while (next < s.size()) {
+            const int room = (kMaxRecordData - int(current.size())) / charSize;
+            if (room == 0) {
+                t.records.append(current);
+                current.clear();
+                U8(current, wide ? 1 : 0); // a continued string repeats its flags
+                continue;
+            }
+            const int n = qMin(room, int(s.size()) - next);
+            for (int k = next; k < next + n; ++k) {
+                if (wide)
+                    U16(current, s[k].unicode());
+                else
+                    U8(current, quint8(s[k].unicode()));
+            }
+            next += n;
+        }
+    }
+    t.records.append(current);
+    return t;
+}
+
+// ---- compound file ----------------------------------------------------------------------------
+
+const quint32 kFreeSect = 0xFFFFFFFF;
+const quint32 kEndOfChain = 0xFFFFFFFE;
+const quint32 kFatSect = 0xFFFFFFFD;
+const quint32 kDifSect = 0xFFFFFFFC;
+const quint32 kNoStream = 0xFFFFFFFF;
+const int kSector = 512;
+const int kMiniSector = 64;
+const int kMiniCutoff = 4096;
+
+int SectorsFor(qsizetype bytes, int size)
+{
+    return int((bytes + size - 1) / size);
+}
+
+QByteArray DirectoryEntry(const QString &name, quint8 type, quint32 child, quint32 start, quint32 size)
+{
+    QByteArray e;
+    QByteArray utf16(64, '\0');
+    for (int i = 0; i < name.size() && i < 31; ++i)
+        qToLittleEndian(quint16(name[i].unicode()), utf16.data() + qsizetype {2} * i);
+    e.append(utf16);
+    U16(e, quint16(name.isEmpty() ? 0 : (qMin(int(name.size()), 31) + 1) * 2));
+    U8(e, type);
+    U8(e, type == 0 ? 0 : 1); // black
+    U32(e, kNoStream); // left sibling
+    U32(e, kNoStream); // right sibling
+    U32(e, child);
+    e.append(QByteArray(16 + 4 + 8 + 8, '\0')); // class id, state, creation and change times
+    U32(e, start);
+    U32(e, size);
+    U32(e, 0);
+    return e;
+}
+
+} // namespace
+
+QByteArray CompoundFileBytes(const QString &streamName, const QByteArray &stream)
+{
+    const bool mini = stream.size() < kMiniCutoff;
+    QByteArray data; // what the data sectors hold: the stream itself or the mini stream
+    QByteArray miniFat;
+    if (mini) {
+        const int miniSectors = SectorsFor(stream.size(), kMiniSector);
+        data = stream;
+        data.append(QByteArray(qsizetype {miniSectors} * kMiniSector - stream.size(), '\0'));
+        for (int i = 0; i < miniSectors; ++i)
+            U32(miniFat, i + 1 < miniSectors ? quint32(i + 1) : kEndOfChain);
+        while (miniFat.size() % kSector)
+            U32(miniFat, kFreeSect);
+    } else {
+        data = stream;
+    }
+    const int dataSectors = SectorsFor(data.size(), kSector);
+    const int miniFatSectors = SectorsFor(miniFat.size(), kSector);
+    const int dirSectors = 1;
+
+    int fatSectors = 1, difatSectors = 0;
+    for (;;) {
+        const int total = dataSectors + miniFatSectors + dirSectors + fatSectors + difatSectors;
+        const int needFat = SectorsFor(qsizetype(total) * 4, kSector);
+        const int needDifat = needFat > 109 ? (needFat - 109 + 126) / 127 : 0;
+        if (needFat == fatSectors && needDifat == difatSectors)
+            break;
+        fatSectors = needFat;
+        difatSectors = needDifat;
+    }
+    const quint32 firstData = 0;
+    const quint32 firstMiniFat = quint32(dataSectors);
+    const quint32 firstDir = firstMiniFat + quint32(miniFatSectors);
+    const quint32 firstFat = firstDir + dirSectors;
+    const quint32 firstDifat = firstFat + quint32(fatSectors);
+
+    QList<quint32> fat(qsizetype {fatSectors} * (kSector / 4), kFreeSect);
+    const auto chain = [&fat](quint32 first, int count) {
+        for (int i = 0; i < count; ++i)
+            fat[first + i] = i + 1 < count ? first + i + 1 : kEndOfChain;
+    };
+    chain(firstData, dataSectors);
+    chain(firstMiniFat, miniFatSectors);
+    chain(firstDir, dirSectors);
+    for (int i = 0; i < fatSectors; ++i)
+        fat[firstFat + i] = kFatSect;
+    for (int i = 0; i < difatSectors; ++i)
+        fat[firstDifat + i] = kDifSect;
+
+    QByteArray out;
+    out.reserve(qsizetype {kSector} * (1 + dataSectors + miniFatSectors + dirSectors + fatSectors + difatSectors));
+    // Header.
+    out.append("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
+    out.append(QByteArray(16, '\0'));
+    U16(out, 0x003E);
+    U16(out, 0x0003);
+    U16(out, 0xFFFE);
+    U16(out, 9); // 512-byte sectors
+    U16(out, 6); // 64-byte mini sectors
+    out.append(QByteArray(6, '\0'));
+    U32(out, 0); // directory sectors (always 0 in version 3)
+    U32(out, quint32(fatSectors));
+    U32(out, firstDir);
+    U32(out, 0);
+    U32(out, kMiniCutoff);
+    U32(out, miniFatSectors ? firstMiniFat : kEndOfChain);
+    U32(out, quint32(miniFatSectors));
+    U32(out, difatSectors ? firstDifat : kEndOfChain);
+    U32(out, quint32(difatSectors));
+    for (int i = 0; i < 109; ++i)
+        U32(out, i < fatSectors ? firstFat + quint32(i) : kFreeSect);
+
+    // Data, mini FAT, directory.
+    out.append(data);
+    out.append(QByteArray(qsizetype {dataSectors} * kSector - data.size(), '\0'));
+    out.append(miniFat);
+    QByteArray dir;
+    dir.append(DirectoryEntry(QStringLiteral("Root Entry"), 5, 1, mini ? firstData : kEndOfChain,
+                              mini ? quint32(data.size()) : 0));
+    dir.append(DirectoryEntry(streamName, 2, kNoStream, mini ? 0 : firstData, quint32(stream.size())));
+    for (int i = 2; i < 4; ++i)
+        dir.append(DirectoryEntry(QString(), 0, kNoStream, 0, 0));
+    out.append(dir);
+
+    // FAT and the DIFAT sectors that list the FAT sectors beyond the header's 109.
+    for (quint32 v : fat)
+        U32(out, v);
+    for (int d = 0; d < difatSectors; ++d) {
+        for (int i = 0; i < 127; ++i) {
+            const int fatIndex = 109 + d * 127 + i;
+            U32(out, fatIndex < fatSectors ? firstFat + quint32(fatIndex) : kFreeSect);
+        }
+        U32(out, d + 1 < difatSectors ? firstDifat + quint32(d + 1) : kEndOfChain);
+    }
+    return out;
+}
+
+QByteArray XlsWorkbookBytes(const QList<QVariantList> &rows, const QString &sheetName, QString *error)
+{
+    if (rows.size() > kXlsMaxRows) {
+        if (error)
+            *error = QStringLiteral("Excel 97-2003 통합 문서에는 %1행까지만 들어갑니다 (%2행).")
+                         .arg(kXlsMaxRows)
+                         .arg(rows.size());
+        return QByteArray();
+    }
+    int columns = 0;
+    for (const QVariantList &row : rows)
+        columns = qMax(columns, int(row.size()));
+    if (columns > kXlsMaxColumns) {
+        if (error)
+            *error = QStringLiteral("Excel 97-2003 통합 문서에는 %1열까지만 들어갑니다.").arg(kXlsMaxColumns);
+        return QByteArray();
+    }
+
+    // Shared strings: every distinct non-empty text once, in the order met.
+    QStringList strings;
+    QHash<QString, quint32> stringIndex;
+    quint32 textCells = 0;
+    for (const QVariantList &row : rows) {
+        for (const QVariant &v : row) {
+            if (!IsText(v) || v.toString().isEmpty())
+                continue;
+            ++textCells;
+            const QString s = v.toString();
+            if (!stringIndex.contains(s)) {
+                stringIndex.insert(s, quint32(strings.size()));
+                strings.append(s);
+            }
+        }
+    }
+
+    // Workbook globals.
+    QByteArray out;
+    Record(out, kBof, Bof(0x0005));
+    {
+        QByteArray d;
+        U16(d, 0x04B0); // UTF-16
+        Record(out, kCodepage, d);
+    }
+    {
+        QByteArray d;
+        U16(d, 0);
+        Record(out, kDateMode, d);
+    }
+    {
+        QByteArray d;
+        U16(d, 0);
+        U16(d, 0);
+        U16(d, 0x3000);
+        U16(d, 0x1E00);
+        U16(d, 0x0038);
+        U16(d, 0);
+        U16(d, 0);
+        U16(d, 1);
+        U16(d, 0x0258);
+        Record(out, kWindow1, d);
+    }
+    for (int i = 0; i < 4; ++i)
+        Record(out, kFont, Font());
+    for (int i = 0; i < 15; ++i)
+        Record(out, kXf, Xf(true));
+    Record(out, kXf, Xf(false));
+    {
+        QByteArray d;
+        U16(d, 0x8000);
+        U8(d, 0);
+        U8(d, 0xFF);
+        Record(out, kStyle, d);
+    }
+    qsizetype sheetOffsetAt = 0;
+    {
+        QByteArray d;
+        U32(d, 0); // the sheet's stream offset, filled in below
+        U8(d, 0);
+        U8(d, 0);
+        const QString name = sheetName.left(31);
+        U8(d, quint8(name.size()));
+        U8(d, 1);
+        for (QChar c : name)
+            U16(d, c.unicode());
+        sheetOffsetAt = out.size() + 4;
+        Record(out, kBoundSheet, d);
+    }
+    {
+        const StringTable table = BuildStringTable(strings, textCells);
+        QList<qsizetype> recordStart;
+        for (int r = 0; r < table.records.size(); ++r) {
+            recordStart.append(out.size());
+            Record(out, r == 0 ? kSst : kContinue, table.records[r]);
+        }
+        QByteArray d;
+        U16(d, quint16(table.bucketSize));
+        for (const StringTable::Place &p : table.bucketStarts) {
+            U32(d, quint32(recordStart[p.record] + 4 + p.offset));
+            U16(d, quint16(4 + p.offset));
+            U16(d, 0);
+        }
+        Record(out, kExtSst, d);
+    }
+    Record(out, kEof, QByteArray());
+
+    // The worksheet.
+    PutU32(out, sheetOffsetAt, quint32(out.size()));
+    Record(out, kBof, Bof(0x0010));
+    {
+        QByteArray d;
+        U32(d, 0);
+        U32(d, quint32(rows.size()));
+        U16(d, 0);
+        U16(d, quint16(columns));
+        U16(d, 0);
+        Record(out, kDimensions, d);
+    }
+    QByteArray cell;
+    for (int r = 0; r < rows.size(); ++r) {
+        const QVariantList &row = rows[r];
+        for (int c = 0; c < row.size(); ++c) {
+            const QVariant &v = row[c];
+            cell.clear();
+            U16(cell, quint16(r));
+            U16(cell, quint16(c));
+            U16(cell, kCellXf);
+            if (IsText(v)) {
+                const QString s = v.toString();
+                if (s.isEmpty())
+                    continue;
+                U32(cell, stringIndex.value(s));
+                Record(out, kLabelSst, cell);
+            } else if (IsNumber(v)) {
+                F64(cell, v.toDouble());
+                Record(out, kNumber, cell);
+            }
+        }
+    }
+    {
+        QByteArray d;
+        U16(d, 0x06B6);
+        U16(d, 0);
+        U16(d, 0);
+        U16(d, 0x0040);
+        U16(d, 0);
+        U16(d, 0);
+        U16(d, 0);
+        U32(d, 0);
+        Record(out, kWindow2, d);
+    }
+    Record(out, kEof, QByteArray());
+    // Excel keeps the workbook stream in the compound file's normal sectors: a stream under the
+    // mini stream cutoff would go to the mini stream, which some readers handle badly. Zero
+    // bytes after the last EOF record pad it to the cutoff; readers stop at that record.
+    if (out.size() < kMiniCutoff)
+        out.append(QByteArray(kMiniCutoff - out.size(), '\0'));
+    return CompoundFileBytes(QStringLiteral("Workbook"), out);
+}

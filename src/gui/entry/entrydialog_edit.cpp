@@ -1,0 +1,305 @@
+// The entry dialog while it is edited: focus colours and selection, automatic advance, the
+// keyboard navigation, the company search and the amounts.
+#include "gui/entry/entrydialog.h"
+
+#include "core/entries/entryvalues.h"
+#include "gui/appcontext.h"
+#include "gui/entry/datebox.h"
+#include "gui/inputmethod.h"
+#include "gui/uihelpers.h"
+
+#include <QFocusEvent>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+
+namespace {
+
+const QColor kFocusColor(251, 253, 200);
+
+bool IsWindowReason(Qt::FocusReason r)
+{
+    // The window itself lost or regained the activation (a message box, the lookup dialog,
+    // hiding): the focus did not move between the dialog's controls.
+    return r == Qt::ActiveWindowFocusReason || r == Qt::PopupFocusReason;
+}
+
+bool IsEnter(int key)
+{
+    return key == Qt::Key_Return || key == Qt::Key_Enter;
+}
+
+} // namespace
+
+void EntryDialog::ConnectEditing()
+{
+    WatchInputMethod();
+    for (int i = 0; i <= 6; ++i) {
+        QLineEdit *box = Text2[static_cast<size_t>(i)];
+        box->installEventFilter(this);
+        // Typing only: filling a box from code never advances.
+        connect(box, &QLineEdit::textEdited, this, [this, i] { Text2Changed(i); });
+    }
+    MaskEdBox1->installEventFilter(this);
+    MaskEdBox2->installEventFilter(this);
+    for (QRadioButton *o : Option1)
+        o->installEventFilter(this);
+    Text1->installEventFilter(this);
+    Command1->installEventFilter(this);
+    Command2->installEventFilter(this);
+}
+
+void EntryDialog::GiveFocus(QWidget *w, Qt::FocusReason reason)
+{
+    // The keys move the focus here, so it is shown as after Tab: an option or a button that has
+    // it gets its focus frame, which the style draws only after a keyboard move.
+    setAttribute(Qt::WA_KeyboardFocusChange);
+    w->setFocus(reason);
+}
+
+void EntryDialog::GiveOpeningFocus(QWidget *w)
+{
+    // From here on every focus change is one of this opening.
+    m_opening = false;
+    GiveFocus(w);
+    // The box may hold the focus already (the one remembered from the previous opening), and then
+    // gets no focus-in: it is entered all the same, coloured and selected.
+    if (m_focused != w && w->hasFocus()) {
+        m_focused = w;
+        GotFocus(w);
+    }
+}
+
+int EntryDialog::Text2Index(const QObject *obj) const
+{
+    for (int i = 0; i <= 6; ++i) {
+        if (obj == Text2[static_cast<size_t>(i)])
+            return i;
+    }
+    return -1;
+}
+
+void EntryDialog::GotFocus(QWidget *w)
+{
+    if (Text2Index(w) >= 0 || w == MaskEdBox1 || w == MaskEdBox2) {
+        auto *box = static_cast<QLineEdit *>(w);
+        SetBackground(box, kFocusColor);
+        // Typing replaces the whole text; a syllable being composed keeps its place.
+        if (!IsComposing(box))
+            box->setSelection(0, static_cast<int>(box->displayText().size()));
+    } else if (w == Text1) {
+        SetBackground(Text1, kFocusColor);
+        if (!IsComposing(Text1))
+            Text1->setSelection(0, static_cast<int>(Text1->text().trimmed().size()));
+    }
+}
+
+void EntryDialog::LostFocus(QWidget *w)
+{
+    if (const int i = Text2Index(w); i >= 0) {
+        Text2LostFocus(i);
+    } else if (w == MaskEdBox1 || w == MaskEdBox2) {
+        SetBackground(w, WindowColor());
+    } else if (w == Text1) {
+        SetBackground(Text1, WindowColor());
+        Text1Left();
+    }
+}
+
+void EntryDialog::hideEvent(QHideEvent *e)
+{
+    // The next opening starts without a control that had the focus: its leaving steps do not
+    // run over the freshly loaded boxes.
+    if (qobject_cast<QLineEdit *>(m_focused))
+        SetBackground(m_focused, WindowColor());
+    m_focused = nullptr;
+    m_opening = true;
+    QDialog::hideEvent(e);
+}
+
+bool EntryDialog::eventFilter(QObject *obj, QEvent *e)
+{
+    auto *w = qobject_cast<QWidget *>(obj);
+    if (!w || w->window() != this)
+        return QDialog::eventFilter(obj, e);
+
+    if (e->type() == QEvent::FocusIn) {
+        // Let the box take the focus first (a masked box moves its cursor), then select.
+        obj->event(e);
+        if (m_opening)
+            return true; // the opening places the focus itself
+        if (w != m_focused) {
+            QPointer<QWidget> previous = m_focused;
+            m_focused = w;
+            if (previous)
+                LostFocus(previous);
+            if (m_focused == w && w->hasFocus())
+                GotFocus(w);
+        }
+        return true;
+    }
+    if (e->type() == QEvent::FocusOut) {
+        const auto reason = static_cast<QFocusEvent *>(e)->reason();
+        if (w == Text1)
+            m_text1LeftByMouse = reason == Qt::MouseFocusReason;
+        if (!IsWindowReason(reason) && w == m_focused) {
+            m_focused = nullptr;
+            LostFocus(w);
+        }
+        return false;
+    }
+    if (e->type() != QEvent::KeyPress)
+        return QDialog::eventFilter(obj, e);
+
+    auto *ke = static_cast<QKeyEvent *>(e);
+    const int key = ke->key();
+    // Keys of the window itself: moving with Tab and cancelling with Escape. Tab also stops at
+    // every return-group option (the toolkit would stop only at the selected one), so that the
+    // keyboard alone can reach another option and select it with Space.
+    if (key == Qt::Key_Tab || key == Qt::Key_Backtab) {
+        for (int i = 0; i < 3; ++i) {
+            if (obj != Option1[static_cast<size_t>(i)])
+                continue;
+            const int next = key == Qt::Key_Tab ? i + 1 : i - 1;
+            if (next < 0 || next > 2)
+                break;
+            Option1[static_cast<size_t>(next)]->setFocus(key == Qt::Key_Tab ? Qt::TabFocusReason
+                                                                            : Qt::BacktabFocusReason);
+            return true;
+        }
+        return false;
+    }
+    if (key == Qt::Key_Escape)
+        return false;
+    if (w == Text1)
+        return Text1Key(key);
+
+    bool acted = false;
+    if (const int i = Text2Index(obj); i >= 0)
+        acted = NumberBoxKey(i, key);
+    else if (obj == MaskEdBox1 || obj == MaskEdBox2)
+        acted = DateBoxKey(static_cast<DateBox *>(w), key);
+    else if (obj == Option1[0] || obj == Option1[1] || obj == Option1[2])
+        acted = OptionKey(key);
+    else
+        return QDialog::eventFilter(obj, e);
+    if (acted)
+        return true;
+    // Every other key-down is handled here too: typed characters and Backspace still reach the
+    // box, while Left, Right, Home, End, Delete and the like do nothing.
+    if (key == Qt::Key_Backspace)
+        return false;
+    const QString text = ke->text();
+    if (!text.isEmpty() && text.at(0).isPrint() && !(ke->modifiers() & (Qt::ControlModifier | Qt::MetaModifier)))
+        return false;
+    return true;
+}
+
+bool EntryDialog::NumberBoxKey(int i, int key)
+{
+    if (key == Qt::Key_Down || IsEnter(key)) {
+        if (i == 2)
+            CompanySearch();
+        else if (i == 6)
+            GiveFocus(MaskEdBox1);
+        else
+            GiveFocus(Text2[static_cast<size_t>(i) + 1]);
+        return true;
+    }
+    if (key == Qt::Key_Up) {
+        if (i == 0 || !Text2[static_cast<size_t>(i - 1)]->isEnabled())
+            GiveFocus(Option1[0]);
+        else
+            GiveFocus(Text2[static_cast<size_t>(i - 1)]);
+        return true;
+    }
+    return false;
+}
+
+bool EntryDialog::DateBoxKey(DateBox *box, int key)
+{
+    if (key == Qt::Key_Down || IsEnter(key)) {
+        if (box == MaskEdBox1)
+            GiveFocus(MaskEdBox2);
+        else
+            FocusSelectedOption();
+        return true;
+    }
+    if (key == Qt::Key_Up) {
+        GiveFocus(box == MaskEdBox1 ? static_cast<QWidget *>(Text2[6]) : MaskEdBox1);
+        return true;
+    }
+    return false;
+}
+
+bool EntryDialog::OptionKey(int key)
+{
+    if (key == Qt::Key_Down || IsEnter(key)) {
+        GiveFocus(Text1);
+        return true;
+    }
+    if (key == Qt::Key_Up) {
+        GiveFocus(MaskEdBox1); // the expiry date, not the purchase date
+        return true;
+    }
+    return false;
+}
+
+void EntryDialog::FocusSelectedOption()
+{
+    GiveFocus(Option1[static_cast<size_t>(SelectedOption())]);
+}
+
+void EntryDialog::Text2Changed(int i)
+{
+    // A full box moves on by itself. Only the four drug boxes have a maximum length.
+    if (i > 3)
+        return;
+    QLineEdit *box = Text2[static_cast<size_t>(i)];
+    if (box->isEnabled() && box->text().trimmed().size() == box->maxLength())
+        AdvanceWhenFull(box,
+                        [this, i](Qt::FocusReason reason) { GiveFocus(Text2[static_cast<size_t>(i) + 1], reason); });
+}
+
+void EntryDialog::Text2LostFocus(int i)
+{
+    // The number boxes are never left empty.
+    for (int n = 4; n <= 6; ++n) {
+        if (Text2[static_cast<size_t>(n)]->text().trimmed().isEmpty())
+            Text2[static_cast<size_t>(n)]->setText(QStringLiteral("0"));
+    }
+    if (i >= 4) {
+        const EntryAmounts a = ComputeEntryAmounts(Text2[4]->text(), Text2[5]->text(), Text2[6]->text());
+        Text2[7]->setText(a.full);
+        Text2[8]->setText(a.opened);
+        Text2[9]->setText(a.total);
+    }
+    for (int n = 7; n <= 9; ++n) {
+        if (Text2[static_cast<size_t>(n)]->text().trimmed().isEmpty())
+            Text2[static_cast<size_t>(n)]->setText(QStringLiteral("0"));
+    }
+    SetBackground(Text2[static_cast<size_t>(i)], WindowColor());
+}
+
+void EntryDialog::CompanySearch()
+{
+    QString picked;
+    switch (SupplierSearch(Text2[2]->text().trimmed(), QStringLiteral("제약"), &picked)) {
+    case SupplierOutcome::Picked:
+        Text2[2]->setText(picked);
+        if (Option1[0]->isChecked())
+            Text1->setText(picked);
+        GiveFocus(Text2[3]);
+        break;
+    case SupplierOutcome::Added:
+        if (Option1[0]->isChecked())
+            Text1->setText(Text2[2]->text()); // as typed, not trimmed
+        GiveFocus(Text2[3]);
+        break;
+    case SupplierOutcome::Cancelled:
+    case SupplierOutcome::Declined:
+        GiveFocus(Text2[2]);
+        break;
+    }
+}

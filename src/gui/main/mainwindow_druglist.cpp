@@ -1,0 +1,79 @@
+// The drug list import on the pharmacy tab: the user picks the reimbursement list or the
+// standard-code list, a progress window with a cancel button follows the reading, and a summary
+// closes it. The import itself is the core's; it runs here in the window's thread and hands
+// back control every few hundred rows, when the progress window repaints and its cancel button
+// is heard.
+#include "gui/main/mainwindow.h"
+
+#include "core/druglist/druglist.h"
+#include "core/storage/database.h"
+#include "gui/appcontext.h"
+#include "gui/services.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QSqlQueryModel>
+
+namespace {
+
+const QString kImportTitle = QStringLiteral("약품목록 가져오기");
+
+} // namespace
+
+void MainWindow::ConnectDrugList()
+{
+    // A click does not take the focus: the import has nothing to do with the box being filled,
+    // whose check on leaving would otherwise stand in the way.
+    importDrugListButton->setFocusPolicy(Qt::TabFocus);
+    connect(importDrugListButton, &QPushButton::clicked, this, [this] { ImportDrugListClick(); });
+}
+
+void MainWindow::ImportDrugListClick()
+{
+    if (!Module1.DrugDb)
+        return;
+    const QString file = FileDialogs().openFileName(
+        this, kImportTitle, {QStringLiteral("약품목록 (*.xlsx *.xls *.csv)"), QStringLiteral("모든 파일 (*)")});
+    if (file.isEmpty())
+        return;
+    // The master grid reads its rows as they are scrolled to; a read left open would lock the
+    // table against its replacement, so the grid reads to the end first.
+    if (Data1) {
+        while (Data1->model()->canFetchMore())
+            Data1->model()->fetchMore();
+    }
+
+    QProgressDialog progress(QStringLiteral("약품목록을 읽고 있습니다..."), QStringLiteral("취  소"), 0, 1000, this);
+    progress.setObjectName(QStringLiteral("drugListProgress"));
+    progress.setWindowTitle(kImportTitle);
+    progress.setWindowModality(Qt::WindowModal);
+    progress.setMinimumDuration(0);
+    progress.setAutoClose(false);
+    progress.setAutoReset(false);
+    progress.setValue(0);
+    progress.show();
+    QApplication::processEvents();
+
+    QElapsedTimer sinceRepaint;
+    sinceRepaint.start();
+    const DrugImportSummary summary = ImportDrugList(*Module1.DrugDb, file, [&](double share) {
+        // Repaint and listen for the cancel button a few times a second; more would slow the reading.
+        if (sinceRepaint.elapsed() >= 50 || share >= 1.0) {
+            progress.setValue(static_cast<int>(share * 1000));
+            QApplication::processEvents();
+            sinceRepaint.restart();
+        }
+        return !progress.wasCanceled();
+    });
+    progress.hide();
+
+    // The master grid reads the table again, whether it changed or the reading was cut off.
+    if (Data1) {
+        Data1->requery();
+        SetData1(Data1);
+    }
+    Messages().inform(this, DrugImportSummaryText(summary), kImportTitle,
+                      summary.ok || summary.cancelled ? MsgIcon::Information : MsgIcon::Warning);
+}

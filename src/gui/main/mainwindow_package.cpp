@@ -1,0 +1,163 @@
+// Tab 1: the save of the association's package to a removable drive.
+#include "gui/main/mainwindow.h"
+
+#include "core/package/package.h"
+#include "core/storage/database.h"
+#include "core/storage/schema.h"
+#include "core/text/failuretext.h"
+#include "gui/appcontext.h"
+#include "gui/services.h"
+#include "gui/uihelpers.h"
+#include "platform/removabledrives.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QPushButton>
+#include <QScopeGuard>
+
+#include <cerrno>
+
+namespace {
+
+// A copy to a medium that takes longer than this is given up and its partial file removed.
+constexpr int kCopyTimeLimitMs = 120000;
+
+const QString kSaveTitle = QStringLiteral("디스켓 저장");
+
+} // namespace
+
+void MainWindow::ConnectPackage()
+{
+    connect(Command3, &QPushButton::clicked, this, &MainWindow::Command3Click);
+}
+
+void MainWindow::Command3Click()
+{
+    Command3->setEnabled(false);
+    const auto enableAgain = qScopeGuard([this] { Command3->setEnabled(true); });
+
+    if (!MakePackage())
+        return;
+    if (!Messages().confirm(this, QStringLiteral("디스켓을 드라이브에 넣으시고 확인을 누르십시오!"), kSaveTitle,
+                            MsgIcon::None))
+        return; // the package files stay where they are
+    const QString target = PackageTarget();
+    if (target.isEmpty())
+        return;
+    SavePackageTo(target);
+}
+
+void MainWindow::BuildPackage()
+{
+    MakePackage();
+}
+
+bool MainWindow::MakePackage()
+{
+    WaitCursor wait;
+    Module1.PackageDir = QDir(Module1.WinDir).filePath(QStringLiteral("temp"));
+
+    // The license is read afresh: an empty pharmacy table gives an empty license, which the
+    // build refuses like any other license that is not five digits.
+    LicenseNo.clear();
+    if (Module1.PharmInfoRs) {
+        if (!Module1.PharmInfoRs->requery()) {
+            Messages().inform(
+                this, FailureText(QStringLiteral("약국정보를 읽을 수 없습니다."), Module1.PharmInfoRs->lastError()),
+                QString(), MsgIcon::Warning);
+            return false;
+        }
+        if (!Module1.PharmInfoRs->isEmpty()) {
+            Module1.PharmInfoRs->moveFirst();
+            LicenseNo = Module1.PharmInfoRs->text(QStringLiteral("license"));
+        }
+    }
+    Module1.PackageZipName = QLatin1Char('/') + PackageArchiveName(LicenseNo);
+
+    PackageInput in;
+    in.workingDatabase = Module1.DrugDb ? QFileInfo(Module1.DrugDb->path()).absoluteFilePath()
+                                        : QDir(Module1.DataFolder).filePath(QLatin1String(kWorkingDatabaseFile));
+    in.templateFile = QDir(Module1.DataFolder).filePath(QLatin1String(kTemplateFile));
+    in.dataFolder = Module1.DataFolder;
+    in.packageDir = Module1.PackageDir;
+    in.license = LicenseNo;
+    const PackageResult result = BuildPackageFiles(in);
+    if (!result.ok) {
+        Messages().inform(this, result.error, QString(), MsgIcon::Warning);
+        return false;
+    }
+    return true;
+}
+
+QString MainWindow::PackageTarget()
+{
+    // The first two removable drives play the diskette drives a: and b:; a drive that is gone
+    // (its mount point no longer a folder) is passed over.
+    const QStringList drives = Drives().mountPoints();
+    for (int i = 0; i < drives.size() && i < 2; ++i) {
+        if (QFileInfo(drives.at(i)).isDir())
+            return QDir(drives.at(i)).filePath(PackageArchiveName(LicenseNo));
+    }
+    Messages().inform(this, QStringLiteral("플로피 드라이브가 없습니다!"), QString(), MsgIcon::None);
+
+    // Without a removable drive the archive can still be kept in a folder and sent another way.
+    if (!Messages().ask(this, QStringLiteral("다른 폴더에 저장하시겠습니까?"), kSaveTitle, true))
+        return QString();
+    // The dialog opens in the home folder on the archive's own name.
+    const QString proposed = QDir::home().filePath(PackageArchiveName(LicenseNo));
+    QString name
+        = FileDialogs().saveFileName(this, kSaveTitle, {QStringLiteral("압축 파일 (*.ZIP *.zip)")}, nullptr, proposed);
+    if (name.isEmpty())
+        return QString();
+    // Always a zip name, so that the choice can never overwrite a database. The dialog asked
+    // about the name it gave; a name made here is asked about here.
+    if (QFileInfo(name).suffix().compare(QLatin1String("zip"), Qt::CaseInsensitive) != 0) {
+        name += QStringLiteral(".ZIP");
+        if (QFileInfo(name).isDir()) {
+            Messages().inform(this, FailureText(FailedTask::PackageCopy, SystemFailure(name, EISDIR)), QString(),
+                              MsgIcon::Warning);
+            return QString();
+        }
+        if (QFileInfo::exists(name)
+            && !Messages().ask(
+                this, QStringLiteral("%1 파일이 이미 있습니다.\n바꾸시겠습니까?").arg(QDir::toNativeSeparators(name)),
+                kSaveTitle, false))
+            return QString();
+    }
+    return name;
+}
+
+void MainWindow::SavePackageTo(const QString &target)
+{
+    const QString source = Module1.PackageDir + Module1.PackageZipName;
+    QString error;
+    {
+        WaitCursor wait;
+        CopyOptions options;
+        options.timeLimitMs = kCopyTimeLimitMs;
+        // The window repaints while the copy runs but takes no input: the command stays one.
+        options.keepAlive = [] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); };
+        error = CopyFileVerified(source, target, options);
+    }
+    if (!error.isEmpty()) {
+        Messages().inform(this, FailureText(FailedTask::PackageCopy, error), QString(), MsgIcon::None);
+        return; // the working files stay for another try
+    }
+    Messages().inform(this, QStringLiteral("저장완료!"), QString(), MsgIcon::None);
+
+    const QString targetPath = QFileInfo(target).absoluteFilePath();
+    for (const QString &file : {source, QDir(Module1.DataFolder).filePath(PackageDatabaseName(LicenseNo))}) {
+        if (QFileInfo(file).absoluteFilePath() == targetPath || !QFileInfo::exists(file))
+            continue; // never remove the copy just made
+        QFile f(file);
+        if (!f.remove()) {
+            Messages().inform(this,
+                              FailureText(QStringLiteral("작업 파일을 지우지 못했습니다."),
+                                          file + QStringLiteral(": ") + f.errorString()),
+                              QString(), MsgIcon::None);
+            return;
+        }
+    }
+}

@@ -1,0 +1,141 @@
+#include "gui/print/progresswindow.h"
+
+#include "core/common/jobprogress.h"
+#include "gui/main/mainwindow.h"
+#include "gui/uihelpers.h"
+
+#include <QCloseEvent>
+#include <QEventLoop>
+#include <QLabel>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QThread>
+#include <QTimer>
+
+namespace {
+
+// How often the window looks at the job's progress; it shows a change at the next look.
+const int kPollMs = 50;
+
+} // namespace
+
+ProgressWindow::ProgressWindow(QWidget *parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("ProgressWindow"));
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    setFixedSize(Tw(4680), Tw(1290));
+
+    Label1 = new QLabel(this);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    Label1->setFont(FontGulim(9.75));
+    Label1->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    PlaceTw(Label1, 1500, 240, 615, 255);
+
+    Label2 = new QLabel(QStringLiteral("% 완료!"), this);
+    Label2->setObjectName(QStringLiteral("Label2"));
+    Label2->setFont(FontGulim(9.75));
+    PlaceTw(Label2, 2100, 240, 1200, 255);
+
+    cancelJobButton = new QPushButton(QStringLiteral("취 소"), this);
+    cancelJobButton->setObjectName(QStringLiteral("cancelJobButton"));
+    cancelJobButton->setAutoDefault(false);
+    PlaceTw(cancelJobButton, 3420, 150, 975, 420);
+    connect(cancelJobButton, &QPushButton::clicked, this, &ProgressWindow::CancelJob);
+
+    ProgressBar1 = new QProgressBar(this);
+    ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
+    ProgressBar1->setRange(0, 100);
+    ProgressBar1->setValue(0);
+    ProgressBar1->setTextVisible(false);
+    PlaceTw(ProgressBar1, 180, 720, 4215, 435);
+
+    m_poll = new QTimer(this);
+    m_poll->setInterval(kPollMs);
+    connect(m_poll, &QTimer::timeout, this, &ProgressWindow::Poll);
+}
+
+void ProgressWindow::ShowPercent(double percent)
+{
+    Label1->setText(QStringLiteral(" ") + QString::number(static_cast<int>(percent)));
+}
+
+void ProgressWindow::ShowProgress(double percent)
+{
+    ProgressBar1->setValue(static_cast<int>(percent));
+    ShowPercent(percent);
+    emit percentShown(static_cast<int>(percent));
+}
+
+void ProgressWindow::RunJob(const QString &title, const std::function<void(JobProgress &)> &work)
+{
+    JobProgress progress;
+    m_progress = &progress;
+    m_shown = 0;
+    setWindowTitle(title);
+    ProgressBar1->setValue(0);
+    ProgressBar1->setVisible(true);
+    ShowPercent(0);
+    cancelJobButton->setEnabled(true);
+    // Modal for the whole program: no second job, no change to the entries while this one runs.
+    setWindowModality(Qt::ApplicationModal);
+    show();
+    raise();
+    activateWindow();
+
+    QEventLoop loop;
+    QThread *worker = QThread::create([&work, &progress] { work(progress); });
+    connect(worker, &QThread::finished, &loop, &QEventLoop::quit);
+    // The work starts from the event loop, after what was already waiting there (the first
+    // painting of this window among it).
+    QTimer::singleShot(0, worker, [worker] { worker->start(); });
+    m_poll->start();
+    loop.exec();
+    worker->wait();
+    delete worker;
+    m_poll->stop();
+    Poll(); // the last percentage
+    m_progress = nullptr;
+}
+
+void ProgressWindow::Poll()
+{
+    if (!m_progress)
+        return;
+    const int percent = m_progress->Percent();
+    if (percent != m_shown) {
+        m_shown = percent;
+        ShowProgress(percent);
+    }
+}
+
+void ProgressWindow::CancelJob()
+{
+    if (!m_progress)
+        return;
+    m_progress->Cancel();
+    cancelJobButton->setEnabled(false);
+}
+
+void ProgressWindow::reject()
+{
+    CancelJob(); // the window itself closes when its job has ended
+}
+
+void ProgressWindow::closeEvent(QCloseEvent *e)
+{
+    if (m_progress) {
+        CancelJob();
+        e->ignore();
+        return;
+    }
+    QDialog::closeEvent(e);
+}
+
+ProgressWindow &SharedProgressWindow()
+{
+    static QPointer<ProgressWindow> window;
+    if (!window)
+        window = new ProgressWindow(MainWindow::instance());
+    return *window;
+}

@@ -1,0 +1,494 @@
+#include "gui/print/reportprinter.h"
+
+#include "core/common/jobprogress.h"
+#include "core/report/report.h"
+#include "core/storage/database.h"
+#include "gui/services.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QFontMetricsF>
+#include <QPageLayout>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QPrinterInfo>
+#include <QProcess>
+#include <QTemporaryFile>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+namespace {
+
+class RealPrinterDialogs : public PrinterDialogService
+{
+public:
+    bool choosePrinter(QWidget *parent, QPrinter &printer) override
+    {
+        if (!hasSystemPrinters()) {
+            QString name
+                = FileDialogs().saveFileName(parent, QStringLiteral("PDF 파일로 인쇄"), {QStringLiteral("PDF(*.pdf)")});
+            if (name.isEmpty())
+                return false;
+            if (!name.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive))
+                name += QStringLiteral(".pdf");
+            printer.setOutputFormat(QPrinter::PdfFormat);
+            printer.setOutputFileName(name);
+            return true;
+        }
+        QPrintDialog dialog(&printer, parent);
+        return dialog.exec() == QDialog::Accepted;
+    }
+    bool hasSystemPrinters() override { return !QPrinterInfo::availablePrinterNames().isEmpty(); }
+    QString defaultPrinterName() override { return QPrinterInfo::defaultPrinterName(); }
+};
+
+RealPrinterDialogs realPrinterDialogs;
+PrinterDialogService *currentPrinterDialogs = nullptr;
+std::unique_ptr<QPrinter> reportPrinter;
+
+QFont ReportFont(int pointSize, bool bold)
+{
+    QFont f(QStringLiteral("NanumGothicCoding"));
+    f.setStyleHint(QFont::Monospace);
+    f.setPointSize(pointSize);
+    f.setBold(bold);
+    f.setKerning(false);
+    return f;
+}
+
+// Columns that a character takes: one for ASCII, two for every other (the code page's
+// two-byte characters).
+int CharColumns(char32_t c)
+{
+    return c < 0x80 ? 1 : 2;
+}
+
+struct LineMetrics {
+    QFont font;
+    double columnWidth;
+    double ascent;
+    double height;
+};
+
+LineMetrics MetricsFor(QPaintDevice &device, int pointSize, bool bold)
+{
+    const QFont font = ReportFont(pointSize, bold);
+    const QFontMetricsF fm(font, &device);
+    return {font, fm.horizontalAdvance(QLatin1Char('0')), fm.ascent(), fm.height()};
+}
+
+// The height a line takes: detail lines with their leading, the glyphs at the top of it.
+double LineHeight(const LineMetrics &m, bool detail)
+{
+    return detail ? m.height * kDetailLineSpacing : m.height;
+}
+
+// The widest and tallest page the report makes: the 104-character rules from column 8 and a
+// page head, 55 detail lines and the footer.
+QSizeF FullPageSize(QPaintDevice &device)
+{
+    const LineMetrics m10 = MetricsFor(device, 10, false);
+    const LineMetrics m12 = MetricsFor(device, 12, true);
+    const LineMetrics m20 = MetricsFor(device, 20, false);
+    return QSizeF((7 + 104) * m10.columnWidth,
+                  4 * m20.height + m12.height + (7 + 1 + 8) * m10.height + kReportLinesPerPage * LineHeight(m10, true));
+}
+
+QRectF PaintArea(QPagedPaintDevice &device)
+{
+    return device.pageLayout().paintRectPixels(device.logicalDpiX());
+}
+
+} // namespace
+
+PrinterDialogService &PrinterDialogs()
+{
+    return currentPrinterDialogs ? *currentPrinterDialogs : realPrinterDialogs;
+}
+
+void SetPrinterDialogs(PrinterDialogService *service)
+{
+    currentPrinterDialogs = service;
+}
+
+bool HasSystemPrinters()
+{
+    return PrinterDialogs().hasSystemPrinters();
+}
+
+QPrinter &ReportPrinterDevice()
+{
+    if (!reportPrinter) {
+        reportPrinter = std::make_unique<QPrinter>(QPrinter::HighResolution);
+        reportPrinter->setPageSize(QPageSize(QPageSize::A4));
+        reportPrinter->setPageOrientation(QPageLayout::Portrait);
+        reportPrinter->setPageMargins(QMarginsF(10, 10, 10, 10), QPageLayout::Millimeter);
+        reportPrinter->setDocName(QStringLiteral("재고의약품 현황"));
+        // The default printer as the printer service names it (an empty name: none yet).
+        reportPrinter->setPrinterName(PrinterDialogs().defaultPrinterName());
+    }
+    return *reportPrinter;
+}
+
+void ResetReportPrinter()
+{
+    reportPrinter.reset();
+}
+
+bool PrinterReady(const QPrinter &printer)
+{
+    if (printer.outputFormat() == QPrinter::PdfFormat)
+        return !printer.outputFileName().isEmpty();
+    return !printer.printerName().isEmpty();
+}
+
+QString PrinterDisplayName(const QPrinter &printer)
+{
+    if (!PrinterReady(printer))
+        return QStringLiteral("(프린터 없음)");
+    if (printer.outputFormat() == QPrinter::PdfFormat)
+        return QStringLiteral("PDF: ") + QFileInfo(printer.outputFileName()).fileName();
+    return printer.printerName();
+}
+
+double ReportPageScale(QPagedPaintDevice &device)
+{
+    const QRectF area = PaintArea(device);
+    const QSizeF full = FullPageSize(device);
+    return qMin(1.0, qMin(area.width() / full.width(), area.height() / full.height()));
+}
+
+void DrawReportPage(QPainter &painter, QPagedPaintDevice &device, const ReportPage &page)
+{
+    const QRectF area = PaintArea(device);
+    // One scale for every page of the report, smaller only for a page with pushed lines.
+    const QSizeF full = FullPageSize(device);
+    double height = 0;
+    QList<LineMetrics> metrics;
+    metrics.reserve(page.lines.size());
+    for (const ReportLine &line : page.lines) {
+        metrics.append(MetricsFor(device, line.pointSize, line.bold));
+        height += LineHeight(metrics.last(), line.detail);
+    }
+    const double scale = qMin(1.0, qMin(area.width() / full.width(), area.height() / qMax(full.height(), height)));
+    painter.save();
+    painter.resetTransform();
+    painter.scale(scale, scale);
+    double y = 0;
+    for (int i = 0; i < page.lines.size(); ++i) {
+        const ReportLine &line = page.lines[i];
+        const LineMetrics &m = metrics[i];
+        painter.setFont(m.font);
+        const double baseline = y + m.ascent;
+        for (const ReportItem &item : line.items) {
+            int column = item.column;
+            for (char32_t c : item.text.toUcs4()) {
+                if (c != U' ')
+                    painter.drawText(QPointF((column - 1) * m.columnWidth, baseline), QString::fromUcs4(&c, 1));
+                column += CharColumns(c);
+            }
+        }
+        y += LineHeight(m, line.detail);
+    }
+    painter.restore();
+}
+
+ReportDocument::ReportDocument(QPrinter &printer) : m_printer(printer) { }
+
+ReportDocument::~ReportDocument()
+{
+    if (!m_done)
+        Abandon();
+    delete m_painter;
+}
+
+bool ReportDocument::Fail(const QString &why)
+{
+    m_error = why;
+    Abandon();
+    return false;
+}
+
+bool ReportDocument::AddPage(const ReportPage &page)
+{
+    if (m_done)
+        return false;
+    if (!m_started) {
+        m_painter = new QPainter;
+        if (!m_painter->begin(&m_printer)) {
+            if (m_printer.outputFormat() == QPrinter::PdfFormat)
+                return Fail(QStringLiteral("PDF 파일 %1을(를) 만들 수 없습니다.").arg(m_printer.outputFileName()));
+            return Fail(QStringLiteral("프린터 %1을(를) 열 수 없습니다.").arg(PrinterDisplayName(m_printer)));
+        }
+        m_started = true;
+    } else if (!m_printer.newPage()) {
+        return Fail(QStringLiteral("프린터에 새 페이지를 시작할 수 없습니다."));
+    }
+    DrawReportPage(*m_painter, m_printer, page);
+    if (m_printer.printerState() == QPrinter::Error)
+        return Fail(QStringLiteral("프린터 %1에서 오류가 났습니다.").arg(PrinterDisplayName(m_printer)));
+    return true;
+}
+
+bool ReportDocument::Finish()
+{
+    if (m_done)
+        return false;
+    if (!m_started)
+        return Fail(QStringLiteral("인쇄할 페이지가 없습니다."));
+    const bool ended = m_painter->end();
+    m_done = true;
+    if (!ended || m_printer.printerState() == QPrinter::Error) {
+        m_error = QStringLiteral("프린터 %1에서 문서를 마치지 못했습니다.").arg(PrinterDisplayName(m_printer));
+        if (m_printer.outputFormat() == QPrinter::PdfFormat)
+            QFile::remove(m_printer.outputFileName());
+        return false;
+    }
+    return true;
+}
+
+void ReportDocument::Abandon()
+{
+    if (m_done)
+        return;
+    m_done = true;
+    if (!m_started)
+        return;
+    m_printer.abort();
+    if (m_painter->isActive())
+        m_painter->end();
+    if (m_printer.outputFormat() == QPrinter::PdfFormat)
+        QFile::remove(m_printer.outputFileName());
+}
+
+bool PrintStatusReport(QPrinter &printer, StatusReport &report, QString *error)
+{
+    ReportDocument document(printer);
+    ReportPage page;
+    while (report.NextPage(&page)) {
+        if (!document.AddPage(page)) {
+            *error = document.Error();
+            return false;
+        }
+    }
+    if (!report.Error().isEmpty()) {
+        document.Abandon();
+        *error = report.Error();
+        return false;
+    }
+    if (!document.Finish()) {
+        *error = document.Error();
+        return false;
+    }
+    return true;
+}
+
+bool PrintPages(QPrinter &printer, const QList<ReportPage> &pages, QString *error)
+{
+    ReportDocument document(printer);
+    for (const ReportPage &page : pages) {
+        if (!document.AddPage(page)) {
+            *error = document.Error();
+            return false;
+        }
+    }
+    if (!document.Finish()) {
+        *error = document.Error();
+        return false;
+    }
+    return true;
+}
+
+PrintTarget PrintTargetOf(const QPrinter &printer)
+{
+    PrintTarget t;
+    if (printer.outputFormat() == QPrinter::PdfFormat)
+        t.pdfFile = printer.outputFileName();
+    else
+        t.printerName = printer.printerName();
+    t.copies = qMax(1, printer.copyCount());
+    t.collate = printer.collateCopies();
+    t.duplex = printer.duplex();
+    if (printer.printRange() == QPrinter::PageRange) {
+        t.fromPage = printer.fromPage();
+        t.toPage = printer.toPage();
+    }
+    t.layout = printer.pageLayout();
+    t.docName = printer.docName();
+    return t;
+}
+
+namespace {
+
+// Hands a finished PDF to the printer through CUPS's `lp`, with the choices of the printer
+// dialog that matter for the report.
+bool SendToPrinter(const QString &pdf, const PrintTarget &target, QString *error)
+{
+    QStringList args {QStringLiteral("-d"), target.printerName,   QStringLiteral("-t"),
+                      target.docName,       QStringLiteral("-n"), QString::number(target.copies)};
+    if (target.copies > 1 && target.collate)
+        args << QStringLiteral("-o") << QStringLiteral("collate=true");
+    if (target.duplex == QPrinter::DuplexLongSide)
+        args << QStringLiteral("-o") << QStringLiteral("sides=two-sided-long-edge");
+    else if (target.duplex == QPrinter::DuplexShortSide)
+        args << QStringLiteral("-o") << QStringLiteral("sides=two-sided-short-edge");
+    else if (target.duplex == QPrinter::DuplexNone)
+        args << QStringLiteral("-o") << QStringLiteral("sides=one-sided");
+    if (target.fromPage > 0)
+        args << QStringLiteral("-P") << QStringLiteral("%1-%2").arg(target.fromPage).arg(target.toPage);
+    args << QStringLiteral("--") << pdf;
+    QProcess lp;
+    lp.start(QStringLiteral("lp"), args);
+    if (!lp.waitForStarted(10000)) {
+        *error = QStringLiteral("프린터 %1에 보낼 수 없습니다: lp 명령을 실행할 수 없습니다.").arg(target.printerName);
+        return false;
+    }
+    lp.closeWriteChannel();
+    if (!lp.waitForFinished(60000) || lp.exitStatus() != QProcess::NormalExit || lp.exitCode() != 0) {
+        const QString why = QString::fromLocal8Bit(lp.readAllStandardError()).trimmed();
+        *error = QStringLiteral("프린터 %1에 보내지 못했습니다.").arg(target.printerName)
+            + (why.isEmpty() ? QString() : QLatin1Char('\n') + why);
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+PrintJobResult RunPrintJob(const QString &databaseFile, const ReportSelection &selection, const PrintTarget &target,
+                           JobProgress &progress)
+{
+    PrintJobResult result;
+    const bool toFile = !target.pdfFile.isEmpty();
+    const QString cannotCreate = QStringLiteral("PDF 파일 %1을(를) 만들 수 없습니다.").arg(target.pdfFile);
+
+    // The document is written under a temporary name: beside the chosen PDF, so that the rename
+    // below puts the whole file in place in one step, or in the temporary folder for a printer.
+    const QFileInfo chosen(target.pdfFile);
+    QTemporaryFile temp(toFile ? chosen.absoluteDir().filePath(QStringLiteral(".%1.XXXXXX").arg(chosen.fileName()))
+                               : QDir::temp().filePath(QStringLiteral("stockreturn-report-XXXXXX.pdf")));
+
+    Database db;
+    if (!db.open(databaseFile) || !db.transaction()) {
+        result.error = db.lastError();
+        return result;
+    }
+    // Everything the job reads comes from this one read transaction.
+    const auto endRead = [&db] { db.rollback(); };
+    auto rs = Recordset::openQuery(db, selection.Query(), selection.Binds());
+    if (!rs->isValid()) {
+        result.error = rs->lastError();
+        rs.reset();
+        endRead();
+        return result;
+    }
+    result.rows = rs->recordCount();
+    if (result.rows == 0) {
+        result.empty = true;
+        rs.reset();
+        endRead();
+        return result;
+    }
+    auto pharmInfo = Recordset::openTable(db, QStringLiteral("PharmInfo"));
+    const std::optional<PharmacyDetails> pharmacy
+        = pharmInfo->isValid() ? ReadPharmacyDetails(*pharmInfo) : std::optional<PharmacyDetails>();
+    pharmInfo.reset();
+    if (!pharmacy) {
+        result.error = QStringLiteral("약국정보가 저장되어 있지 않습니다.");
+        rs.reset();
+        endRead();
+        return result;
+    }
+    if (!temp.open()) {
+        result.error
+            = toFile ? cannotCreate : QStringLiteral("임시 파일을 만들 수 없습니다: %1").arg(temp.errorString());
+        rs.reset();
+        endRead();
+        return result;
+    }
+
+    {
+        QPdfWriter writer(&temp);
+        writer.setResolution(1200);
+        writer.setPageLayout(target.layout);
+        writer.setTitle(target.docName);
+        writer.setCreator(QStringLiteral("stockreturn"));
+        QPainter painter;
+        StatusReport report(db, *rs, selection, *pharmacy);
+        // Until the document is complete the window shows at most 99.
+        report.SetProgress([&progress](double percent) { progress.SetPercent(qMin(99.0, percent)); });
+        report.SetStop([&progress] { return progress.Cancelled(); });
+        ReportPage page;
+        bool started = false;
+        while (report.NextPage(&page)) {
+            if (!started) {
+                if (!painter.begin(&writer)) {
+                    result.error = cannotCreate;
+                    break;
+                }
+                started = true;
+            } else if (!writer.newPage()) {
+                result.error = QStringLiteral("PDF 문서에 새 페이지를 시작할 수 없습니다.");
+                break;
+            }
+            DrawReportPage(painter, writer, page);
+            if (progress.Cancelled())
+                break;
+        }
+        if (result.error.isEmpty())
+            result.error = report.Error();
+        result.groupCount = report.GroupCount;
+        result.groupSum = report.GroupSum;
+        report.TotalsRs.reset();
+        if (painter.isActive())
+            painter.end();
+    }
+    rs.reset();
+    endRead();
+    if (progress.Cancelled()) {
+        result.cancelled = true;
+        result.error.clear();
+        return result; // the temporary file goes with `temp`
+    }
+    if (!result.error.isEmpty())
+        return result;
+    if (!temp.flush()) {
+        result.error = toFile ? cannotCreate : temp.errorString();
+        return result;
+    }
+
+    if (toFile) {
+        QFile::setPermissions(temp.fileName(),
+                              chosen.exists()
+                                  ? QFile::permissions(target.pdfFile)
+                                  : QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+        if (progress.Cancelled()) {
+            result.cancelled = true;
+            return result;
+        }
+        if (std::rename(QFile::encodeName(temp.fileName()).constData(), QFile::encodeName(target.pdfFile).constData())
+            != 0) {
+            result.error
+                = QStringLiteral("%1(으)로 저장하지 못했습니다: %2")
+                      .arg(QDir::toNativeSeparators(target.pdfFile), QString::fromLocal8Bit(std::strerror(errno)));
+            return result;
+        }
+        temp.setAutoRemove(false);
+    } else {
+        if (progress.Cancelled()) {
+            result.cancelled = true;
+            return result;
+        }
+        if (!SendToPrinter(temp.fileName(), target, &result.error))
+            return result;
+    }
+    progress.SetPercent(100);
+    result.printed = true;
+    return result;
+}

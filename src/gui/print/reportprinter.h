@@ -1,0 +1,122 @@
+#pragma once
+// Drawing the status report's pages on a printer (or a PDF file, or the print preview), the
+// printer that the report prints on, and the printer dialog behind a service that tests replace.
+#include "core/entries/reportselection.h"
+
+#include <QList>
+#include <QPageLayout>
+#include <QPrinter>
+#include <QString>
+
+class JobProgress;
+class QPagedPaintDevice;
+class QPainter;
+class QWidget;
+class StatusReport;
+struct ReportPage;
+
+class PrinterDialogService
+{
+public:
+    virtual ~PrinterDialogService() = default;
+    // Lets the user choose the printer that `printer` stands for; true when one was chosen.
+    // Where the system has no printer, it offers printing to a PDF file instead.
+    virtual bool choosePrinter(QWidget *parent, QPrinter &printer) = 0;
+    // The system's printers as the report sees them: whether there is any, and the name of the
+    // default one (empty when there is none).
+    virtual bool hasSystemPrinters() = 0;
+    virtual QString defaultPrinterName() = 0;
+};
+
+PrinterDialogService &PrinterDialogs();
+void SetPrinterDialogs(PrinterDialogService *service); // nullptr restores the real one
+
+// Whether the system (CUPS) knows any printer, as the printer service answers.
+bool HasSystemPrinters();
+
+// The printer the report prints on: the one last chosen in this run, else the default printer
+// that the printer service names (none: the user is asked before the first print). It outlives the print dialog, so a
+// choice is kept when the dialog is made again.
+QPrinter &ReportPrinterDevice();
+// Back to the system's default printer.
+void ResetReportPrinter();
+// Whether the printer names a device or a PDF file to print on.
+bool PrinterReady(const QPrinter &printer);
+// What the dialog shows for the printer: its device name, or the PDF file it writes.
+QString PrinterDisplayName(const QPrinter &printer);
+
+// Line pitch of a detail line, in font heights: the leading keeps the Hangul glyphs of
+// neighbouring lines apart.
+constexpr double kDetailLineSpacing = 1.2;
+
+// Draws one page: each line in NanumGothicCoding at its size and weight, column n at n - 1
+// Latin character widths of the line's font, every character at its own column, spaces not
+// drawn; detail lines with leading. The page is scaled down as a whole where a full page (head,
+// 55 detail lines and the footer) would not fit the paper.
+void DrawReportPage(QPainter &painter, QPagedPaintDevice &device, const ReportPage &page);
+// The scale at which pages are drawn on the device (1 where a full page fits).
+double ReportPageScale(QPagedPaintDevice &device);
+
+// One print job: the document starts with its first page; a failure abandons it so that no
+// part of it is printed (a PDF being written is removed).
+class ReportDocument
+{
+public:
+    explicit ReportDocument(QPrinter &printer);
+    ~ReportDocument(); // abandons a document that was not finished
+    ReportDocument(const ReportDocument &) = delete;
+    ReportDocument &operator=(const ReportDocument &) = delete;
+
+    bool AddPage(const ReportPage &page);
+    bool Finish();
+    void Abandon();
+    QString Error() const { return m_error; }
+
+private:
+    bool Fail(const QString &why);
+
+    QPrinter &m_printer;
+    QPainter *m_painter = nullptr;
+    bool m_started = false;
+    bool m_done = false;
+    QString m_error;
+};
+
+// Prints every page that `report` lays out as one document. False and the reason in `error`
+// when the layout or the printer fails; the document is then abandoned.
+bool PrintStatusReport(QPrinter &printer, StatusReport &report, QString *error);
+// Prints pages laid out before (the print preview hands its own printer).
+bool PrintPages(QPrinter &printer, const QList<ReportPage> &pages, QString *error);
+
+// Where a print job goes, taken from the report's printer before the job starts, so that the job
+// does not touch the printer object while it runs.
+struct PrintTarget {
+    QString pdfFile; // the PDF file to write; empty: the printer below
+    QString printerName;
+    int copies = 1;
+    bool collate = false;
+    QPrinter::DuplexMode duplex = QPrinter::DuplexNone;
+    int fromPage = 0, toPage = 0; // 0: every page
+    QPageLayout layout;
+    QString docName;
+};
+PrintTarget PrintTargetOf(const QPrinter &printer);
+
+struct PrintJobResult {
+    bool printed = false;
+    bool cancelled = false;
+    bool empty = false; // the selection had no entry: nothing was started
+    QString error; // why it failed
+    int rows = 0; // the entries printed
+    qint32 groupCount = 0; // the totals of the destination group printed last
+    qint32 groupSum = 0;
+};
+
+// One print job from start to end, on the thread that calls it (a worker thread while the
+// progress window shows `progress`): its own connection to the database file, the selection, the
+// totals and the pharmacy's details read in one read transaction; the pages laid out and drawn
+// one by one into a temporary PDF file (beside the chosen PDF, or in the temporary folder for a
+// printer). Only a complete document is renamed to the chosen name or handed to the printer
+// (`lp`); a cancelled or failed job sends nothing and leaves no file behind.
+PrintJobResult RunPrintJob(const QString &databaseFile, const ReportSelection &selection, const PrintTarget &target,
+                           JobProgress &progress);
