@@ -56,8 +56,11 @@ format:
 format-check: setup
 	clang-format --dry-run -Werror $(SOURCES)
 
+# clang-tidy over the program's sources (not the generated ones); a finding fails the run.
 tidy: configure
-	clang-tidy -p $(BUILD) --quiet $(filter src/%.cpp,$(SOURCES))
+	run-clang-tidy -p $(BUILD) -quiet -j$(JOBS) '^$(CURDIR)/src/.*\.cpp$$' >$(BUILD)/tidy.log 2>&1 \
+	  || { grep -E -A3 'warning:|error:' $(BUILD)/tidy.log; exit 1; }
+	@echo "clang-tidy: no findings"
 
 # Hangul typed through a real ibus-hangul under Xvfb (tests/ime/ibus_hangul.sh).
 ime-test: build
