@@ -28,29 +28,56 @@ QStringList ExportCaptions()
             QStringLiteral("구입일자")};
 }
 
-QList<QVariantList> ExportRows(Recordset &selection, const std::function<void(double)> &progress)
-{
-    QList<QVariantList> rows;
-    QVariantList captions;
-    for (const QString &c : ExportCaptions())
-        captions << c;
-    rows << captions;
-    const int columns = selection.fieldCount();
-    selection.moveFirst();
-    while (!selection.eof()) {
-        QVariantList row;
-        row.reserve(columns);
-        for (int c = 0; c < columns; ++c)
-            row << selection.valueAt(c);
-        rows << row;
-        if (progress)
-            progress(selection.percentPosition());
-        selection.moveNext();
-    }
-    return rows;
-}
+namespace {
 
-bool WriteWorkbook(const QList<QVariantList> &rows, const QString &fileName, WorkbookFormat format, QString *error)
+// The next row to write; false after the last.
+using RowSource = std::function<bool(QVariantList *row)>;
+
+// Reads the captions and then the selection's rows through a forward-only reading, holding one
+// row at a time; the selection is left at its end.
+class SelectionRows
+{
+public:
+    SelectionRows(Recordset &selection, const std::function<void(double)> &progress)
+        : m_selection(selection), m_progress(progress), m_count(selection.recordCount()), m_rows(selection.reader()),
+          m_columns(m_rows->fieldCount())
+    { }
+
+    bool Next(QVariantList *row)
+    {
+        row->clear();
+        if (!m_captionsDone) {
+            m_captionsDone = true;
+            for (const QString &c : ExportCaptions())
+                *row << c;
+            return true;
+        }
+        if (!m_rows->next()) {
+            m_selection.moveToEnd();
+            return false;
+        }
+        row->reserve(m_columns);
+        for (int c = 0; c < m_columns; ++c)
+            *row << m_rows->valueAt(c);
+        if (m_progress)
+            m_progress(m_count > 0 ? double(m_rows->rowsRead()) * 100.0 / m_count : 0.0);
+        return true;
+    }
+    QString Error() const { return m_rows->lastError(); }
+
+private:
+    Recordset &m_selection;
+    const std::function<void(double)> &m_progress;
+    int m_count;
+    std::unique_ptr<RowReader> m_rows;
+    int m_columns;
+    bool m_captionsDone = false;
+};
+
+// `readError` tells, once the rows are written, whether their reading broke off; the target is
+// then left as it was.
+bool WriteWorkbookFrom(const RowSource &next, const QString &fileName, WorkbookFormat format, QString *error,
+                       const std::function<QString()> &readError = {})
 {
     const auto fail = [error](const QString &why) {
         if (error)
@@ -70,20 +97,28 @@ bool WriteWorkbook(const QList<QVariantList> &rows, const QString &fileName, Wor
         return fail(QStringLiteral("%1 폴더에 파일을 쓸 수 없습니다: %2")
                         .arg(QDir::toNativeSeparators(folder.path()), temp.errorString()));
 
+    QVariantList row;
     if (format == WorkbookFormat::Xls) {
+        XlsSheetBuilder sheet;
+        while (next(&row))
+            sheet.AddRow(row);
         QString why;
-        const QByteArray bytes = XlsWorkbookBytes(rows, QStringLiteral("Sheet1"), &why);
-        if (bytes.isEmpty())
+        if (!sheet.WriteWorkbook(&temp, QStringLiteral("Sheet1"), &why))
             return fail(why);
-        if (temp.write(bytes) != bytes.size() || !temp.flush())
+        if (!temp.flush())
             return fail(QStringLiteral("파일을 쓰지 못했습니다: %1").arg(temp.errorString()));
         temp.close();
     } else {
         temp.close();
+        XlsxSheetWriter sheet(temp.fileName());
+        while (next(&row))
+            sheet.AddRow(row);
         QString why;
-        if (!WriteXlsxFile(rows, temp.fileName(), &why))
+        if (!sheet.Close(&why))
             return fail(why);
     }
+    if (readError && !readError().isEmpty())
+        return fail(readError());
 
     QFile::Permissions permissions = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther;
     if (target.exists())
@@ -96,8 +131,41 @@ bool WriteWorkbook(const QList<QVariantList> &rows, const QString &fileName, Wor
     return true;
 }
 
+} // namespace
+
+QList<QVariantList> ExportRows(Recordset &selection, const std::function<void(double)> &progress)
+{
+    QList<QVariantList> rows;
+    SelectionRows source(selection, progress);
+    QVariantList row;
+    while (source.Next(&row))
+        rows << row;
+    return rows;
+}
+
+bool WriteWorkbook(const QList<QVariantList> &rows, const QString &fileName, WorkbookFormat format, QString *error)
+{
+    qsizetype at = 0;
+    return WriteWorkbookFrom(
+        [&rows, &at](QVariantList *row) {
+            if (at >= rows.size())
+                return false;
+            *row = rows[at++];
+            return true;
+        },
+        fileName, format, error);
+}
+
 bool ExportSelection(Recordset &selection, const QString &fileName, QString *error,
                      const std::function<void(double)> &progress)
 {
-    return WriteWorkbook(ExportRows(selection, progress), fileName, WorkbookFormatFor(fileName), error);
+    // The rows go from the reading straight into the workbook, one at a time.
+    SelectionRows source(selection, progress);
+    if (!source.Error().isEmpty()) {
+        if (error)
+            *error = source.Error();
+        return false;
+    }
+    return WriteWorkbookFrom([&source](QVariantList *row) { return source.Next(row); }, fileName,
+                             WorkbookFormatFor(fileName), error, [&source] { return source.Error(); });
 }
