@@ -7,6 +7,7 @@
 #include "inputmethod.h"
 #include "module1.h"
 #include "numbers.h"
+#include "reportselection.h"
 #include "services.h"
 #include "uihelpers.h"
 
@@ -80,23 +81,13 @@ bool Form1::ListEvent(QObject *obj, QEvent *e)
 
 QString Form1::FilterConditions(QVariantList &binds) const
 {
-    QString conditions;
-    if (Option1[0]->isChecked())
-        conditions.clear();
-    else if (Option1[1]->isChecked())
-        conditions = QStringLiteral(" where tmType = '제조사' ");
-    else if (Option1[2]->isChecked())
-        conditions = QStringLiteral(" where tmType = '도매상' ");
-    else if (Option1[3]->isChecked())
-        conditions = QStringLiteral(" where tmType = '약사회' ");
-    const QString name = Text3->text().trimmed();
+    int group = 0;
+    for (int i = 1; i < 4; ++i)
+        if (Option1[static_cast<size_t>(i)]->isChecked())
+            group = i;
     // The destination box holds text only under a group; a name without a group has nothing to
     // join and is left out rather than giving a broken query.
-    if (!name.isEmpty() && !conditions.isEmpty()) {
-        conditions += QStringLiteral(" and tmName = ?");
-        binds << name;
-    }
-    return conditions;
+    return ListSource(group, Text3->text().trimmed(), binds);
 }
 
 void Form1::RefreshTotals()
@@ -104,9 +95,7 @@ void Form1::RefreshTotals()
     if (!Module1.DrugDb)
         return;
     QVariantList binds;
-    const QString sql = QStringLiteral("Select sum(Price_A) as Sum_A, sum(Price_P) as Sum_P, sum(Price) as Sum_T, ")
-        + QStringLiteral("count(*) as Cnt_T, sum(stUnitA) as SumN_A, sum(stUnitP) as sumN_P From st_Drug ")
-        + FilterConditions(binds);
+    const QString sql = ListTotalsQuery(FilterConditions(binds));
     const auto row = Module1.DrugDb->singleRow(sql, binds);
     if (!row) {
         Messages().inform(this, FailureText(FailedTask::Read, Module1.DrugDb->lastError()), QString(),
@@ -163,8 +152,7 @@ void Form1::Command7Click()
         Module1.StockRs->requery();
         SetData2(Module1.StockRs.get());
     } else {
-        auto rs = Recordset::openQuery(*Module1.DrugDb,
-                                       QStringLiteral("Select * From st_Drug ") + conditions + OrderClause, binds);
+        auto rs = Recordset::openQuery(*Module1.DrugDb, QStringLiteral("Select * ") + conditions + OrderClause, binds);
         if (!rs->isValid())
             Messages().inform(this, FailureText(FailedTask::Read, rs->lastError()), QString(), MsgIcon::Warning);
         else
