@@ -1,9 +1,9 @@
-// The status report and the Excel export on a large data folder: 10,000 entries over 50
-// destinations. Measures the report's layout alone, the report rendered to PDF, and the
-// export to .xls and to .xlsx.
+// The status report and the Excel export on the generated data folders of 1,000, 10,000 and
+// 50,000 entries (about 245 destinations): the report's layout alone, the report rendered to PDF,
+// and the export to .xls and to .xlsx, each with its progress calls. CPU time, with repetitions.
+#include "benchdata.h"
 #include "core/report/report.h"
 #include "core/storage/database.h"
-#include "core/storage/schema.h"
 #include "core/workbook/export.h"
 #include "gui/print/reportprinter.h"
 
@@ -11,45 +11,30 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QMap>
 #include <QPrinter>
 #include <QTemporaryDir>
 
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 namespace {
 
-const int kEntries = 10000;
-
 struct BenchData {
     QTemporaryDir dir;
     Database db;
-    PharmacyDetails pharmacy {
-        QStringLiteral("행복약국"),    QStringLiteral("홍길동"), QStringLiteral("서울시 서초구 서초대로 1"),
-        QStringLiteral("02-123-4567"), QStringLiteral("홍길동"), QStringLiteral("국민은행"),
-        QStringLiteral("123-45-678")};
+    PharmacyDetails pharmacy;
 
-    BenchData()
+    explicit BenchData(int entries)
     {
-        const QString file = dir.filePath(QStringLiteral("st_drug.mdb"));
-        const QString err = CreateWorkingDatabase(file);
-        if (!err.isEmpty() || !db.open(file))
-            qFatal("cannot create the benchmark database: %s", qPrintable(err));
-        const QStringList types = {QStringLiteral("제조사"), QStringLiteral("도매상"), QStringLiteral("약사회")};
-        db.transaction();
-        for (int i = 0; i < kEntries; ++i) {
-            const int cost = 50 + (i * 37) % 5000;
-            const int full = (i * 7) % 40;
-            const int opened = (i * 3) % 5;
-            db.execute(QStringLiteral("insert into St_Drug values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-                       {QStringLiteral("시험약품 %1 정제 500mg").arg(i),
-                        QStringLiteral("6%1").arg(i, 8, 10, QLatin1Char('0')),
-                        QStringLiteral("제약회사%1").arg(i % 120), QStringLiteral("C%1").arg(i % 120),
-                        QStringLiteral("T"), cost, full, opened, full + opened,
-                        QStringLiteral("2026-%1-28").arg(1 + i % 12, 2, 10, QLatin1Char('0')), types[i % 3],
-                        QStringLiteral("반품처%1").arg(i % 50), cost * (full + opened), cost * full, cost * opened,
-                        QStringLiteral("2024-01-15")});
+        const QString err = MakeBenchData(dir.path(), BenchDataSize {60000, entries});
+        if (!err.isEmpty() || !db.open(dir.filePath(QLatin1String(kWorkingDatabaseFile)))) {
+            std::fprintf(stderr, "cannot make the benchmark data: %s\n", qPrintable(err + db.lastError()));
+            std::exit(1);
         }
-        db.commit();
+        auto pharm = Recordset::openTable(db, QStringLiteral("PharmInfo"));
+        pharmacy = ReadPharmacyDetails(*pharm).value_or(PharmacyDetails());
     }
     std::unique_ptr<Recordset> Selection(const ReportSelection &sel)
     {
@@ -57,37 +42,63 @@ struct BenchData {
     }
 };
 
-BenchData &Data()
+// One data folder per size, made on first use.
+BenchData &Data(int entries)
 {
-    static BenchData data;
-    return data;
+    static QMap<int, std::shared_ptr<BenchData>> made;
+    auto &data = made[entries];
+    if (!data)
+        data = std::make_shared<BenchData>(entries);
+    return *data;
 }
+
+// Stands for the progress window: takes each percent as the window would show it.
+struct Progress {
+    int shown = -1;
+    void operator()(double percent)
+    {
+        const int whole = int(percent);
+        if (whole != shown)
+            shown = whole;
+        benchmark::DoNotOptimize(shown);
+    }
+};
 
 void BM_ReportLayout(benchmark::State &state)
 {
-    BenchData &d = Data();
+    BenchData &d = Data(int(state.range(0)));
     const ReportSelection sel;
     int pages = 0;
     for (auto _ : state) {
         auto rs = d.Selection(sel);
-        pages = int(LayoutStatusReport(d.db, *rs, sel, d.pharmacy).size());
+        StatusReport report(d.db, *rs, sel, d.pharmacy);
+        Progress progress;
+        report.SetProgress([&progress](double p) { progress(p); });
+        ReportPage page;
+        pages = 0;
+        while (report.NextPage(&page))
+            ++pages;
+        if (!report.Error().isEmpty())
+            state.SkipWithError(qPrintable(report.Error()));
     }
     state.counters["pages"] = pages;
 }
 
 void BM_ReportToPdf(benchmark::State &state)
 {
-    BenchData &d = Data();
+    BenchData &d = Data(int(state.range(0)));
     const ReportSelection sel;
     QPrinter &printer = ReportPrinterDevice();
     printer.setOutputFormat(QPrinter::PdfFormat);
-    // BENCH_REPORT_PDF keeps the rendered report for a look at it.
+    // BENCH_REPORT_PDF keeps the rendered report of the last size for a look at it.
     const QString pdf = qEnvironmentVariableIsSet("BENCH_REPORT_PDF") ? qEnvironmentVariable("BENCH_REPORT_PDF")
                                                                       : d.dir.filePath(QStringLiteral("report.pdf"));
     printer.setOutputFileName(pdf);
     for (auto _ : state) {
         auto rs = d.Selection(sel);
         StatusReport report(d.db, *rs, sel, d.pharmacy);
+        Progress progress;
+        report.SetProgress([&progress](double p) { progress(p); });
         QString error;
         if (!PrintStatusReport(printer, report, &error))
             state.SkipWithError(qPrintable(error));
@@ -97,12 +108,13 @@ void BM_ReportToPdf(benchmark::State &state)
 
 void Export(benchmark::State &state, const QString &name)
 {
-    BenchData &d = Data();
+    BenchData &d = Data(int(state.range(0)));
     const QString file = d.dir.filePath(name);
     for (auto _ : state) {
         auto rs = d.Selection(ReportSelection());
+        Progress progress;
         QString error;
-        if (!ExportSelection(*rs, file, &error))
+        if (!ExportSelection(*rs, file, &error, [&progress](double p) { progress(p); }))
             state.SkipWithError(qPrintable(error));
     }
     state.counters["bytes"] = double(QFile(file).size());
@@ -118,12 +130,18 @@ void BM_ExportXlsx(benchmark::State &state)
     Export(state, QStringLiteral("export.xlsx"));
 }
 
+void Sizes(benchmark::internal::Benchmark *b)
+{
+    b->ArgName("entries")->Arg(1000)->Arg(10000)->Arg(50000);
+    b->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->Repetitions(3)->DisplayAggregatesOnly(true);
+}
+
 } // namespace
 
-BENCHMARK(BM_ReportLayout)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ReportToPdf)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ExportXls)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ExportXlsx)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReportLayout)->Apply(Sizes);
+BENCHMARK(BM_ReportToPdf)->Apply(Sizes);
+BENCHMARK(BM_ExportXls)->Apply(Sizes);
+BENCHMARK(BM_ExportXlsx)->Apply(Sizes);
 
 int main(int argc, char **argv)
 {

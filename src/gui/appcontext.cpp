@@ -38,15 +38,14 @@ QString AppContext::OpenWorkingDatabase(const QString &dataFolder)
         err = UpgradeWorkingDatabase(*db);
     if (!err.isEmpty())
         return err;
-    auto stock = Recordset::openTable(*db, QStringLiteral("st_drug"));
+    // The entries come in drug-code order from the first reading.
+    auto stock = Recordset::openTable(*db, QStringLiteral("st_drug"), QStringLiteral("drugcode"));
     auto master = Recordset::openTable(*db, QStringLiteral("b_drug"));
     auto pharm = Recordset::openTable(*db, QStringLiteral("PharmInfo"));
     for (Recordset *rs : {stock.get(), master.get(), pharm.get()}) {
         if (!rs->isValid())
             return rs->lastError();
     }
-    if (!stock->setIndex(QStringLiteral("drugcode")))
-        return stock->lastError();
     DataFolder = QDir(dataFolder).absolutePath();
     ReadOnlyReason = readOnly;
     DrugDb = std::move(db);

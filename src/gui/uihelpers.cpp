@@ -5,7 +5,9 @@
 #include "core/text/numbers.h"
 
 #include <QApplication>
+#include <QFontDatabase>
 #include <QGuiApplication>
+#include <QHash>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPainter>
@@ -39,8 +41,19 @@ namespace {
 
 QFont makeFont(const QStringList &families, double points, bool bold)
 {
+    // Only the families the system has: each missing one would send every font lookup through
+    // the system's substitution search before the one that is there is tried.
+    static QHash<QString, bool> known;
+    QStringList installed;
+    for (const QString &family : families) {
+        auto found = known.constFind(family);
+        if (found == known.constEnd())
+            found = known.insert(family, QFontDatabase::hasFamily(family));
+        if (*found)
+            installed << family;
+    }
     QFont f;
-    f.setFamilies(families);
+    f.setFamilies(installed.isEmpty() ? families : installed);
     f.setPointSizeF(points);
     f.setBold(bold);
     return f;

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QSet>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -24,10 +25,114 @@ private slots:
     void writesOnlyTheRowAsRead();
     void currentRowStaysHighlighted();
     void pagesReadEveryRowOnceInOrder();
+    void cellReadsMatchWholeRows();
+    void rowReaderReadsEachRowOnce();
+    void rowReaderReportsErrors();
 
 private:
     QString makeFolder(QTemporaryDir &dir);
 };
+
+void TestDatabase::cellReadsMatchWholeRows()
+{
+    // A single cell read gives what the row's record gives, for every row and column, also a
+    // null, past the model's first fetch, and by a name in any letter case.
+    QTemporaryDir dir;
+    QCOMPARE(makeFolder(dir), QString());
+    Database db;
+    QVERIFY(db.open(dir.filePath("st_drug.mdb")));
+    QVERIFY(db.transaction());
+    for (int i = 0; i < 300; ++i)
+        QVERIFY(
+            db.insert("St_Drug", {{"EtcName", QStringLiteral("약%1").arg(i)}, {"Cost", i * 10}, {"tmName", "한미"}}));
+    QVERIFY(db.commit());
+    auto rs = Recordset::openQuery(db, "Select *, NULL as NoValue From St_Drug Order By Cost Desc");
+    QVERIFY2(rs->isValid(), qPrintable(rs->lastError()));
+    const int columns = rs->model()->columnCount();
+    int rows = 0;
+    for (rs->moveFirst(); !rs->eof(); rs->moveNext(), ++rows) {
+        const QSqlRecord whole = rs->model()->record(rs->currentRow());
+        for (int c = 0; c < columns; ++c) {
+            QCOMPARE(rs->valueAt(c), whole.value(c));
+            QCOMPARE(rs->valueAt(c).typeId(), whole.value(c).typeId());
+        }
+    }
+    QCOMPARE(rows, 300);
+    rs->setCurrentRow(299);
+    QCOMPARE(rs->text("ETCNAME"), QStringLiteral("약0"));
+    QCOMPARE(rs->number("cost"), qint64(0));
+    QVERIFY(rs->value("novalue").isNull());
+    QCOMPARE(rs->text("NoValue"), QString());
+    QVERIFY(!rs->value("nosuch").isValid());
+    QVERIFY(!rs->valueAt(columns).isValid());
+    QVERIFY(!rs->valueAt(-1).isValid());
+    QCOMPARE(rs->columnOf("TMNAME"), rs->columnOf("tmName"));
+    rs->moveToEnd();
+    QVERIFY(rs->eof());
+    QVERIFY(!rs->value("EtcName").isValid());
+}
+
+void TestDatabase::rowReaderReadsEachRowOnce()
+{
+    QTemporaryDir dir;
+    QCOMPARE(makeFolder(dir), QString());
+    Database db;
+    QVERIFY(db.open(dir.filePath("st_drug.mdb")));
+    QVERIFY(db.transaction());
+    for (int i = 0; i < 700; ++i)
+        QVERIFY(db.insert("St_Drug", {{"EtcName", QStringLiteral("%1").arg(i % 7)}, {"Cost", i}}));
+    QVERIFY(db.commit());
+    auto rs = Recordset::openQuery(db, "Select * From St_Drug Where Cost >= ? Order By EtcName, Cost", {100});
+    auto reader = rs->reader();
+    QVERIFY(reader->isValid());
+    QCOMPARE(reader->fieldCount(), rs->fieldCount()); // the hidden rowid is not a field
+    QCOMPARE(reader->fieldCount(), 16);
+    QVERIFY(!reader->valueAt(0).isValid()); // before the first row
+    int rows = 0;
+    for (rs->moveFirst(); !rs->eof(); rs->moveNext()) {
+        QVERIFY(reader->next());
+        ++rows;
+        QCOMPARE(reader->rowsRead(), qint64(rows));
+        for (int c = 0; c < reader->fieldCount(); ++c)
+            QCOMPARE(reader->valueAt(c), rs->valueAt(c));
+        QCOMPARE(reader->text("etcname"), rs->text("EtcName"));
+        QCOMPARE(reader->number("COST"), rs->number("Cost"));
+    }
+    QCOMPARE(rows, 600);
+    QVERIFY(!reader->next());
+    QVERIFY(!reader->next());
+    QVERIFY(reader->isValid());
+    QCOMPARE(reader->rowsRead(), qint64(600));
+    QVERIFY(!reader->value("EtcName").isValid());
+
+    RowReader plain(db, "Select EtcName as Name, Cost From St_Drug Where Cost = ?", {650});
+    QVERIFY(plain.next());
+    QCOMPARE(plain.fieldCount(), 2);
+    QCOMPARE(plain.text("name"), QStringLiteral("6"));
+    QCOMPARE(plain.columnOf("nosuch"), -1);
+    QVERIFY(!plain.next());
+}
+
+void TestDatabase::rowReaderReportsErrors()
+{
+    QTemporaryDir dir;
+    QCOMPARE(makeFolder(dir), QString());
+    Database db;
+    QVERIFY(db.open(dir.filePath("st_drug.mdb")));
+    RowReader bad(db, "Select * From NoSuchTable");
+    QVERIFY(!bad.isValid());
+    QVERIFY(bad.lastError().contains("NoSuchTable", Qt::CaseInsensitive));
+    QVERIFY(!bad.next());
+    QCOMPARE(bad.rowsRead(), qint64(0));
+    QCOMPARE(bad.fieldCount(), 0);
+    // An error met while stepping (an integer overflow in a sum) ends the reading with its text.
+    QVERIFY(db.insert("St_Drug", {{"Cost", 2000000000}}));
+    QVERIFY(db.insert("St_Drug", {{"Cost", 2000000000}}));
+    RowReader overflow(db, "Select sum(Cost * 2500000000) From St_Drug");
+    QVERIFY(!overflow.next());
+    QVERIFY(!overflow.isValid());
+    QVERIFY(overflow.lastError().contains("overflow", Qt::CaseInsensitive));
+}
 
 QString TestDatabase::makeFolder(QTemporaryDir &dir)
 {
@@ -162,6 +267,18 @@ void TestDatabase::tableRecordsetFollowsIndex()
     QCOMPARE(rs->recordCount(), 4);
     QCOMPARE(rs->fieldCount(), 16);
     QCOMPARE(rs->fieldName(15), QStringLiteral("indate"));
+
+    // Opened in an index's order at once.
+    auto byCode = Recordset::openTable(db, "st_drug", "drugcode");
+    QVERIFY(byCode->isValid());
+    QCOMPARE(byCode->index(), QStringLiteral("drugcode"));
+    QStringList names;
+    for (byCode->moveFirst(); !byCode->eof(); byCode->moveNext())
+        names << byCode->text("EtcName");
+    QCOMPARE(names.join(""), QStringLiteral("나라가다"));
+    auto wrong = Recordset::openTable(db, "st_drug", "nosuch");
+    QVERIFY(!wrong->isValid());
+    QCOMPARE(wrong->lastError(), QStringLiteral("'nosuch' 인덱스가 이 테이블에 없습니다."));
 }
 
 void TestDatabase::querySearchIsLiteralSubstring()

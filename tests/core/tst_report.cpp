@@ -7,6 +7,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -140,6 +142,11 @@ private slots:
     void fontsOfThePageHead();
     void totalsBeyond32BitsFail();
     void stopEndsLayout();
+    void groupTotalsEqualEachNamesQuery_data();
+    void groupTotalsEqualEachNamesQuery();
+    void queryPlansStayLinear_data();
+    void queryPlansStayLinear();
+    void listSourceConditions();
     void golden_data();
     void golden();
 };
@@ -425,6 +432,128 @@ void TestReport::stopEndsLayout()
     QCOMPARE(report.Error(), QString());
     QVERIFY(!report.NextPage(&page)); // stays stopped
     QCOMPARE(asked, 61);
+}
+
+void TestReport::groupTotalsEqualEachNamesQuery_data()
+{
+    QTest::addColumn<int>("destination");
+    QTest::addColumn<int>("package");
+    QTest::newRow("all/all") << 0 << 0;
+    QTest::newRow("all/full") << 0 << 1;
+    QTest::newRow("wholesaler/opened") << 2 << 2;
+    QTest::newRow("maker/all") << 1 << 0;
+}
+
+void TestReport::groupTotalsEqualEachNamesQuery()
+{
+    // The totals of each page run are taken from one grouped query; they must be what the query
+    // for that one name gives, also for a name under two groups and a run longer than a page.
+    QFETCH(int, destination);
+    QFETCH(int, package);
+    ReportDb t;
+    t.AddMany(60,
+              {QStringLiteral("긴목록"), QStringLiteral("가"), QStringLiteral("제조사"), QStringLiteral("한미약품"),
+               120, 2, 1});
+    t.Add({QStringLiteral("같은이름"), QStringLiteral("가"), QStringLiteral("도매상"), QStringLiteral("한미약품"), 300,
+           0, 4});
+    t.AddMany(
+        3,
+        {QStringLiteral("도매"), QStringLiteral("나"), QStringLiteral("도매상"), QStringLiteral("지오영"), 50, 1, 0});
+    t.AddMany(
+        2,
+        {QStringLiteral("분회"), QStringLiteral("다"), QStringLiteral("약사회"), QStringLiteral("약사회"), 70, 0, 3});
+    ReportSelection sel;
+    sel.destination = DestinationChoice(destination);
+    sel.package = PackageChoice(package);
+    auto rs = Recordset::openQuery(t.db, sel.Query(), sel.Binds());
+    StatusReport report(t.db, *rs, sel, ReportDb::Pharmacy());
+    ReportPage page;
+    int footers = 0;
+    while (report.NextPage(&page)) {
+        if (FooterCount(page).isEmpty())
+            continue;
+        ++footers;
+        const QString name = PageLines(page).at(4).section(QStringLiteral(" : "), 1);
+        const auto expected = t.db.singleRow(sel.TotalsQuery(), sel.TotalsBinds(name));
+        QVERIFY(expected);
+        QCOMPARE(qint64(report.GroupCount), expected->value(0).toLongLong());
+        QCOMPARE(qint64(report.GroupSum), expected->value(1).toLongLong());
+        QCOMPARE(report.TotalsRs->number(QStringLiteral("Cnt_total")), qint64(report.GroupCount));
+    }
+    QVERIFY2(report.Error().isEmpty(), qPrintable(report.Error()));
+    QVERIFY(footers > 0);
+    QVERIFY(rs->eof());
+}
+
+void TestReport::queryPlansStayLinear_data()
+{
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<QVariantList>("binds");
+    QTest::addColumn<QString>("plan"); // a part of the plan that must be there
+    QTest::addColumn<QString>("never"); // one that must not
+    // A whole group is read in one pass over the table, not looked up row by row through the
+    // group index; one destination is found through the index.
+    for (int group = 1; group <= 3; ++group) {
+        QVariantList binds;
+        const QString source = ListSource(group, QString(), binds);
+        QTest::addRow("query %d", group) << QStringLiteral("Select * ") + source + QStringLiteral(" Order By EtcName")
+                                         << binds << QStringLiteral("SCAN st_Drug") << QStringLiteral("INDEX");
+        QTest::addRow("totals %d", group)
+            << ListTotalsQuery(source) << binds << QStringLiteral("SCAN st_Drug") << QStringLiteral("INDEX");
+    }
+    QVariantList binds;
+    const QString named = ListSource(2, QStringLiteral("지오영"), binds);
+    QTest::newRow("one wholesaler") << ListTotalsQuery(named) << binds
+                                    << QStringLiteral("USING INDEX MT_TmType (tmType=? AND tmName=?)") << QString();
+    for (int destination = 0; destination <= 3; ++destination) {
+        ReportSelection sel;
+        sel.destination = DestinationChoice(destination);
+        sel.package = PackageChoice::FullPacks;
+        QTest::addRow("report totals %d", destination)
+            << sel.GroupTotalsQuery() << sel.Binds() << QStringLiteral("SCAN St_Drug") << QStringLiteral("INDEX");
+    }
+}
+
+void TestReport::queryPlansStayLinear()
+{
+    QFETCH(QString, sql);
+    QFETCH(QVariantList, binds);
+    QFETCH(QString, plan);
+    QFETCH(QString, never);
+    ReportDb t;
+    QSqlQuery q(t.db.handle());
+    QVERIFY(q.prepare(QStringLiteral("EXPLAIN QUERY PLAN ") + sql));
+    for (const QVariant &v : binds)
+        q.addBindValue(v);
+    QVERIFY2(q.exec(), qPrintable(q.lastError().text()));
+    QStringList steps;
+    while (q.next())
+        steps << q.value(3).toString();
+    const QString all = steps.join(QLatin1Char('\n'));
+    QVERIFY2(all.contains(plan), qPrintable(all));
+    if (!never.isEmpty())
+        QVERIFY2(!all.contains(never), qPrintable(all));
+}
+
+void TestReport::listSourceConditions()
+{
+    ReportDb t;
+    t.Add({QStringLiteral("가"), QStringLiteral("x"), QStringLiteral("제조사"), QStringLiteral("한미")});
+    t.Add({QStringLiteral("나"), QStringLiteral("x"), QStringLiteral("도매상"), QStringLiteral("지오영")});
+    t.Add({QStringLiteral("다"), QStringLiteral("x"), QStringLiteral("도매상"), QStringLiteral("O'Neil")});
+    t.Add({QStringLiteral("라"), QStringLiteral("x"), QStringLiteral("약사회"), QStringLiteral("약사회")});
+    const auto count = [&t](int group, const QString &name) {
+        QVariantList binds;
+        const auto row = t.db.singleRow(ListTotalsQuery(ListSource(group, name, binds)), binds);
+        return row ? row->value(QStringLiteral("Cnt_T")).toInt() : -1;
+    };
+    QCOMPARE(count(0, QString()), 4);
+    QCOMPARE(count(0, QStringLiteral("지오영")), 4); // a name without a group is left out
+    QCOMPARE(count(1, QString()), 1);
+    QCOMPARE(count(2, QString()), 2);
+    QCOMPARE(count(2, QStringLiteral("O'Neil")), 1); // bound, not pasted
+    QCOMPARE(count(2, QStringLiteral("한미")), 0);
+    QCOMPARE(count(3, QString()), 1);
 }
 
 void TestReport::golden_data()

@@ -119,6 +119,7 @@ private slots:
     void tooManyRows();
     void exportSelection_data();
     void exportSelection();
+    void exportStreamsTheSameBytes();
     void exportReplacesExistingFile();
     void failedExportLeavesNothing_data();
     void failedExportLeavesNothing();
@@ -244,6 +245,53 @@ void TestXlsWriter::exportSelection()
     QCOMPARE(back.cells.at({3, 15}).toString(), QStringLiteral("2024-03-02"));
     QVERIFY(!back.cells.count({2, 9})); // no expiry date
     QCOMPARE(back.cells.size(), size_t(16 + 16 + 12 + 16));
+}
+
+void TestXlsWriter::exportStreamsTheSameBytes()
+{
+    // The export reads each row once and writes it as it goes; the workbook is byte for byte the
+    // one made from all the rows read through the recordset first. Enough distinct texts that
+    // the shared strings run over several records, some empty texts and zeros.
+    QTemporaryDir dir;
+    const QString dbFile = dir.filePath(QStringLiteral("st_drug.mdb"));
+    QCOMPARE(CreateWorkingDatabase(dbFile), QString());
+    Database db;
+    QVERIFY(db.open(dbFile));
+    QVERIFY(db.transaction());
+    const QStringList types = {QStringLiteral("제조사"), QStringLiteral("도매상"), QStringLiteral("약사회")};
+    for (int i = 0; i < 3000; ++i) {
+        QVERIFY(
+            db.execute(QStringLiteral("insert into St_Drug values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                       {QStringLiteral("시험약품%1 정제 %2mg").arg(i).arg(i % 50 * 10),
+                        i % 9 ? QStringLiteral("6%1").arg(i) : "", QStringLiteral("제약%1").arg(i % 40), "", "T",
+                        i % 700, i % 3, i % 5, i % 3 + i % 5, i % 4 ? "2026-01-31" : "", types[i % 3],
+                        QStringLiteral("반품처%1").arg(i % 60), i * 7, 0, i * 7, "2024-02-01"}));
+    }
+    QVERIFY(db.commit());
+    auto rs = Recordset::openQuery(db, ReportSelection().Query());
+    QList<QVariantList> rows;
+    QVariantList captions;
+    for (const QString &c : ExportCaptions())
+        captions << c;
+    rows << captions;
+    for (rs->moveFirst(); !rs->eof(); rs->moveNext()) {
+        QVariantList row;
+        for (int c = 0; c < rs->fieldCount(); ++c)
+            row << rs->valueAt(c);
+        rows << row;
+    }
+    QCOMPARE(rows.size(), 3001);
+    QString error;
+    const QByteArray expected = XlsWorkbookBytes(rows, QStringLiteral("Sheet1"), &error);
+    QVERIFY2(!expected.isEmpty(), qPrintable(error));
+
+    const QString file = dir.filePath(QStringLiteral("streamed.xls"));
+    QVERIFY2(ExportSelection(*rs, file, &error), qPrintable(error));
+    QVERIFY(rs->eof());
+    QFile f(file);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QVERIFY(f.readAll() == expected);
+    QCOMPARE(ReadXls(file).rows, 3001);
 }
 
 void TestXlsWriter::exportReplacesExistingFile()

@@ -56,6 +56,13 @@ void AddManyEntries(MainWindowFixture &f, int count)
               .arg(count));
 }
 
+// Entries enough that a job runs through several polls of the progress window: the export reads
+// and writes its rows in one pass and gets through far more of them in the same time.
+int JobEntries(const QString &output)
+{
+    return output.endsWith(QLatin1String(".pdf")) ? 3000 : 30000;
+}
+
 // The files of a folder, hidden ones too.
 QStringList FilesIn(const QString &folder)
 {
@@ -489,7 +496,7 @@ void TestPrintDialog::progressWhileJobRuns()
     MainWindowFixture f;
     RecordingMessages messages;
     ScriptedFileDialogs files;
-    AddManyEntries(f, 3000);
+    AddManyEntries(f, JobEntries(output));
     const QString file = QDir(f.folder()).filePath(output);
     m_printers->file = file;
     files.names << file;
@@ -532,7 +539,7 @@ void TestPrintDialog::progressWhileJobRuns()
     QCOMPARE(percents.last(), 100);
     QCOMPARE(bar, percents);
     QVERIFY(!progress.isVisible());
-    QCOMPARE(dlg->JobRows, 3000);
+    QCOMPARE(dlg->JobRows, JobEntries(output));
     QCOMPARE(messages.shown.size(), output.endsWith(QLatin1String(".pdf")) ? 0 : 1);
     QVERIFY(QFile::exists(file));
 }
@@ -562,7 +569,7 @@ void TestPrintDialog::cancelJob()
     MainWindowFixture f;
     RecordingMessages messages;
     ScriptedFileDialogs files;
-    AddManyEntries(f, 3000);
+    AddManyEntries(f, JobEntries(output));
     const bool report = output.endsWith(QLatin1String(".pdf"));
     const QString file = QDir(f.folder()).filePath(output);
     QFile old(file);
@@ -614,7 +621,7 @@ void TestPrintDialog::cancelJob()
     QTest::mouseClick(command, Qt::LeftButton);
     QCOMPARE(messages.shown.size(), report ? 0 : 1);
     QVERIFY(QFileInfo(file).size() > 3);
-    QCOMPARE(dlg->JobRows, 3000);
+    QCOMPARE(dlg->JobRows, JobEntries(output));
 }
 
 void TestPrintDialog::machinePrintersNeverUsed()

@@ -27,4 +27,15 @@ struct ReportSelection {
     // is the last bound value.
     QString TotalsQuery() const;
     QVariantList TotalsBinds(const QString &groupName) const;
+    // Count and sum of the amount over the selected entries of every destination name at once:
+    // one row per name (tmName, Cnt_total, Sum_Total), bound with Binds().
+    QString GroupTotalsQuery() const;
 };
+
+// The entry list's return-group filter, as "조  회" and the totals strip use it. `group`: 0 every
+// entry, 1 제조사, 2 도매상, 3 약사회; a destination name under a group narrows the group to
+// that name (a bound value, appended to `binds`); a name without a group is left out. Gives the
+// table and its conditions: "From st_Drug ..." to follow a select list.
+QString ListSource(int group, const QString &name, QVariantList &binds);
+// The totals strip's query over a ListSource.
+QString ListTotalsQuery(const QString &source);

@@ -91,14 +91,61 @@ StatusReport::StatusReport(Database &db, Recordset &dbna, const ReportSelection 
 
 StatusReport::~StatusReport() = default;
 
+bool StatusReport::Start()
+{
+    m_started = true;
+    m_rowCount = m_dbna.recordCount();
+    m_rows = m_dbna.reader();
+    return Advance();
+}
+
+bool StatusReport::Advance()
+{
+    m_atRow = m_rows->next();
+    if (!m_atRow) {
+        // The selection has been read to its end, as the report leaves it.
+        m_dbna.moveToEnd();
+        if (!m_rows->isValid()) {
+            m_error = m_rows->lastError();
+            return false;
+        }
+    }
+    return true;
+}
+
 bool StatusReport::ComputeGroupTotals(const QString &groupName)
 {
-    TotalsRs = Recordset::openQuery(m_db, m_selection.TotalsQuery(), m_selection.TotalsBinds(groupName));
-    if (!TotalsRs->isValid()) {
-        m_error = TotalsRs->lastError();
-        return false;
+    // The totals of every destination name in one query, at the first group's end; each group
+    // then takes its own row.
+    if (!TotalsRs || m_totalsRow.isEmpty()) {
+        TotalsRs = Recordset::openQuery(m_db, m_selection.GroupTotalsQuery(), m_selection.Binds());
+        if (!TotalsRs->isValid()) {
+            m_error = TotalsRs->lastError();
+            return false;
+        }
+        int row = 0;
+        for (TotalsRs->moveFirst(); !TotalsRs->eof(); TotalsRs->moveNext(), ++row) {
+            const QVariant name = TotalsRs->value(QStringLiteral("tmName"));
+            if (!name.isNull())
+                m_totalsRow.insert(name.toString(), row);
+        }
     }
-    TotalsRs->moveFirst();
+    const auto found = m_totalsRow.constFind(groupName);
+    const bool grouped = found != m_totalsRow.constEnd();
+    if (grouped) {
+        TotalsRs->setCurrentRow(*found);
+    } else {
+        // A name the grouped totals do not hold: its own query, as the totals have always been
+        // made; the next group asks for the grouped totals again.
+        TotalsRs = Recordset::openQuery(m_db, m_selection.TotalsQuery(), m_selection.TotalsBinds(groupName));
+        m_totalsRow.clear();
+        if (!TotalsRs->isValid()) {
+            m_error = TotalsRs->lastError();
+            TotalsRs.reset();
+            return false;
+        }
+        TotalsRs->moveFirst();
+    }
     const qint64 count = TotalsRs->number(QStringLiteral("Cnt_total"));
     const qint64 sum = TotalsRs->number(QStringLiteral("Sum_Total"));
     const auto fits
@@ -115,8 +162,13 @@ bool StatusReport::ComputeGroupTotals(const QString &groupName)
 bool StatusReport::NextPage(ReportPage *page)
 {
     page->lines.clear();
-    if (!m_error.isEmpty() || m_cancelled || m_dbna.eof())
+    if (!m_error.isEmpty() || m_cancelled)
         return false;
+    if (!m_started && !Start())
+        return false;
+    if (!m_atRow)
+        return false;
+    const RowReader &row = *m_rows;
     PageWriter out(page);
 
     // Head: title, destination, pharmacy block and column header.
@@ -126,7 +178,7 @@ bool StatusReport::NextPage(ReportPage *page)
     out.Print({{23, QStringLiteral("재고의약품 현황")}});
     out.Empty();
     out.Font(12, true);
-    out.Print({{kMargin, QStringLiteral("거래 제약회사(도매상) : ") + m_dbna.text(QStringLiteral("tmName"))}});
+    out.Print({{kMargin, QStringLiteral("거래 제약회사(도매상) : ") + row.text(QStringLiteral("tmName"))}});
     out.Font(10, false);
     const QString equals(kRuleLength, QLatin1Char('='));
     const QString dashes(kRuleLength, QLatin1Char('-'));
@@ -144,50 +196,64 @@ bool StatusReport::NextPage(ReportPage *page)
                                "재고수량 구입단가    금   액")}});
     out.Print({{kMargin, dashes}});
 
+    // The columns of the fields a detail line reads, looked up once per page.
+    const int etcName = row.columnOf(QStringLiteral("EtcName"));
+    const int splName = row.columnOf(QStringLiteral("SplName"));
+    const int indate = row.columnOf(QStringLiteral("indate"));
+    const int timeDate = row.columnOf(QStringLiteral("TimeDate"));
+    const int cost = row.columnOf(QStringLiteral("Cost"));
+    const int tmName = row.columnOf(QStringLiteral("tmName"));
+    const int stUnitA = row.columnOf(QStringLiteral("stUnitA"));
+    const int stUnitP = row.columnOf(QStringLiteral("stUnitP"));
+    const int amountColumn = row.columnOf(m_selection.AmountColumn());
+    const auto text = [&row](int column) {
+        const QVariant v = row.valueAt(column);
+        return v.isNull() ? QString() : v.toString();
+    };
+    const auto number = [&row](int column) { return row.valueAt(column).toLongLong(); };
+
     // Detail lines: one destination per page; the group ends at the selection's end or where
     // the next row's destination name differs (an exact comparison).
     bool groupEnded = false;
     for (int n = 0; n < kReportLinesPerPage; ++n) {
-        if (m_dbna.eof())
+        if (!m_atRow)
             continue;
         if (m_stop && m_stop()) {
             m_cancelled = true;
             return false;
         }
         if (m_progress)
-            m_progress(m_dbna.percentPosition());
+            m_progress(m_rowCount > 0 ? double(row.rowsRead()) * 100.0 / m_rowCount : 0.0);
         qint64 quantity = 0;
-        qint64 amount = 0;
         switch (m_selection.package) {
         case PackageChoice::All:
-            quantity = m_dbna.number(QStringLiteral("stUnitA")) + m_dbna.number(QStringLiteral("stUnitP"));
-            amount = m_dbna.number(QStringLiteral("Price"));
+            quantity = number(stUnitA) + number(stUnitP);
             break;
         case PackageChoice::FullPacks:
-            quantity = m_dbna.number(QStringLiteral("stUnitA"));
-            amount = m_dbna.number(QStringLiteral("Price_A"));
+            quantity = number(stUnitA);
             break;
         case PackageChoice::OpenedOnly:
-            quantity = m_dbna.number(QStringLiteral("stUnitP"));
-            amount = m_dbna.number(QStringLiteral("Price_P"));
+            quantity = number(stUnitP);
             break;
         }
-        out.Print({{kMargin, FitBytes(m_dbna.text(QStringLiteral("EtcName")), 32)},
-                   {45, FitBytes(m_dbna.text(QStringLiteral("SplName")), 14)},
-                   {61, PadLeft(m_dbna.text(QStringLiteral("indate")).trimmed(), 10)},
-                   {72, PadLeft(m_dbna.text(QStringLiteral("TimeDate")).trimmed(), 10)},
+        const qint64 amount = number(amountColumn);
+        out.Print({{kMargin, FitBytes(text(etcName), 32)},
+                   {45, FitBytes(text(splName), 14)},
+                   {61, PadLeft(text(indate).trimmed(), 10)},
+                   {72, PadLeft(text(timeDate).trimmed(), 10)},
                    {83, PadLeft(FormatNumber(quantity), 6)},
-                   {93, PadLeft(FormatNumber(m_dbna.number(QStringLiteral("Cost"))), 8)},
+                   {93, PadLeft(FormatNumber(number(cost)), 8)},
                    {102, PadLeft(FormatNumber(amount), 10)}},
                   true);
 
-        const QString groupName = m_dbna.text(QStringLiteral("tmName"));
-        m_dbna.moveNext();
-        if (m_dbna.eof()) {
+        const QString groupName = text(tmName);
+        if (!Advance())
+            return false;
+        if (!m_atRow) {
             if (!ComputeGroupTotals(groupName))
                 return false;
             groupEnded = true;
-        } else if (m_dbna.text(QStringLiteral("tmName")) != groupName) {
+        } else if (text(tmName) != groupName) {
             if (!ComputeGroupTotals(groupName))
                 return false;
             groupEnded = true;

@@ -5,6 +5,7 @@
 // printer, the preview and the text form of the tests all draw these same pages.
 #include "core/entries/reportselection.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
 
@@ -14,6 +15,7 @@
 
 class Database;
 class Recordset;
+class RowReader;
 
 struct ReportItem {
     int column = 1; // counted from 1
@@ -68,16 +70,26 @@ public:
     bool NextPage(ReportPage *page);
     QString Error() const { return m_error; }
 
-    // The totals of the destination group finished last, and the query result they came from.
+    // The totals of the destination group finished last, and the query result they came from:
+    // the totals of every destination name, its current row at that group's.
     qint32 GroupCount = 0;
     qint32 GroupSum = 0;
     std::unique_ptr<Recordset> TotalsRs;
 
 private:
     bool ComputeGroupTotals(const QString &groupName);
+    bool Start();
+    bool Advance();
 
     Database &m_db;
     Recordset &m_dbna;
+    // The selection's rows, read once from the first to the last.
+    std::unique_ptr<RowReader> m_rows;
+    bool m_started = false;
+    bool m_atRow = false;
+    int m_rowCount = 0;
+    // Row of TotalsRs for each destination name.
+    QHash<QString, int> m_totalsRow;
     ReportSelection m_selection;
     PharmacyDetails m_pharmacy;
     std::function<void(double)> m_progress;

@@ -530,13 +530,15 @@ Recordset::~Recordset()
     m_model.reset();
 }
 
-std::unique_ptr<Recordset> Recordset::openTable(Database &db, const QString &table)
+std::unique_ptr<Recordset> Recordset::openTable(Database &db, const QString &table, const QString &index)
 {
     std::unique_ptr<Recordset> rs(new Recordset(db, true, table));
     if (!db.hasTable(table)) {
         rs->m_lastError = QStringLiteral("no such table: %1").arg(table);
         return rs;
     }
+    if (!index.isEmpty() && !rs->useIndex(index))
+        return rs;
     rs->run();
     return rs;
 }
@@ -549,22 +551,29 @@ std::unique_ptr<Recordset> Recordset::openQuery(Database &db, const QString &sql
     return rs;
 }
 
+bool Recordset::useIndex(const QString &index)
+{
+    if (index.isEmpty()) {
+        m_index.clear();
+        m_orderColumns.clear();
+        return true;
+    }
+    const QStringList cols = m_db.indexColumns(index);
+    if (cols.isEmpty() || m_db.indexTable(index).compare(m_name, Qt::CaseInsensitive) != 0) {
+        m_lastError = QStringLiteral("'%1' 인덱스가 이 테이블에 없습니다.").arg(index);
+        return false;
+    }
+    m_index = index;
+    m_orderColumns = cols;
+    return true;
+}
+
 bool Recordset::setIndex(const QString &index)
 {
     if (!m_isTable)
         return false;
-    if (index.isEmpty()) {
-        m_index.clear();
-        m_orderColumns.clear();
-    } else {
-        const QStringList cols = m_db.indexColumns(index);
-        if (cols.isEmpty() || m_db.indexTable(index).compare(m_name, Qt::CaseInsensitive) != 0) {
-            m_lastError = QStringLiteral("'%1' 인덱스가 이 테이블에 없습니다.").arg(index);
-            return false;
-        }
-        m_index = index;
-        m_orderColumns = cols;
-    }
+    if (!useIndex(index))
+        return false;
     return requery();
 }
 
@@ -573,6 +582,7 @@ bool Recordset::run()
     m_lastError.clear();
     m_count = -1;
     m_sourceTable.clear();
+    m_columnOf.clear();
     QString sql;
     if (m_isTable) {
         sql = QStringLiteral("SELECT *, rowid AS %1 FROM %2").arg(QLatin1String(kRowidColumn), quoteIdent(m_name));
@@ -684,7 +694,7 @@ bool Recordset::makeCurrentByRowid(qint64 rowid)
 
 qint64 Recordset::currentRowid() const
 {
-    const QVariant v = currentRecord().value(QLatin1String(kRowidColumn));
+    const QVariant v = value(QLatin1String(kRowidColumn));
     return v.isValid() && !v.isNull() ? v.toLongLong() : -1;
 }
 
@@ -720,20 +730,22 @@ double Recordset::percentPosition()
     return (row + 1) * 100.0 / n;
 }
 
-QSqlRecord Recordset::currentRecord() const
+QVariant Recordset::valueAt(int column) const
 {
+    // One cell of the model: the row is not copied field by field into a record.
     const int row = currentRow();
-    if (row < 0)
-        return QSqlRecord();
-    return m_model->record(row);
+    if (row < 0 || column < 0 || column >= m_model->columnCount())
+        return QVariant();
+    return m_model->data(m_model->index(row, column), Qt::EditRole);
 }
 
 FieldValues Recordset::currentFields() const
 {
-    const QSqlRecord rec = currentRecord();
     FieldValues fields;
-    for (int c = 0; c < m_fieldCount && c < rec.count(); ++c)
-        fields.append({rec.fieldName(c), rec.value(c)});
+    if (currentRow() < 0)
+        return fields;
+    for (int c = 0; c < m_fieldCount; ++c)
+        fields.append({fieldName(c), valueAt(c)});
     return fields;
 }
 
@@ -765,7 +777,7 @@ Recordset::RowWrite Recordset::removeCurrent()
 
 QVariant Recordset::value(const QString &field) const
 {
-    return currentRecord().value(field);
+    return valueAt(columnOf(field));
 }
 
 QString Recordset::text(const QString &field) const
@@ -777,11 +789,6 @@ QString Recordset::text(const QString &field) const
 qint64 Recordset::number(const QString &field) const
 {
     return value(field).toLongLong();
-}
-
-QVariant Recordset::valueAt(int column) const
-{
-    return currentRecord().value(column);
 }
 
 int Recordset::fieldCount() const
@@ -796,5 +803,92 @@ QString Recordset::fieldName(int column) const
 
 int Recordset::columnOf(const QString &field) const
 {
-    return m_model->record().indexOf(field);
+    const QString key = field.toLower();
+    const auto known = m_columnOf.constFind(key);
+    if (known != m_columnOf.constEnd())
+        return *known;
+    const int column = m_model->record().indexOf(field);
+    m_columnOf.insert(key, column);
+    return column;
+}
+
+void Recordset::moveToEnd()
+{
+    m_selection->clearCurrentIndex();
+    m_selection->clearSelection();
+}
+
+std::unique_ptr<RowReader> Recordset::reader() const
+{
+    return std::make_unique<RowReader>(m_db, m_sql, m_binds);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+RowReader::RowReader(Database &db, const QString &sql, const QVariantList &binds) : m_query(db.handle())
+{
+    // Forward only: the driver keeps the current row alone instead of every row read.
+    m_query.setForwardOnly(true);
+    if (!m_query.prepare(sql)) {
+        m_lastError = engineText(m_query.lastError());
+        return;
+    }
+    for (const QVariant &v : binds)
+        m_query.addBindValue(v);
+    if (!m_query.exec()) {
+        m_lastError = engineText(m_query.lastError());
+        return;
+    }
+    const QSqlRecord rec = m_query.record();
+    m_fieldCount = rec.count();
+    for (int c = m_fieldCount - 1; c >= 0; --c)
+        m_columns.insert(rec.fieldName(c).toLower(), c); // the first of equal names wins
+    if (m_fieldCount > 0 && rec.fieldName(m_fieldCount - 1) == QLatin1String(kRowidColumn))
+        --m_fieldCount;
+}
+
+RowReader::~RowReader() = default;
+
+bool RowReader::next()
+{
+    if (!isValid())
+        return false;
+    m_atRow = m_query.next();
+    if (m_atRow) {
+        ++m_rowsRead;
+        return true;
+    }
+    if (m_query.lastError().isValid())
+        m_lastError = engineText(m_query.lastError());
+    // The statement is done: it holds no lock on the file while the reader is kept.
+    m_query.finish();
+    return false;
+}
+
+int RowReader::columnOf(const QString &field) const
+{
+    return m_columns.value(field.toLower(), -1);
+}
+
+QVariant RowReader::valueAt(int column) const
+{
+    if (!m_atRow || column < 0)
+        return QVariant();
+    return m_query.value(column);
+}
+
+QVariant RowReader::value(const QString &field) const
+{
+    return valueAt(columnOf(field));
+}
+
+QString RowReader::text(const QString &field) const
+{
+    const QVariant v = value(field);
+    return v.isNull() ? QString() : v.toString();
+}
+
+qint64 RowReader::number(const QString &field) const
+{
+    return value(field).toLongLong();
 }

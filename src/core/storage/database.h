@@ -7,6 +7,7 @@
 #include <QList>
 #include <QPair>
 #include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QSqlRecord>
 #include <QString>
 #include <QVariant>
@@ -124,6 +125,8 @@ private:
 // their current index (no index: the stored order); query recordsets hold the result of one query.
 // A grid that shows the recordset shares its selection model, so the grid's highlighted line and
 // the recordset's current row are one and the same.
+class RowReader;
+
 class Recordset
 {
 public:
@@ -131,12 +134,16 @@ public:
     Recordset(const Recordset &) = delete;
     Recordset &operator=(const Recordset &) = delete;
 
-    static std::unique_ptr<Recordset> openTable(Database &db, const QString &table);
+    // A table-type recordset; with an index, its rows come in that index's order at once.
+    static std::unique_ptr<Recordset> openTable(Database &db, const QString &table, const QString &index = QString());
     static std::unique_ptr<Recordset> openQuery(Database &db, const QString &sql, const QVariantList &binds = {});
 
     bool isTable() const { return m_isTable; }
     // The table name as it was passed (for a table-type recordset) or the query text.
     QString name() const { return m_name; }
+    // The statement the rows come from and its bound values.
+    QString sql() const { return m_sql; }
+    QVariantList binds() const { return m_binds; }
     QString lastError() const { return m_lastError; }
     bool isValid() const { return m_lastError.isEmpty(); }
 
@@ -180,6 +187,10 @@ public:
     bool eof() const;
     // Position of the current row in percent, 100 at the last row.
     double percentPosition();
+    // Leaves the recordset with no current row, as after reading past its last row.
+    void moveToEnd();
+    // A reading of the same rows from the first to the last that keeps none of them.
+    std::unique_ptr<RowReader> reader() const;
 
     // Values of the current row; a field name matches without regard to letter case.
     QVariant value(const QString &field) const;
@@ -193,8 +204,8 @@ public:
 private:
     Recordset(Database &db, bool isTable, QString name);
     bool run();
+    bool useIndex(const QString &index);
     bool ensureRow(int row);
-    QSqlRecord currentRecord() const;
     // The current row's values as read, the hidden rowid left out.
     FieldValues currentFields() const;
 
@@ -209,8 +220,45 @@ private:
     QString m_lastError;
     int m_count = -1;
     int m_fieldCount = 0;
+    mutable QHash<QString, int> m_columnOf; // lower-case field name -> column, filled as asked
     std::unique_ptr<PagedQueryModel> m_model;
     std::unique_ptr<QItemSelectionModel> m_selection;
+};
+
+// Reads the rows of a query once, from the first to the last, holding only the current one, so
+// that a reading of any length takes the same memory. Field names match without regard to letter
+// case; the hidden rowid column of a recordset's query is not counted among the fields.
+class RowReader
+{
+public:
+    RowReader(Database &db, const QString &sql, const QVariantList &binds = {});
+    ~RowReader();
+    RowReader(const RowReader &) = delete;
+    RowReader &operator=(const RowReader &) = delete;
+
+    bool isValid() const { return m_lastError.isEmpty(); }
+    QString lastError() const { return m_lastError; }
+
+    // Moves to the next row (the first at the first call). False at the end and on an error,
+    // whose description lastError then gives.
+    bool next();
+    // The rows read so far, the current one included.
+    qint64 rowsRead() const { return m_rowsRead; }
+
+    int fieldCount() const { return m_fieldCount; }
+    int columnOf(const QString &field) const;
+    QVariant valueAt(int column) const;
+    QVariant value(const QString &field) const;
+    QString text(const QString &field) const; // a null reads as an empty text
+    qint64 number(const QString &field) const;
+
+private:
+    QSqlQuery m_query;
+    QString m_lastError;
+    qint64 m_rowsRead = 0;
+    int m_fieldCount = 0;
+    bool m_atRow = false;
+    QHash<QString, int> m_columns; // lower-case field name -> column
 };
 
 // The condition of a name search: the column contains the bound text as a plain substring, ASCII

@@ -30,33 +30,69 @@ QStringList ExportCaptions()
             QStringLiteral("구입일자")};
 }
 
-QList<QVariantList> ExportRows(Recordset &selection, const std::function<void(double)> &progress,
-                               const std::function<bool()> &stop)
-{
-    QList<QVariantList> rows;
-    QVariantList captions;
-    for (const QString &c : ExportCaptions())
-        captions << c;
-    rows << captions;
-    const int columns = selection.fieldCount();
-    selection.moveFirst();
-    while (!selection.eof()) {
-        if (stop && stop())
-            return {};
-        QVariantList row;
-        row.reserve(columns);
-        for (int c = 0; c < columns; ++c)
-            row << selection.valueAt(c);
-        rows << row;
-        if (progress)
-            progress(selection.percentPosition());
-        selection.moveNext();
-    }
-    return rows;
-}
+namespace {
 
-bool WriteWorkbook(const QList<QVariantList> &rows, const QString &fileName, WorkbookFormat format, QString *error,
-                   const std::function<bool()> &stop)
+// The next row to write; false after the last.
+using RowSource = std::function<bool(QVariantList *row)>;
+
+// Reads the captions and then the selection's rows through a forward-only reading, holding one
+// row at a time; the selection is left at its end.
+class SelectionRows
+{
+public:
+    SelectionRows(Recordset &selection, const std::function<void(double)> &progress,
+                  const std::function<bool()> &stop = {})
+        : m_selection(selection), m_progress(progress), m_stop(stop), m_count(selection.recordCount()),
+          m_rows(selection.reader()), m_columns(m_rows->fieldCount())
+    { }
+
+    // False after the last row, on a reading error and when `stop` answers true (it is asked
+    // before each row).
+    bool Next(QVariantList *row)
+    {
+        row->clear();
+        if (m_stop && m_stop()) {
+            m_stopped = true;
+            return false;
+        }
+        if (!m_captionsDone) {
+            m_captionsDone = true;
+            for (const QString &c : ExportCaptions())
+                *row << c;
+            return true;
+        }
+        if (!m_rows->next()) {
+            m_selection.moveToEnd();
+            return false;
+        }
+        row->reserve(m_columns);
+        for (int c = 0; c < m_columns; ++c)
+            *row << m_rows->valueAt(c);
+        if (m_progress)
+            m_progress(m_count > 0 ? double(m_rows->rowsRead()) * 100.0 / m_count : 0.0);
+        return true;
+    }
+    QString Error() const { return m_rows->lastError(); }
+    bool Stopped() const { return m_stopped; }
+    // The entries read so far.
+    int Rows() const { return int(m_rows->rowsRead()); }
+
+private:
+    Recordset &m_selection;
+    const std::function<void(double)> &m_progress;
+    const std::function<bool()> &m_stop;
+    bool m_stopped = false;
+    int m_count;
+    std::unique_ptr<RowReader> m_rows;
+    int m_columns;
+    bool m_captionsDone = false;
+};
+
+// `readError` tells, once the rows are written, whether their reading broke off; the target is
+// then left as it was. When `stop` answers true after the rows or just before the finished file
+// would be renamed into place, nothing is renamed and the result is false.
+bool WriteWorkbookFrom(const RowSource &next, const QString &fileName, WorkbookFormat format, QString *error,
+                       const std::function<QString()> &readError = {}, const std::function<bool()> &stop = {})
 {
     const auto fail = [error](const QString &why) {
         if (error)
@@ -76,20 +112,32 @@ bool WriteWorkbook(const QList<QVariantList> &rows, const QString &fileName, Wor
         return fail(QStringLiteral("%1 폴더에 파일을 쓸 수 없습니다: %2")
                         .arg(QDir::toNativeSeparators(folder.path()), temp.errorString()));
 
+    QVariantList row;
     if (format == WorkbookFormat::Xls) {
+        XlsSheetBuilder sheet;
+        while (next(&row))
+            sheet.AddRow(row);
+        if (stop && stop())
+            return fail(JobCancelledText());
         QString why;
-        const QByteArray bytes = XlsWorkbookBytes(rows, QStringLiteral("Sheet1"), &why);
-        if (bytes.isEmpty())
+        if (!sheet.WriteWorkbook(&temp, QStringLiteral("Sheet1"), &why))
             return fail(why);
-        if (temp.write(bytes) != bytes.size() || !temp.flush())
+        if (!temp.flush())
             return fail(QStringLiteral("파일을 쓰지 못했습니다: %1").arg(temp.errorString()));
         temp.close();
     } else {
         temp.close();
+        XlsxSheetWriter sheet(temp.fileName());
+        while (next(&row))
+            sheet.AddRow(row);
+        if (stop && stop())
+            return fail(JobCancelledText());
         QString why;
-        if (!WriteXlsxFile(rows, temp.fileName(), &why))
+        if (!sheet.Close(&why))
             return fail(why);
     }
+    if (readError && !readError().isEmpty())
+        return fail(readError());
 
     QFile::Permissions permissions = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther;
     if (target.exists())
@@ -104,42 +152,82 @@ bool WriteWorkbook(const QList<QVariantList> &rows, const QString &fileName, Wor
     return true;
 }
 
+} // namespace
+
+QList<QVariantList> ExportRows(Recordset &selection, const std::function<void(double)> &progress,
+                               const std::function<bool()> &stop)
+{
+    QList<QVariantList> rows;
+    SelectionRows source(selection, progress, stop);
+    QVariantList row;
+    while (source.Next(&row))
+        rows << row;
+    if (source.Stopped())
+        return {};
+    return rows;
+}
+
+bool WriteWorkbook(const QList<QVariantList> &rows, const QString &fileName, WorkbookFormat format, QString *error,
+                   const std::function<bool()> &stop)
+{
+    qsizetype at = 0;
+    return WriteWorkbookFrom(
+        [&rows, &at](QVariantList *row) {
+            if (at >= rows.size())
+                return false;
+            *row = rows[at++];
+            return true;
+        },
+        fileName, format, error, {}, stop);
+}
+
 bool ExportSelection(Recordset &selection, const QString &fileName, QString *error,
                      const std::function<void(double)> &progress)
 {
-    return WriteWorkbook(ExportRows(selection, progress), fileName, WorkbookFormatFor(fileName), error);
+    // The rows go from the reading straight into the workbook, one at a time.
+    SelectionRows source(selection, progress);
+    if (!source.Error().isEmpty()) {
+        if (error)
+            *error = source.Error();
+        return false;
+    }
+    return WriteWorkbookFrom([&source](QVariantList *row) { return source.Next(row); }, fileName,
+                             WorkbookFormatFor(fileName), error, [&source] { return source.Error(); });
 }
 
 ExportJobResult RunExportJob(const QString &databaseFile, const ReportSelection &selection, const QString &fileName,
                              JobProgress &progress)
 {
     ExportJobResult result;
-    const auto stop = [&progress] { return progress.Cancelled(); };
-    QList<QVariantList> rows;
-    {
-        Database db;
-        if (!db.open(databaseFile) || !db.transaction()) {
-            result.error = db.lastError();
-            return result;
-        }
-        auto rs = Recordset::openQuery(db, selection.Query(), selection.Binds());
-        if (!rs->isValid()) {
-            result.error = rs->lastError();
-            db.rollback();
-            return result;
-        }
-        rows = ExportRows(
-            *rs, [&progress](double percent) { progress.SetPercent(percent); }, stop);
-        rs.reset();
-        db.rollback(); // only read
-    }
-    if (progress.Cancelled()) {
-        result.cancelled = true;
+    const std::function<bool()> stop = [&progress] { return progress.Cancelled(); };
+    const std::function<void(double)> percent = [&progress](double p) { progress.SetPercent(p); };
+    Database db;
+    if (!db.open(databaseFile) || !db.transaction()) {
+        result.error = db.lastError();
         return result;
     }
-    result.rows = int(rows.size()) - 1;
+    auto rs = Recordset::openQuery(db, selection.Query(), selection.Binds());
+    if (!rs->isValid()) {
+        result.error = rs->lastError();
+        db.rollback();
+        return result;
+    }
+    // The rows go from the reading straight into the workbook, all inside the one read
+    // transaction, so the file holds one consistent state of the entries.
     QString why;
-    result.saved = WriteWorkbook(rows, fileName, WorkbookFormatFor(fileName), &why, stop);
+    {
+        SelectionRows source(*rs, percent, stop);
+        if (!source.Error().isEmpty()) {
+            why = source.Error();
+        } else {
+            result.saved
+                = WriteWorkbookFrom([&source](QVariantList *row) { return source.Next(row); }, fileName,
+                                    WorkbookFormatFor(fileName), &why, [&source] { return source.Error(); }, stop);
+        }
+        result.rows = source.Rows();
+    }
+    rs.reset();
+    db.rollback(); // only read
     if (!result.saved) {
         result.cancelled = progress.Cancelled();
         result.error = why;

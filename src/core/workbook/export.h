@@ -36,7 +36,8 @@ QList<QVariantList> ExportRows(Recordset &selection, const std::function<void(do
 bool WriteWorkbook(const QList<QVariantList> &rows, const QString &fileName, WorkbookFormat format,
                    QString *error = nullptr, const std::function<bool()> &stop = {});
 
-// ExportRows and WriteWorkbook in one.
+// ExportRows and WriteWorkbook in one, without holding the rows: each goes into the workbook as
+// it is read.
 bool ExportSelection(Recordset &selection, const QString &fileName, QString *error = nullptr,
                      const std::function<void(double)> &progress = {});
 
@@ -48,9 +49,10 @@ struct ExportJobResult {
 };
 
 // The whole export, on the thread that calls it (a worker thread while the progress window
-// shows `progress`): its own connection to the database file, the selection read completely in
-// one read transaction (so it is one consistent state of the entries), then the workbook written
-// beside the target and renamed into place. A cancelled or failed export leaves no file under
+// shows `progress`): its own connection to the database file, the selection read once from its
+// first row to its last inside one read transaction (so it is one consistent state of the
+// entries), each row written into the workbook beside the target as it is read, and the finished
+// file renamed into place. A cancelled or failed export leaves no file under
 // `fileName` and an older file of that name as it was.
 ExportJobResult RunExportJob(const QString &databaseFile, const ReportSelection &selection, const QString &fileName,
                              JobProgress &progress);

@@ -1,6 +1,8 @@
 #include "core/workbook/xlswriter.h"
 
+#include <QBuffer>
 #include <QHash>
+#include <QTemporaryFile>
 #include <QtEndian>
 
 #include <cstring>
@@ -233,60 +235,51 @@ QByteArray DirectoryEntry(const QString &name, quint8 type, quint32 child, quint
     return e;
 }
 
-} // namespace
+// Where everything lies in a compound file holding one stream of a given size: the stream's
+// data sectors right after the header (as a mini stream below the cut-off), then the mini FAT,
+// the directory, the FAT and the DIFAT sectors.
+struct CompoundLayout {
+    bool mini = false;
+    qint64 dataBytes = 0; // what the data sectors hold: the stream, or the mini stream
+    int miniSectors = 0;
+    int dataSectors = 0;
+    int miniFatSectors = 0;
+    int dirSectors = 1;
+    int fatSectors = 1;
+    int difatSectors = 0;
 
-QByteArray CompoundFileBytes(const QString &streamName, const QByteArray &stream)
+    explicit CompoundLayout(qint64 streamBytes)
+    {
+        mini = streamBytes < kMiniCutoff;
+        if (mini) {
+            miniSectors = SectorsFor(streamBytes, kMiniSector);
+            dataBytes = qint64 {miniSectors} * kMiniSector;
+            miniFatSectors = SectorsFor(qsizetype {miniSectors} * 4, kSector);
+        } else {
+            dataBytes = streamBytes;
+        }
+        dataSectors = SectorsFor(dataBytes, kSector);
+        for (;;) {
+            const int total = dataSectors + miniFatSectors + dirSectors + fatSectors + difatSectors;
+            const int needFat = SectorsFor(qsizetype(total) * 4, kSector);
+            const int needDifat = needFat > 109 ? (needFat - 109 + 126) / 127 : 0;
+            if (needFat == fatSectors && needDifat == difatSectors)
+                break;
+            fatSectors = needFat;
+            difatSectors = needDifat;
+        }
+    }
+    quint32 firstData() const { return 0; }
+    quint32 firstMiniFat() const { return quint32(dataSectors); }
+    quint32 firstDir() const { return firstMiniFat() + quint32(miniFatSectors); }
+    quint32 firstFat() const { return firstDir() + quint32(dirSectors); }
+    quint32 firstDifat() const { return firstFat() + quint32(fatSectors); }
+};
+
+// The header sector, which comes before the stream.
+QByteArray CompoundHeader(const CompoundLayout &l)
 {
-    const bool mini = stream.size() < kMiniCutoff;
-    QByteArray data; // what the data sectors hold: the stream itself or the mini stream
-    QByteArray miniFat;
-    if (mini) {
-        const int miniSectors = SectorsFor(stream.size(), kMiniSector);
-        data = stream;
-        data.append(QByteArray(qsizetype {miniSectors} * kMiniSector - stream.size(), '\0'));
-        for (int i = 0; i < miniSectors; ++i)
-            U32(miniFat, i + 1 < miniSectors ? quint32(i + 1) : kEndOfChain);
-        while (miniFat.size() % kSector)
-            U32(miniFat, kFreeSect);
-    } else {
-        data = stream;
-    }
-    const int dataSectors = SectorsFor(data.size(), kSector);
-    const int miniFatSectors = SectorsFor(miniFat.size(), kSector);
-    const int dirSectors = 1;
-
-    int fatSectors = 1, difatSectors = 0;
-    for (;;) {
-        const int total = dataSectors + miniFatSectors + dirSectors + fatSectors + difatSectors;
-        const int needFat = SectorsFor(qsizetype(total) * 4, kSector);
-        const int needDifat = needFat > 109 ? (needFat - 109 + 126) / 127 : 0;
-        if (needFat == fatSectors && needDifat == difatSectors)
-            break;
-        fatSectors = needFat;
-        difatSectors = needDifat;
-    }
-    const quint32 firstData = 0;
-    const quint32 firstMiniFat = quint32(dataSectors);
-    const quint32 firstDir = firstMiniFat + quint32(miniFatSectors);
-    const quint32 firstFat = firstDir + dirSectors;
-    const quint32 firstDifat = firstFat + quint32(fatSectors);
-
-    QList<quint32> fat(qsizetype {fatSectors} * (kSector / 4), kFreeSect);
-    const auto chain = [&fat](quint32 first, int count) {
-        for (int i = 0; i < count; ++i)
-            fat[first + i] = i + 1 < count ? first + i + 1 : kEndOfChain;
-    };
-    chain(firstData, dataSectors);
-    chain(firstMiniFat, miniFatSectors);
-    chain(firstDir, dirSectors);
-    for (int i = 0; i < fatSectors; ++i)
-        fat[firstFat + i] = kFatSect;
-    for (int i = 0; i < difatSectors; ++i)
-        fat[firstDifat + i] = kDifSect;
-
     QByteArray out;
-    out.reserve(qsizetype {kSector} * (1 + dataSectors + miniFatSectors + dirSectors + fatSectors + difatSectors));
-    // Header.
     out.append("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
     out.append(QByteArray(16, '\0'));
     U16(out, 0x003E);
@@ -296,77 +289,144 @@ QByteArray CompoundFileBytes(const QString &streamName, const QByteArray &stream
     U16(out, 6); // 64-byte mini sectors
     out.append(QByteArray(6, '\0'));
     U32(out, 0); // directory sectors (always 0 in version 3)
-    U32(out, quint32(fatSectors));
-    U32(out, firstDir);
+    U32(out, quint32(l.fatSectors));
+    U32(out, l.firstDir());
     U32(out, 0);
     U32(out, kMiniCutoff);
-    U32(out, miniFatSectors ? firstMiniFat : kEndOfChain);
-    U32(out, quint32(miniFatSectors));
-    U32(out, difatSectors ? firstDifat : kEndOfChain);
-    U32(out, quint32(difatSectors));
+    U32(out, l.miniFatSectors ? l.firstMiniFat() : kEndOfChain);
+    U32(out, quint32(l.miniFatSectors));
+    U32(out, l.difatSectors ? l.firstDifat() : kEndOfChain);
+    U32(out, quint32(l.difatSectors));
     for (int i = 0; i < 109; ++i)
-        U32(out, i < fatSectors ? firstFat + quint32(i) : kFreeSect);
+        U32(out, i < l.fatSectors ? l.firstFat() + quint32(i) : kFreeSect);
+    return out;
+}
 
-    // Data, mini FAT, directory.
-    out.append(data);
-    out.append(QByteArray(qsizetype {dataSectors} * kSector - data.size(), '\0'));
-    out.append(miniFat);
+// Everything after the stream: the padding of its last sector, the mini FAT, the directory, the
+// FAT and the DIFAT sectors.
+QByteArray CompoundTail(const CompoundLayout &l, const QString &streamName, qint64 streamBytes)
+{
+    QByteArray out;
+    out.append(QByteArray(qsizetype(qint64 {l.dataSectors} * kSector - streamBytes), '\0'));
+    if (l.mini) {
+        QByteArray miniFat;
+        for (int i = 0; i < l.miniSectors; ++i)
+            U32(miniFat, i + 1 < l.miniSectors ? quint32(i + 1) : kEndOfChain);
+        while (miniFat.size() % kSector)
+            U32(miniFat, kFreeSect);
+        out.append(miniFat);
+    }
     QByteArray dir;
-    dir.append(DirectoryEntry(QStringLiteral("Root Entry"), 5, 1, mini ? firstData : kEndOfChain,
-                              mini ? quint32(data.size()) : 0));
-    dir.append(DirectoryEntry(streamName, 2, kNoStream, mini ? 0 : firstData, quint32(stream.size())));
+    dir.append(DirectoryEntry(QStringLiteral("Root Entry"), 5, 1, l.mini ? l.firstData() : kEndOfChain,
+                              l.mini ? quint32(l.dataBytes) : 0));
+    dir.append(DirectoryEntry(streamName, 2, kNoStream, l.mini ? 0 : l.firstData(), quint32(streamBytes)));
     for (int i = 2; i < 4; ++i)
         dir.append(DirectoryEntry(QString(), 0, kNoStream, 0, 0));
     out.append(dir);
 
-    // FAT and the DIFAT sectors that list the FAT sectors beyond the header's 109.
+    QList<quint32> fat(qsizetype {l.fatSectors} * (kSector / 4), kFreeSect);
+    const auto chain = [&fat](quint32 first, int count) {
+        for (int i = 0; i < count; ++i)
+            fat[first + i] = i + 1 < count ? first + i + 1 : kEndOfChain;
+    };
+    chain(l.firstData(), l.dataSectors);
+    chain(l.firstMiniFat(), l.miniFatSectors);
+    chain(l.firstDir(), l.dirSectors);
+    for (int i = 0; i < l.fatSectors; ++i)
+        fat[l.firstFat() + i] = kFatSect;
+    for (int i = 0; i < l.difatSectors; ++i)
+        fat[l.firstDifat() + i] = kDifSect;
     for (quint32 v : fat)
         U32(out, v);
-    for (int d = 0; d < difatSectors; ++d) {
+    for (int d = 0; d < l.difatSectors; ++d) {
         for (int i = 0; i < 127; ++i) {
             const int fatIndex = 109 + d * 127 + i;
-            U32(out, fatIndex < fatSectors ? firstFat + quint32(fatIndex) : kFreeSect);
+            U32(out, fatIndex < l.fatSectors ? l.firstFat() + quint32(fatIndex) : kFreeSect);
         }
-        U32(out, d + 1 < difatSectors ? firstDifat + quint32(d + 1) : kEndOfChain);
+        U32(out, d + 1 < l.difatSectors ? l.firstDifat() + quint32(d + 1) : kEndOfChain);
     }
     return out;
 }
 
-QByteArray XlsWorkbookBytes(const QList<QVariantList> &rows, const QString &sheetName, QString *error)
+} // namespace
+
+QByteArray CompoundFileBytes(const QString &streamName, const QByteArray &stream)
 {
-    if (rows.size() > kXlsMaxRows) {
+    const CompoundLayout layout(stream.size());
+    QByteArray out = CompoundHeader(layout);
+    out.append(stream);
+    out.append(CompoundTail(layout, streamName, stream.size()));
+    return out;
+}
+
+// The cell records beyond this many bytes wait in a temporary file instead of in memory.
+constexpr qsizetype kCellsInMemory = 1 << 20;
+
+XlsSheetBuilder::XlsSheetBuilder() = default;
+XlsSheetBuilder::~XlsSheetBuilder() = default;
+
+void XlsSheetBuilder::AddRow(const QVariantList &row)
+{
+    const qsizetype r = m_rows++;
+    m_columns = qMax(m_columns, int(row.size()));
+    if (r >= kXlsMaxRows || row.size() > kXlsMaxColumns)
+        return; // counted only: the workbook is refused
+    QByteArray cell;
+    for (int c = 0; c < row.size(); ++c) {
+        const QVariant &v = row[c];
+        cell.clear();
+        U16(cell, quint16(r));
+        U16(cell, quint16(c));
+        U16(cell, kCellXf);
+        if (IsText(v)) {
+            // Shared strings: every distinct non-empty text once, in the order met.
+            const QString s = v.toString();
+            if (s.isEmpty())
+                continue;
+            ++m_textCells;
+            auto known = m_stringIndex.constFind(s);
+            if (known == m_stringIndex.constEnd()) {
+                known = m_stringIndex.insert(s, quint32(m_strings.size()));
+                m_strings.append(s);
+            }
+            U32(cell, *known);
+            Record(m_cells, kLabelSst, cell);
+        } else if (IsNumber(v)) {
+            F64(cell, v.toDouble());
+            Record(m_cells, kNumber, cell);
+        }
+    }
+    if (m_cells.size() > kCellsInMemory && !m_spillFailed) {
+        if (!m_spill) {
+            m_spill = std::make_unique<QTemporaryFile>();
+            m_spillFailed = !m_spill->open();
+        }
+        if (!m_spillFailed && m_spill->write(m_cells) == m_cells.size()) {
+            m_spilled += m_cells.size();
+            m_cells.clear();
+        } else {
+            m_spillFailed = true; // the rest stays in memory; what was written stays valid
+        }
+    }
+}
+
+bool XlsSheetBuilder::StreamParts(const QString &sheetName, QByteArray *head, QByteArray *tail, QString *error) const
+{
+    if (m_rows > kXlsMaxRows) {
         if (error)
             *error = QStringLiteral("Excel 97-2003 통합 문서에는 %1행까지만 들어갑니다 (%2행).")
                          .arg(kXlsMaxRows)
-                         .arg(rows.size());
-        return QByteArray();
+                         .arg(m_rows);
+        return false;
     }
-    int columns = 0;
-    for (const QVariantList &row : rows)
-        columns = qMax(columns, int(row.size()));
+    const int columns = m_columns;
     if (columns > kXlsMaxColumns) {
         if (error)
             *error = QStringLiteral("Excel 97-2003 통합 문서에는 %1열까지만 들어갑니다.").arg(kXlsMaxColumns);
-        return QByteArray();
+        return false;
     }
-
-    // Shared strings: every distinct non-empty text once, in the order met.
-    QStringList strings;
-    QHash<QString, quint32> stringIndex;
-    quint32 textCells = 0;
-    for (const QVariantList &row : rows) {
-        for (const QVariant &v : row) {
-            if (!IsText(v) || v.toString().isEmpty())
-                continue;
-            ++textCells;
-            const QString s = v.toString();
-            if (!stringIndex.contains(s)) {
-                stringIndex.insert(s, quint32(strings.size()));
-                strings.append(s);
-            }
-        }
-    }
-
+    const QStringList &strings = m_strings;
+    const quint32 textCells = m_textCells;
     // Workbook globals.
     QByteArray out;
     Record(out, kBof, Bof(0x0005));
@@ -443,33 +503,14 @@ QByteArray XlsWorkbookBytes(const QList<QVariantList> &rows, const QString &shee
     {
         QByteArray d;
         U32(d, 0);
-        U32(d, quint32(rows.size()));
+        U32(d, quint32(m_rows));
         U16(d, 0);
         U16(d, quint16(columns));
         U16(d, 0);
         Record(out, kDimensions, d);
     }
-    QByteArray cell;
-    for (int r = 0; r < rows.size(); ++r) {
-        const QVariantList &row = rows[r];
-        for (int c = 0; c < row.size(); ++c) {
-            const QVariant &v = row[c];
-            cell.clear();
-            U16(cell, quint16(r));
-            U16(cell, quint16(c));
-            U16(cell, kCellXf);
-            if (IsText(v)) {
-                const QString s = v.toString();
-                if (s.isEmpty())
-                    continue;
-                U32(cell, stringIndex.value(s));
-                Record(out, kLabelSst, cell);
-            } else if (IsNumber(v)) {
-                F64(cell, v.toDouble());
-                Record(out, kNumber, cell);
-            }
-        }
-    }
+    *head = out;
+    out.clear();
     {
         QByteArray d;
         U16(d, 0x06B6);
@@ -486,7 +527,52 @@ QByteArray XlsWorkbookBytes(const QList<QVariantList> &rows, const QString &shee
     // Excel keeps the workbook stream in the compound file's normal sectors: a stream under the
     // mini stream cutoff would go to the mini stream, which some readers handle badly. Zero
     // bytes after the last EOF record pad it to the cutoff; readers stop at that record.
-    if (out.size() < kMiniCutoff)
-        out.append(QByteArray(kMiniCutoff - out.size(), '\0'));
-    return CompoundFileBytes(QStringLiteral("Workbook"), out);
+    const qint64 streamBytes = head->size() + m_spilled + m_cells.size() + out.size();
+    if (streamBytes < kMiniCutoff)
+        out.append(QByteArray(qsizetype(kMiniCutoff - streamBytes), '\0'));
+    *tail = out;
+    return true;
+}
+
+QByteArray XlsSheetBuilder::WorkbookBytes(const QString &sheetName, QString *error) const
+{
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    if (!WriteWorkbook(&buffer, sheetName, error))
+        return QByteArray();
+    return buffer.data();
+}
+
+bool XlsSheetBuilder::WriteWorkbook(QIODevice *out, const QString &sheetName, QString *error) const
+{
+    QByteArray head, tail;
+    if (!StreamParts(sheetName, &head, &tail, error))
+        return false;
+    const qint64 streamBytes = head.size() + m_spilled + m_cells.size() + tail.size();
+    const CompoundLayout layout(streamBytes);
+    const auto put = [out](const QByteArray &bytes) { return out->write(bytes) == bytes.size(); };
+    bool written = put(CompoundHeader(layout)) && put(head);
+    if (written && m_spill) {
+        // The cells that waited on disk, in pieces.
+        m_spill->seek(0);
+        qint64 left = m_spilled;
+        while (written && left > 0) {
+            const QByteArray piece = m_spill->read(qMin<qint64>(left, kCellsInMemory));
+            written = !piece.isEmpty() && put(piece);
+            left -= piece.size();
+        }
+    }
+    written
+        = written && put(m_cells) && put(tail) && put(CompoundTail(layout, QStringLiteral("Workbook"), streamBytes));
+    if (!written && error)
+        *error = QStringLiteral("파일을 쓰지 못했습니다: %1").arg(out->errorString());
+    return written;
+}
+
+QByteArray XlsWorkbookBytes(const QList<QVariantList> &rows, const QString &sheetName, QString *error)
+{
+    XlsSheetBuilder sheet;
+    for (const QVariantList &row : rows)
+        sheet.AddRow(row);
+    return sheet.WorkbookBytes(sheetName, error);
 }

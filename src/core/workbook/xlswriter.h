@@ -3,13 +3,54 @@
 // BIFF8 workbook stream inside a compound file. Texts are Unicode (a shared string table), so
 // Korean text needs no code page; numbers are IEEE doubles.
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
+
+#include <memory>
+
+class QIODevice;
+class QTemporaryFile;
 
 // The most rows a BIFF8 worksheet holds.
 constexpr int kXlsMaxRows = 65536;
 constexpr int kXlsMaxColumns = 256;
+
+// Builds a workbook one row at a time: it keeps each distinct text once and the cells' records
+// (those of a large sheet in a temporary file), not the rows, and gives the same bytes as
+// XlsWorkbookBytes of all the rows.
+class XlsSheetBuilder
+{
+public:
+    XlsSheetBuilder();
+    ~XlsSheetBuilder();
+    XlsSheetBuilder(const XlsSheetBuilder &) = delete;
+    XlsSheetBuilder &operator=(const XlsSheetBuilder &) = delete;
+
+    void AddRow(const QVariantList &row);
+    // The workbook file's bytes; empty, and the reason in `error`, when the rows do not fit a
+    // BIFF8 sheet.
+    QByteArray WorkbookBytes(const QString &sheetName, QString *error = nullptr) const;
+    // The same bytes written to `out` as they are made; false and the reason in `error` when the
+    // rows do not fit or the device takes no more.
+    bool WriteWorkbook(QIODevice *out, const QString &sheetName, QString *error = nullptr) const;
+
+private:
+    // The workbook stream before and after the cells' records.
+    bool StreamParts(const QString &sheetName, QByteArray *head, QByteArray *tail, QString *error) const;
+
+    QStringList m_strings;
+    QHash<QString, quint32> m_stringIndex;
+    quint32 m_textCells = 0;
+    qsizetype m_rows = 0;
+    int m_columns = 0;
+    QByteArray m_cells; // the cells' records not yet moved to the file below
+    std::unique_ptr<QTemporaryFile> m_spill; // the records of a large sheet, in the order made
+    qint64 m_spilled = 0;
+    bool m_spillFailed = false;
+};
 
 // The workbook file's bytes for one sheet of rows. A cell is a text (an empty text or a null
 // leaves the cell empty) or a number. Gives an empty array and the reason in `error` when the

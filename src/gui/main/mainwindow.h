@@ -166,8 +166,8 @@ private:
     void ImportDrugListClick();
 
     // ---- state of the entry list and filter (mainwindow_list.cpp) ----
-    // The conditions of the chosen return group and destination, shared by the totals and the
-    // query; the destination name goes into `binds`.
+    // The table and conditions of the chosen return group and destination ("From st_Drug ..."),
+    // shared by the totals and the query; the destination name goes into `binds`.
     QString FilterConditions(QVariantList &binds) const;
     // The destination search of Text3: the supplier lookup, or the offer to add the name.
     void SearchDestination();

@@ -1,6 +1,7 @@
 // Tab 1: the entry list, its sort order, the totals strip and the return-group filter.
 #include "gui/main/mainwindow.h"
 
+#include "core/entries/reportselection.h"
 #include "core/storage/database.h"
 #include "core/text/failuretext.h"
 #include "core/text/numbers.h"
@@ -80,23 +81,13 @@ bool MainWindow::ListEvent(QObject *obj, QEvent *e)
 
 QString MainWindow::FilterConditions(QVariantList &binds) const
 {
-    QString conditions;
-    if (Option1[0]->isChecked())
-        conditions.clear();
-    else if (Option1[1]->isChecked())
-        conditions = QStringLiteral(" where tmType = '제조사' ");
-    else if (Option1[2]->isChecked())
-        conditions = QStringLiteral(" where tmType = '도매상' ");
-    else if (Option1[3]->isChecked())
-        conditions = QStringLiteral(" where tmType = '약사회' ");
-    const QString name = Text3->text().trimmed();
+    int group = 0;
+    for (int i = 1; i < 4; ++i)
+        if (Option1[static_cast<size_t>(i)]->isChecked())
+            group = i;
     // The destination box holds text only under a group; a name without a group has nothing to
     // join and is left out rather than giving a broken query.
-    if (!name.isEmpty() && !conditions.isEmpty()) {
-        conditions += QStringLiteral(" and tmName = ?");
-        binds << name;
-    }
-    return conditions;
+    return ListSource(group, Text3->text().trimmed(), binds);
 }
 
 void MainWindow::RefreshTotals()
@@ -104,9 +95,7 @@ void MainWindow::RefreshTotals()
     if (!Module1.DrugDb)
         return;
     QVariantList binds;
-    const QString sql = QStringLiteral("Select sum(Price_A) as Sum_A, sum(Price_P) as Sum_P, sum(Price) as Sum_T, ")
-        + QStringLiteral("count(*) as Cnt_T, sum(stUnitA) as SumN_A, sum(stUnitP) as sumN_P From st_Drug ")
-        + FilterConditions(binds);
+    const QString sql = ListTotalsQuery(FilterConditions(binds));
     const auto row = Module1.DrugDb->singleRow(sql, binds);
     if (!row) {
         Messages().inform(this, FailureText(FailedTask::Read, Module1.DrugDb->lastError()), QString(),
@@ -163,8 +152,7 @@ void MainWindow::Command7Click()
         Module1.StockRs->requery();
         SetData2(Module1.StockRs.get());
     } else {
-        auto rs = Recordset::openQuery(*Module1.DrugDb,
-                                       QStringLiteral("Select * From st_Drug ") + conditions + OrderClause, binds);
+        auto rs = Recordset::openQuery(*Module1.DrugDb, QStringLiteral("Select * ") + conditions + OrderClause, binds);
         if (!rs->isValid())
             Messages().inform(this, FailureText(FailedTask::Read, rs->lastError()), QString(), MsgIcon::Warning);
         else

@@ -9,6 +9,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFontMetricsF>
+#include <QGlyphRun>
+#include <QHash>
 #include <QPageLayout>
 #include <QPainter>
 #include <QPdfWriter>
@@ -16,6 +18,7 @@
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QProcess>
+#include <QRawFont>
 #include <QTemporaryFile>
 
 #include <cerrno>
@@ -67,6 +70,62 @@ QFont ReportFont(int pointSize, bool bold)
 int CharColumns(char32_t c)
 {
     return c < 0x80 ? 1 : 2;
+}
+
+// The report font as drawn on the device, glyphs looked up directly; one per font and
+// resolution, kept for the thread that draws.
+QRawFont DeviceRawFont(const QFont &font, QPaintDevice *device)
+{
+    thread_local QHash<QString, QRawFont> fonts;
+    const QString key = font.key() + QLatin1Char('@') + QString::number(device->logicalDpiY());
+    auto found = fonts.constFind(key);
+    if (found == fonts.constEnd())
+        found = fonts.insert(key, QRawFont::fromFont(QFont(font, device)));
+    return *found;
+}
+
+// Draws one item: every character at its own column (a two-byte character two columns wide),
+// spaces left out. The characters of the report font go out as one run of glyphs at those
+// fixed places; a character the font lacks is drawn alone at its column in a fallback font, so
+// that it cannot move the characters after it.
+void DrawReportItem(QPainter &painter, QPaintDevice *device, const QFont &font, double columnWidth, double baseline,
+                    const ReportItem &item)
+{
+    const QRawFont raw = DeviceRawFont(font, device);
+    const QString &text = item.text;
+    const QList<quint32> glyphs = raw.isValid() ? raw.glyphIndexesForString(text) : QList<quint32>();
+    const bool oneGlyphEach = glyphs.size() == text.size();
+    QList<quint32> indexes;
+    QList<QPointF> positions;
+    indexes.reserve(text.size());
+    positions.reserve(text.size());
+    int column = item.column;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        char32_t c = text[i].unicode();
+        qsizetype units = 1;
+        if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            c = QChar::surrogateToUcs4(text[i], text[i + 1]);
+            units = 2;
+        }
+        const double x = (column - 1) * columnWidth;
+        if (c != U' ') {
+            if (oneGlyphEach && units == 1 && glyphs[i] != 0) {
+                indexes.append(glyphs[i]);
+                positions.append(QPointF(x, 0));
+            } else {
+                painter.drawText(QPointF(x, baseline), text.mid(i, units));
+            }
+        }
+        column += CharColumns(c);
+        i += units - 1;
+    }
+    if (indexes.isEmpty())
+        return;
+    QGlyphRun run;
+    run.setRawFont(raw);
+    run.setGlyphIndexes(indexes);
+    run.setPositions(positions);
+    painter.drawGlyphRun(QPointF(0, baseline), run);
 }
 
 struct LineMetrics {
@@ -186,14 +245,8 @@ void DrawReportPage(QPainter &painter, QPagedPaintDevice &device, const ReportPa
         const LineMetrics &m = metrics[i];
         painter.setFont(m.font);
         const double baseline = y + m.ascent;
-        for (const ReportItem &item : line.items) {
-            int column = item.column;
-            for (char32_t c : item.text.toUcs4()) {
-                if (c != U' ')
-                    painter.drawText(QPointF((column - 1) * m.columnWidth, baseline), QString::fromUcs4(&c, 1));
-                column += CharColumns(c);
-            }
-        }
+        for (const ReportItem &item : line.items)
+            DrawReportItem(painter, &device, m.font, m.columnWidth, baseline, item);
         y += LineHeight(m, line.detail);
     }
     painter.restore();

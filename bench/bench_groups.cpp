@@ -1,0 +1,269 @@
+// The entry list's data actions at 1,000, 10,000 and 50,000 entries, each beside its anchor: the
+// same SQL statements run by SQLite alone in the same process. For every action the statements
+// the program sent to SQLite are recorded once (with their bound values and the rows read from
+// each); the anchor replays them on a second connection to the same file, reading every column
+// of as many rows. Actions: the list opened, each sort order, "조  회" for each group (1 제약회사,
+// 2 도매상, 3 약사회, 4 도매상 with one wholesaler) and the totals of each group.
+#include "benchdata.h"
+#include "benchwindow.h"
+
+#include <QLineEdit>
+#include <QMap>
+#include <QSqlDriver>
+#include <QTableView>
+
+#include <sqlite3.h>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+struct Statement {
+    QByteArray sql;
+    qint64 rows = 0;
+};
+
+// Statements sent on a connection while recording, with the rows each gave.
+struct Recording {
+    QList<Statement> statements;
+    QHash<sqlite3_stmt *, qsizetype> running;
+};
+
+int Trace(unsigned type, void *context, void *p, void *)
+{
+    auto *rec = static_cast<Recording *>(context);
+    auto *stmt = static_cast<sqlite3_stmt *>(p);
+    if (type == SQLITE_TRACE_STMT) {
+        char *sql = sqlite3_expanded_sql(stmt);
+        rec->statements.append({QByteArray(sql ? sql : sqlite3_sql(stmt)), 0});
+        sqlite3_free(sql);
+        rec->running.insert(stmt, rec->statements.size() - 1);
+    } else if (type == SQLITE_TRACE_ROW) {
+        const auto at = rec->running.constFind(stmt);
+        if (at != rec->running.constEnd())
+            ++rec->statements[*at].rows;
+    }
+    return 0;
+}
+
+sqlite3 *HandleOf(Database &db)
+{
+    const QVariant v = db.handle().driver()->handle();
+    if (!v.isValid() || qstrcmp(v.typeName(), "sqlite3*") != 0)
+        return nullptr;
+    return *static_cast<sqlite3 *const *>(v.constData());
+}
+
+// The data folder of each size, made once.
+QString FolderFor(int entries)
+{
+    static QMap<int, std::shared_ptr<QTemporaryDir>> made;
+    auto &dir = made[entries];
+    if (!dir) {
+        dir = std::make_shared<QTemporaryDir>();
+        const QString err = MakeBenchData(dir->path(), BenchDataSize {60000, entries});
+        if (!err.isEmpty()) {
+            std::fprintf(stderr, "cannot make the benchmark data: %s\n", qPrintable(err));
+            std::exit(1);
+        }
+    }
+    return dir->path();
+}
+
+// The main window on the data of one size (the window of the previous size is closed), and the
+// anchor's own connection to the same file.
+struct SizeWindow {
+    int entries = -1;
+    MainWindow *window = nullptr;
+    sqlite3 *anchor = nullptr;
+    QString wholesaler; // the wholesaler with the most entries
+};
+
+SizeWindow &Current()
+{
+    static SizeWindow current;
+    return current;
+}
+
+void CloseWindow()
+{
+    SizeWindow &current = Current();
+    delete current.window;
+    current.window = nullptr;
+    if (current.anchor)
+        sqlite3_close(current.anchor);
+    current.anchor = nullptr;
+    current.entries = -1;
+    Module1.Reset();
+}
+
+SizeWindow &WindowFor(int entries)
+{
+    SizeWindow &current = Current();
+    if (current.entries == entries)
+        return current;
+    CloseWindow();
+    const QString folder = FolderFor(entries);
+    const QString err = Module1.OpenWorkingDatabase(folder);
+    if (!err.isEmpty()) {
+        std::fprintf(stderr, "cannot open the benchmark data: %s\n", qPrintable(err));
+        std::exit(1);
+    }
+    auto *w = new MainWindow;
+    w->show();
+    w->activateWindow();
+    QElapsedTimer t;
+    t.start();
+    while (w->FirstActivation && t.elapsed() < 10000)
+        QCoreApplication::processEvents();
+    w->Text1[1]->setText(QStringLiteral("행복약국"));
+    w->Option2Click(0);
+    current.entries = entries;
+    current.window = w;
+    const QByteArray file = QFile::encodeName(QDir(folder).filePath(QLatin1String(kWorkingDatabaseFile)));
+    if (sqlite3_open_v2(file.constData(), &current.anchor, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        std::fprintf(stderr, "cannot open the anchor's connection\n");
+        std::exit(1);
+    }
+    const auto top = Module1.DrugDb->singleRow(QStringLiteral(
+        "SELECT tmName FROM St_Drug WHERE tmType = '도매상' GROUP BY tmName ORDER BY count(*) DESC LIMIT 1"));
+    current.wholesaler = top ? top->value(0).toString() : QString();
+    return current;
+}
+
+// An action of the list window: `prepare` sets it up (not timed), `act` is what is timed.
+struct Action {
+    QString name;
+    std::function<void(MainWindow *)> prepare;
+    std::function<void(MainWindow *)> act;
+};
+
+void Choose(MainWindow *w, int group)
+{
+    w->ChooseOption1(group == 4 ? 2 : group);
+    if (group == 4)
+        w->Text3->setText(Current().wholesaler);
+}
+
+QList<Action> Actions()
+{
+    QList<Action> list;
+    list.append({QStringLiteral("OpenList"), [](MainWindow *) {},
+                 [](MainWindow *w) {
+                     auto rs = Recordset::openTable(*Module1.DrugDb, QStringLiteral("st_drug"));
+                     rs->setIndex(QStringLiteral("drugcode"));
+                     w->SetData2(rs.get());
+                     FirstScreen(w->DBGrid2);
+                     w->SetData2(Module1.StockRs.get());
+                 }});
+    for (int option = 0; option < 3; ++option)
+        list.append({QStringLiteral("Sort/%1").arg(option),
+                     [](MainWindow *w) {
+                         w->Option2Click(0);
+                         w->ChooseOption1(0);
+                         w->Command7Click();
+                     },
+                     [option](MainWindow *w) {
+                         w->Option2Click(option);
+                         FirstScreen(w->DBGrid2);
+                     }});
+    for (int group = 1; group <= 4; ++group)
+        list.append({QStringLiteral("Query/%1").arg(group),
+                     [group](MainWindow *w) {
+                         w->Option2Click(0);
+                         Choose(w, group);
+                     },
+                     [](MainWindow *w) {
+                         w->Command7Click();
+                         FirstScreen(w->DBGrid2);
+                     }});
+    for (int group = 1; group <= 4; ++group)
+        list.append({QStringLiteral("Totals/%1").arg(group), [group](MainWindow *w) { Choose(w, group); },
+                     [](MainWindow *w) { w->RefreshTotals(); }});
+    return list;
+}
+
+void RunProgram(benchmark::State &state, const Action &action, int entries)
+{
+    MainWindow *w = WindowFor(entries).window;
+    action.prepare(w);
+    for (auto _ : state) {
+        action.act(w);
+        state.PauseTiming();
+        action.prepare(w);
+        state.ResumeTiming();
+    }
+}
+
+// Steps a statement through `rows` rows, reading every column of each.
+void Replay(sqlite3 *db, const Statement &s)
+{
+    sqlite3_stmt *stmt = nullptr;
+    if (sqlite3_prepare_v2(db, s.sql.constData(), int(s.sql.size()), &stmt, nullptr) != SQLITE_OK) {
+        std::fprintf(stderr, "anchor cannot prepare: %s\n", s.sql.constData());
+        std::exit(1);
+    }
+    const int columns = sqlite3_column_count(stmt);
+    qint64 read = 0;
+    while ((read < s.rows || (s.rows == 0 && read == 0)) && sqlite3_step(stmt) == SQLITE_ROW) {
+        for (int c = 0; c < columns; ++c) {
+            if (sqlite3_column_type(stmt, c) == SQLITE_INTEGER)
+                benchmark::DoNotOptimize(sqlite3_column_int64(stmt, c));
+            else
+                benchmark::DoNotOptimize(sqlite3_column_text(stmt, c));
+        }
+        ++read;
+    }
+    sqlite3_finalize(stmt);
+}
+
+void RunAnchor(benchmark::State &state, const Action &action, int entries)
+{
+    SizeWindow &size = WindowFor(entries);
+    // What the program's action sends to SQLite, recorded on one run of it.
+    Recording rec;
+    action.prepare(size.window);
+    sqlite3 *programDb = HandleOf(*Module1.DrugDb);
+    sqlite3_trace_v2(programDb, SQLITE_TRACE_STMT | SQLITE_TRACE_ROW, Trace, &rec);
+    action.act(size.window);
+    sqlite3_trace_v2(programDb, 0, nullptr, nullptr);
+    qint64 rows = 0;
+    for (const Statement &s : rec.statements)
+        rows += s.rows;
+    for (auto _ : state)
+        for (const Statement &s : rec.statements)
+            Replay(size.anchor, s);
+    state.counters["statements"] = double(rec.statements.size());
+    state.counters["rows"] = double(rows);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    // Each action and its anchor side by side, size by size.
+    for (int entries : {1000, 10000, 50000}) {
+        for (const Action &action : Actions()) {
+            const std::string name = QStringLiteral("%1/entries:%2").arg(action.name).arg(entries).toStdString();
+            for (const bool anchor : {false, true}) {
+                auto *b = benchmark::RegisterBenchmark(((anchor ? "BM_Sqlite/" : "BM_Program/") + name).c_str(),
+                                                       [action, entries, anchor](benchmark::State &state) {
+                                                           if (anchor)
+                                                               RunAnchor(state, action, entries);
+                                                           else
+                                                               RunProgram(state, action, entries);
+                                                       });
+                b->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->Repetitions(3)->DisplayAggregatesOnly(true);
+            }
+        }
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    CloseWindow();
+    return 0;
+}
