@@ -53,7 +53,7 @@ struct BenchLists {
     BenchLists()
     {
         const QString file = dir.filePath(QStringLiteral("st_drug.mdb"));
-        const QString err = CreateWorkingDatabase(file);
+        const QString err = CreateWorkingDatabase(file).message();
         if (!err.isEmpty() || !db.open(file))
             qFatal("cannot create the benchmark database: %s", qPrintable(err));
         xlsx = dir.filePath(QStringLiteral("약제급여목록및급여상한금액표_(2024.1.1.).xlsx"));

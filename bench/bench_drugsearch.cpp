@@ -2,6 +2,7 @@
 // and the first screen of matches; and what the entry dialog reads when a pick opens it. Each
 // plain term has its initial-consonant twin beside it (terms 4 to 7), so that the two searches
 // are measured side by side.
+#include "../tests/support/controls.h"
 #include "benchwindow.h"
 
 #include <QKeyEvent>
@@ -14,7 +15,8 @@ const char *const kTerms[] = {"정", "아모", "로수바", "없는약품", "ㅈ
 
 void Search(MainWindow *w, int box, const QString &text)
 {
-    QLineEdit *edit = w->Text2[static_cast<size_t>(box)];
+    QLineEdit *edit = std::array {control<QLineEdit>(w, "drugSearchBox"),
+                                  control<QLineEdit>(w, "entrySearchBox")}[static_cast<size_t>(box)];
     edit->setText(text);
     QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
     QCoreApplication::sendEvent(edit, &enter);
@@ -28,9 +30,9 @@ void BM_DrugSearch(benchmark::State &state)
     state.SetLabel(kTerms[state.range(0)]);
     for (auto _ : state) {
         Search(w, 0, term);
-        FirstScreen(w->DBGrid1);
+        FirstScreen(control<QTableView>(w, "drugList"));
     }
-    state.counters["matches"] = Module1.DrugMasterRs->recordCount();
+    state.counters["matches"] = BenchContext().DrugMasterRs->recordCount();
 }
 BENCHMARK(BM_DrugSearch)->ArgName("term")->DenseRange(0, 7)->Unit(benchmark::kMillisecond);
 
@@ -42,10 +44,10 @@ void BM_EntrySearch(benchmark::State &state)
     state.SetLabel(kTerms[state.range(0)]);
     for (auto _ : state) {
         Search(w, 1, term);
-        FirstScreen(w->DBGrid2);
+        FirstScreen(control<QTableView>(w, "entryList"));
     }
-    state.counters["matches"] = w->Data2->recordCount();
-    w->SetData2(Module1.StockRs.get());
+    state.counters["matches"] = w->entryRecords()->recordCount();
+    w->showEntryRecords(BenchContext().StockRs.get());
 }
 BENCHMARK(BM_EntrySearch)->ArgName("term")->DenseRange(0, 7)->Unit(benchmark::kMillisecond);
 
@@ -61,7 +63,8 @@ void BM_MasterScan(benchmark::State &state)
         = before ? QStringLiteral("instr(lower(EtcName), lower(?)) > 0") : ContainsCondition(QStringLiteral("EtcName"));
     qint64 count = 0;
     for (auto _ : state) {
-        auto r = Module1.DrugDb->singleRow(QStringLiteral("Select count(*) From B_Drug Where ") + condition, {term});
+        auto r = BenchContext().DrugDb->singleRow(QStringLiteral("Select count(*) From B_Drug Where ") + condition,
+                                                  {term});
         count = r ? r->value(0).toLongLong() : -1;
     }
     state.counters["matches"] = static_cast<double>(count);
@@ -81,7 +84,7 @@ BENCHMARK(BM_MasterScan)
 void BM_PickRead(benchmark::State &state)
 {
     for (auto _ : state) {
-        auto rs = Recordset::openQuery(*Module1.DrugDb,
+        auto rs = Recordset::openQuery(*BenchContext().DrugDb,
                                        QStringLiteral("Select * From B_Drug Where ")
                                            + ContainsCondition(QStringLiteral("EtcName")),
                                        {QStringLiteral("아모")});

@@ -4,11 +4,14 @@
 // each); the anchor replays them on a second connection to the same file, reading every column
 // of as many rows. Actions: the list opened, each sort order, "조  회" for each group (1 제약회사,
 // 2 도매상, 3 약사회, 4 도매상 with one wholesaler) and the totals of each group.
+#include "../tests/support/controls.h"
 #include "benchdata.h"
 #include "benchwindow.h"
 
 #include <QLineEdit>
 #include <QMap>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QSqlDriver>
 #include <QTableView>
 
@@ -95,7 +98,7 @@ void CloseWindow()
         sqlite3_close(current.anchor);
     current.anchor = nullptr;
     current.entries = -1;
-    Module1.Reset();
+    BenchContext().Reset();
 }
 
 SizeWindow &WindowFor(int entries)
@@ -105,20 +108,20 @@ SizeWindow &WindowFor(int entries)
         return current;
     CloseWindow();
     const QString folder = FolderFor(entries);
-    const QString err = Module1.OpenWorkingDatabase(folder);
+    const QString err = BenchContext().OpenWorkingDatabase(folder).message();
     if (!err.isEmpty()) {
         std::fprintf(stderr, "cannot open the benchmark data: %s\n", qPrintable(err));
         std::exit(1);
     }
-    auto *w = new MainWindow;
+    auto *w = new MainWindow(BenchContext());
     w->show();
     w->activateWindow();
     QElapsedTimer t;
     t.start();
     while (w->FirstActivation && t.elapsed() < 10000)
         QCoreApplication::processEvents();
-    w->Text1[1]->setText(QStringLiteral("행복약국"));
-    w->Option2Click(0);
+    control<QLineEdit>(w, "pharmacyBoxes", 1)->setText(QStringLiteral("행복약국"));
+    control<QRadioButton>(w, "sortButtons", 0)->click();
     current.entries = entries;
     current.window = w;
     const QByteArray file = QFile::encodeName(QDir(folder).filePath(QLatin1String(kWorkingDatabaseFile)));
@@ -126,7 +129,7 @@ SizeWindow &WindowFor(int entries)
         std::fprintf(stderr, "cannot open the anchor's connection\n");
         std::exit(1);
     }
-    const auto top = Module1.DrugDb->singleRow(QStringLiteral(
+    const auto top = BenchContext().DrugDb->singleRow(QStringLiteral(
         "SELECT tmName FROM St_Drug WHERE tmType = '도매상' GROUP BY tmName ORDER BY count(*) DESC LIMIT 1"));
     current.wholesaler = top ? top->value(0).toString() : QString();
     return current;
@@ -141,9 +144,9 @@ struct Action {
 
 void Choose(MainWindow *w, int group)
 {
-    w->ChooseOption1(group == 4 ? 2 : group);
+    w->selectReturnGroup(group == 4 ? 2 : group);
     if (group == 4)
-        w->Text3->setText(Current().wholesaler);
+        control<QLineEdit>(w, "destinationFilterBox")->setText(Current().wholesaler);
 }
 
 QList<Action> Actions()
@@ -151,32 +154,33 @@ QList<Action> Actions()
     QList<Action> list;
     list.append({QStringLiteral("OpenList"), [](MainWindow *) {},
                  [](MainWindow *w) {
-                     auto rs = Recordset::openTable(*Module1.DrugDb, QStringLiteral("st_drug"));
-                     rs->setIndex(QStringLiteral("drugcode"));
-                     w->SetData2(rs.get());
-                     FirstScreen(w->DBGrid2);
-                     w->SetData2(Module1.StockRs.get());
+                     auto rs = Recordset::openTable(*BenchContext().DrugDb, QStringLiteral("st_drug"));
+                     if (!rs->setIndex(QStringLiteral("drugcode")))
+                         std::abort();
+                     w->showEntryRecords(rs.get());
+                     FirstScreen(control<QTableView>(w, "entryList"));
+                     w->showEntryRecords(BenchContext().StockRs.get());
                  }});
     for (int option = 0; option < 3; ++option)
         list.append({QStringLiteral("Sort/%1").arg(option),
                      [](MainWindow *w) {
-                         w->Option2Click(0);
-                         w->ChooseOption1(0);
-                         w->Command7Click();
+                         control<QRadioButton>(w, "sortButtons", 0)->click();
+                         w->selectReturnGroup(0);
+                         control<QPushButton>(w, "filterButton")->click();
                      },
                      [option](MainWindow *w) {
-                         w->Option2Click(option);
-                         FirstScreen(w->DBGrid2);
+                         control<QRadioButton>(w, "sortButtons", option)->click();
+                         FirstScreen(control<QTableView>(w, "entryList"));
                      }});
     for (int group = 1; group <= 4; ++group)
         list.append({QStringLiteral("Query/%1").arg(group),
                      [group](MainWindow *w) {
-                         w->Option2Click(0);
+                         control<QRadioButton>(w, "sortButtons", 0)->click();
                          Choose(w, group);
                      },
                      [](MainWindow *w) {
-                         w->Command7Click();
-                         FirstScreen(w->DBGrid2);
+                         control<QPushButton>(w, "filterButton")->click();
+                         FirstScreen(control<QTableView>(w, "entryList"));
                      }});
     for (int group = 1; group <= 4; ++group)
         list.append({QStringLiteral("Totals/%1").arg(group), [group](MainWindow *w) { Choose(w, group); },
@@ -224,7 +228,7 @@ void RunAnchor(benchmark::State &state, const Action &action, int entries)
     // What the program's action sends to SQLite, recorded on one run of it.
     Recording rec;
     action.prepare(size.window);
-    sqlite3 *programDb = HandleOf(*Module1.DrugDb);
+    sqlite3 *programDb = HandleOf(*BenchContext().DrugDb);
     sqlite3_trace_v2(programDb, SQLITE_TRACE_STMT | SQLITE_TRACE_ROW, Trace, &rec);
     action.act(size.window);
     sqlite3_trace_v2(programDb, 0, nullptr, nullptr);

@@ -1,8 +1,11 @@
 // The entry list on 10,000 entries: opening it, each sort order, the query of each return group
 // and the totals.
+#include "../tests/support/controls.h"
 #include "benchwindow.h"
 
 #include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QTableView>
 
 namespace {
@@ -13,11 +16,14 @@ void BM_OpenList(benchmark::State &state)
 {
     MainWindow *w = BenchWindow();
     for (auto _ : state) {
-        auto rs = Recordset::openTable(*Module1.DrugDb, QStringLiteral("st_drug"));
-        rs->setIndex(QStringLiteral("drugcode"));
-        w->SetData2(rs.get());
-        FirstScreen(w->DBGrid2);
-        w->SetData2(Module1.StockRs.get());
+        auto rs = Recordset::openTable(*BenchContext().DrugDb, QStringLiteral("st_drug"));
+        if (!rs->setIndex(QStringLiteral("drugcode"))) {
+            state.SkipWithError("the list cannot be read");
+            break;
+        }
+        w->showEntryRecords(rs.get());
+        FirstScreen(control<QTableView>(w, "entryList"));
+        w->showEntryRecords(BenchContext().StockRs.get());
     }
 }
 BENCHMARK(BM_OpenList)->Unit(benchmark::kMillisecond);
@@ -26,14 +32,14 @@ BENCHMARK(BM_OpenList)->Unit(benchmark::kMillisecond);
 void BM_SortOrder(benchmark::State &state)
 {
     MainWindow *w = BenchWindow();
-    w->ChooseOption1(0);
-    w->Command7Click();
+    w->selectReturnGroup(0);
+    control<QPushButton>(w, "filterButton")->click();
     const int option = static_cast<int>(state.range(0));
     for (auto _ : state) {
-        w->Option2Click(option);
-        FirstScreen(w->DBGrid2);
+        control<QRadioButton>(w, "sortButtons", option)->click();
+        FirstScreen(control<QTableView>(w, "entryList"));
     }
-    w->Option2Click(0);
+    control<QRadioButton>(w, "sortButtons", 0)->click();
 }
 BENCHMARK(BM_SortOrder)->ArgName("option")->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 
@@ -43,17 +49,17 @@ void BM_GroupQuery(benchmark::State &state)
 {
     MainWindow *w = BenchWindow();
     const int group = static_cast<int>(state.range(0));
-    w->Option2Click(0);
+    control<QRadioButton>(w, "sortButtons", 0)->click();
     for (auto _ : state) {
-        w->ChooseOption1(group == 4 ? 2 : group);
+        w->selectReturnGroup(group == 4 ? 2 : group);
         if (group == 4)
-            w->Text3->setText(QStringLiteral("지오영"));
-        w->Command7Click();
-        FirstScreen(w->DBGrid2);
+            control<QLineEdit>(w, "destinationFilterBox")->setText(QStringLiteral("지오영"));
+        control<QPushButton>(w, "filterButton")->click();
+        FirstScreen(control<QTableView>(w, "entryList"));
     }
-    state.counters["rows"] = w->Data2->recordCount();
-    w->ChooseOption1(0);
-    w->Command7Click();
+    state.counters["rows"] = w->entryRecords()->recordCount();
+    w->selectReturnGroup(0);
+    control<QPushButton>(w, "filterButton")->click();
 }
 BENCHMARK(BM_GroupQuery)->ArgName("group")->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
 
@@ -61,12 +67,12 @@ void BM_RefreshTotals(benchmark::State &state)
 {
     MainWindow *w = BenchWindow();
     const int group = static_cast<int>(state.range(0));
-    w->ChooseOption1(group == 4 ? 2 : group);
+    w->selectReturnGroup(group == 4 ? 2 : group);
     if (group == 4)
-        w->Text3->setText(QStringLiteral("지오영"));
+        control<QLineEdit>(w, "destinationFilterBox")->setText(QStringLiteral("지오영"));
     for (auto _ : state)
         w->RefreshTotals();
-    w->ChooseOption1(0);
+    w->selectReturnGroup(0);
 }
 BENCHMARK(BM_RefreshTotals)->ArgName("group")->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
 

@@ -15,20 +15,24 @@ namespace {
 
 QString Prepare(QTemporaryDir &dir, int entries)
 {
-    if (!PrepareDataFolder(dir.path()).isEmpty())
+    if (!PrepareDataFolder(dir.path()).ok())
         return QString();
     Database db;
     if (!db.open(dir.filePath("st_drug.mdb")))
         return QString();
-    db.execute("insert into PharmInfo (pName, license) values ('행복약국', '01234')");
-    db.transaction();
+    if (!db.execute("insert into PharmInfo (pName, license) values ('행복약국', '01234')") || !db.transaction())
+        return QString();
     for (int i = 0; i < entries; ++i) {
-        db.execute("insert into St_Drug (EtcName, DrugCode, SplName, Unit, Cost, stUnitA, stUnitT, tmType, tmName, "
-                   "Price, Price_A) values (?, ?, '한미약품', '정', ?, 3, 3, ?, '서초구분회', ?, ?)",
-                   {QStringLiteral("약품 %1").arg(i), QStringLiteral("6432%1").arg(i, 5, 10, QLatin1Char('0')), 100 + i,
-                    i % 3 == 0 ? QStringLiteral("약사회") : QStringLiteral("제조사"), (100 + i) * 3, (100 + i) * 3});
+        const Status added = db.execute(
+            "insert into St_Drug (EtcName, DrugCode, SplName, Unit, Cost, stUnitA, stUnitT, tmType, tmName, "
+            "Price, Price_A) values (?, ?, '한미약품', '정', ?, 3, 3, ?, '서초구분회', ?, ?)",
+            {QStringLiteral("약품 %1").arg(i), QStringLiteral("6432%1").arg(i, 5, 10, QLatin1Char('0')), 100 + i,
+             i % 3 == 0 ? QStringLiteral("약사회") : QStringLiteral("제조사"), (100 + i) * 3, (100 + i) * 3});
+        if (!added)
+            return QString();
     }
-    db.commit();
+    if (!db.commit())
+        return QString();
     return dir.path();
 }
 
@@ -43,9 +47,9 @@ void BM_BuildPackage(benchmark::State &state)
     PackageInput in {dir.filePath("st_drug.mdb"), dir.filePath("stinput.mdb"), folder, dir.filePath("windir/temp"),
                      QStringLiteral("01234")};
     for (auto _ : state) {
-        const PackageResult r = BuildPackageFiles(in);
-        if (!r.ok) {
-            state.SkipWithError(r.error.toLocal8Bit().constData());
+        const Result<PackageFiles> r = BuildPackageFiles(in);
+        if (!r) {
+            state.SkipWithError(r.message().toLocal8Bit().constData());
             return;
         }
     }
@@ -65,7 +69,7 @@ void BM_CopyVerified(benchmark::State &state)
     f.close();
     QDir().mkpath(dir.filePath("stick"));
     for (auto _ : state) {
-        const QString err = CopyFileVerified(f.fileName(), dir.filePath("stick/01234.ZIP"));
+        const QString err = CopyFileVerified(f.fileName(), dir.filePath("stick/01234.ZIP")).detail();
         if (!err.isEmpty()) {
             state.SkipWithError(err.toLocal8Bit().constData());
             return;

@@ -3,6 +3,7 @@
 // the longest time between two progress updates that the window shows, the longest time the
 // event loop did not turn (a timer of 10 ms late), and the whole job.
 // Runs offscreen by default; QT_QPA_PLATFORM=xcb under Xvfb measures a real X window.
+#include "../tests/support/controls.h"
 #include "benchwindow.h"
 #include "gui/print/printdialog.h"
 #include "gui/print/progresswindow.h"
@@ -80,12 +81,12 @@ void RunJob(benchmark::State &state, bool report)
     ResetReportPrinter();
     double worstFirstPaint = 0, worstGap = 0, worstStall = 0, updates = 0, worstGapEndedAt = 0;
     for (auto _ : state) {
-        w->Command2Click();
+        control<QPushButton>(w, "printDialogButton")->click();
         PrintDialog *dlg = w->printDialog();
         QElapsedTimer clock;
         PaintWatch watch;
         watch.clock = &clock;
-        ProgressWindow &progress = SharedProgressWindow();
+        ProgressWindow &progress = *dlg->progressWindow();
         progress.installEventFilter(&watch);
         // The first update counts from the first painting of the window.
         qint64 last = -1, gap = 0;
@@ -112,7 +113,7 @@ void RunJob(benchmark::State &state, bool report)
         });
         clock.start();
         ticks.start();
-        (report ? dlg->Command1 : dlg->Command4)->click();
+        (report ? control<QPushButton>(dlg, "printButton") : control<QPushButton>(dlg, "excelButton"))->click();
         ticks.stop();
         QObject::disconnect(connection);
         worstStall = qMax(worstStall, stall / 1e6);

@@ -36,7 +36,7 @@ struct BenchData {
         auto pharm = Recordset::openTable(db, QStringLiteral("PharmInfo"));
         pharmacy = ReadPharmacyDetails(*pharm).value_or(PharmacyDetails());
     }
-    std::unique_ptr<Recordset> Selection(const ReportSelection &sel)
+    std::unique_ptr<Recordset> Selection(const EntryFilter &sel)
     {
         return Recordset::openQuery(db, sel.Query(), sel.Binds());
     }
@@ -67,7 +67,7 @@ struct Progress {
 void BM_ReportLayout(benchmark::State &state)
 {
     BenchData &d = Data(int(state.range(0)));
-    const ReportSelection sel;
+    const EntryFilter sel;
     int pages = 0;
     for (auto _ : state) {
         auto rs = d.Selection(sel);
@@ -87,7 +87,7 @@ void BM_ReportLayout(benchmark::State &state)
 void BM_ReportToPdf(benchmark::State &state)
 {
     BenchData &d = Data(int(state.range(0)));
-    const ReportSelection sel;
+    const EntryFilter sel;
     QPrinter &printer = ReportPrinterDevice();
     printer.setOutputFormat(QPrinter::PdfFormat);
     // BENCH_REPORT_PDF keeps the rendered report of the last size for a look at it.
@@ -111,7 +111,7 @@ void Export(benchmark::State &state, const QString &name)
     BenchData &d = Data(int(state.range(0)));
     const QString file = d.dir.filePath(name);
     for (auto _ : state) {
-        auto rs = d.Selection(ReportSelection());
+        auto rs = d.Selection(EntryFilter());
         Progress progress;
         QString error;
         if (!ExportSelection(*rs, file, &error, [&progress](double p) { progress(p); }))

@@ -58,7 +58,7 @@ inline QString MakeBenchData(const QString &folder, BenchDataSize size = {}, uns
 {
     using namespace benchdata;
     QFile::remove(QDir(folder).filePath(QLatin1String(kWorkingDatabaseFile)));
-    QString err = PrepareDataFolder(folder);
+    QString err = PrepareDataFolder(folder).message();
     if (!err.isEmpty())
         return err;
     Database db;

@@ -1,6 +1,7 @@
 #pragma once
 // The main window opened on the large benchmark data folder: the folder named by the environment
 // variable STOCKRETURN_BENCH_DATA (made with make_bench_data), or one made here on first use.
+#include "../tests/support/controls.h"
 #include "benchdata.h"
 #include "gui/appcontext.h"
 #include "gui/main/mainwindow.h"
@@ -32,16 +33,23 @@ inline QString BenchFolder()
     return folder;
 }
 
-// The window of the run, opened once.
+// The context of the run: the benchmark data folder's working database.
+inline AppContext &BenchContext()
+{
+    static AppContext context;
+    return context;
+}
+
+// The window of the run, opened once on BenchContext().
 inline MainWindow *BenchWindow()
 {
     static MainWindow *window = [] {
-        const QString err = Module1.OpenWorkingDatabase(BenchFolder());
+        const QString err = BenchContext().OpenWorkingDatabase(BenchFolder()).message();
         if (!err.isEmpty()) {
             std::fprintf(stderr, "cannot open the benchmark data: %s\n", qPrintable(err));
             std::exit(1);
         }
-        auto *w = new MainWindow;
+        auto *w = new MainWindow(BenchContext());
         w->show();
         w->activateWindow();
         QElapsedTimer t;
@@ -49,7 +57,7 @@ inline MainWindow *BenchWindow()
         while (w->FirstActivation && t.elapsed() < 10000)
             QCoreApplication::processEvents();
         // The pharmacy's name is there, as after a start with the details stored.
-        w->Text1[1]->setText(QStringLiteral("행복약국"));
+        control<QLineEdit>(w, "pharmacyBoxes", 1)->setText(QStringLiteral("행복약국"));
         return w;
     }();
     return window;
@@ -72,6 +80,6 @@ inline void FirstScreen(QWidget *grid)
         benchmark::RunSpecifiedBenchmarks(); \
         benchmark::Shutdown(); \
         delete BenchWindow(); \
-        Module1.Reset(); \
+        BenchContext().Reset(); \
         return 0; \
     }

@@ -61,42 +61,44 @@ int main(int argc, char *argv[])
         if (qtKorean.load(QLocale(QLocale::Korean, QLocale::SouthKorea), QStringLiteral("qtbase"), QStringLiteral("_"),
                           QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
             QApplication::installTranslator(&qtKorean);
-        const QString error = Module1.OpenWorkingDatabase(folder);
+        AppContext context;
+        const QString error = context.OpenWorkingDatabase(folder).message();
         if (!error.isEmpty())
             return Fail(error);
         int status = 0;
         {
-            MainWindow w;
+            MainWindow w(context);
             QuitAfterPaint quit;
             w.installEventFilter(&quit);
             w.show();
             w.activateWindow();
             status = QApplication::exec();
         }
-        Module1.Reset();
+        context.Reset();
         return status;
     }
 
     if (args.size() < 4)
         return Fail(QStringLiteral("%1 needs a file name").arg(action));
     const QString file = args.at(3);
-    const QString error = Module1.OpenWorkingDatabase(folder);
+    AppContext context;
+    const QString error = context.OpenWorkingDatabase(folder).message();
     if (!error.isEmpty())
         return Fail(error);
-    const ReportSelection selection;
-    auto rows = Recordset::openQuery(*Module1.DrugDb, selection.Query(), selection.Binds());
+    const EntryFilter selection;
+    auto rows = Recordset::openQuery(*context.DrugDb, selection.Query(), selection.Binds());
     if (!rows->isValid())
         return Fail(rows->lastError());
     QString why;
     bool done = false;
     if (action == QLatin1String("report-pdf")) {
-        const auto pharmacy = ReadPharmacyDetails(*Module1.PharmInfoRs);
+        const auto pharmacy = ReadPharmacyDetails(*context.PharmInfoRs);
         if (!pharmacy)
             return Fail(QStringLiteral("no pharmacy details"));
         QPrinter &printer = ReportPrinterDevice();
         printer.setOutputFormat(QPrinter::PdfFormat);
         printer.setOutputFileName(file);
-        StatusReport report(*Module1.DrugDb, *rows, selection, *pharmacy);
+        StatusReport report(*context.DrugDb, *rows, selection, *pharmacy);
         done = PrintStatusReport(printer, report, &why);
     } else if (action == QLatin1String("export")) {
         done = ExportSelection(*rows, file, &why);
@@ -104,6 +106,6 @@ int main(int argc, char *argv[])
         return Fail(QStringLiteral("unknown action %1").arg(action));
     }
     rows.reset();
-    Module1.Reset();
+    context.Reset();
     return done ? 0 : Fail(why);
 }

@@ -51,15 +51,16 @@ int main(int argc, char *argv[])
         return 0;
     }
 
-    const QString error = Module1.OpenWorkingDatabase(folder);
-    if (!error.isEmpty()) {
-        ReportStartProblem(FailureText(FailedTask::Start, error));
-        Module1.Reset();
+    // The state of the run, handed to the main window; it closes the working database before the
+    // application object goes.
+    AppContext context;
+    if (const Status opened = context.OpenWorkingDatabase(folder); !opened) {
+        ReportStartProblem(opened.message());
         return 1;
     }
-    Module1.WinDir = PlatformPaths::ProgramFolder();
-    if (!Module1.ReadOnlyReason.isEmpty()) {
-        ReportStartProblem(ReadOnlyFolderText(Module1.ReadOnlyReason));
+    context.WinDir = PlatformPaths::ProgramFolder();
+    if (!context.ReadOnlyReason.isEmpty()) {
+        ReportStartProblem(ReadOnlyFolderText(context.ReadOnlyReason));
     } else {
         // The copy of the day; a failure is told, and the program goes on with its work.
         QString backupError;
@@ -73,11 +74,10 @@ int main(int argc, char *argv[])
 
     int status = 0;
     {
-        MainWindow w;
+        MainWindow w(context);
         w.show();
         w.activateWindow();
         status = QApplication::exec();
     }
-    Module1.Reset();
     return status;
 }

@@ -1,23 +1,26 @@
 #include "gui/appcontext.h"
 
+#include "core/storage/entrystore.h"
+#include "core/storage/lookupstores.h"
+#include "core/storage/pharmacystore.h"
 #include "core/storage/schema.h"
+#include "core/text/failuretext.h"
 #include "platform/platformpaths.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 
-AppContext Module1;
+namespace {
 
-QString AppContext::OpenWorkingDatabase(const QString &dataFolder)
+Failure startFailure(const QString &reason)
 {
-    // Whatever is still open when the application object goes is closed then, while the
-    // database driver still exists.
-    static const bool closeAtExit = [] {
-        qAddPostRoutine([] { Module1.Reset(); });
-        return true;
-    }();
-    Q_UNUSED(closeAtExit);
+    return Failure {FailureText(FailedTask::Start, reason), reason};
+}
+
+} // namespace
+
+Status AppContext::OpenWorkingDatabase(const QString &dataFolder)
+{
     Reset();
     // A folder that cannot be written is opened as it is: nothing missing can be made there,
     // but an existing working database can still be read.
@@ -25,34 +28,36 @@ QString AppContext::OpenWorkingDatabase(const QString &dataFolder)
     QString readOnly = PlatformPaths::WriteProblem(dataFolder);
     if (readOnly.isEmpty())
         readOnly = PlatformPaths::WriteProblem(workingFile);
-    QString err;
-    if (readOnly.isEmpty() || !QFileInfo::exists(workingFile))
-        err = PrepareDataFolder(dataFolder);
-    if (!err.isEmpty())
-        return err;
+    if (readOnly.isEmpty() || !QFileInfo::exists(workingFile)) {
+        if (Status prepared = PrepareDataFolder(dataFolder); !prepared)
+            return prepared;
+    }
     auto db = std::make_unique<Database>();
     if (!db->open(QDir(dataFolder).filePath(QStringLiteral("st_drug"))))
-        return db->lastError();
-    err = CheckWorkingDatabase(*db);
-    if (err.isEmpty() && readOnly.isEmpty())
-        err = UpgradeWorkingDatabase(*db);
-    if (!err.isEmpty())
-        return err;
-    // The entries come in drug-code order from the first reading.
-    auto stock = Recordset::openTable(*db, QStringLiteral("st_drug"), QStringLiteral("drugcode"));
-    auto master = Recordset::openTable(*db, QStringLiteral("b_drug"));
-    auto pharm = Recordset::openTable(*db, QStringLiteral("PharmInfo"));
-    for (Recordset *rs : {stock.get(), master.get(), pharm.get()}) {
-        if (!rs->isValid())
-            return rs->lastError();
+        return startFailure(db->lastError());
+    if (Status sound = CheckWorkingDatabase(*db); !sound)
+        return sound;
+    if (readOnly.isEmpty()) {
+        if (Status current = UpgradeWorkingDatabase(*db); !current)
+            return current;
     }
+    // The entries come in drug-code order from the first reading.
+    auto stock = EntryStore(*db).openAll();
+    if (!stock)
+        return startFailure(stock.detail());
+    auto master = DrugMasterStore(*db).openAll();
+    if (!master)
+        return startFailure(master.detail());
+    auto pharm = PharmacyStore(*db).open();
+    if (!pharm)
+        return startFailure(pharm.detail());
     DataFolder = QDir(dataFolder).absolutePath();
     ReadOnlyReason = readOnly;
     DrugDb = std::move(db);
-    StockRs = std::move(stock);
-    DrugMasterRs = std::move(master);
-    PharmInfoRs = std::move(pharm);
-    return QString();
+    StockRs = std::move(stock).value();
+    DrugMasterRs = std::move(master).value();
+    PharmInfoRs = std::move(pharm).value();
+    return {};
 }
 
 void AppContext::Reset()
@@ -62,7 +67,6 @@ void AppContext::Reset()
     DrugMasterRs.reset();
     StockRs.reset();
     DrugDb.reset();
-    DialogCancelled = LookupSupplierMode = EntryManual = EntryEdit = false;
     DataFolder.clear();
     WinDir.clear();
     PackageDir.clear();

@@ -1,6 +1,8 @@
 #pragma once
-// The state that the windows share: the working database, the shared recordsets, the dialog
-// flags and the package paths.
+// The state of one run that the windows share: the working database, the shared recordsets and
+// the folders. `main` owns the one context of the program and hands it to the main window, which
+// hands it on to the windows it opens; a test makes its own.
+#include "core/common/result.h"
 #include "core/storage/database.h"
 
 #include <QString>
@@ -8,16 +10,16 @@
 #include <memory>
 
 struct AppContext {
+    AppContext() = default;
+    ~AppContext() { Reset(); }
+    AppContext(const AppContext &) = delete;
+    AppContext &operator=(const AppContext &) = delete;
+
     std::unique_ptr<Database> DrugDb;
     std::unique_ptr<Recordset> StockRs; // every entry, table-type on St_Drug
     std::unique_ptr<Recordset> DrugMasterRs; // the drug master, then the latest drug search
     std::unique_ptr<Recordset> PharmInfoRs; // the pharmacy's details
     std::unique_ptr<Recordset> LookupRs; // the last sub-chapter search
-
-    bool DialogCancelled = false;
-    bool LookupSupplierMode = false;
-    bool EntryManual = false;
-    bool EntryEdit = false;
 
     QString DataFolder; // the folder of the working database and the package template
     QString WinDir; // the program's per-user folder; places the package's working folder
@@ -29,11 +31,9 @@ struct AppContext {
     QString ReadOnlyReason;
 
     // Opens the working database of `dataFolder` (creating it on a first run) and the shared
-    // recordsets. Gives an empty text on success, else the description of the failure; on
-    // failure nothing stays open and the files are left as they were.
-    QString OpenWorkingDatabase(const QString &dataFolder);
+    // recordsets. A failure carries the start-up message and, as its detail, the engine's or the
+    // system's text; nothing stays open and the files are left as they were.
+    Status OpenWorkingDatabase(const QString &dataFolder);
     // Closes everything and returns every value to its start.
     void Reset();
 };
-
-extern AppContext Module1;

@@ -207,12 +207,12 @@ int RestoreFromCommandLine(const QString &backupFile, const QString &dataFolder)
                   .arg(folder));
         return 1;
     }
-    QString kept;
-    const QString error = backups.restore(file, &kept);
-    if (!error.isEmpty()) {
-        Print(stderr, error);
+    const Result<QString> restored = backups.restore(file);
+    if (!restored) {
+        Print(stderr, restored.message());
         return 1;
     }
+    const QString &kept = restored.value();
     Print(stdout, QStringLiteral("'%1'의 자료로 복원했습니다.").arg(file));
     if (!kept.isEmpty())
         Print(stdout, QStringLiteral("복원하기 전의 자료는 '%1'에 보관했습니다.").arg(kept));

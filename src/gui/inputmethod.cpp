@@ -122,14 +122,13 @@ private:
         // ibus commits a syllable again after the focus moved on (its reset commits what the
         // toolkit already committed): that second copy lands wherever the focus is now.
         if (!m_secondCopy.isEmpty()) {
-            if (m_secondCopyClock.elapsed() > kSecondCopyMs) {
+            const bool inTime = m_secondCopyClock.elapsed() <= kSecondCopyMs;
+            const bool isCopy = inTime && preedit.isEmpty() && ev->replacementLength() == 0 && commit == m_secondCopy;
+            // Expected no longer once its time is over, once it came, or once other text came.
+            if (!inTime || isCopy || !empty)
                 m_secondCopy.clear();
-            } else if (preedit.isEmpty() && ev->replacementLength() == 0 && commit == m_secondCopy) {
-                m_secondCopy.clear();
+            if (isCopy)
                 return true;
-            } else if (!empty) {
-                m_secondCopy.clear();
-            }
         }
 
         // The next syllable starts while a full box waits to move on: it is composed in the next box.

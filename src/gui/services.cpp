@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QTimer>
 
 namespace {
 
@@ -30,9 +31,25 @@ QWidget *ownerOf(QWidget *parent)
     return parent ? parent : QApplication::activeWindow();
 }
 
+// The platforms that draw into memory only (the tests' and the headless runs'): a box there
+// would wait for an answer that nobody can give.
+bool showsNothing()
+{
+    const QString platform = QGuiApplication::platformName();
+    return platform == QLatin1String("offscreen") || platform == QLatin1String("minimal");
+}
+
 class BoxMessages : public MessageService
 {
 public:
+    void notify(QWidget *parent, const QString &text, MsgIcon icon, int closeAfterMs) override
+    {
+        if (showsNothing())
+            return;
+        QMessageBox box(toIcon(icon), ApplicationTitle(), text, QMessageBox::Ok, ownerOf(parent));
+        QTimer::singleShot(closeAfterMs, &box, &QMessageBox::accept);
+        box.exec();
+    }
     void inform(QWidget *parent, const QString &text, const QString &title, MsgIcon icon) override
     {
         QMessageBox box(toIcon(icon), title.isEmpty() ? ApplicationTitle() : title, text, QMessageBox::Ok,
@@ -91,6 +108,14 @@ QString ApplicationTitle()
 MessageService &Messages()
 {
     return currentMessages ? *currentMessages : realMessages;
+}
+
+bool ShowFailure(QWidget *parent, const Status &status, MsgIcon icon)
+{
+    if (status)
+        return true;
+    Messages().inform(parent, status.message(), QString(), icon);
+    return false;
 }
 
 void SetMessages(MessageService *service)

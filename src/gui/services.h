@@ -1,8 +1,11 @@
 #pragma once
 // Services that tests replace: message boxes, file dialogs and the removable drives. The real
 // implementations are installed by default; a test installs its double with the setters.
+#include "core/common/result.h"
+
 #include <QString>
 #include <QStringList>
+#include <QtGlobal>
 
 class QWidget;
 class RemovableDrives;
@@ -21,6 +24,14 @@ public:
     virtual bool ask(QWidget *parent, const QString &text, const QString &title, bool yesIsDefault) = 0;
     // OK and Cancel; true for OK.
     virtual bool confirm(QWidget *parent, const QString &text, const QString &title, MsgIcon icon = MsgIcon::None) = 0;
+    // A message that nobody may be there to answer (a problem of the start): it closes by itself
+    // after `closeAfterMs`, and a platform that shows nothing to anyone does not show it at all.
+    // A service without a way of its own tells it as any other message.
+    virtual void notify(QWidget *parent, const QString &text, MsgIcon icon, int closeAfterMs)
+    {
+        Q_UNUSED(closeAfterMs);
+        inform(parent, text, QString(), icon);
+    }
 };
 
 class FileDialogService
@@ -42,6 +53,9 @@ public:
 QString ApplicationTitle();
 
 MessageService &Messages();
+// Shows the message of a failed task (a warning unless told otherwise) through Messages();
+// gives whether the task succeeded. A task that succeeded shows nothing.
+bool ShowFailure(QWidget *parent, const Status &status, MsgIcon icon = MsgIcon::Warning);
 void SetMessages(MessageService *service); // nullptr restores the real one
 FileDialogService &FileDialogs();
 void SetFileDialogs(FileDialogService *service);

@@ -5,8 +5,6 @@
 #include <QApplication>
 #include <QLibraryInfo>
 #include <QLocale>
-#include <QMessageBox>
-#include <QTimer>
 #include <QTranslator>
 
 #include <cstdio>
@@ -28,12 +26,9 @@ void ConfigureApplication(QApplication &app)
 
 void ReportStartProblem(const QString &text)
 {
+    // Standard error always has it, for a run without a screen and for whoever reads the log.
     std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
     std::fflush(stderr);
-    const QString platform = QGuiApplication::platformName();
-    if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal"))
-        return;
-    QMessageBox box(QMessageBox::Warning, ApplicationTitle(), text, QMessageBox::Ok);
-    QTimer::singleShot(30000, &box, &QMessageBox::accept);
-    box.exec();
+    // Nobody may be there to answer: the box closes by itself after half a minute.
+    Messages().notify(nullptr, text, MsgIcon::Warning, 30000);
 }

@@ -13,6 +13,6 @@ QString AlreadyRunningText();
 // since the X11 platform appends one to every title.
 void ConfigureApplication(QApplication &app);
 
-// Tells a problem of the start on standard error and, where a screen can show one, in a
-// message box that closes by itself after a while (nobody may be there to answer it).
+// Tells a problem of the start on standard error and through the message service, as a message
+// that closes by itself after a while (nobody may be there to answer it).
 void ReportStartProblem(const QString &text);

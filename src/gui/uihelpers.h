@@ -9,10 +9,19 @@
 #include <QString>
 #include <QStyledItemDelegate>
 
+#include <memory>
+
 class QLineEdit;
 class QTableView;
 class QWidget;
 class Recordset;
+
+// Destroys an object that has no other owner at once (nothing for a null pointer).
+template<typename T> void DestroyNow(T *object)
+{
+    if (object)
+        std::default_delete<T>()(object);
+}
 
 // Pixels for a size in twips (1/1440 inch) at the screen's logical resolution.
 int Tw(int twips);

@@ -1,6 +1,7 @@
 #include "core/storage/backup.h"
 #include "core/storage/database.h"
 #include "core/storage/schema.h"
+#include "support/entrybuilder.h"
 
 #include <QDir>
 #include <QFile>
@@ -45,14 +46,13 @@ void WriteBytes(const QString &file, const QByteArray &bytes)
 // A data folder with the working database holding `entries` entries named "약 1", "약 2", ...
 QString MakeFolder(QTemporaryDir &dir, int entries)
 {
-    if (!PrepareDataFolder(dir.path()).isEmpty())
+    if (!PrepareDataFolder(dir.path()).ok())
         return QString();
     Database db;
     if (!db.open(dir.filePath("st_drug.mdb")))
         return QString();
     for (int i = 1; i <= entries; ++i) {
-        if (!db.execute("insert into St_Drug (EtcName, Price) values (?, ?)",
-                        {QStringLiteral("약 %1").arg(i), i * 100}))
+        if (!EntryBuilder().drug(QStringLiteral("약 %1").arg(i)).amounts(i * 100).insertInto(db))
             return QString();
     }
     return dir.path();
@@ -114,7 +114,7 @@ void TestBackup::copyIsCompleteWhileFileIsInUse()
     if (writerHoldsTransaction) {
         QVERIFY(writer.open(working));
         QVERIFY(writer.transaction());
-        QVERIFY(writer.execute("insert into St_Drug (EtcName) values ('쓰는 중')"));
+        QVERIFY(EntryBuilder().drug("쓰는 중").insertInto(writer));
         QVERIFY(writer.execute("delete from B_Drug where rowid % 2 = 0"));
     }
 
@@ -152,7 +152,7 @@ void TestBackup::atMostOneCopyADay()
     {
         Database db;
         QVERIFY(db.open(dir.filePath("st_drug.mdb")));
-        QVERIFY(db.execute("insert into St_Drug (EtcName) values ('오후')"));
+        QVERIFY(EntryBuilder().drug("오후").insertInto(db));
     }
     clock.set(kMonday.addSecs(10 * 3600));
     QCOMPARE(backups.makeDailyBackup(), Backups::Outcome::AlreadyMadeToday);
@@ -227,7 +227,7 @@ void TestBackup::listShowsDatesAndEntryCounts()
     {
         Database db;
         QVERIFY(db.open(backups.workingFile()));
-        QVERIFY(db.execute("insert into St_Drug (EtcName) values ('화요일')"));
+        QVERIFY(EntryBuilder().drug("화요일").insertInto(db));
     }
     clock.set(kMonday.addDays(1));
     QCOMPARE(backups.makeDailyBackup(), Backups::Outcome::Made);
@@ -262,13 +262,14 @@ void TestBackup::restoreReplacesTheEntriesAndKeepsTheCurrentFile()
     // The program keeps its connection open, idle, over the restore.
     Database program;
     QVERIFY(program.open(backups.workingFile()));
-    QVERIFY(program.execute("insert into St_Drug (EtcName) values ('나중 입력')"));
+    QVERIFY(EntryBuilder().drug("나중 입력").insertInto(program));
     QVERIFY(program.execute("delete from B_Drug"));
     const QString current = Content(backups.workingFile());
 
     clock.set(kMonday.addSecs(3600));
-    QString kept;
-    QCOMPARE(backups.restore(daily, &kept), QString());
+    const Result<QString> restored = backups.restore(daily);
+    QCOMPARE(restored.message(), QString());
+    const QString kept = restored.value();
     QCOMPARE(kept, backups.folder() + "/st_drug-2026-03-02-093000.mdb");
     QCOMPARE(Content(kept), current);
     QCOMPARE(Content(backups.workingFile()), backedUp);
@@ -290,6 +291,7 @@ void TestBackup::restoreRefusesADamagedBackup_data()
     QTest::newRow("pages overwritten") << "pages";
     QTest::newRow("another program's database") << "foreign";
     QTest::newRow("missing file") << "missing";
+    QTest::newRow("made by a newer program") << "newer";
 }
 
 void TestBackup::restoreRefusesADamagedBackup()
@@ -310,6 +312,12 @@ void TestBackup::restoreRefusesADamagedBackup()
     } else if (damage == "pages") {
         for (qsizetype i = 4096; i < bytes.size(); i += 61)
             bytes[i] = char(0xa5);
+    } else if (damage == "newer") {
+        Database newer;
+        QVERIFY(newer.open(daily));
+        QVERIFY(newer.execute(QStringLiteral("PRAGMA user_version = %1").arg(kSchemaVersion + 1)));
+        newer.close();
+        bytes = Bytes(daily);
     } else if (damage == "foreign") {
         QFile::remove(daily);
         Database other;
@@ -326,9 +334,11 @@ void TestBackup::restoreRefusesADamagedBackup()
     const QByteArray working = Bytes(backups.workingFile());
     const QStringList names = BackupNames(folder);
 
-    const QString error = backups.restore(daily);
+    const QString error = backups.restore(daily).message();
     QVERIFY2(error.contains("복원하지 않았습니다.") || (damage == "missing" && error.contains("찾을 수 없습니다")),
              qPrintable(error));
+    if (damage == "newer")
+        QVERIFY2(error.contains(NewerSchemaText(kSchemaVersion + 1)), qPrintable(error));
     QCOMPARE(Bytes(backups.workingFile()), working);
     QCOMPARE(BackupNames(folder), names);
     if (damage != "missing")
@@ -347,8 +357,9 @@ void TestBackup::restoreMendsADamagedWorkingFile()
     const QByteArray damaged(8192, 'x');
     WriteBytes(backups.workingFile(), damaged);
 
-    QString kept;
-    QCOMPARE(backups.restore(daily, &kept), QString());
+    const Result<QString> restored = backups.restore(daily);
+    QCOMPARE(restored.message(), QString());
+    const QString kept = restored.value();
     QCOMPARE(CountEntries(backups.workingFile()), 5);
     QCOMPARE(CheckDatabaseFile(backups.workingFile()), QString());
     // The damaged file is kept as it was, for whoever wants to look into it.

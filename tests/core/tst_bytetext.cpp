@@ -23,6 +23,7 @@ void TestByteText::fitBytes_data()
     QTest::addColumn<int>("width");
     QTest::addColumn<QString>("expected");
     const QString three = QStringLiteral("가나다");
+    // clang-format off
     QTest::newRow("3 syllables to 4") << three << 4 << QStringLiteral("가나");
     QTest::newRow("3 syllables to 3") << three << 3 << QStringLiteral("가 ");
     QTest::newRow("3 syllables to 1") << three << 1 << QStringLiteral(" ");
@@ -35,12 +36,12 @@ void TestByteText::fitBytes_data()
     QTest::newRow("width 0") << QStringLiteral("abc") << 0 << QString();
     QTest::newRow("width -1") << QStringLiteral("가") << -1 << QString();
     QTest::newRow("exactly n, ends two-byte") << QStringLiteral("a가") << 3 << QStringLiteral("a가");
-    QTest::newRow("12 syllables to 20") << QStringLiteral("가나다라마바사아자차카타") << 20
-                                        << QStringLiteral("가나다라마바사아자차");
+    QTest::newRow("12 syllables to 20") << QStringLiteral("가나다라마바사아자차카타") << 20 << QStringLiteral("가나다라마바사아자차");
     QTest::newRow("똠 is in the code page") << QStringLiteral("똠방각하") << 5 << QStringLiteral("똠방 ");
     // Characters outside code page 949 count as two bytes and are kept or dropped whole.
     QTest::newRow("emoji kept whole") << QStringLiteral("a😀b") << 3 << QStringLiteral("a😀");
     QTest::newRow("emoji not split") << QStringLiteral("a😀b") << 2 << QStringLiteral("a ");
+    // clang-format on
 }
 
 void TestByteText::fitBytes()
@@ -118,14 +119,15 @@ void TestByteText::controlCharacters_data()
     QTest::addColumn<int>("position");
     QTest::addColumn<QString>("expected");
     QTest::addColumn<int>("expectedPosition");
+    // clang-format off
     QTest::newRow("plain text stays") << QStringLiteral("가나 abc") << 3 << QStringLiteral("가나 abc") << 3;
     QTest::newRow("tab and line breaks") << QStringLiteral("a\tb\r\nc") << 5 << QStringLiteral("abc") << 2;
-    QTest::newRow("NUL") << QString(QStringLiteral("a") + QChar(0) + QStringLiteral("b")) << 3 << QStringLiteral("ab")
-                         << 2;
+    QTest::newRow("NUL") << QString(QStringLiteral("a") + QChar(0) + QStringLiteral("b")) << 3 << QStringLiteral("ab") << 2;
     QTest::newRow("U+001F and U+007F") << QStringLiteral("\x1f가\x7f") << 3 << QStringLiteral("가") << 1;
     QTest::newRow("after the position") << QStringLiteral("ab\tc") << 1 << QStringLiteral("abc") << 1;
     QTest::newRow("space and U+0080 are kept") << QStringLiteral(" \u0080 ") << 0 << QStringLiteral(" \u0080 ") << 0;
     QTest::newRow("only control characters") << QStringLiteral("\n\n") << 2 << QString() << 0;
+    // clang-format on
 }
 
 void TestByteText::controlCharacters()

@@ -17,6 +17,8 @@ private slots:
     void openAddsDefaultExtension();
     void openRefusesNonDatabase();
     void checkFindsMissingTable();
+    void newerFileIsRefusedUntouched();
+    void failedUpgradeStepLeavesFileAsItWas();
     void numberColumnsRefuseOutOfRange();
     void tableRecordsetFollowsIndex();
     void querySearchIsLiteralSubstring();
@@ -136,7 +138,7 @@ void TestDatabase::rowReaderReportsErrors()
 
 QString TestDatabase::makeFolder(QTemporaryDir &dir)
 {
-    const QString err = PrepareDataFolder(dir.path());
+    const QString err = PrepareDataFolder(dir.path()).message();
     if (!err.isEmpty())
         qWarning() << err;
     return err;
@@ -168,7 +170,7 @@ void TestDatabase::firstRunCreatesSchemaAndSuppliedData()
     QVERIFY(count("select count(*) from B_Drug") >= 500);
     QCOMPARE(count("select count(*) from B_Drug where length(DrugCode) <> 9 or IsPrice <= 0"), 0);
     QCOMPARE(count("PRAGMA user_version"), kSchemaVersion);
-    QCOMPARE(CheckWorkingDatabase(db), QString());
+    QCOMPARE(CheckWorkingDatabase(db).message(), QString());
 }
 
 void TestDatabase::existingDatabaseIsNeverOverwritten()
@@ -223,7 +225,77 @@ void TestDatabase::checkFindsMissingTable()
     Database db;
     QVERIFY(db.open(dir.filePath("st_drug.mdb")));
     QVERIFY(db.dropTable("b_drug"));
-    QVERIFY(CheckWorkingDatabase(db).contains("b_drug"));
+    QVERIFY(CheckWorkingDatabase(db).detail().contains("b_drug"));
+}
+
+namespace {
+
+QByteArray bytesOf(const QString &file)
+{
+    QFile f(file);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+} // namespace
+
+void TestDatabase::newerFileIsRefusedUntouched()
+{
+    QTemporaryDir dir;
+    QCOMPARE(makeFolder(dir), QString());
+    const QString file = dir.filePath("st_drug.mdb");
+    {
+        Database db;
+        QVERIFY(db.open(file));
+        // A newer program may have renamed what this one needs: the version is looked at first.
+        QVERIFY(
+            db.executeAll({QStringLiteral("PRAGMA user_version = %1").arg(kSchemaVersion + 1), "DROP INDEX drugcode"}));
+    }
+    const QByteArray before = bytesOf(file);
+    QVERIFY(!before.isEmpty());
+
+    Database db;
+    QVERIFY(db.open(file));
+    const Status checked = CheckWorkingDatabase(db);
+    QVERIFY(!checked.ok());
+    QCOMPARE(checked.detail(), NewerSchemaText(kSchemaVersion + 1));
+    QVERIFY2(checked.detail().contains(
+                 QStringLiteral("판 %1, 프로그램의 판 %2").arg(kSchemaVersion + 1).arg(kSchemaVersion)),
+             qPrintable(checked.detail()));
+    QCOMPARE(checked.message(), "데이터베이스를 열 수 없습니다.\n(" + NewerSchemaText(kSchemaVersion + 1) + ")");
+    const Status upgraded = UpgradeWorkingDatabase(db);
+    QVERIFY(!upgraded.ok());
+    QCOMPARE(upgraded.message(), checked.message());
+    QCOMPARE(db.singleRow("PRAGMA user_version")->value(0).toInt(), kSchemaVersion + 1);
+    db.close();
+    QCOMPARE(bytesOf(file), before);
+}
+
+void TestDatabase::failedUpgradeStepLeavesFileAsItWas()
+{
+    QTemporaryDir dir;
+    QCOMPARE(makeFolder(dir), QString());
+    const QString file = dir.filePath("st_drug.mdb");
+    {
+        // A file of version 1 on which the step to 2 fails halfway: its barcode table can be made,
+        // its index cannot, for an index of that name is already there.
+        Database db;
+        QVERIFY(db.open(file));
+        QVERIFY(db.executeAll(
+            {"DROP TABLE DrugBarcode", "CREATE INDEX barcode ON St_Drug (Unit)", "PRAGMA user_version = 1"}));
+    }
+    const QByteArray before = bytesOf(file);
+
+    Database db;
+    QVERIFY(db.open(file));
+    QCOMPARE(CheckWorkingDatabase(db).message(), QString());
+    const Status upgraded = UpgradeWorkingDatabase(db);
+    QVERIFY(!upgraded.ok());
+    QVERIFY2(upgraded.detail().contains("barcode"), qPrintable(upgraded.detail()));
+    QVERIFY(upgraded.message().startsWith("데이터베이스를 열 수 없습니다. "));
+    QCOMPARE(db.singleRow("PRAGMA user_version")->value(0).toInt(), 1);
+    QVERIFY(!db.hasTable("DrugBarcode"));
+    db.close();
+    QCOMPARE(bytesOf(file), before);
 }
 
 void TestDatabase::numberColumnsRefuseOutOfRange()
@@ -348,16 +420,14 @@ void TestDatabase::writesOnlyTheRowAsRead_data()
          {"delete from St_Drug where rowid = 2", "insert into St_Drug (EtcName, tmName) values ('새로운정', '지오영')"},
          false},
     };
+    // clang-format off
     for (bool query : {false, true}) {
         for (bool remove : {false, true}) {
             for (const auto &c : cases)
-                QTest::newRow(
-                    qPrintable(QStringLiteral("%1, %2, %3")
-                                   .arg(QLatin1String(query ? "query" : "table"),
-                                        QLatin1String(remove ? "delete" : "change"), QString::fromUtf8(c.name))))
-                    << query << remove << c.statements << c.written;
+                QTest::newRow(qPrintable(QStringLiteral("%1, %2, %3") .arg(QLatin1String(query ? "query" : "table"), QLatin1String(remove ? "delete" : "change"), QString::fromUtf8(c.name)))) << query << remove << c.statements << c.written;
         }
     }
+    // clang-format on
 }
 
 void TestDatabase::writesOnlyTheRowAsRead()

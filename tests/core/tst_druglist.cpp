@@ -6,6 +6,7 @@
 #include "core/storage/database.h"
 #include "core/storage/schema.h"
 #include "core/workbook/xlswriter.h"
+#include "support/entrybuilder.h"
 
 #include <QDir>
 #include <QFile>
@@ -156,15 +157,28 @@ void TestDrugList::init()
 {
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
-    QCOMPARE(PrepareDataFolder(m_dir->path()), QString());
+    QCOMPARE(PrepareDataFolder(m_dir->path()).message(), QString());
     m_db = std::make_unique<Database>();
     QVERIFY(m_db->open(path("st_drug")));
     // Two entries, which an import must leave exactly as they are.
-    QVERIFY(m_db->execute("INSERT INTO St_Drug (EtcName, DrugCode, SplName, splcode, Unit, Cost, stUnitA, stUnitP, "
-                          "stUnitT, TimeDate, tmType, tmName, Price, Price_A, Price_P, indate) VALUES ('가나다정10mg', "
-                          "'641900620', '옛제약', '0101', '정', 1000, 2, 1, 3, '2025-01-01', '제조사', '옛제약', 3000, "
-                          "2000, 1000, '2024-01-01'), ('손으로 쓴 약', '', '', '', '병', 500, 1, 0, 1, '', '약사회', "
-                          "'서울지부', 500, 500, 0, '')"));
+    QVERIFY(EntryBuilder()
+                .drug("가나다정10mg")
+                .code("641900620")
+                .company("옛제약", "0101")
+                .unit("정")
+                .cost(1000)
+                .quantities(2, 1)
+                .expiry("2025-01-01")
+                .destination("제조사", "옛제약")
+                .purchased("2024-01-01")
+                .insertInto(*m_db));
+    QVERIFY(EntryBuilder()
+                .drug("손으로 쓴 약")
+                .unit("병")
+                .cost(500)
+                .quantities(1)
+                .destination("약사회", "서울지부")
+                .insertInto(*m_db));
 }
 
 void TestDrugList::cleanup()
@@ -182,38 +196,28 @@ void TestDrugList::importsEachKindOfFile_data()
 
     // LibreOffice: shared strings, numbers as numbers (the code that lost its leading zero gets it
     // back), a title row and an empty row above the header, a note below the list.
-    QTest::newRow("xlsx by LibreOffice") << "druglist_libreoffice.xlsx" << kFourDrugs
-                                         << QStringList {"8: 제품코드가 비어 있습니다."} << "2024.03.01";
+    // clang-format off
+    QTest::newRow("xlsx by LibreOffice") << "druglist_libreoffice.xlsx" << kFourDrugs << QStringList {"8: 제품코드가 비어 있습니다."} << "2024.03.01";
 
     // libxlsxwriter: inline strings, codes and a price written as text, a reordered and extended
     // header with other common names, a company code, and two prices that do not fit.
     QList<QStringList> withCompanyCodes = kFourDrugs;
     withCompanyCodes[0][5] = "C001";
     withCompanyCodes[3][5] = "C004";
-    QTest::newRow("xlsx by libxlsxwriter")
-        << "inline.xlsx" << withCompanyCodes
-        << QStringList {"6: 상한금액 '3000000000'이(가) 너무 큽니다 (2,147,483,647원까지).",
-                        "7: 상한금액 '12.5'이(가) 원 단위 정수가 아닙니다."}
-        << "2024.04.01";
+    QTest::newRow("xlsx by libxlsxwriter") << "inline.xlsx" << withCompanyCodes << QStringList {"6: 상한금액 '3000000000'이(가) 너무 큽니다 (2,147,483,647원까지).", "7: 상한금액 '12.5'이(가) 원 단위 정수가 아닙니다."} << "2024.04.01";
 
     // The program's own BIFF8 writer: numbers as numbers, the date in the sheet's name.
-    QTest::newRow("xls") << "list.xls" << kFourDrugs << QStringList {"6: 상한금액 '-5'이(가) 0보다 작습니다."}
-                         << "2024.05.01";
+    QTest::newRow("xls") << "list.xls" << kFourDrugs << QStringList {"6: 상한금액 '-5'이(가) 0보다 작습니다."} << "2024.05.01";
 
     // Code page 949 without a byte order mark (똠 is outside the KS X 1001 set: Windows' code
     // page holds it), a name too wide for the entry column, a repeated code.
     QList<QStringList> cp949 = kFourDrugs;
     cp949[2][2] = "똠양제약";
-    QTest::newRow("csv cp949")
-        << "급여목록_20240601.csv" << cp949
-        << QStringList {QStringLiteral("3: 제품명이(가) 82바이트로, 저장할 수 있는 80바이트를 넘습니다: '%1'")
-                            .arg(QString(41, QChar(u'가'))),
-                        "7: 제품코드 641900620이(가) 앞의 행에 이미 있습니다."}
-        << "2024.06.01";
+    QTest::newRow("csv cp949") << "급여목록_20240601.csv" << cp949 << QStringList {QStringLiteral("3: 제품명이(가) 82바이트로, 저장할 수 있는 80바이트를 넘습니다: '%1'") .arg(QString(41, QChar(u'가'))), "7: 제품코드 641900620이(가) 앞의 행에 이미 있습니다."} << "2024.06.01";
 
     // UTF-8 without a mark: the source of the LibreOffice fixture, read as text.
-    QTest::newRow("csv utf-8") << "druglist_libreoffice.csv" << kFourDrugs
-                               << QStringList {"8: 제품코드가 비어 있습니다."} << "2024.03.01";
+    QTest::newRow("csv utf-8") << "druglist_libreoffice.csv" << kFourDrugs << QStringList {"8: 제품코드가 비어 있습니다."} << "2024.03.01";
+    // clang-format on
 }
 
 void TestDrugList::importsEachKindOfFile()
@@ -342,36 +346,18 @@ void TestDrugList::failedImportChangesNothing_data()
     QVERIFY(lo.open(QIODevice::ReadOnly));
     const QByteArray whole = lo.readAll();
 
-    QTest::newRow("missing column")
-        << "missing.csv"
-        << QStringLiteral("제품코드,제품명,업체명,단위,비고\n641900620,가나다정,가나제약,정,\n").toUtf8()
-        << "1행의 머리행에 '상한금액'(상한금액, 약가, 단가, 상한가) 열이 없습니다.";
-    QTest::newRow("missing barcode's drug code")
-        << "codes.csv" << QStringLiteral("한글상품명,표준코드\n가나다정,8806294000519\n").toUtf8()
-        << "1행의 머리행에 '제품코드'(제품코드, 보험코드, 약품코드) 열이 없습니다.";
-    QTest::newRow("broken zip") << "broken.xlsx" << whole.left(whole.size() / 2)
-                                << "'broken.xlsx' 파일은 손상되었거나 엑셀 통합문서(.xlsx)가 아닙니다";
-    QTest::newRow("no header") << "notes.csv" << QStringLiteral("회의록\n오늘은 비가 왔다\n").toUtf8()
-                               << "처음 30행에서 목록의 머리행을 찾을 수 없습니다.";
-    QTest::newRow("every row refused") << "bad.csv"
-                                       << QStringLiteral(
-                                              "제품코드,제품명,업체명,단위,상한금액\n641900620,가나다정,가나제약,정,"
-                                              "무료\n")
-                                              .toUtf8()
-                                       << "가져올 수 있는 행이 하나도 없습니다 (읽은 행 1, 거부 1).";
-    QTest::newRow("web page saved as xls")
-        << "list.xls" << QByteArray("<html><body><table><tr><td>제품코드</td></tr>") << "웹 문서(HTML)입니다";
-    QTest::newRow("not a workbook") << "list2.xls" << QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1 garbage", 17)
-                                    << "'list2.xls' 파일을 엑셀 97-2003 통합문서(.xls)로 읽을 수 없습니다";
-    QTest::newRow("unclosed quote") << "quote.csv"
-                                    << QStringLiteral(
-                                           "제품코드,제품명,업체명,단위,상한금액\n641900620,\"가나다정,가나제약,정,"
-                                           "100\n")
-                                           .toUtf8()
-                                    << "따옴표가 닫히지 않았습니다.";
-    QTest::newRow("neither utf-8 nor cp949")
-        << "bytes.csv" << QByteArray("\xFF\xFF\xFF,\xFE\n") << "읽을 수 없는 글자가 있습니다";
+    // clang-format off
+    QTest::newRow("missing column") << "missing.csv" << QStringLiteral("제품코드,제품명,업체명,단위,비고\n641900620,가나다정,가나제약,정,\n").toUtf8() << "1행의 머리행에 '상한금액'(상한금액, 약가, 단가, 상한가) 열이 없습니다.";
+    QTest::newRow("missing barcode's drug code") << "codes.csv" << QStringLiteral("한글상품명,표준코드\n가나다정,8806294000519\n").toUtf8() << "1행의 머리행에 '제품코드'(제품코드, 보험코드, 약품코드) 열이 없습니다.";
+    QTest::newRow("broken zip") << "broken.xlsx" << whole.left(whole.size() / 2) << "'broken.xlsx' 파일은 손상되었거나 엑셀 통합문서(.xlsx)가 아닙니다";
+    QTest::newRow("no header") << "notes.csv" << QStringLiteral("회의록\n오늘은 비가 왔다\n").toUtf8() << "처음 30행에서 목록의 머리행을 찾을 수 없습니다.";
+    QTest::newRow("every row refused") << "bad.csv" << QStringLiteral("제품코드,제품명,업체명,단위,상한금액\n641900620,가나다정,가나제약,정," "무료\n") .toUtf8() << "가져올 수 있는 행이 하나도 없습니다 (읽은 행 1, 거부 1).";
+    QTest::newRow("web page saved as xls") << "list.xls" << QByteArray("<html><body><table><tr><td>제품코드</td></tr>") << "웹 문서(HTML)입니다";
+    QTest::newRow("not a workbook") << "list2.xls" << QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1 garbage", 17) << "'list2.xls' 파일을 엑셀 97-2003 통합문서(.xls)로 읽을 수 없습니다";
+    QTest::newRow("unclosed quote") << "quote.csv" << QStringLiteral("제품코드,제품명,업체명,단위,상한금액\n641900620,\"가나다정,가나제약,정," "100\n") .toUtf8() << "따옴표가 닫히지 않았습니다.";
+    QTest::newRow("neither utf-8 nor cp949") << "bytes.csv" << QByteArray("\xFF\xFF\xFF,\xFE\n") << "읽을 수 없는 글자가 있습니다";
     QTest::newRow("no such file") << "" << QByteArray() << "'absent.xlsx' 파일이 없습니다.";
+    // clang-format on
 }
 
 void TestDrugList::failedImportChangesNothing()
@@ -493,24 +479,17 @@ void TestDrugList::csvReaderSplitsFields_data()
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QList<QStringList>>("rows");
 
-    QTest::newRow("quotes, doubled quotes, line breaks inside")
-        << QByteArray("a,\"b,c\",\"say \"\"hi\"\"\"\r\n\"two\r\nlines\",,x\r\n")
-        << QList<QStringList>({{"a", "b,c", "say \"hi\""}, {"two\r\nlines", "", "x"}});
-    QTest::newRow("tabs, no final line break")
-        << QByteArray("a\tb,c\td\n1\t2") << QList<QStringList>({{"a", "b,c", "d"}, {"1", "2"}});
-    QTest::newRow("blank lines") << QByteArray("a,b\n\n,\nc,d\n")
-                                 << QList<QStringList>({{"a", "b"}, {}, {}, {"c", "d"}});
-    QTest::newRow("utf-16 with mark") << QByteArray("\xFF\xFE"
-                                                    "a\0,\0\x00\xAC\n\0",
-                                                    10)
-                                      << QList<QStringList>({{"a", QStringLiteral("가")}});
+    // clang-format off
+    QTest::newRow("quotes, doubled quotes, line breaks inside") << QByteArray("a,\"b,c\",\"say \"\"hi\"\"\"\r\n\"two\r\nlines\",,x\r\n") << QList<QStringList>({{"a", "b,c", "say \"hi\""}, {"two\r\nlines", "", "x"}});
+    QTest::newRow("tabs, no final line break") << QByteArray("a\tb,c\td\n1\t2") << QList<QStringList>({{"a", "b,c", "d"}, {"1", "2"}});
+    QTest::newRow("blank lines") << QByteArray("a,b\n\n,\nc,d\n") << QList<QStringList>({{"a", "b"}, {}, {}, {"c", "d"}});
+    QTest::newRow("utf-16 with mark") << QByteArray("\xFF\xFE" "a\0,\0\x00\xAC\n\0", 10) << QList<QStringList>({{"a", QStringLiteral("가")}});
     // A Hangul syllable cut by the reader's chunk boundary (code page 949).
     QByteArray longCp949 = toCp949(QStringLiteral("제품명\n"));
     const QByteArray syllables = toCp949(QString(200000, QChar(u'똠')));
     longCp949 += "xy" + syllables + "\n"; // 9 bytes before them: the chunk ends inside one
-    QTest::newRow("cp949 across chunks") << longCp949
-                                         << QList<QStringList>(
-                                                {{QStringLiteral("제품명")}, {"xy" + QString(200000, QChar(u'똠'))}});
+    QTest::newRow("cp949 across chunks") << longCp949 << QList<QStringList>({{QStringLiteral("제품명")}, {"xy" + QString(200000, QChar(u'똠'))}});
+    // clang-format on
 }
 
 void TestDrugList::csvReaderSplitsFields()
@@ -537,20 +516,15 @@ void TestDrugList::listDateFromText_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("date");
-    QTest::newRow("dots") << "약제급여목록및급여상한금액표_(2024.1.1.)(수정)"
-                          << "2024.01.01";
-    QTest::newRow("words") << "2023년 12월 15일 기준"
-                           << "2023.12.15";
-    QTest::newRow("packed") << "표준코드_20240301_1"
-                            << "2024.03.01";
-    QTest::newRow("dashes") << "list 2024-02-29"
-                            << "2024.02.29";
-    QTest::newRow("no such day") << "2024.02.30 20241301"
-                                 << "";
-    QTest::newRow("inside a longer number") << "8806294000519"
-                                            << "";
-    QTest::newRow("nothing") << "약가파일"
-                             << "";
+    // clang-format off
+    QTest::newRow("dots") << "약제급여목록및급여상한금액표_(2024.1.1.)(수정)" << "2024.01.01";
+    QTest::newRow("words") << "2023년 12월 15일 기준" << "2023.12.15";
+    QTest::newRow("packed") << "표준코드_20240301_1" << "2024.03.01";
+    QTest::newRow("dashes") << "list 2024-02-29" << "2024.02.29";
+    QTest::newRow("no such day") << "2024.02.30 20241301" << "";
+    QTest::newRow("inside a longer number") << "8806294000519" << "";
+    QTest::newRow("nothing") << "약가파일" << "";
+    // clang-format on
 }
 
 void TestDrugList::listDateFromText()
@@ -578,14 +552,14 @@ void TestDrugList::upgradeAddsBarcodeTable()
 
     Database db;
     QVERIFY(db.open(path("st_drug")));
-    QCOMPARE(CheckWorkingDatabase(db), QString());
-    QCOMPARE(UpgradeWorkingDatabase(db), QString());
+    QCOMPARE(CheckWorkingDatabase(db).message(), QString());
+    QCOMPARE(UpgradeWorkingDatabase(db).message(), QString());
     QCOMPARE(db.singleRow("PRAGMA user_version")->value(0).toInt(), 2);
     QVERIFY(db.hasTable("DrugBarcode"));
     QCOMPARE(db.indexColumns("barcode"), QStringList({"barcode"}));
     QCOMPARE(snapshot(db, false), before);
     // Once more does nothing; the lookup works on the upgraded file.
-    QCOMPARE(UpgradeWorkingDatabase(db), QString());
+    QCOMPARE(UpgradeWorkingDatabase(db).message(), QString());
     QVERIFY(db.execute("INSERT INTO DrugBarcode (barcode, DrugCode) VALUES ('8806294000519', '641900620')"));
     QVERIFY(!db.execute("INSERT INTO DrugBarcode (barcode, DrugCode) VALUES ('8806294000519', '641900621')"));
     QCOMPARE(DrugCodeForBarcode(db, "8806294000519"), std::optional<QString>("641900620"));

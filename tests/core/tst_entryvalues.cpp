@@ -20,30 +20,19 @@ void TestEntryValues::numbers_data()
     QTest::addColumn<int>("fault");
     QTest::addColumn<QList<int>>("values"); // Cost, stUnitA, stUnitP, stUnitT, Price, Price_A, Price_P
     const int none = int(EntryNumberFault::None);
-    QTest::newRow("grouped amounts") << QStringList {"1200", "3", "2", "3,600", "2,400", "6,000"} << none
-                                     << QList<int> {1200, 3, 2, 5, 6000, 3600, 2400};
-    QTest::newRow("half to even") << QStringList {"12.5", "3", "1", "38", "13", "50"} << none
-                                  << QList<int> {12, 3, 1, 4, 50, 38, 13};
-    QTest::newRow("spaces and grouping") << QStringList {" 1,200 ", "3", "0", "3,600", "0", "3,600"} << none
-                                         << QList<int> {1200, 3, 0, 3, 3600, 3600, 0};
-    QTest::newRow("negative total kept") << QStringList {"-5", "2", "0", "-10", "0", "-10"} << none
-                                         << QList<int> {-5, 2, 0, 2, -10, -10, 0};
-    QTest::newRow("letters in price") << QStringList {"12abc", "3", "0", "36", "0", "36"}
-                                      << int(EntryNumberFault::Price) << QList<int> {};
-    QTest::newRow("price beyond 32 bits") << QStringList {"3000000000", "1", "0", "3,000,000,000", "0", "3,000,000,000"}
-                                          << int(EntryNumberFault::Price) << QList<int> {};
-    QTest::newRow("empty quantity") << QStringList {"100", "", "0", "0", "0", "0"} << int(EntryNumberFault::Full)
-                                    << QList<int> {};
-    QTest::newRow("opened not a number") << QStringList {"100", "1", "x", "100", "0", "100"}
-                                         << int(EntryNumberFault::Opened) << QList<int> {};
-    QTest::newRow("quantity sum too large") << QStringList {"0", "2000000000", "2000000000", "0", "0", "0"}
-                                            << int(EntryNumberFault::TotalQuantity) << QList<int> {};
-    QTest::newRow("full amount too large")
-        << QStringList {"100000", "100000", "0", "10,000,000,000", "0", "10,000,000,000"}
-        << int(EntryNumberFault::AmountFull) << QList<int> {};
-    QTest::newRow("total too large") << QStringList {"2",           "1000000000",   "100000000", "2,000,000,000",
-                                                     "200,000,000", "2,200,000,000"}
-                                     << int(EntryNumberFault::AmountTotal) << QList<int> {};
+    // clang-format off
+    QTest::newRow("grouped amounts") << QStringList {"1200", "3", "2", "3,600", "2,400", "6,000"} << none << QList<int> {1200, 3, 2, 5, 6000, 3600, 2400};
+    QTest::newRow("half to even") << QStringList {"12.5", "3", "1", "38", "13", "50"} << none << QList<int> {12, 3, 1, 4, 50, 38, 13};
+    QTest::newRow("spaces and grouping") << QStringList {" 1,200 ", "3", "0", "3,600", "0", "3,600"} << none << QList<int> {1200, 3, 0, 3, 3600, 3600, 0};
+    QTest::newRow("negative total kept") << QStringList {"-5", "2", "0", "-10", "0", "-10"} << none << QList<int> {-5, 2, 0, 2, -10, -10, 0};
+    QTest::newRow("letters in price") << QStringList {"12abc", "3", "0", "36", "0", "36"} << int(EntryNumberFault::Price) << QList<int> {};
+    QTest::newRow("price beyond 32 bits") << QStringList {"3000000000", "1", "0", "3,000,000,000", "0", "3,000,000,000"} << int(EntryNumberFault::Price) << QList<int> {};
+    QTest::newRow("empty quantity") << QStringList {"100", "", "0", "0", "0", "0"} << int(EntryNumberFault::Full) << QList<int> {};
+    QTest::newRow("opened not a number") << QStringList {"100", "1", "x", "100", "0", "100"} << int(EntryNumberFault::Opened) << QList<int> {};
+    QTest::newRow("quantity sum too large") << QStringList {"0", "2000000000", "2000000000", "0", "0", "0"} << int(EntryNumberFault::TotalQuantity) << QList<int> {};
+    QTest::newRow("full amount too large") << QStringList {"100000", "100000", "0", "10,000,000,000", "0", "10,000,000,000"} << int(EntryNumberFault::AmountFull) << QList<int> {};
+    QTest::newRow("total too large") << QStringList {"2",           "1000000000",   "100000000", "2,000,000,000", "200,000,000", "2,200,000,000"} << int(EntryNumberFault::AmountTotal) << QList<int> {};
+    // clang-format on
 }
 
 void TestEntryValues::numbers()

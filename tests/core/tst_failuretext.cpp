@@ -27,6 +27,7 @@ void TestFailureText::causes_data()
     const auto system
         = [](int e) { return QStringLiteral("/data/st_drug.mdb: ") + QString::fromLocal8Bit(std::strerror(e)); };
     // The engine's texts.
+    // clang-format off
     QTest::newRow("locked") << "database is locked" << FailureCause::Locked;
     QTest::newRow("table locked") << "database table is locked" << FailureCause::Locked;
     QTest::newRow("read-only database") << "attempt to write a readonly database" << FailureCause::ReadOnly;
@@ -45,15 +46,13 @@ void TestFailureText::causes_data()
     QTest::newRow("No space left on device") << "No space left on device" << FailureCause::DiskFull;
     QTest::newRow("quota") << system(EDQUOT) << FailureCause::DiskFull;
     QTest::newRow("is a folder") << system(EISDIR) << FailureCause::IsAFolder;
-    QTest::newRow("folder, the program's words")
-        << "'/data/st_drug.mdb'은(는) 파일이 아니라 폴더입니다." << FailureCause::IsAFolder;
+    QTest::newRow("folder, the program's words") << "'/data/st_drug.mdb'은(는) 파일이 아니라 폴더입니다." << FailureCause::IsAFolder;
     QTest::newRow("missing file") << system(ENOENT) << FailureCause::NotFound;
-    QTest::newRow("missing file, the program's words")
-        << "'/data/st_drug.mdb' 파일을 찾을 수 없습니다." << FailureCause::NotFound;
-    QTest::newRow("a Korean line before the system's")
-        << "'/media/usb/01234.ZIP' 파일을 쓸 수 없습니다.\nNo space left on device" << FailureCause::DiskFull;
+    QTest::newRow("missing file, the program's words") << "'/data/st_drug.mdb' 파일을 찾을 수 없습니다." << FailureCause::NotFound;
+    QTest::newRow("a Korean line before the system's") << "'/media/usb/01234.ZIP' 파일을 쓸 수 없습니다.\nNo space left on device" << FailureCause::DiskFull;
     QTest::newRow("anything else") << "disk I/O error" << FailureCause::Other;
     QTest::newRow("empty") << "" << FailureCause::Other;
+    // clang-format on
 }
 
 void TestFailureText::causes()
@@ -68,32 +67,16 @@ void TestFailureText::messageForm_data()
     QTest::addColumn<FailedTask>("task");
     QTest::addColumn<QString>("original");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("save, locked") << FailedTask::Save << "database is locked"
-                                  << "자료를 저장하지 못했습니다. 다른 프로그램이 자료 파일을 쓰고 있는지 "
-                                     "확인하십시오.\n(database is locked)";
-    QTest::newRow("start, not a database")
-        << FailedTask::Start << "file is not a database"
-        << "데이터베이스를 열 수 없습니다. 자료 파일이 손상되었거나 데이터베이스 파일이 아닙니다. 백업해 둔 자료 "
-           "파일로 바꾸십시오.\n(file is not a database)";
-    QTest::newRow("read, missing table")
-        << FailedTask::Read << "no such table: SplData"
-        << "자료를 읽지 못했습니다. 자료 파일에 필요한 표가 없습니다. 백업해 둔 자료 파일로 바꾸십시오.\n(no such "
-           "table: SplData)";
-    QTest::newRow("delete, unknown engine text")
-        << FailedTask::Delete << "disk I/O error"
-        << "자료를 지우지 못했습니다. 다시 해 보시고, 같은 일이 되풀이되면 아래 내용을 알려 주십시오.\n(disk I/O "
-           "error)";
-    QTest::newRow("copy, two lines become one in brackets")
-        << FailedTask::PackageCopy << "'/m/01234.ZIP' 파일을 쓸 수 없습니다.\nRead-only file system\n"
-        << "제출 파일을 저장하지 못했습니다. 파일이나 폴더가 읽기 전용인지, 쓸 권한이 있는지 확인하십시오.\n('/m/"
-           "01234.ZIP' 파일을 쓸 수 없습니다. Read-only file system)";
+    // clang-format off
+    QTest::newRow("save, locked") << FailedTask::Save << "database is locked" << "자료를 저장하지 못했습니다. 다른 프로그램이 자료 파일을 쓰고 있는지 " "확인하십시오.\n(database is locked)";
+    QTest::newRow("start, not a database") << FailedTask::Start << "file is not a database" << "데이터베이스를 열 수 없습니다. 자료 파일이 손상되었거나 데이터베이스 파일이 아닙니다. 백업해 둔 자료 " "파일로 바꾸십시오.\n(file is not a database)";
+    QTest::newRow("read, missing table") << FailedTask::Read << "no such table: SplData" << "자료를 읽지 못했습니다. 자료 파일에 필요한 표가 없습니다. 백업해 둔 자료 파일로 바꾸십시오.\n(no such " "table: SplData)";
+    QTest::newRow("delete, unknown engine text") << FailedTask::Delete << "disk I/O error" << "자료를 지우지 못했습니다. 다시 해 보시고, 같은 일이 되풀이되면 아래 내용을 알려 주십시오.\n(disk I/O " "error)";
+    QTest::newRow("copy, two lines become one in brackets") << FailedTask::PackageCopy << "'/m/01234.ZIP' 파일을 쓸 수 없습니다.\nRead-only file system\n" << "제출 파일을 저장하지 못했습니다. 파일이나 폴더가 읽기 전용인지, 쓸 권한이 있는지 확인하십시오.\n('/m/" "01234.ZIP' 파일을 쓸 수 없습니다. Read-only file system)";
     // The program's own Korean account needs no general advice before it.
-    QTest::newRow("export, the program's own account")
-        << FailedTask::Export << "폴더 /x이(가) 없습니다."
-        << "Excel 파일로 저장하지 못했습니다.\n(폴더 /x이(가) 없습니다.)";
-    QTest::newRow("nothing to bracket") << FailedTask::Print << ""
-                                        << "인쇄하지 못했습니다. 다시 해 보시고, 같은 일이 되풀이되면 아래 내용을 "
-                                           "알려 주십시오.";
+    QTest::newRow("export, the program's own account") << FailedTask::Export << "폴더 /x이(가) 없습니다." << "Excel 파일로 저장하지 못했습니다.\n(폴더 /x이(가) 없습니다.)";
+    QTest::newRow("nothing to bracket") << FailedTask::Print << "" << "인쇄하지 못했습니다. 다시 해 보시고, 같은 일이 되풀이되면 아래 내용을 " "알려 주십시오.";
+    // clang-format on
 }
 
 void TestFailureText::messageForm()

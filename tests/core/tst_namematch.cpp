@@ -49,7 +49,7 @@ const char *const kNames[] = {
 void TestNameMatch::initTestCase()
 {
     m_dir = std::make_unique<QTemporaryDir>();
-    QCOMPARE(PrepareDataFolder(m_dir->path()), QString());
+    QCOMPARE(PrepareDataFolder(m_dir->path()).message(), QString());
     m_db = std::make_unique<Database>();
     QVERIFY(m_db->open(m_dir->filePath("st_drug.mdb")));
 }
@@ -87,8 +87,8 @@ void TestNameMatch::search_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QStringList>("names");
-    QTest::newRow("initials") << "ㅌㅇㄹㄴ"
-                              << QStringList {"타이레놀정500밀리그람", "Tylenol타이레놀ER서방정", "500정 타이레놀"};
+    // clang-format off
+    QTest::newRow("initials") << "ㅌㅇㄹㄴ" << QStringList {"타이레놀정500밀리그람", "Tylenol타이레놀ER서방정", "500정 타이레놀"};
     QTest::newRow("initials across digits") << "ㅈㅁㄹ" << QStringList {"타이레놀정500밀리그람"};
     QTest::newRow("double consonant only matches itself") << "ㄲㅅ" << QStringList {"까스활명수큐액"};
     QTest::newRow("single consonant does not match the double one") << "ㄱㅅ" << QStringList {"가스디알정"};
@@ -100,8 +100,7 @@ void TestNameMatch::search_data()
     QTest::newRow("initials across a blank") << "ㅈㅌㅇ" << QStringList {"500정 타이레놀"};
     QTest::newRow("company name") << "ㅈㅇㅇ" << QStringList {"지오영약품"};
     QTest::newRow("consonant letter in a name") << "ㄱㅈㅂ" << QStringList {"ㄱ자 붕대"};
-    QTest::newRow("plain text") << "타이레놀"
-                                << QStringList {"타이레놀정500밀리그람", "Tylenol타이레놀ER서방정", "500정 타이레놀"};
+    QTest::newRow("plain text") << "타이레놀" << QStringList {"타이레놀정500밀리그람", "Tylenol타이레놀ER서방정", "500정 타이레놀"};
     QTest::newRow("plain Latin, case ignored") << "er서" << QStringList {"Tylenol타이레놀ER서방정"};
     QTest::newRow("plain digits") << "500" << QStringList {"타이레놀정500밀리그람", "500정 타이레놀"};
     QTest::newRow("consonants with a blank are plain text") << "ㅌ ㅇ" << QStringList {};
@@ -109,6 +108,7 @@ void TestNameMatch::search_data()
     QTest::newRow("a vowel is plain text") << "ㅏ" << QStringList {};
     QTest::newRow("plain consonant letter") << "ㄱ자" << QStringList {"ㄱ자 붕대"};
     QTest::newRow("more initials than any name") << "ㅌㅇㄹㄴㅈㅁㄹㄱㄹㄱ" << QStringList {};
+    // clang-format on
 }
 
 void TestNameMatch::search()
@@ -170,18 +170,14 @@ void TestNameMatch::initials_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("initials");
-    QTest::newRow("syllables and digits") << "타이레놀정500"
-                                          << "ㅌㅇㄹㄴㅈ";
-    QTest::newRow("double consonants") << "까치 쌍떡잎 짜장 빵"
-                                       << "ㄲㅊㅆㄸㅇㅉㅈㅃ";
-    QTest::newRow("first and last syllables") << "가힣"
-                                              << "ㄱㅎ";
-    QTest::newRow("cluster letters") << "ㄳㅄ"
-                                     << "ㄱㅅㅂㅅ";
-    QTest::newRow("no Hangul") << "ABC 123"
-                               << "";
-    QTest::newRow("vowel letters and emoji") << "ㅏㅢ💊약"
-                                             << "ㅇ";
+    // clang-format off
+    QTest::newRow("syllables and digits") << "타이레놀정500" << "ㅌㅇㄹㄴㅈ";
+    QTest::newRow("double consonants") << "까치 쌍떡잎 짜장 빵" << "ㄲㅊㅆㄸㅇㅉㅈㅃ";
+    QTest::newRow("first and last syllables") << "가힣" << "ㄱㅎ";
+    QTest::newRow("cluster letters") << "ㄳㅄ" << "ㄱㅅㅂㅅ";
+    QTest::newRow("no Hangul") << "ABC 123" << "";
+    QTest::newRow("vowel letters and emoji") << "ㅏㅢ💊약" << "ㅇ";
+    // clang-format on
 }
 
 void TestNameMatch::initials()

@@ -1,6 +1,7 @@
 #include "core/package/package.h"
 #include "core/storage/database.h"
 #include "core/storage/schema.h"
+#include "support/entrybuilder.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,17 +17,20 @@
 
 namespace {
 
-// All 16 columns of an entry, in the table's order.
-QVariantList Entry(const QString &name, const QString &group, int cost)
+// An entry of `group` with every column filled: 3 full and 2 opened packs at `cost`.
+EntryBuilder Entry(const QString &name, const QString &group, int cost)
 {
-    return {name,       QStringLiteral("64320%1").arg(cost % 1000, 4, 10, QLatin1Char('0')),
-            "한미약품", "A12",
-            "정",       cost,
-            3,          2,
-            5,          "2027-03-__",
-            group,      group == QLatin1String("약사회") ? "서초구분회" : "동원약품",
-            cost * 5,   cost * 3,
-            cost * 2,   "2025-11-02"};
+    EntryBuilder e;
+    e.drug(name)
+        .code(QStringLiteral("64320%1").arg(cost % 1000, 4, 10, QLatin1Char('0')))
+        .company("한미약품", "A12")
+        .unit("정")
+        .cost(cost)
+        .quantities(3, 2)
+        .expiry("2027-03-__")
+        .destination(group, group == QLatin1String("약사회") ? "서초구분회" : "동원약품")
+        .purchased("2025-11-02");
+    return e;
 }
 
 // The rows of a table as lists of values, in rowid order.
@@ -79,7 +83,7 @@ private slots:
 
 private:
     PackageInput input(const QString &license = QStringLiteral("01234")) const;
-    bool addEntry(const QVariantList &values);
+    bool addEntry(const EntryBuilder &entry);
 
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<Database> m_db;
@@ -88,7 +92,7 @@ private:
 void TestPackage::init()
 {
     m_dir = std::make_unique<QTemporaryDir>();
-    QCOMPARE(PrepareDataFolder(m_dir->path()), QString());
+    QCOMPARE(PrepareDataFolder(m_dir->path()).message(), QString());
     m_db = std::make_unique<Database>();
     QVERIFY(m_db->open(m_dir->filePath("st_drug.mdb")));
     QVERIFY(m_db->execute("insert into PharmInfo (pName, Name, license, tel, Address, bkName, bkMaster, bkNumber, "
@@ -113,12 +117,9 @@ PackageInput TestPackage::input(const QString &license) const
     return in;
 }
 
-bool TestPackage::addEntry(const QVariantList &values)
+bool TestPackage::addEntry(const EntryBuilder &entry)
 {
-    QStringList marks;
-    for (int i = 0; i < values.size(); ++i)
-        marks << "?";
-    return m_db->execute(QStringLiteral("insert into St_Drug values (%1)").arg(marks.join(',')), values);
+    return entry.insertInto(*m_db).has_value();
 }
 
 void TestPackage::packageHoldsAssociationEntriesAndPharmacy()
@@ -136,14 +137,14 @@ void TestPackage::packageHoldsAssociationEntriesAndPharmacy()
         QVERIFY(tmpl.execute("insert into Notes values ('그대로')"));
     }
 
-    const PackageResult r = BuildPackageFiles(input());
-    QVERIFY2(r.ok, qPrintable(r.error));
-    QCOMPARE(r.database, m_dir->filePath("01234.mdb"));
-    QCOMPARE(r.archive, m_dir->filePath("windir/temp/01234.ZIP"));
-    QVERIFY(QFile::exists(r.archive));
+    const Result<PackageFiles> r = BuildPackageFiles(input());
+    QVERIFY2(r.ok(), qPrintable(r.message()));
+    QCOMPARE(r->database, m_dir->filePath("01234.mdb"));
+    QCOMPARE(r->archive, m_dir->filePath("windir/temp/01234.ZIP"));
+    QVERIFY(QFile::exists(r->archive));
 
     Database pkg;
-    QVERIFY(pkg.open(r.database));
+    QVERIFY(pkg.open(r->database));
     const auto expected = Rows(*m_db, "select * from St_Drug where tmType = '약사회' order by rowid");
     QCOMPARE(expected.size(), 2);
     QCOMPARE(expected.at(0).size(), 16);
@@ -159,10 +160,10 @@ void TestPackage::packageHoldsAssociationEntriesAndPharmacy()
 void TestPackage::noAssociationEntryGivesEmptyTable()
 {
     QVERIFY(addEntry(Entry("게보린정", "제조사", 80)));
-    const PackageResult r = BuildPackageFiles(input());
-    QVERIFY2(r.ok, qPrintable(r.error));
+    const Result<PackageFiles> r = BuildPackageFiles(input());
+    QVERIFY2(r.ok(), qPrintable(r.message()));
     Database pkg;
-    QVERIFY(pkg.open(r.database));
+    QVERIFY(pkg.open(r->database));
     QVERIFY(pkg.hasTable("St_Drug"));
     QCOMPARE(pkg.singleRow("select count(*) from St_Drug")->value(0).toInt(), 0);
     QCOMPARE(Rows(pkg, "select * from PharmInfo").size(), 1);
@@ -171,22 +172,22 @@ void TestPackage::noAssociationEntryGivesEmptyTable()
 void TestPackage::secondBuildReplacesFirst()
 {
     QVERIFY(addEntry(Entry("타이레놀정500mg", "약사회", 120)));
-    PackageResult r = BuildPackageFiles(input());
-    QVERIFY2(r.ok, qPrintable(r.error));
+    Result<PackageFiles> r = BuildPackageFiles(input());
+    QVERIFY2(r.ok(), qPrintable(r.message()));
     QVERIFY(addEntry(Entry("판콜에이내복액", "약사회", 450)));
     QVERIFY(addEntry(Entry("베아제정", "약사회", 95)));
     r = BuildPackageFiles(input());
-    QVERIFY2(r.ok, qPrintable(r.error));
+    QVERIFY2(r.ok(), qPrintable(r.message()));
 
     Database pkg;
-    QVERIFY(pkg.open(r.database));
+    QVERIFY(pkg.open(r->database));
     QCOMPARE(pkg.singleRow("select count(*) from St_Drug")->value(0).toInt(), 3);
     pkg.close();
     // The archive holds the second build's database, byte for byte.
     QProcess p;
-    p.start("unzip", {"-p", r.archive, "01234.mdb"});
+    p.start("unzip", {"-p", r->archive, "01234.mdb"});
     QVERIFY(p.waitForFinished());
-    QFile db(r.database);
+    QFile db(r->database);
     QVERIFY(db.open(QIODevice::ReadOnly));
     QCOMPARE(p.readAllStandardOutput(), db.readAll());
 }
@@ -194,11 +195,11 @@ void TestPackage::secondBuildReplacesFirst()
 void TestPackage::archiveHasOneTestedMember()
 {
     QVERIFY(addEntry(Entry("타이레놀정500mg", "약사회", 120)));
-    const PackageResult r = BuildPackageFiles(input("00123"));
-    QVERIFY2(r.ok, qPrintable(r.error));
-    QCOMPARE(Members(r.archive), QStringList({"00123.mdb"}));
+    const Result<PackageFiles> r = BuildPackageFiles(input("00123"));
+    QVERIFY2(r.ok(), qPrintable(r.message()));
+    QCOMPARE(Members(r->archive), QStringList({"00123.mdb"}));
     QProcess p;
-    p.start("unzip", {"-t", r.archive});
+    p.start("unzip", {"-t", r->archive});
     QVERIFY(p.waitForFinished());
     QCOMPARE(p.exitStatus(), QProcess::NormalExit);
     QCOMPARE(p.exitCode(), 0);
@@ -216,8 +217,8 @@ void TestPackage::templateWithoutTablesLeavesWorkingDatabaseAlone()
         QVERIFY(tmpl.execute("drop table St_Drug"));
         QVERIFY(tmpl.execute("drop table PharmInfo"));
     }
-    const PackageResult r = BuildPackageFiles(input());
-    QVERIFY2(r.ok, qPrintable(r.error));
+    const Result<PackageFiles> r = BuildPackageFiles(input());
+    QVERIFY2(r.ok(), qPrintable(r.message()));
     QCOMPARE(m_db->singleRow("select count(*) from St_Drug")->value(0).toInt(), 1);
     QCOMPARE(m_db->singleRow("select count(*) from PharmInfo")->value(0).toInt(), 1);
     QVERIFY(m_db->hasIndex("drugcode"));
@@ -228,24 +229,14 @@ void TestPackage::buildFailures_data()
     QTest::addColumn<QString>("fault");
     QTest::addColumn<QString>("license");
     QTest::addColumn<QString>("expected"); // a piece of the message
-    QTest::newRow("missing template") << "no template"
-                                      << "01234"
-                                      << "서식 데이터베이스를 열 수 없습니다";
-    QTest::newRow("template not a database") << "junk template"
-                                             << "01234"
-                                             << "서식 데이터베이스를 열 수 없습니다";
-    QTest::newRow("empty license") << ""
-                                   << ""
-                                   << "다섯 자리 숫자가 아니어서";
-    QTest::newRow("missing working table") << "no working table"
-                                           << "01234"
-                                           << "자료를 옮기지 못했습니다";
-    QTest::newRow("package folder blocked") << "blocked folder"
-                                            << "01234"
-                                            << "작업 폴더";
-    QTest::newRow("missing working database") << "no working database"
-                                              << "01234"
-                                              << "작업 데이터베이스";
+    // clang-format off
+    QTest::newRow("missing template") << "no template" << "01234" << "서식 데이터베이스를 열 수 없습니다";
+    QTest::newRow("template not a database") << "junk template" << "01234" << "서식 데이터베이스를 열 수 없습니다";
+    QTest::newRow("empty license") << "" << "" << "다섯 자리 숫자가 아니어서";
+    QTest::newRow("missing working table") << "no working table" << "01234" << "자료를 옮기지 못했습니다";
+    QTest::newRow("package folder blocked") << "blocked folder" << "01234" << "작업 폴더";
+    QTest::newRow("missing working database") << "no working database" << "01234" << "작업 데이터베이스";
+    // clang-format on
 }
 
 void TestPackage::buildFailures()
@@ -255,7 +246,7 @@ void TestPackage::buildFailures()
     QFETCH(QString, expected);
     // A good build first: its archive must not survive a failed build.
     QVERIFY(addEntry(Entry("타이레놀정500mg", "약사회", 120)));
-    QVERIFY(BuildPackageFiles(input()).ok);
+    QVERIFY(BuildPackageFiles(input()).ok());
     QVERIFY(QFile::exists(m_dir->filePath("windir/temp/01234.ZIP")));
 
     PackageInput in = input(license);
@@ -279,9 +270,9 @@ void TestPackage::buildFailures()
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }();
 
-    const PackageResult r = BuildPackageFiles(in);
-    QVERIFY(!r.ok);
-    QVERIFY2(r.error.contains(expected), qPrintable(r.error));
+    const Result<PackageFiles> r = BuildPackageFiles(in);
+    QVERIFY(!r.ok());
+    QVERIFY2(r.message().contains(expected), qPrintable(r.message()));
     if (!license.isEmpty()) {
         QVERIFY(!QFile::exists(m_dir->filePath("windir/temp/01234.ZIP")));
         QVERIFY(!QFile::exists(m_dir->filePath("01234.mdb")));
@@ -317,9 +308,9 @@ void TestPackage::licenseCheck()
     QFETCH(bool, valid);
     QCOMPARE(IsValidLicense(license), valid);
     if (!valid) {
-        const PackageResult r = BuildPackageFiles(input(license));
-        QVERIFY(!r.ok);
-        QVERIFY(!r.error.isEmpty());
+        const Result<PackageFiles> r = BuildPackageFiles(input(license));
+        QVERIFY(!r.ok());
+        QVERIFY(!r.message().isEmpty());
         QVERIFY(!QDir(m_dir->filePath("windir")).exists()); // nothing was made anywhere
     }
 }
@@ -339,7 +330,7 @@ void TestPackage::copyWritesCompleteFile()
     int calls = 0;
     CopyOptions options;
     options.keepAlive = [&] { ++calls; };
-    QCOMPARE(CopyFileVerified(source, target, options), QString());
+    QCOMPARE(CopyFileVerified(source, target, options).message(), QString());
     QFile t(target);
     QVERIFY(t.open(QIODevice::ReadOnly));
     QCOMPARE(t.readAll(), data);
@@ -359,7 +350,7 @@ void TestPackage::copyReplacesExistingTarget()
     QVERIFY(src.open(QIODevice::WriteOnly));
     src.write("새 꾸러미");
     src.close();
-    QCOMPARE(CopyFileVerified(src.fileName(), target), QString());
+    QCOMPARE(CopyFileVerified(src.fileName(), target).message(), QString());
     QFile t(target);
     QVERIFY(t.open(QIODevice::ReadOnly));
     QCOMPARE(QString::fromUtf8(t.readAll()), QStringLiteral("새 꾸러미"));
@@ -369,20 +360,16 @@ void TestPackage::copyFailures_data()
 {
     QTest::addColumn<QString>("fault");
     QTest::addColumn<QString>("expected");
+    // clang-format off
     QTest::newRow("medium full") << "full" << QString::fromLocal8Bit(std::strerror(ENOSPC));
     QTest::newRow("write error") << "eio" << QString::fromLocal8Bit(std::strerror(EIO));
-    QTest::newRow("bytes garbled on the medium") << "garbled"
-                                                 << "원본과 다릅니다";
-    QTest::newRow("out of time") << "slow"
-                                 << "끝나지 않아";
-    QTest::newRow("missing source") << "no source"
-                                    << "읽을 수 없습니다";
-    QTest::newRow("no such folder") << "no folder"
-                                    << "쓸 수 없습니다";
-    QTest::newRow("folder in the way") << "dir at target"
-                                       << "쓸 수 없습니다";
-    QTest::newRow("read-only folder") << "read-only"
-                                      << "쓸 수 없습니다";
+    QTest::newRow("bytes garbled on the medium") << "garbled" << "원본과 다릅니다";
+    QTest::newRow("out of time") << "slow" << "끝나지 않아";
+    QTest::newRow("missing source") << "no source" << "읽을 수 없습니다";
+    QTest::newRow("no such folder") << "no folder" << "쓸 수 없습니다";
+    QTest::newRow("folder in the way") << "dir at target" << "쓸 수 없습니다";
+    QTest::newRow("read-only folder") << "read-only" << "쓸 수 없습니다";
+    // clang-format on
 }
 
 void TestPackage::copyFailures()
@@ -436,7 +423,7 @@ void TestPackage::copyFailures()
         QVERIFY(QFile::setPermissions(stick, QFile::ReadOwner | QFile::ExeOwner));
     }
 
-    const QString err = CopyFileVerified(source, target, options);
+    const QString err = CopyFileVerified(source, target, options).detail();
     QFile::setPermissions(stick, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     QVERIFY2(err.contains(expected), qPrintable(err));
     QVERIFY(!QFile::exists(target + ".part"));

@@ -72,32 +72,17 @@ void TestPackageDrives::mountInfo_data()
     QTest::addColumn<QStringList>("expected");
     const QString root = "22 1 8:1 / / rw,relatime shared:1 - ext4 /dev/sda1 rw\n"
                          "25 22 0:23 / /dev/shm rw - tmpfs tmpfs rw\n";
+    // clang-format off
     QTest::newRow("internal disk only") << root << QStringList();
-    QTest::newRow("usb stick, then card: mount order") << root
-            + "40 22 8:33 / /media/kim/USB rw shared:5 - vfat /dev/sdc1 rw\n"
-              "41 22 8:17 / /media/kim/CARD rw - vfat /dev/sdb1 rw\n"
-                                                       << QStringList({"/media/kim/USB", "/media/kim/CARD"});
-    QTest::newRow("whole removable disk without partitions")
-        << root + "40 22 8:16 / /mnt/floppy rw - vfat /dev/sdb rw\n"
-        << QStringList({"/mnt/floppy"});
-    QTest::newRow("sd card, not the built-in eMMC") << root
-            + "40 22 179:8 / /data rw - ext4 /dev/mmcblk1 rw\n"
-              "41 22 179:1 / /media/kim/SD rw - vfat /dev/mmcblk0p1 rw\n"
-                                                    << QStringList({"/media/kim/SD"});
-    QTest::newRow("escaped blanks in the mount point")
-        << root + "40 22 8:33 / /media/kim/MY\\040STICK rw - vfat /dev/sdc1 rw\n"
-        << QStringList({"/media/kim/MY STICK"});
-    QTest::newRow("hangul label") << root + "40 22 8:33 / /media/kim/약국 rw - vfat /dev/sdc1 rw\n"
-                                  << QStringList({"/media/kim/약국"});
-    QTest::newRow("a medium mounted twice counts once") << root
-            + "40 22 8:33 / /media/kim/USB rw - vfat /dev/sdc1 rw\n"
-              "41 22 8:33 / /mnt/again rw - vfat /dev/sdc1 rw\n"
-                                                        << QStringList({"/media/kim/USB"});
-    QTest::newRow("a folder of a medium bound elsewhere is not its root") << root
-            + "40 22 8:33 /backup /srv/backup rw - vfat /dev/sdc1 rw\n"
-              "41 22 8:33 / /media/kim/USB rw - vfat /dev/sdc1 rw\n" << QStringList({"/media/kim/USB"});
-    QTest::newRow("unknown device and short lines") << root + "40 22 9:99 / /x rw - vfat /dev/foo rw\nbroken\n"
-                                                    << QStringList();
+    QTest::newRow("usb stick, then card: mount order") << root + "40 22 8:33 / /media/kim/USB rw shared:5 - vfat /dev/sdc1 rw\n" "41 22 8:17 / /media/kim/CARD rw - vfat /dev/sdb1 rw\n" << QStringList({"/media/kim/USB", "/media/kim/CARD"});
+    QTest::newRow("whole removable disk without partitions") << root + "40 22 8:16 / /mnt/floppy rw - vfat /dev/sdb rw\n" << QStringList({"/mnt/floppy"});
+    QTest::newRow("sd card, not the built-in eMMC") << root + "40 22 179:8 / /data rw - ext4 /dev/mmcblk1 rw\n" "41 22 179:1 / /media/kim/SD rw - vfat /dev/mmcblk0p1 rw\n" << QStringList({"/media/kim/SD"});
+    QTest::newRow("escaped blanks in the mount point") << root + "40 22 8:33 / /media/kim/MY\\040STICK rw - vfat /dev/sdc1 rw\n" << QStringList({"/media/kim/MY STICK"});
+    QTest::newRow("hangul label") << root + "40 22 8:33 / /media/kim/약국 rw - vfat /dev/sdc1 rw\n" << QStringList({"/media/kim/약국"});
+    QTest::newRow("a medium mounted twice counts once") << root + "40 22 8:33 / /media/kim/USB rw - vfat /dev/sdc1 rw\n" "41 22 8:33 / /mnt/again rw - vfat /dev/sdc1 rw\n" << QStringList({"/media/kim/USB"});
+    QTest::newRow("a folder of a medium bound elsewhere is not its root") << root + "40 22 8:33 /backup /srv/backup rw - vfat /dev/sdc1 rw\n" "41 22 8:33 / /media/kim/USB rw - vfat /dev/sdc1 rw\n" << QStringList({"/media/kim/USB"});
+    QTest::newRow("unknown device and short lines") << root + "40 22 9:99 / /x rw - vfat /dev/foo rw\nbroken\n" << QStringList();
+    // clang-format on
 }
 
 void TestPackageDrives::mountInfo()

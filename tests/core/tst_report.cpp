@@ -4,6 +4,7 @@
 #include "core/storage/database.h"
 #include "core/storage/schema.h"
 #include "core/text/bytetext.h"
+#include "support/entrybuilder.h"
 
 #include <QDir>
 #include <QFile>
@@ -32,21 +33,23 @@ public:
     ReportDb()
     {
         const QString file = m_dir.filePath(QStringLiteral("st_drug.mdb"));
-        const QString err = CreateWorkingDatabase(file);
+        const QString err = CreateWorkingDatabase(file).message();
         if (!err.isEmpty() || !db.open(file))
             qFatal("cannot create the test database: %s", qPrintable(err + db.lastError()));
     }
     void Add(const Entry &e)
     {
-        const qint64 a = e.cost * e.full, p = e.cost * e.opened;
-        const auto text = [](const QString &s) { return s.isNull() ? QStringLiteral("") : s; };
-        const bool ok = db.execute(
-            QStringLiteral("insert into St_Drug (EtcName, DrugCode, SplName, splcode, Unit, Cost, stUnitA, stUnitP, "
-                           "stUnitT, TimeDate, tmType, tmName, Price, Price_A, Price_P, indate) values "
-                           "(?, '', ?, '', 'T', ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-            {e.name, e.company, e.cost, e.full, e.opened, e.full + e.opened, text(e.expiry), e.tmType, e.tmName, a + p,
-             a, p, text(e.indate)});
-        if (!ok)
+        const auto rowid = EntryBuilder()
+                               .drug(e.name)
+                               .company(e.company)
+                               .unit("T")
+                               .cost(e.cost)
+                               .quantities(e.full, e.opened)
+                               .expiry(e.expiry)
+                               .destination(e.tmType, e.tmName)
+                               .purchased(e.indate)
+                               .insertInto(db);
+        if (!rowid)
             qFatal("insert failed: %s", qPrintable(db.lastError()));
     }
     void AddMany(int n, Entry e)
@@ -57,7 +60,7 @@ public:
             Add(e);
         }
     }
-    QList<ReportPage> Layout(const ReportSelection &sel, QString *error = nullptr,
+    QList<ReportPage> Layout(const EntryFilter &sel, QString *error = nullptr,
                              std::unique_ptr<Recordset> *keep = nullptr)
     {
         auto rs = Recordset::openQuery(db, sel.Query(), sel.Binds());
@@ -158,29 +161,14 @@ void TestReport::selectionQueries_data()
     QTest::addColumn<QString>("query");
     QTest::addColumn<QString>("totals");
     QTest::addColumn<QStringList>("names"); // EtcName of the rows selected, in order
-    const QString order = QStringLiteral(" Order By tmType, tmName, splName, EtcName");
-    QTest::newRow("all/all")
-        << 0 << 0 << QStringLiteral("Select * From St_Drug ") + order
-        << QStringLiteral("Select count(*) as Cnt_total, sum(Price) as Sum_Total From St_Drug  Where tmName = ?")
-        << QStringList {"B1", "B2", "C1", "A1", "A2"};
-    QTest::newRow("all/full") << 0 << 1 << QStringLiteral("Select * From St_Drug  Where  stUnitA > 0 ") + order
-                              << QStringLiteral("Select count(*) as Cnt_total, sum(Price_A) as Sum_Total From St_Drug  "
-                                                "Where  stUnitA > 0  And tmName = ?")
-                              << QStringList {"B1", "C1", "A1"};
-    QTest::newRow("maker/opened")
-        << 1 << 2 << QStringLiteral("Select * From St_Drug  Where tmType = '제조사'  And  stUnitP  > 0 ") + order
-        << QStringLiteral("Select count(*) as Cnt_total, sum(Price_P) as Sum_Total From St_Drug  Where tmType = "
-                          "'제조사'  And  stUnitP  > 0  And tmName = ?")
-        << QStringList {"A2"};
-    QTest::newRow("wholesaler/all") << 2 << 0
-                                    << QStringLiteral("Select * From St_Drug  Where tmType = '도매상' ") + order
-                                    << QStringLiteral("Select count(*) as Cnt_total, sum(Price) as Sum_Total From "
-                                                      "St_Drug  Where tmType = '도매상'  And tmName = ?")
-                                    << QStringList {"B1", "B2"};
-    QTest::newRow("association/opened") << 3 << 2
-                                        << QStringLiteral(
-                                               "Select * From St_Drug  Where tmType = '약사회'  And  stUnitP  > 0 ")
-            + order << QString() << QStringList {"C1"};
+    const QString order = QStringLiteral(" Order By tmType, tmName, SplName, EtcName");
+    // clang-format off
+    QTest::newRow("all/all") << 0 << 0 << QStringLiteral("Select * From St_Drug ") + order << QStringLiteral("Select count(*) as Cnt_total, sum(Price) as Sum_Total From St_Drug  Where tmName = ?") << QStringList {"B1", "B2", "C1", "A1", "A2"};
+    QTest::newRow("all/full") << 0 << 1 << QStringLiteral("Select * From St_Drug  Where  stUnitA > 0 ") + order << QStringLiteral("Select count(*) as Cnt_total, sum(Price_A) as Sum_Total From St_Drug  " "Where  stUnitA > 0  And tmName = ?") << QStringList {"B1", "C1", "A1"};
+    QTest::newRow("maker/opened") << 1 << 2 << QStringLiteral("Select * From St_Drug  Where tmType = '제조사'  And  stUnitP  > 0 ") + order << QStringLiteral("Select count(*) as Cnt_total, sum(Price_P) as Sum_Total From St_Drug  Where tmType = " "'제조사'  And  stUnitP  > 0  And tmName = ?") << QStringList {"A2"};
+    QTest::newRow("wholesaler/all") << 2 << 0 << QStringLiteral("Select * From St_Drug  Where tmType = '도매상' ") + order << QStringLiteral("Select count(*) as Cnt_total, sum(Price) as Sum_Total From " "St_Drug  Where tmType = '도매상'  And tmName = ?") << QStringList {"B1", "B2"};
+    QTest::newRow("association/opened") << 3 << 2 << QStringLiteral("Select * From St_Drug  Where tmType = '약사회'  And  stUnitP  > 0 ") + order << QString() << QStringList {"C1"};
+    // clang-format on
 }
 
 void TestReport::selectionQueries()
@@ -197,8 +185,8 @@ void TestReport::selectionQueries()
     t.Add({QStringLiteral("B2"), QStringLiteral("가"), QStringLiteral("도매상"), QStringLiteral("대신"), 10, 0, 0});
     t.Add({QStringLiteral("A1"), QStringLiteral("가"), QStringLiteral("제조사"), QStringLiteral("한미"), 10, 5, 0});
     t.Add({QStringLiteral("B1"), QStringLiteral("가"), QStringLiteral("도매상"), QStringLiteral("가나"), 10, 1, 0});
-    ReportSelection sel;
-    sel.destination = DestinationChoice(destination);
+    EntryFilter sel;
+    sel.group = ReturnGroup(destination);
     sel.package = PackageChoice(package);
     QCOMPARE(sel.Query(), query);
     if (!totals.isEmpty())
@@ -217,10 +205,12 @@ void TestReport::namedDestinationIsBound()
     t.Add({QStringLiteral("가"), QStringLiteral("x"), QStringLiteral("도매상"), QStringLiteral("O'Neil 약품")});
     t.Add({QStringLiteral("나"), QStringLiteral("x"), QStringLiteral("도매상"), QStringLiteral("O'Neil 약품 ")});
     t.Add({QStringLiteral("다"), QStringLiteral("x"), QStringLiteral("도매상"), QStringLiteral("O%")});
-    ReportSelection sel {DestinationChoice::Named, PackageChoice::FullPacks, QStringLiteral("O'Neil 약품")};
+    EntryFilter sel;
+    sel.destination = QStringLiteral("O'Neil 약품");
+    sel.package = PackageChoice::FullPacks;
     QCOMPARE(sel.Query(),
              QStringLiteral("Select * From St_Drug  Where tmName = ?  And  stUnitA > 0  Order By tmType, "
-                            "tmName, splName, EtcName"));
+                            "tmName, SplName, EtcName"));
     QCOMPARE(sel.TotalsQuery(),
              QStringLiteral("Select count(*) as Cnt_total, sum(Price_A) as Sum_Total From St_Drug  "
                             "Where tmName = ?  And  stUnitA > 0  And tmName = ?"));
@@ -231,9 +221,9 @@ void TestReport::namedDestinationIsBound()
     QCOMPARE(FooterCount(pages[0]), QStringLiteral("품목수 : 1 개"));
     QVERIFY(rs->eof()); // the report leaves the selection at its end
 
-    sel.name = QStringLiteral("O%");
+    sel.destination = QStringLiteral("O%");
     QCOMPARE(Recordset::openQuery(t.db, sel.Query(), sel.Binds())->recordCount(), 1);
-    sel.name = QString();
+    sel.destination = QString();
     QCOMPARE(Recordset::openQuery(t.db, sel.Query(), sel.Binds())->recordCount(), 0);
 }
 
@@ -295,7 +285,7 @@ void TestReport::fullPacksColumnsAndSum()
            0});
     t.Add({QStringLiteral("다약"), QStringLiteral("한미"), QStringLiteral("제조사"), QStringLiteral("한미약품"), 900, 0,
            4});
-    ReportSelection sel;
+    EntryFilter sel;
     sel.package = PackageChoice::FullPacks;
     QString error;
     std::unique_ptr<Recordset> rs;
@@ -418,7 +408,7 @@ void TestReport::stopEndsLayout()
 {
     ReportDb t;
     t.AddMany(120, {QStringLiteral("약")});
-    const ReportSelection sel;
+    const EntryFilter sel;
     auto rs = Recordset::openQuery(t.db, sel.Query(), sel.Binds());
     StatusReport report(t.db, *rs, sel, ReportDb::Pharmacy());
     int asked = 0;
@@ -462,8 +452,8 @@ void TestReport::groupTotalsEqualEachNamesQuery()
     t.AddMany(
         2,
         {QStringLiteral("분회"), QStringLiteral("다"), QStringLiteral("약사회"), QStringLiteral("약사회"), 70, 0, 3});
-    ReportSelection sel;
-    sel.destination = DestinationChoice(destination);
+    EntryFilter sel;
+    sel.group = ReturnGroup(destination);
     sel.package = PackageChoice(package);
     auto rs = Recordset::openQuery(t.db, sel.Query(), sel.Binds());
     StatusReport report(t.db, *rs, sel, ReportDb::Pharmacy());
@@ -494,20 +484,19 @@ void TestReport::queryPlansStayLinear_data()
     // A whole group is read in one pass over the table, not looked up row by row through the
     // group index; one destination is found through the index.
     for (int group = 1; group <= 3; ++group) {
-        QVariantList binds;
-        const QString source = ListSource(group, QString(), binds);
-        QTest::addRow("query %d", group) << QStringLiteral("Select * ") + source + QStringLiteral(" Order By EtcName")
-                                         << binds << QStringLiteral("SCAN st_Drug") << QStringLiteral("INDEX");
+        const EntryFilter list = EntryFilter::ForList(ReturnGroup(group), QString(), EntryOrder::DrugName);
+        QTest::addRow("query %d", group) << list.Query() << list.Binds() << QStringLiteral("SCAN St_Drug")
+                                         << QStringLiteral("INDEX");
         QTest::addRow("totals %d", group)
-            << ListTotalsQuery(source) << binds << QStringLiteral("SCAN st_Drug") << QStringLiteral("INDEX");
+            << list.SummaryQuery() << list.Binds() << QStringLiteral("SCAN St_Drug") << QStringLiteral("INDEX");
     }
-    QVariantList binds;
-    const QString named = ListSource(2, QStringLiteral("지오영"), binds);
-    QTest::newRow("one wholesaler") << ListTotalsQuery(named) << binds
+    const EntryFilter named
+        = EntryFilter::ForList(ReturnGroup::Wholesaler, QStringLiteral("지오영"), EntryOrder::DrugName);
+    QTest::newRow("one wholesaler") << named.SummaryQuery() << named.Binds()
                                     << QStringLiteral("USING INDEX MT_TmType (tmType=? AND tmName=?)") << QString();
     for (int destination = 0; destination <= 3; ++destination) {
-        ReportSelection sel;
-        sel.destination = DestinationChoice(destination);
+        EntryFilter sel;
+        sel.group = ReturnGroup(destination);
         sel.package = PackageChoice::FullPacks;
         QTest::addRow("report totals %d", destination)
             << sel.GroupTotalsQuery() << sel.Binds() << QStringLiteral("SCAN St_Drug") << QStringLiteral("INDEX");
@@ -543,8 +532,8 @@ void TestReport::listSourceConditions()
     t.Add({QStringLiteral("다"), QStringLiteral("x"), QStringLiteral("도매상"), QStringLiteral("O'Neil")});
     t.Add({QStringLiteral("라"), QStringLiteral("x"), QStringLiteral("약사회"), QStringLiteral("약사회")});
     const auto count = [&t](int group, const QString &name) {
-        QVariantList binds;
-        const auto row = t.db.singleRow(ListTotalsQuery(ListSource(group, name, binds)), binds);
+        const EntryFilter list = EntryFilter::ForList(ReturnGroup(group), name, EntryOrder::Stored);
+        const auto row = t.db.singleRow(list.SummaryQuery(), list.Binds());
         return row ? row->value(QStringLiteral("Cnt_T")).toInt() : -1;
     };
     QCOMPARE(count(0, QString()), 4);
@@ -556,49 +545,62 @@ void TestReport::listSourceConditions()
     QCOMPARE(count(3, QString()), 1);
 }
 
+// Each folder of tests/core/golden is one case: input.csv holds its entries (a header line, then
+// one entry a line), settings.txt, where there is one, what else differs from the usual report
+// ("address=..." for the pharmacy's address, "package=full" or "package=opened" for the packs
+// chosen), and expected.txt the whole text of the report. UPDATE_GOLDEN=1 rewrites expected.txt.
 void TestReport::golden_data()
 {
-    QTest::addColumn<QString>("name");
-    QTest::newRow("two destinations") << "two_destinations";
-    QTest::newRow("long address") << "long_address";
-    QTest::newRow("opened only") << "opened_only";
+    QTest::addColumn<QString>("folder");
+    const QDir golden(QStringLiteral(STOCKRETURN_SOURCE_DIR "/tests/core/golden"));
+    const QStringList cases = golden.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+    QVERIFY(!cases.isEmpty());
+    for (const QString &name : cases)
+        QTest::newRow(qPrintable(name)) << golden.filePath(name);
 }
 
 void TestReport::golden()
 {
-    QFETCH(QString, name);
+    QFETCH(QString, folder);
+    const QDir dir(folder);
     ReportDb t;
-    ReportSelection sel;
+    EntryFilter sel;
     PharmacyDetails pharmacy = ReportDb::Pharmacy();
-    if (name == QLatin1String("two_destinations")) {
-        t.Add({QStringLiteral("타이레놀정500mg"), QStringLiteral("한국얀센"), QStringLiteral("제조사"),
-               QStringLiteral("한국얀센"), 120, 30, 5, QStringLiteral("2024-03-02"), QStringLiteral("2026-05-31")});
-        t.Add({QStringLiteral("아스피린프로텍트정100mg"), QStringLiteral("바이엘코리아"), QStringLiteral("제조사"),
-               QStringLiteral("한국얀센"), 85, 100, 0, QStringLiteral("2024-02-11"), QStringLiteral("2025-11-30")});
-        t.Add({QStringLiteral("판콜에이내복액"), QStringLiteral("동화약품"), QStringLiteral("제조사"),
-               QStringLiteral("한국얀센"), 450, 0, 12, QString(), QStringLiteral("2025-__-__")});
-        t.Add({QStringLiteral("게보린정"), QStringLiteral("삼진제약"), QStringLiteral("도매상"),
-               QStringLiteral("지오영"), 150, 20, 0, QStringLiteral("2023-12-01"), QStringLiteral("2026-01-31")});
-        t.Add({QStringLiteral("베아제정"), QStringLiteral("대웅제약"), QStringLiteral("도매상"),
-               QStringLiteral("지오영"), 210, 10, 3, QStringLiteral("2024-01-20"), QStringLiteral("2025-08-31")});
-    } else if (name == QLatin1String("long_address")) {
-        pharmacy.Address = QStringLiteral("경기도 성남시 분당구 판교역로 235 에이치스퀘어 엔동 1층");
-        t.Add({QStringLiteral("훼스탈플러스정"), QStringLiteral("한독"), QStringLiteral("약사회"),
-               QStringLiteral("서초구분회"), 1234, 1234, 0});
-    } else {
-        sel.package = PackageChoice::OpenedOnly;
-        t.Add({QStringLiteral("가약"), QStringLiteral("한미"), QStringLiteral("제조사"), QStringLiteral("한미약품"),
-               300, 10, 2});
-        t.Add({QStringLiteral("나약"), QStringLiteral("한미"), QStringLiteral("제조사"), QStringLiteral("한미약품"),
-               300, 10, 0});
-        t.Add({QStringLiteral("다약"), QStringLiteral("한미"), QStringLiteral("제조사"), QStringLiteral("한미약품"),
-               700, 0, 5});
+
+    QFile input(dir.filePath(QStringLiteral("input.csv")));
+    QVERIFY2(input.open(QIODevice::ReadOnly), qPrintable(input.fileName()));
+    QStringList lines = QString::fromUtf8(input.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QCOMPARE(lines.takeFirst(), QStringLiteral("EtcName,SplName,tmType,tmName,Cost,stUnitA,stUnitP,indate,TimeDate"));
+    QVERIFY(!lines.isEmpty());
+    for (const QString &line : std::as_const(lines)) {
+        const QStringList v = line.split(QLatin1Char(','));
+        QVERIFY2(v.size() == 9, qPrintable(line));
+        t.Add({v[0], v[1], v[2], v[3], v[4].toLongLong(), v[5].toLongLong(), v[6].toLongLong(), v[7], v[8]});
     }
+
+    QFile settings(dir.filePath(QStringLiteral("settings.txt")));
+    if (settings.open(QIODevice::ReadOnly)) {
+        const QStringList settingLines
+            = QString::fromUtf8(settings.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        for (const QString &line : settingLines) {
+            const QString key = line.section(QLatin1Char('='), 0, 0);
+            const QString value = line.section(QLatin1Char('='), 1);
+            if (key == QLatin1String("address"))
+                pharmacy.Address = value;
+            else if (key == QLatin1String("package") && value == QLatin1String("full"))
+                sel.package = PackageChoice::FullPacks;
+            else if (key == QLatin1String("package") && value == QLatin1String("opened"))
+                sel.package = PackageChoice::OpenedOnly;
+            else
+                QFAIL(qPrintable(QStringLiteral("unknown setting: ") + line));
+        }
+    }
+
     auto rs = Recordset::openQuery(t.db, sel.Query(), sel.Binds());
     QString error;
     const QString text = ReportText(LayoutStatusReport(t.db, *rs, sel, pharmacy, &error));
     QVERIFY(error.isEmpty());
-    const QString path = QStringLiteral(STOCKRETURN_SOURCE_DIR "/tests/core/golden/report_%1.txt").arg(name);
+    const QString path = dir.filePath(QStringLiteral("expected.txt"));
     if (qEnvironmentVariableIsSet("UPDATE_GOLDEN")) {
         QFile out(path);
         QVERIFY(out.open(QIODevice::WriteOnly));

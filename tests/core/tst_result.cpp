@@ -28,16 +28,16 @@ private slots:
     }
 
     void text_data()
+    // clang-format off
     {
         QTest::addColumn<QString>("message");
         QTest::addColumn<QString>("detail");
         QTest::addColumn<QString>("text");
         QTest::newRow("message alone") << QStringLiteral("실패") << QString() << QStringLiteral("실패");
-        QTest::newRow("detail on its own line")
-            << QStringLiteral("실패") << QStringLiteral("locked") << QStringLiteral("실패\n(locked)");
-        QTest::newRow("detail already in the message")
-            << QStringLiteral("실패\n(locked)") << QStringLiteral("locked") << QStringLiteral("실패\n(locked)");
+        QTest::newRow("detail on its own line") << QStringLiteral("실패") << QStringLiteral("locked") << QStringLiteral("실패\n(locked)");
+        QTest::newRow("detail already in the message") << QStringLiteral("실패\n(locked)") << QStringLiteral("locked") << QStringLiteral("실패\n(locked)");
     }
+    // clang-format on
     void text()
     {
         QFETCH(QString, message);

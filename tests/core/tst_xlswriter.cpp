@@ -1,12 +1,13 @@
 // The workbook writers and the export, read back cell by cell: .xls with FreeXL, xlrd and
 // Gnumeric's ssconvert, .xlsx from its XML parts.
 #include "core/common/jobprogress.h"
-#include "core/entries/reportselection.h"
+#include "core/entries/entryfilter.h"
 #include "core/storage/database.h"
 #include "core/storage/schema.h"
 #include "core/workbook/export.h"
 #include "core/workbook/xlswriter.h"
-#include "workbookreaders.h"
+#include "support/entrybuilder.h"
+#include "support/workbookreaders.h"
 
 #include <QtEndian>
 
@@ -196,20 +197,40 @@ void TestXlsWriter::exportSelection()
     QFETCH(QString, suffix);
     QTemporaryDir dir;
     const QString dbFile = dir.filePath(QStringLiteral("st_drug.mdb"));
-    QCOMPARE(CreateWorkingDatabase(dbFile), QString());
+    QCOMPARE(CreateWorkingDatabase(dbFile).message(), QString());
     Database db;
     QVERIFY(db.open(dbFile));
-    const QString insert
-        = QStringLiteral("insert into St_Drug values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
     // A master drug with full packs only, a drug typed by hand, and one of another destination.
-    QVERIFY(db.execute(insert,
-                       {"타이레놀정", "064500010", "한국얀센", "A123", "T", 120, 30, 0, 30, "2026-05-31", "제조사",
-                        "한국얀센", 3600, 3600, 0, "2024-03-02"}));
-    QVERIFY(db.execute(
-        insert, {"손으로 쓴 약", "", "동네제약", "", "병", 1000, 0, 2, 2, "", "도매상", "지오영", 2000, 0, 2000, ""}));
-    QVERIFY(db.execute(insert,
-                       {"게보린정", "0012", "삼진제약", "B9", "T", 150, 1, 1, 2, "2025-__-__", "도매상", "가나상사",
-                        300, 150, 150, "2023-12-01"}));
+    QVERIFY(EntryBuilder()
+                .drug("타이레놀정")
+                .code("064500010")
+                .company("한국얀센", "A123")
+                .unit("T")
+                .cost(120)
+                .quantities(30)
+                .expiry("2026-05-31")
+                .destination("제조사", "한국얀센")
+                .purchased("2024-03-02")
+                .insertInto(db));
+    QVERIFY(EntryBuilder()
+                .drug("손으로 쓴 약")
+                .company("동네제약")
+                .unit("병")
+                .cost(1000)
+                .quantities(0, 2)
+                .destination("도매상", "지오영")
+                .insertInto(db));
+    QVERIFY(EntryBuilder()
+                .drug("게보린정")
+                .code("0012")
+                .company("삼진제약", "B9")
+                .unit("T")
+                .cost(150)
+                .quantities(1, 1)
+                .expiry("2025-__-__")
+                .destination("도매상", "가나상사")
+                .purchased("2023-12-01")
+                .insertInto(db));
     auto rs
         = Recordset::openQuery(db, QStringLiteral("Select * From St_Drug  Order By tmType, tmName, splName, EtcName"));
     const QString file = dir.filePath(QStringLiteral("내보내기.") + suffix);
@@ -254,7 +275,7 @@ void TestXlsWriter::exportStreamsTheSameBytes()
     // the shared strings run over several records, some empty texts and zeros.
     QTemporaryDir dir;
     const QString dbFile = dir.filePath(QStringLiteral("st_drug.mdb"));
-    QCOMPARE(CreateWorkingDatabase(dbFile), QString());
+    QCOMPARE(CreateWorkingDatabase(dbFile).message(), QString());
     Database db;
     QVERIFY(db.open(dbFile));
     QVERIFY(db.transaction());
@@ -268,7 +289,7 @@ void TestXlsWriter::exportStreamsTheSameBytes()
                         QStringLiteral("반품처%1").arg(i % 60), i * 7, 0, i * 7, "2024-02-01"}));
     }
     QVERIFY(db.commit());
-    auto rs = Recordset::openQuery(db, ReportSelection().Query());
+    auto rs = Recordset::openQuery(db, EntryFilter().Query());
     QList<QVariantList> rows;
     QVariantList captions;
     for (const QString &c : ExportCaptions())
@@ -314,12 +335,11 @@ void TestXlsWriter::failedExportLeavesNothing_data()
 {
     QTest::addColumn<QString>("target"); // relative to a fresh folder
     QTest::addColumn<QString>("error");
-    QTest::newRow("missing folder") << "missing/book.xls"
-                                    << "폴더 %1/missing이(가) 없습니다.";
-    QTest::newRow("target is a folder") << "folder.xls"
-                                        << "%1/folder.xls은(는) 폴더입니다.";
-    QTest::newRow("too many rows") << "big.xls"
-                                   << "Excel 97-2003 통합 문서에는 65536행까지만 들어갑니다 (70001행).";
+    // clang-format off
+    QTest::newRow("missing folder") << "missing/book.xls" << "폴더 %1/missing이(가) 없습니다.";
+    QTest::newRow("target is a folder") << "folder.xls" << "%1/folder.xls은(는) 폴더입니다.";
+    QTest::newRow("too many rows") << "big.xls" << "Excel 97-2003 통합 문서에는 65536행까지만 들어갑니다 (70001행).";
+    // clang-format on
 }
 
 void TestXlsWriter::failedExportLeavesNothing()
@@ -348,22 +368,29 @@ void TestXlsWriter::exportJob()
     QFETCH(bool, cancel);
     QTemporaryDir dir;
     const QString dbFile = dir.filePath(QStringLiteral("st_drug.mdb"));
-    QCOMPARE(CreateWorkingDatabase(dbFile), QString());
+    QCOMPARE(CreateWorkingDatabase(dbFile).message(), QString());
     {
         Database db;
         QVERIFY(db.open(dbFile));
-        QVERIFY(db.execute(QStringLiteral(
-            "with recursive n(i) as (select 1 union all select i + 1 from n where i < 500) insert into St_Drug "
-            "select '약품' || i, '0640', '한미', 'C1', 'T', 100, 1, 0, 1, '2026-01-31', "
-            "case i % 2 when 0 then '제조사' else '도매상' end, '반품처', 100, 100, 0, '2024-01-02' from n")));
+        QVERIFY(EntryBuilder()
+                    .code("0640")
+                    .company("한미", "C1")
+                    .unit("T")
+                    .cost(100)
+                    .quantities(1)
+                    .expiry("2026-01-31")
+                    .purchased("2024-01-02")
+                    .insertNumbered(db, 500, [](EntryBuilder &e, int i) {
+                        e.drug(QStringLiteral("약품%1").arg(i)).destination(i % 2 == 0 ? "제조사" : "도매상", "반품처");
+                    }));
     }
     const QString file = dir.filePath(QStringLiteral("재고.xls"));
     QFile old(file);
     QVERIFY(old.open(QIODevice::WriteOnly));
     old.write("old");
     old.close();
-    ReportSelection selection;
-    selection.destination = DestinationChoice::Wholesaler;
+    EntryFilter selection;
+    selection.group = ReturnGroup::Wholesaler;
     JobProgress progress;
     if (cancel)
         progress.Cancel();

@@ -1,9 +1,11 @@
+#include "../support/controls.h"
 #include "core/storage/backup.h"
 #include "core/storage/database.h"
 #include "gui/appcontext.h"
 #include "gui/main/backupdialog.h"
 #include "gui/main/mainwindow.h"
-#include "guitest.h"
+#include "support/entrybuilder.h"
+#include "support/guitest.h"
 
 #include <QDir>
 #include <QFile>
@@ -31,19 +33,20 @@ namespace {
 // Adds `count` entries named after `prefix` ("prefix 1", ...) to the working database.
 void AddEntries(MainWindowFixture &f, const QString &prefix, int count)
 {
-    QVERIFY(f.sql(QStringLiteral("with recursive n(i) as (select 1 union all select i + 1 from n where i < %1) "
-                                 "insert into St_Drug (EtcName, tmType, tmName, Price, Price_A) "
-                                 "select '%2 ' || i, '도매상', '가나도매', 1000, 1000 from n")
-                      .arg(count)
-                      .arg(prefix)));
+    QVERIFY(EntryBuilder()
+                .destination("도매상", "가나도매")
+                .amounts(1000, 1000)
+                .insertNumbered(f.db(), count,
+                                [&](EntryBuilder &e, int i) { e.drug(QStringLiteral("%1 %2").arg(prefix).arg(i)); }));
 }
 
 // The texts of the backup list, row by row: "date|count".
 QStringList ListRows(BackupDialog *dialog)
 {
     QStringList rows;
-    for (int r = 0; r < dialog->backupList->rowCount(); ++r)
-        rows << dialog->backupList->item(r, 0)->text() + QLatin1Char('|') + dialog->backupList->item(r, 1)->text();
+    for (int r = 0; r < control<QTableWidget>(dialog, "backupList")->rowCount(); ++r)
+        rows << control<QTableWidget>(dialog, "backupList")->item(r, 0)->text() + QLatin1Char('|')
+                + control<QTableWidget>(dialog, "backupList")->item(r, 1)->text();
     return rows;
 }
 
@@ -61,24 +64,24 @@ void TestBackupRestore::buttonListsBackupsWithDatesAndCounts()
     RecordingMessages messages;
     MainWindowFixture f(true);
     MainWindow *w = f.window();
-    QCOMPARE(w->backupRestoreButton->text(), QStringLiteral("백업/복원"));
-    QCOMPARE(w->backupRestoreButton->parentWidget(), w->SSTab1->widget(0));
+    QCOMPARE(control<QPushButton>(w, "backupRestoreButton")->text(), QStringLiteral("백업/복원"));
+    QCOMPARE(control<QPushButton>(w, "backupRestoreButton")->parentWidget(), control<QTabWidget>(w, "tabs")->widget(0));
     AddEntries(f, "월", 2);
     BackupOn(f.folder(), QDate(2026, 3, 2));
     AddEntries(f, "화", 1200);
     BackupOn(f.folder(), QDate(2026, 3, 3));
 
-    w->SSTab1->setCurrentIndex(0);
+    control<QTabWidget>(w, "tabs")->setCurrentIndex(0);
     QStringList seen;
     WhenModal([&](QWidget *dlg) {
         auto *d = qobject_cast<BackupDialog *>(dlg);
         QVERIFY(d);
         seen = ListRows(d);
-        QCOMPARE(d->backupList->currentRow(), 0);
-        QVERIFY(d->folderLabel->text().contains(QDir::toNativeSeparators(f.folder() + "/backup")));
-        QTest::mouseClick(d->closeButton, Qt::LeftButton);
+        QCOMPARE(control<QTableWidget>(d, "backupList")->currentRow(), 0);
+        QVERIFY(control<QLabel>(d, "folderLabel")->text().contains(QDir::toNativeSeparators(f.folder() + "/backup")));
+        QTest::mouseClick(control<QPushButton>(d, "closeButton"), Qt::LeftButton);
     });
-    QTest::mouseClick(w->backupRestoreButton, Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>(w, "backupRestoreButton"), Qt::LeftButton);
     QCOMPARE(seen, QStringList({"2026-03-03|1,202건", "2026-03-02|2건"}));
     QVERIFY(messages.shown.isEmpty());
 
@@ -89,7 +92,7 @@ void TestBackupRestore::buttonListsBackupsWithDatesAndCounts()
         seen = ListRows(qobject_cast<BackupDialog *>(dlg));
         PressKey(Qt::Key_Escape);
     });
-    QTest::mouseClick(w->backupRestoreButton, Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>(w, "backupRestoreButton"), Qt::LeftButton);
     QCOMPARE(seen, QStringList({"2026-03-04|0건", "2026-03-03|1,202건", "2026-03-02|2건"}));
     QVERIFY(messages.shown.isEmpty());
     QCOMPARE(f.count("select count(*) from St_Drug"), 0);
@@ -103,15 +106,15 @@ void TestBackupRestore::buttonLeavesAnUnfinishedBoxAlone()
     RecordingMessages messages;
     MainWindowFixture f(false);
     MainWindow *w = f.window();
-    QCOMPARE(FocusName(), QStringLiteral("Text1(0)"));
+    QCOMPARE(FocusName(), QStringLiteral("pharmacyBoxes(0)"));
     bool opened = false;
     WhenModal([&](QWidget *dlg) {
         opened = qobject_cast<BackupDialog *>(dlg) != nullptr;
-        QTest::mouseClick(qobject_cast<BackupDialog *>(dlg)->closeButton, Qt::LeftButton);
+        QTest::mouseClick(control<QPushButton>(qobject_cast<BackupDialog *>(dlg), "closeButton"), Qt::LeftButton);
     });
-    QTest::mouseClick(w->backupRestoreButton, Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>(w, "backupRestoreButton"), Qt::LeftButton);
     QVERIFY(opened);
-    QTRY_COMPARE(FocusName(), QStringLiteral("Text1(0)"));
+    QTRY_COMPARE(FocusName(), QStringLiteral("pharmacyBoxes(0)"));
     QCOMPARE(messages.texts(), QStringList());
 }
 
@@ -133,11 +136,11 @@ void TestBackupRestore::restoreAfterTheQuestion()
     // Since then: another entry, and a changed pharmacy name.
     AddEntries(f, "오늘", 1);
     f.sql("update PharmInfo set pName = '새이름약국'");
-    Module1.PharmInfoRs->requery();
+    QVERIFY(TestContext().PharmInfoRs->requery());
     w->LoadPharmInfo();
-    QCOMPARE(w->Text1[1]->text(), QStringLiteral("새이름약국"));
-    Module1.StockRs->requery();
-    w->SetData2(Module1.StockRs.get());
+    QCOMPARE(control<QLineEdit>(w, "pharmacyBoxes", 1)->text(), QStringLiteral("새이름약국"));
+    QVERIFY(TestContext().StockRs->requery());
+    w->showEntryRecords(TestContext().StockRs.get());
     w->RefreshTotals();
     QCOMPARE(Totals(w).first(), QStringLiteral("4"));
 
@@ -145,13 +148,13 @@ void TestBackupRestore::restoreAfterTheQuestion()
     bool stillOpen = false;
     WhenModal([&](QWidget *dlg) {
         auto *d = qobject_cast<BackupDialog *>(dlg);
-        d->backupList->selectRow(0);
-        QTest::mouseClick(d->restoreButton, Qt::LeftButton);
+        control<QTableWidget>(d, "backupList")->selectRow(0);
+        QTest::mouseClick(control<QPushButton>(d, "restoreButton"), Qt::LeftButton);
         stillOpen = d->isVisible();
         if (stillOpen)
-            QTest::mouseClick(d->closeButton, Qt::LeftButton);
+            QTest::mouseClick(control<QPushButton>(d, "closeButton"), Qt::LeftButton);
     });
-    QTest::mouseClick(w->backupRestoreButton, Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>(w, "backupRestoreButton"), Qt::LeftButton);
 
     QCOMPARE(messages.shown.value(0).kind, QStringLiteral("ask"));
     QCOMPARE(messages.shown.value(0).text,
@@ -165,7 +168,7 @@ void TestBackupRestore::restoreAfterTheQuestion()
         QCOMPARE(messages.shown.size(), 1);
         QCOMPARE(f.count("select count(*) from St_Drug"), 4);
         QCOMPARE(backups, QStringList({"st_drug-2026-03-02.mdb"}));
-        QCOMPARE(w->Text1[1]->text(), QStringLiteral("새이름약국"));
+        QCOMPARE(control<QLineEdit>(w, "pharmacyBoxes", 1)->text(), QStringLiteral("새이름약국"));
         return;
     }
     QCOMPARE(messages.shown.size(), 2);
@@ -176,14 +179,14 @@ void TestBackupRestore::restoreAfterTheQuestion()
     QVERIFY(messages.shown[1].text.contains(backups.last()));
     // The window shows the restored data at once, and goes on working with it.
     QCOMPARE(f.count("select count(*) from St_Drug"), 3);
-    QCOMPARE(w->Data2, Module1.StockRs.get());
-    QCOMPARE(RowNames(w->Data2), QStringList({"어제 1", "어제 2", "어제 3"}));
+    QCOMPARE(w->entryRecords(), TestContext().StockRs.get());
+    QCOMPARE(RowNames(w->entryRecords()), QStringList({"어제 1", "어제 2", "어제 3"}));
     QCOMPARE(Totals(w).first(), QStringLiteral("3"));
-    QCOMPARE(w->Text1[1]->text(), QStringLiteral("행복약국"));
-    QCOMPARE(w->Label3[1]->text(), QStringLiteral("서초구"));
-    QCOMPARE(w->DBGrid2->model(), Module1.StockRs->model());
-    QCOMPARE(w->DBGrid1->model(), Module1.DrugMasterRs->model());
-    QVERIFY(Module1.DrugDb->execute("insert into St_Drug (EtcName) values ('복원 후')"));
+    QCOMPARE(control<QLineEdit>(w, "pharmacyBoxes", 1)->text(), QStringLiteral("행복약국"));
+    QCOMPARE(control<QLabel>(w, "chapterLabels", 1)->text(), QStringLiteral("서초구"));
+    QCOMPARE(control<QTableView>(w, "entryList")->model(), TestContext().StockRs->model());
+    QCOMPARE(control<QTableView>(w, "drugList")->model(), TestContext().DrugMasterRs->model());
+    QVERIFY(EntryBuilder().drug("복원 후").insertInto(*TestContext().DrugDb));
 }
 
 void TestBackupRestore::damagedBackupIsRefusedAndNothingChanges()
@@ -211,10 +214,10 @@ void TestBackupRestore::damagedBackupIsRefusedAndNothingChanges()
     messages.answers << true;
     WhenModal([&](QWidget *dlg) {
         auto *d = qobject_cast<BackupDialog *>(dlg);
-        d->backupList->selectRow(0);
-        QTest::mouseClick(d->restoreButton, Qt::LeftButton);
+        control<QTableWidget>(d, "backupList")->selectRow(0);
+        QTest::mouseClick(control<QPushButton>(d, "restoreButton"), Qt::LeftButton);
     });
-    QTest::mouseClick(w->backupRestoreButton, Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>(w, "backupRestoreButton"), Qt::LeftButton);
 
     QCOMPARE(messages.shown.size(), 2);
     QCOMPARE(messages.shown[1].icon, MsgIcon::Warning);
@@ -224,7 +227,7 @@ void TestBackupRestore::damagedBackupIsRefusedAndNothingChanges()
     QVERIFY(working.open(QIODevice::ReadOnly));
     QCOMPARE(working.readAll(), before);
     QCOMPARE(QDir(f.folder() + "/backup").entryList(QDir::Files), QStringList({"st_drug-2026-03-02.mdb"}));
-    QCOMPARE(RowNames(w->Data2), QStringList({"입력 1", "입력 2"}));
+    QCOMPARE(RowNames(w->entryRecords()), QStringList({"입력 1", "입력 2"}));
     QCOMPARE(Totals(w).first(), QStringLiteral("2"));
 }
 

@@ -2,6 +2,7 @@
 #include "core/storage/database.h"
 #include "core/storage/schema.h"
 #include "platform/instancelock.h"
+#include "support/entrybuilder.h"
 
 #include <QDir>
 #include <QFile>
@@ -68,24 +69,14 @@ void TestCommandLine::helpAndVersionFollowTheLocale_data()
     QTest::addColumn<QString>("lang");
     QTest::addColumn<QString>("option");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("help, Korean") << "ko_KR.UTF-8"
-                                  << "--help"
-                                  << "사용법: stockreturn [옵션]";
-    QTest::newRow("help, English") << "en_US.UTF-8"
-                                   << "--help"
-                                   << "Usage: stockreturn [options]";
-    QTest::newRow("help, C") << "C"
-                             << "-h"
-                             << "Usage: stockreturn [options]";
-    QTest::newRow("version, Korean") << "ko_KR.UTF-8"
-                                     << "--version"
-                                     << "stockreturn 7.29 (재고의약품 반품 관리)\n";
-    QTest::newRow("version, English") << "en_US.UTF-8"
-                                      << "-v"
-                                      << "stockreturn 7.29 (stock medicine returns)\n";
-    QTest::newRow("version, C") << "C"
-                                << "--version"
-                                << "stockreturn 7.29 (stock medicine returns)\n";
+    // clang-format off
+    QTest::newRow("help, Korean") << "ko_KR.UTF-8" << "--help" << "사용법: stockreturn [옵션]";
+    QTest::newRow("help, English") << "en_US.UTF-8" << "--help" << "Usage: stockreturn [options]";
+    QTest::newRow("help, C") << "C" << "-h" << "Usage: stockreturn [options]";
+    QTest::newRow("version, Korean") << "ko_KR.UTF-8" << "--version" << "stockreturn 7.29 (재고의약품 반품 관리)\n";
+    QTest::newRow("version, English") << "en_US.UTF-8" << "-v" << "stockreturn 7.29 (stock medicine returns)\n";
+    QTest::newRow("version, C") << "C" << "--version" << "stockreturn 7.29 (stock medicine returns)\n";
+    // clang-format on
 }
 
 void TestCommandLine::helpAndVersionFollowTheLocale()
@@ -132,12 +123,12 @@ void TestCommandLine::restoreFromTheCommandLine()
 {
     QFETCH(QString, situation);
     QTemporaryDir dir;
-    QCOMPARE(PrepareDataFolder(dir.path()), QString());
+    QCOMPARE(PrepareDataFolder(dir.path()).message(), QString());
     const QString working = dir.filePath("st_drug.mdb");
     {
         Database db;
         QVERIFY(db.open(working));
-        QVERIFY(db.execute("insert into St_Drug (EtcName) values ('백업 전')"));
+        QVERIFY(EntryBuilder().drug("백업 전").insertInto(db));
     }
     FixedClock clock(QDateTime(QDate(2026, 3, 2), QTime(9, 0)));
     QString backup;
@@ -145,7 +136,7 @@ void TestCommandLine::restoreFromTheCommandLine()
     {
         Database db;
         QVERIFY(db.open(working));
-        QVERIFY(db.execute("insert into St_Drug (EtcName) values ('백업 후')"));
+        QVERIFY(EntryBuilder().drug("백업 후").insertInto(db));
     }
     if (situation == "damaged") {
         QFile f(backup);

@@ -1,9 +1,10 @@
 // Control characters (U+0000 to U+001F, U+007F) never get into a box, however they come.
+#include "../support/controls.h"
 #include "gui/appcontext.h"
 #include "gui/entry/entrydialog.h"
 #include "gui/main/mainwindow.h"
 #include "gui/print/printdialog.h"
-#include "guitest.h"
+#include "support/guitest.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -26,22 +27,16 @@ void TestControlCharacters::boxesRefuseThem_data()
 {
     QTest::addColumn<QString>("window");
     QTest::addColumn<QString>("box");
-    QTest::newRow("pharmacy name") << "MainWindow"
-                                   << "Text1(1)";
-    QTest::newRow("license") << "MainWindow"
-                             << "Text1(3)";
-    QTest::newRow("drug search") << "MainWindow"
-                                 << "Text2(0)";
-    QTest::newRow("entry search") << "MainWindow"
-                                  << "Text2(1)";
-    QTest::newRow("filter destination") << "MainWindow"
-                                        << "Text3";
-    QTest::newRow("entry dialog drug name") << "EntryDialog"
-                                            << "Text2(1)";
-    QTest::newRow("entry dialog destination") << "EntryDialog"
-                                              << "Text1";
-    QTest::newRow("print dialog destination") << "PrintDialog"
-                                              << "Text1";
+    // clang-format off
+    QTest::newRow("pharmacy name") << "MainWindow" << "pharmacyBoxes(1)";
+    QTest::newRow("license") << "MainWindow" << "pharmacyBoxes(3)";
+    QTest::newRow("drug search") << "MainWindow" << "drugSearchBox";
+    QTest::newRow("entry search") << "MainWindow" << "entrySearchBox";
+    QTest::newRow("filter destination") << "MainWindow" << "destinationFilterBox";
+    QTest::newRow("entry dialog drug name") << "EntryDialog" << "entryBoxes(1)";
+    QTest::newRow("entry dialog destination") << "EntryDialog" << "destinationBox";
+    QTest::newRow("print dialog destination") << "PrintDialog" << "reportDestinationBox";
+    // clang-format on
 }
 
 void TestControlCharacters::boxesRefuseThem()
@@ -81,12 +76,12 @@ void TestControlCharacters::pastedPharmacyNameIsStoredClean()
 {
     MainWindowFixture f(true);
     MainWindow *w = f.window();
-    w->SSTab1->setCurrentIndex(0);
-    w->Text1[1]->setFocus();
-    w->Text1[1]->selectAll();
+    control<QTabWidget>(w, "tabs")->setCurrentIndex(0);
+    control<QLineEdit>(w, "pharmacyBoxes", 1)->setFocus();
+    control<QLineEdit>(w, "pharmacyBoxes", 1)->selectAll();
     QGuiApplication::clipboard()->setText(QStringLiteral("새\t약국\n"));
-    w->Text1[1]->paste();
-    QTest::mouseClick(w->Command9, Qt::LeftButton);
+    control<QLineEdit>(w, "pharmacyBoxes", 1)->paste();
+    QTest::mouseClick(control<QPushButton>(w, "savePharmacyButton"), Qt::LeftButton);
     QCOMPARE(f.count("select count(*) from PharmInfo where pName = '새약국'"), 1);
 }
 

@@ -1,9 +1,10 @@
 // The diskette button: build the association's package, ask for the medium, copy the archive
 // to the first removable drive (or a chosen folder) and remove the working copies.
+#include "../support/controls.h"
 #include "gui/appcontext.h"
 #include "gui/main/mainwindow.h"
-#include "guitest.h"
-#include "platform/removabledrives.h"
+#include "support/entrybuilder.h"
+#include "support/guitest.h"
 
 #include <QDir>
 #include <QFile>
@@ -36,11 +37,12 @@ public:
         return RecordingMessages::confirm(parent, text, title, icon);
     }
     bool enabledWhileShown = false;
+    MainWindow *window = nullptr; // the window whose button is watched
 
 private:
     void note()
     {
-        if (MainWindow::instance() && MainWindow::instance()->Command3->isEnabled())
+        if (window && control<QPushButton>(window, "savePackageButton")->isEnabled())
             enabledWhileShown = true;
     }
 };
@@ -80,27 +82,30 @@ private:
     std::unique_ptr<ButtonWatchingMessages> m_messages;
     std::unique_ptr<ScriptedFileDialogs> m_files;
     std::unique_ptr<QTemporaryDir> m_drives;
-    std::unique_ptr<FixedRemovableDrives> m_fixed;
+    std::unique_ptr<FolderDrives> m_fixed;
 };
 
 void TestDiskette::init()
 {
     m_fixture = std::make_unique<MainWindowFixture>(true);
-    QVERIFY(m_fixture->sql("insert into St_Drug (EtcName, tmType, tmName, Cost, stUnitA, stUnitT, Price, Price_A) "
-                           "values ('타이레놀정500mg', '약사회', '서초구분회', 120, 10, 10, 1200, 1200)"));
-    QVERIFY(m_fixture->sql("insert into St_Drug (EtcName, tmType, tmName) values ('게보린정', '제조사', '삼진제약')"));
+    QVERIFY(EntryBuilder()
+                .drug("타이레놀정500mg")
+                .destination("약사회", "서초구분회")
+                .cost(120)
+                .quantities(10)
+                .insertInto(m_fixture->db()));
+    QVERIFY(EntryBuilder().drug("게보린정").destination("제조사", "삼진제약").insertInto(m_fixture->db()));
     m_messages = std::make_unique<ButtonWatchingMessages>();
+    m_messages->window = m_fixture->window();
     m_files = std::make_unique<ScriptedFileDialogs>();
     m_drives = std::make_unique<QTemporaryDir>();
     QVERIFY(QDir().mkpath(drive(1)));
     QVERIFY(QDir().mkpath(drive(2)));
-    m_fixed = std::make_unique<FixedRemovableDrives>(QStringList({drive(1), drive(2)}));
-    SetDrives(m_fixed.get());
+    m_fixed = std::make_unique<FolderDrives>(QStringList({drive(1), drive(2)}));
 }
 
 void TestDiskette::cleanup()
 {
-    SetDrives(nullptr);
     m_fixed.reset();
     m_files.reset();
     m_messages.reset();
@@ -110,7 +115,7 @@ void TestDiskette::cleanup()
 
 void TestDiskette::click()
 {
-    QPushButton *button = m_fixture->window()->Command3;
+    QPushButton *button = control<QPushButton>(m_fixture->window(), "savePackageButton");
     QCOMPARE(button->text(), QStringLiteral("디스켓 저   장"));
     QVERIFY(button->isEnabled());
     QTest::mouseClick(button, Qt::LeftButton);
@@ -135,8 +140,8 @@ void TestDiskette::savesToFirstDriveAndRemovesWorkingFiles()
     QVERIFY(!QFile::exists(workingArchive()));
     QVERIFY(!QFile::exists(packageDatabase()));
     QCOMPARE(m_fixture->window()->LicenseNo, QStringLiteral("01234"));
-    QCOMPARE(Module1.PackageDir, m_fixture->folder() + "/windir/temp");
-    QCOMPARE(Module1.PackageZipName, QStringLiteral("/01234.ZIP"));
+    QCOMPARE(m_fixture->context().PackageDir, m_fixture->folder() + "/windir/temp");
+    QCOMPARE(m_fixture->context().PackageZipName, QStringLiteral("/01234.ZIP"));
 
     // A second save builds the package anew and replaces the medium's copy.
     m_messages->clear();
@@ -172,20 +177,16 @@ void TestDiskette::noDrive_data()
     QTest::addColumn<QString>("chosen"); // the file dialog's answer, relative to the drives folder
     QTest::addColumn<QString>("saved"); // where the archive should land; empty: nowhere
     QTest::addColumn<QString>("existing"); // a file already at the final name
+    // clang-format off
     QTest::newRow("other folder declined") << QList<bool> {true, false} << QString() << QString() << QString();
     QTest::newRow("file dialog cancelled") << QList<bool> {true, true} << QString() << QString() << QString();
-    QTest::newRow("folder chosen") << QList<bool> {true, true} << "out/mail.ZIP"
-                                   << "out/mail.ZIP" << QString();
-    QTest::newRow("name without extension") << QList<bool> {true, true} << "out/mail"
-                                            << "out/mail.ZIP" << QString();
-    QTest::newRow("a database name becomes a zip name") << QList<bool> {true, true} << "out/st_drug.mdb"
-                                                        << "out/st_drug.mdb.ZIP" << QString();
+    QTest::newRow("folder chosen") << QList<bool> {true, true} << "out/mail.ZIP" << "out/mail.ZIP" << QString();
+    QTest::newRow("name without extension") << QList<bool> {true, true} << "out/mail" << "out/mail.ZIP" << QString();
+    QTest::newRow("a database name becomes a zip name") << QList<bool> {true, true} << "out/st_drug.mdb" << "out/st_drug.mdb.ZIP" << QString();
     // The dialog asked about the name it gave; the name with ".ZIP" added is asked about anew.
-    QTest::newRow("extended name exists, kept")
-        << QList<bool> {true, true, false} << "out/mail" << QString() << "out/mail.ZIP";
-    QTest::newRow("extended name exists, replaced") << QList<bool> {true, true, true} << "out/mail"
-                                                    << "out/mail.ZIP"
-                                                    << "out/mail.ZIP";
+    QTest::newRow("extended name exists, kept") << QList<bool> {true, true, false} << "out/mail" << QString() << "out/mail.ZIP";
+    QTest::newRow("extended name exists, replaced") << QList<bool> {true, true, true} << "out/mail" << "out/mail.ZIP" << "out/mail.ZIP";
+    // clang-format on
 }
 
 void TestDiskette::noDrive()
@@ -273,14 +274,12 @@ void TestDiskette::buildFailureStops_data()
 {
     QTest::addColumn<QString>("fault");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("missing template") << "remove template"
-                                      << "서식 데이터베이스를 열 수 없습니다";
-    QTest::newRow("empty license") << "update PharmInfo set license = ''"
-                                   << "다섯 자리 숫자가 아니어서";
-    QTest::newRow("license with letters") << "update PharmInfo set license = '12a45'"
-                                          << "'12a45'";
-    QTest::newRow("no pharmacy row") << "delete from PharmInfo"
-                                     << "다섯 자리 숫자가 아니어서";
+    // clang-format off
+    QTest::newRow("missing template") << "remove template" << "서식 데이터베이스를 열 수 없습니다";
+    QTest::newRow("empty license") << "update PharmInfo set license = ''" << "다섯 자리 숫자가 아니어서";
+    QTest::newRow("license with letters") << "update PharmInfo set license = '12a45'" << "'12a45'";
+    QTest::newRow("no pharmacy row") << "delete from PharmInfo" << "다섯 자리 숫자가 아니어서";
+    // clang-format on
 }
 
 void TestDiskette::buildFailureStops()

@@ -1,10 +1,12 @@
 // The drug list import as the pharmacist meets it: the button on the pharmacy tab, the file
 // dialog, the progress window and its cancel button, the closing summary, the drug search on the
 // new list afterwards; and the same import from the command line, without any window.
+#include "../support/controls.h"
 #include "core/storage/database.h"
 #include "gui/appcontext.h"
 #include "gui/main/mainwindow.h"
-#include "guitest.h"
+#include "support/entrybuilder.h"
+#include "support/guitest.h"
 
 #include <QFile>
 #include <QGroupBox>
@@ -37,8 +39,8 @@ bool writeFile(const QString &path, const QByteArray &bytes)
 // Clicks the import button where it stands, on the pharmacy tab.
 void ClickImport(MainWindow *w)
 {
-    w->SSTab1->setCurrentIndex(0);
-    QTest::mouseClick(w->importDrugListButton, Qt::LeftButton);
+    control<QTabWidget>(w, "tabs")->setCurrentIndex(0);
+    QTest::mouseClick(control<QPushButton>(w, "importDrugListButton"), Qt::LeftButton);
 }
 
 } // namespace
@@ -62,10 +64,10 @@ void TestDrugListImport::buttonStandsBelowSave()
     QVERIFY(button);
     QCOMPARE(button->text(), QStringLiteral("약품목록 가져오기"));
     QVERIFY(button->isVisible());
-    QCOMPARE(button->parentWidget(), w->Command9->parentWidget());
-    QCOMPARE(button->x(), w->Command9->x());
-    QVERIFY(button->y() > w->Command9->geometry().bottom());
-    QVERIFY(button->geometry().bottom() < w->Frame1->geometry().bottom());
+    QCOMPARE(button->parentWidget(), control<QPushButton>(w, "savePharmacyButton")->parentWidget());
+    QCOMPARE(button->x(), control<QPushButton>(w, "savePharmacyButton")->x());
+    QVERIFY(button->y() > control<QPushButton>(w, "savePharmacyButton")->geometry().bottom());
+    QVERIFY(button->geometry().bottom() < control<QGroupBox>(w, "pharmacyFrame")->geometry().bottom());
 }
 
 void TestDrugListImport::importReplacesMasterAndSearchFindsNewDrugs()
@@ -74,8 +76,13 @@ void TestDrugListImport::importReplacesMasterAndSearchFindsNewDrugs()
     RecordingMessages messages;
     ScriptedFileDialogs files;
     MainWindow *w = f.window();
-    QVERIFY(f.sql("insert into St_Drug (EtcName, DrugCode, Unit, Cost, tmType, tmName) values ('옛약', '570018160', "
-                  "'정', 100, '제조사', '한국머크')"));
+    QVERIFY(EntryBuilder()
+                .drug("옛약")
+                .code("570018160")
+                .unit("정")
+                .cost(100)
+                .destination("제조사", "한국머크")
+                .insertInto(f.db()));
     const int supplied = f.count("select count(*) from B_Drug");
     QVERIFY(supplied > 4);
 
@@ -108,17 +115,17 @@ void TestDrugListImport::importReplacesMasterAndSearchFindsNewDrugs()
     QCOMPARE(f.count("select count(*) from B_Drug"), 4);
     QCOMPARE(f.count("select count(*) from St_Drug where EtcName = '옛약' and DrugCode = '570018160'"), 1);
     // The master grid shows the new list at once ...
-    QCOMPARE(w->Data1->recordCount(), 4);
-    QCOMPARE(w->DBGrid1->model()->rowCount(), 4);
+    QCOMPARE(w->drugRecords()->recordCount(), 4);
+    QCOMPARE(control<QTableView>(w, "drugList")->model()->rowCount(), 4);
 
     // ... and the drug search on the entry tab finds the new drugs.
-    w->SSTab1->setCurrentIndex(1);
+    control<QTabWidget>(w, "tabs")->setCurrentIndex(1);
     w->activateWindow();
-    w->Text2[0]->setFocus();
-    QTRY_COMPARE(FocusName(), QStringLiteral("Text2(0)"));
-    TypeText(w->Text2[0], QStringLiteral("라마"));
+    control<QLineEdit>(w, "drugSearchBox")->setFocus();
+    QTRY_COMPARE(FocusName(), QStringLiteral("drugSearchBox"));
+    TypeText(control<QLineEdit>(w, "drugSearchBox"), QStringLiteral("라마"));
     PressKey(Qt::Key_Return);
-    QCOMPARE(RowNames(w->Data1), QStringList({QStringLiteral("라마바캡슐")}));
+    QCOMPARE(RowNames(w->drugRecords()), QStringList({QStringLiteral("라마바캡슐")}));
 }
 
 void TestDrugListImport::cancelThenImportAgain()
@@ -153,7 +160,7 @@ void TestDrugListImport::cancelThenImportAgain()
     QCOMPARE(messages.texts(),
              QStringList({"약품목록 가져오기를 취소했습니다.\n가져오기 전의 자료가 그대로 남아 있습니다."}));
     QCOMPARE(f.count("select count(*) from B_Drug"), supplied);
-    QCOMPARE(w->Data1->recordCount(), supplied);
+    QCOMPARE(w->drugRecords()->recordCount(), supplied);
 
     // Opened again and left to run, it goes in whole.
     messages.clear();
@@ -162,7 +169,7 @@ void TestDrugListImport::cancelThenImportAgain()
     QCOMPARE(messages.shown.size(), 1);
     QVERIFY2(messages.shown.at(0).text.contains("\n추가: 3,000\n"), qPrintable(messages.shown.at(0).text));
     QCOMPARE(f.count("select count(*) from B_Drug"), 3000);
-    QCOMPARE(w->Data1->recordCount(), 3000);
+    QCOMPARE(w->drugRecords()->recordCount(), 3000);
 }
 
 void TestDrugListImport::failureIsToldAndChangesNothing()
@@ -183,9 +190,9 @@ void TestDrugListImport::failureIsToldAndChangesNothing()
                             "1행의 머리행에 '상한금액'(상한금액, 약가, 단가, 상한가) 열이 없습니다.\n"
                             "가져오기 전의 자료가 그대로 남아 있습니다."));
     QCOMPARE(f.count("select count(*) from B_Drug"), supplied);
-    QCOMPARE(w->Data1->recordCount(), supplied);
+    QCOMPARE(w->drugRecords()->recordCount(), supplied);
     // The tab is still usable: the first box keeps its place in the order.
-    QCOMPARE(w->SSTab1->currentIndex(), 0);
+    QCOMPARE(control<QTabWidget>(w, "tabs")->currentIndex(), 0);
 }
 
 void TestDrugListImport::commandLineOpensNoWindow()

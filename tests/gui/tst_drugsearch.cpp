@@ -1,11 +1,13 @@
 // Tab 1: the drug search and the master pick, the search among entries, new entry, modify,
 // delete and delete all. The entry dialog is driven only by closing it: as after Cancel
 // (Escape) or as after a save (the flag cleared and the dialog hidden).
+#include "../support/controls.h"
 #include "core/storage/database.h"
 #include "gui/appcontext.h"
 #include "gui/entry/entrydialog.h"
 #include "gui/main/mainwindow.h"
-#include "guitest.h"
+#include "support/entrybuilder.h"
+#include "support/guitest.h"
 
 #include <QDebug>
 #include <QHeaderView>
@@ -32,36 +34,19 @@ struct Entry {
     qint64 full = 1;
 };
 
-// A text for a text column: never null, as the program writes them.
-QString T(const QString &s)
-{
-    return s.isNull() ? QStringLiteral("") : s;
-}
-
 [[nodiscard]] bool AddEntries(const QList<Entry> &entries)
 {
     for (const Entry &e : entries) {
-        const auto id = Module1.DrugDb->insert(QStringLiteral("St_Drug"),
-                                               {{"EtcName", T(e.name)},
-                                                {"DrugCode", "123"},
-                                                {"SplName", "회사"},
-                                                {"splcode", ""},
-                                                {"Unit", "정"},
-                                                {"Cost", e.cost},
-                                                {"stUnitA", e.full},
-                                                {"stUnitP", 0},
-                                                {"stUnitT", e.full},
-                                                {"TimeDate", ""},
-                                                {"tmType", e.type},
-                                                {"tmName", T(e.destination)},
-                                                {"Price", e.cost * e.full},
-                                                {"Price_A", e.cost * e.full},
-                                                {"Price_P", 0},
-                                                {"indate", ""}});
-        if (!id) {
-            qWarning() << Module1.DrugDb->lastError();
+        if (!EntryBuilder()
+                 .drug(e.name)
+                 .code("123")
+                 .company("회사")
+                 .unit("정")
+                 .cost(e.cost)
+                 .quantities(e.full)
+                 .destination(e.type, e.destination)
+                 .insertInto(*TestContext().DrugDb))
             return false;
-        }
     }
     return true;
 }
@@ -75,10 +60,10 @@ const QList<Entry> kEntries = {
 MainWindow *Open(MainWindowFixture &f)
 {
     MainWindow *w = f.window();
-    if (w->Text1[1]->text().trimmed().isEmpty())
-        w->Text1[1]->setText(QStringLiteral("행복약국"));
-    w->SSTab1->setCurrentIndex(1);
-    w->Text2[0]->setFocus();
+    if (control<QLineEdit>(w, "pharmacyBoxes", 1)->text().trimmed().isEmpty())
+        control<QLineEdit>(w, "pharmacyBoxes", 1)->setText(QStringLiteral("행복약국"));
+    control<QTabWidget>(w, "tabs")->setCurrentIndex(1);
+    control<QLineEdit>(w, "drugSearchBox")->setFocus();
     return w;
 }
 
@@ -114,14 +99,13 @@ void CloseEntryDialog(MainWindow *w, bool save, Opening *seen, const std::functi
     WhenModal([=](QWidget *dlg) {
         QCOMPARE(dlg, static_cast<QWidget *>(w->entryDialog()));
         seen->loaded = WaitFor([&] { return !w->entryDialog()->FirstState; }, 2000);
-        seen->manual = Module1.EntryManual;
-        seen->edit = Module1.EntryEdit;
-        seen->listRow = w->Data2 ? w->Data2->currentRow() : -1;
+        seen->manual = w->entryDialog()->Mode() == EntryMode::TypedDrug;
+        seen->edit = w->entryDialog()->Mode() == EntryMode::ChangeEntry;
+        seen->listRow = w->entryRecords() ? w->entryRecords()->currentRow() : -1;
         if (whileOpen)
             whileOpen();
         if (save) {
-            Module1.DialogCancelled = false;
-            dlg->hide();
+            w->entryDialog()->done(QDialog::Accepted);
         } else {
             PressKey(Qt::Key_Escape);
         }
@@ -145,7 +129,7 @@ QStringList EntryOpenings(MainWindow *w, const std::function<void()> &action)
     QObject::connect(&watcher, &QTimer::timeout, [&loaded, w] {
         EntryDialog *d = w->entryDialog();
         if (QApplication::activeModalWidget() == d && d->isVisible() && !d->FirstState) {
-            loaded << d->Text2[1]->text();
+            loaded << control<QLineEdit>(d, "entryBoxes", 1)->text();
             d->reject();
         }
     });
@@ -173,8 +157,8 @@ QPoint RowCentre(QTableView *grid, int row)
 // while another connection writes.
 void ReadGridsFully(MainWindow *w)
 {
-    RowNames(w->Data1);
-    RowNames(w->Data2);
+    RowNames(w->drugRecords());
+    RowNames(w->entryRecords());
 }
 
 } // namespace
@@ -183,7 +167,6 @@ class TestDrugSearch : public QObject
 {
     Q_OBJECT
 private slots:
-    void init();
     void searchDrugMaster_data();
     void searchDrugMaster();
     void searchEntriesKeepsTotals();
@@ -205,25 +188,20 @@ private slots:
     void changedElsewhere();
 };
 
-void TestDrugSearch::init()
-{
-    // A dialog answered from a previous function must not decide this one.
-    Module1.DialogCancelled = false;
-}
-
 void TestDrugSearch::searchDrugMaster_data()
 {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<int>("key");
     QTest::addColumn<QStringList>("names"); // empty: every drug with a name
+    // clang-format off
     QTest::newRow("asterisk") << "*" << int(Qt::Key_Return) << QStringList {"시험*정"};
     QTest::newRow("question mark") << "?" << int(Qt::Key_Down) << QStringList {"시험?캡슐"};
     QTest::newRow("percent and underscore") << "%_" << int(Qt::Key_Enter) << QStringList {"시험%_시럽"};
     QTest::newRow("letter case ignored, blanks trimmed") << "  xr " << int(Qt::Key_Return) << QStringList {"시험XR정"};
-    QTest::newRow("part of a name") << "시험" << int(Qt::Key_Return)
-                                    << QStringList {"시험*정", "시험?캡슐", "시험%_시럽", "시험XR정"};
+    QTest::newRow("part of a name") << "시험" << int(Qt::Key_Return) << QStringList {"시험*정", "시험?캡슐", "시험%_시럽", "시험XR정"};
     QTest::newRow("no match") << "없는약품" << int(Qt::Key_Return) << QStringList {"-"};
     QTest::newRow("empty box") << "" << int(Qt::Key_Return) << QStringList {};
+    // clang-format on
 }
 
 void TestDrugSearch::searchDrugMaster()
@@ -237,31 +215,32 @@ void TestDrugSearch::searchDrugMaster()
                                      "values ('999', '%1', '시험제약', '정', 1200, '0001')")
                           .arg(QString::fromUtf8(n))));
     MainWindow *w = Open(f);
-    QTRY_COMPARE(FocusName(), QStringLiteral("Text2(0)"));
-    TypeText(w->Text2[0], typed);
-    Recordset *before = Module1.DrugMasterRs.get();
+    QTRY_COMPARE(FocusName(), QStringLiteral("drugSearchBox"));
+    TypeText(control<QLineEdit>(w, "drugSearchBox"), typed);
+    Recordset *before = TestContext().DrugMasterRs.get();
     PressKey(key);
-    QCOMPARE(w->Text2[0]->text(), typed); // the key did nothing in the box
-    QVERIFY(Module1.DrugMasterRs.get() != before);
-    QCOMPARE(w->Data1, Module1.DrugMasterRs.get());
-    QCOMPARE(w->DBGrid1->model(), Module1.DrugMasterRs->model());
-    QTRY_COMPARE(FocusName(), QStringLiteral("DBGrid1"));
+    QCOMPARE(control<QLineEdit>(w, "drugSearchBox")->text(), typed); // the key did nothing in the box
+    QVERIFY(TestContext().DrugMasterRs.get() != before);
+    QCOMPARE(w->drugRecords(), TestContext().DrugMasterRs.get());
+    QCOMPARE(control<QTableView>(w, "drugList")->model(), TestContext().DrugMasterRs->model());
+    QTRY_COMPARE(FocusName(), QStringLiteral("drugList"));
     if (names == QStringList {"-"}) {
         names.clear();
-        QVERIFY(!w->Data1->hasCurrent());
+        QVERIFY(!w->drugRecords()->hasCurrent());
     } else if (names.isEmpty())
-        QCOMPARE(RowNames(w->Data1).size(), f.count("select count(*) from B_Drug where EtcName is not null"));
+        QCOMPARE(RowNames(w->drugRecords()).size(), f.count("select count(*) from B_Drug where EtcName is not null"));
     if (!typed.isEmpty())
-        QCOMPARE(RowNames(w->Data1), names);
+        QCOMPARE(RowNames(w->drugRecords()), names);
 
     QStringList headers;
-    for (int c = 0; c < w->DBGrid1->model()->columnCount(); ++c) {
-        const int logical = w->DBGrid1->horizontalHeader()->logicalIndex(c);
-        if (!w->DBGrid1->isColumnHidden(logical))
-            headers << w->DBGrid1->model()->headerData(logical, Qt::Horizontal).toString();
+    for (int c = 0; c < control<QTableView>(w, "drugList")->model()->columnCount(); ++c) {
+        const int logical = control<QTableView>(w, "drugList")->horizontalHeader()->logicalIndex(c);
+        if (!control<QTableView>(w, "drugList")->isColumnHidden(logical))
+            headers << control<QTableView>(w, "drugList")->model()->headerData(logical, Qt::Horizontal).toString();
     }
     QCOMPARE(headers, (QStringList {"약가코드", "약품명", "제조업체", "단위", "단가"}));
-    QCOMPARE(w->DBGrid1->palette().color(QPalette::Base), QToolTip::palette().color(QPalette::ToolTipBase));
+    QCOMPARE(control<QTableView>(w, "drugList")->palette().color(QPalette::Base),
+             QToolTip::palette().color(QPalette::ToolTipBase));
 }
 
 void TestDrugSearch::searchEntriesKeepsTotals()
@@ -269,29 +248,29 @@ void TestDrugSearch::searchEntriesKeepsTotals()
     MainWindowFixture f;
     QVERIFY(AddEntries(kEntries));
     MainWindow *w = Open(f);
-    ClickOption(w->Option1[2]);
-    TypeText(w->Text3, QStringLiteral("지오영"));
-    QTest::mouseClick(w->Command7, Qt::LeftButton);
+    ClickOption(control<QRadioButton>(w, "groupFilterButtons", 2));
+    TypeText(control<QLineEdit>(w, "destinationFilterBox"), QStringLiteral("지오영"));
+    QTest::mouseClick(control<QPushButton>(w, "filterButton"), Qt::LeftButton);
     const QStringList totals = Totals(w);
     QCOMPARE(totals.first(), QStringLiteral("2"));
-    Recordset *stock = Module1.StockRs.get();
+    Recordset *stock = TestContext().StockRs.get();
 
-    w->Text2[1]->setFocus();
-    QTRY_COMPARE(FocusName(), QStringLiteral("Text2(1)"));
-    TypeText(w->Text2[1], QStringLiteral("스정"));
+    control<QLineEdit>(w, "entrySearchBox")->setFocus();
+    QTRY_COMPARE(FocusName(), QStringLiteral("entrySearchBox"));
+    TypeText(control<QLineEdit>(w, "entrySearchBox"), QStringLiteral("스정"));
     PressKey(Qt::Key_Return);
-    QCOMPARE(RowNames(w->Data2), (QStringList {"다이아벡스정", "라식스정"}));
-    QVERIFY(w->Data2 != stock);
-    QCOMPARE(Module1.StockRs.get(), stock);
-    QCOMPARE(Module1.StockRs->recordCount(), 5);
+    QCOMPARE(RowNames(w->entryRecords()), (QStringList {"다이아벡스정", "라식스정"}));
+    QVERIFY(w->entryRecords() != stock);
+    QCOMPARE(TestContext().StockRs.get(), stock);
+    QCOMPARE(TestContext().StockRs->recordCount(), 5);
     QCOMPARE(Totals(w), totals);
-    QTRY_COMPARE(FocusName(), QStringLiteral("DBGrid2"));
+    QTRY_COMPARE(FocusName(), QStringLiteral("entryList"));
 
     // An empty box lists every entry of every group.
-    w->Text2[1]->setFocus();
-    w->Text2[1]->clear();
+    control<QLineEdit>(w, "entrySearchBox")->setFocus();
+    control<QLineEdit>(w, "entrySearchBox")->clear();
     PressKey(Qt::Key_Down);
-    QCOMPARE(RowNames(w->Data2).size(), 5);
+    QCOMPARE(RowNames(w->entryRecords()).size(), 5);
     QCOMPARE(Totals(w), totals);
 }
 
@@ -299,24 +278,26 @@ void TestDrugSearch::pharmacyNameFirst()
 {
     MainWindowFixture f;
     MainWindow *w = Open(f);
-    w->Text2[1]->setFocus();
-    w->Text1[1]->setText(QStringLiteral("   "));
-    w->Text2[0]->setFocus();
-    QTRY_COMPARE(w->SSTab1->currentIndex(), 0);
-    QTRY_COMPARE(FocusName(), QStringLiteral("Text1(1)"));
+    control<QLineEdit>(w, "entrySearchBox")->setFocus();
+    control<QLineEdit>(w, "pharmacyBoxes", 1)->setText(QStringLiteral("   "));
+    control<QLineEdit>(w, "drugSearchBox")->setFocus();
+    QTRY_COMPARE(control<QTabWidget>(w, "tabs")->currentIndex(), 0);
+    QTRY_COMPARE(FocusName(), QStringLiteral("pharmacyBoxes(1)"));
 
-    w->Text1[1]->setText(QStringLiteral("행복약국"));
-    w->SSTab1->setCurrentIndex(1);
-    w->Text2[1]->setFocus();
-    w->Text2[0]->setText(QStringLiteral("타이레놀 "));
-    w->Text2[0]->setFocus();
-    QTRY_COMPARE(FocusName(), QStringLiteral("Text2(0)"));
-    QCOMPARE(w->SSTab1->currentIndex(), 1);
-    QCOMPARE(w->Text2[0]->selectedText(), QStringLiteral("타이레놀"));
-    QCOMPARE(w->Text2[0]->palette().color(QPalette::Base), QToolTip::palette().color(QPalette::ToolTipBase));
-    w->Text2[1]->setFocus();
-    QTRY_COMPARE(FocusName(), QStringLiteral("Text2(1)"));
-    QCOMPARE(w->Text2[0]->palette().color(QPalette::Base), QApplication::palette().color(QPalette::Base));
+    control<QLineEdit>(w, "pharmacyBoxes", 1)->setText(QStringLiteral("행복약국"));
+    control<QTabWidget>(w, "tabs")->setCurrentIndex(1);
+    control<QLineEdit>(w, "entrySearchBox")->setFocus();
+    control<QLineEdit>(w, "drugSearchBox")->setText(QStringLiteral("타이레놀 "));
+    control<QLineEdit>(w, "drugSearchBox")->setFocus();
+    QTRY_COMPARE(FocusName(), QStringLiteral("drugSearchBox"));
+    QCOMPARE(control<QTabWidget>(w, "tabs")->currentIndex(), 1);
+    QCOMPARE(control<QLineEdit>(w, "drugSearchBox")->selectedText(), QStringLiteral("타이레놀"));
+    QCOMPARE(control<QLineEdit>(w, "drugSearchBox")->palette().color(QPalette::Base),
+             QToolTip::palette().color(QPalette::ToolTipBase));
+    control<QLineEdit>(w, "entrySearchBox")->setFocus();
+    QTRY_COMPARE(FocusName(), QStringLiteral("entrySearchBox"));
+    QCOMPARE(control<QLineEdit>(w, "drugSearchBox")->palette().color(QPalette::Base),
+             QApplication::palette().color(QPalette::Base));
 }
 
 void TestDrugSearch::pick_data()
@@ -336,44 +317,43 @@ void TestDrugSearch::pick()
     MainWindowFixture f;
     QVERIFY(AddEntries(kEntries));
     MainWindow *w = Open(f);
-    ClickOption(w->Option1[2]);
-    TypeText(w->Text3, QStringLiteral("지오영"));
-    QTest::mouseClick(w->Command7, Qt::LeftButton);
-    w->Text2[0]->setFocus();
-    TypeText(w->Text2[0], QStringLiteral("정"));
+    ClickOption(control<QRadioButton>(w, "groupFilterButtons", 2));
+    TypeText(control<QLineEdit>(w, "destinationFilterBox"), QStringLiteral("지오영"));
+    QTest::mouseClick(control<QPushButton>(w, "filterButton"), Qt::LeftButton);
+    control<QLineEdit>(w, "drugSearchBox")->setFocus();
+    TypeText(control<QLineEdit>(w, "drugSearchBox"), QStringLiteral("정"));
     PressKey(Qt::Key_Return);
-    QTRY_COMPARE(FocusName(), QStringLiteral("DBGrid1"));
-    QVERIFY(Module1.DrugMasterRs->recordCount() > 2);
+    QTRY_COMPARE(FocusName(), QStringLiteral("drugList"));
+    QVERIFY(TestContext().DrugMasterRs->recordCount() > 2);
     PressKey(Qt::Key_Down);
-    QCOMPARE(Module1.DrugMasterRs->currentRow(), 1);
+    QCOMPARE(TestContext().DrugMasterRs->currentRow(), 1);
 
-    Module1.DialogCancelled = true; // as the dialog's Cancel leaves it
-    Module1.EntryManual = true;
     Opening seen;
     // A save adds an entry of the wholesaler to the totals.
     CloseEntryDialog(w, save, &seen, [] { QVERIFY(AddEntries({{"바이엘정", "도매상", "백제약품", 10, 1}})); });
     if (doubleClick)
-        DoubleClickRow(w->DBGrid1, 1);
+        DoubleClickRow(control<QTableView>(w, "drugList"), 1);
     else
         PressKey(Qt::Key_Return);
     QTRY_VERIFY(!QApplication::activeModalWidget());
     QVERIFY(seen.loaded);
     QVERIFY(!seen.manual);
     QVERIFY(!seen.edit);
-    QVERIFY(!Module1.EntryManual);
-    QCOMPARE(Module1.DrugMasterRs->currentRow(), 1);
+    QVERIFY(w->entryDialog()->Mode() != EntryMode::TypedDrug);
+    QCOMPARE(EntryCancelled(w), !save);
+    QCOMPARE(TestContext().DrugMasterRs->currentRow(), 1);
     if (save) {
-        QVERIFY(w->Option1[0]->isChecked());
-        QVERIFY(!w->Text3->isEnabled());
-        QCOMPARE(w->Text3->text(), QString());
-        QTRY_COMPARE(FocusName(), QStringLiteral("Text2(0)"));
-        QCOMPARE(w->Text2[0]->selectedText(), QStringLiteral("정"));
-        QCOMPARE(w->Label5[0]->text(), QStringLiteral("6"));
+        QVERIFY(control<QRadioButton>(w, "groupFilterButtons", 0)->isChecked());
+        QVERIFY(!control<QLineEdit>(w, "destinationFilterBox")->isEnabled());
+        QCOMPARE(control<QLineEdit>(w, "destinationFilterBox")->text(), QString());
+        QTRY_COMPARE(FocusName(), QStringLiteral("drugSearchBox"));
+        QCOMPARE(control<QLineEdit>(w, "drugSearchBox")->selectedText(), QStringLiteral("정"));
+        QCOMPARE(control<QLabel>(w, "totalLabels", 0)->text(), QStringLiteral("6"));
     } else {
-        QVERIFY(w->Option1[2]->isChecked());
-        QCOMPARE(w->Text3->text(), QStringLiteral("지오영"));
-        QTRY_COMPARE(FocusName(), QStringLiteral("DBGrid1"));
-        QCOMPARE(w->Label5[0]->text(), QStringLiteral("2"));
+        QVERIFY(control<QRadioButton>(w, "groupFilterButtons", 2)->isChecked());
+        QCOMPARE(control<QLineEdit>(w, "destinationFilterBox")->text(), QStringLiteral("지오영"));
+        QTRY_COMPARE(FocusName(), QStringLiteral("drugList"));
+        QCOMPARE(control<QLabel>(w, "totalLabels", 0)->text(), QStringLiteral("2"));
     }
 }
 
@@ -381,12 +361,14 @@ void TestDrugSearch::pickOnEmptyGrid()
 {
     MainWindowFixture f;
     MainWindow *w = Open(f);
-    TypeText(w->Text2[0], QStringLiteral("없는약품"));
+    TypeText(control<QLineEdit>(w, "drugSearchBox"), QStringLiteral("없는약품"));
     PressKey(Qt::Key_Return);
-    QTRY_COMPARE(FocusName(), QStringLiteral("DBGrid1"));
+    QTRY_COMPARE(FocusName(), QStringLiteral("drugList"));
     QCOMPARE(ModalOpenings([] { PressKey(Qt::Key_Return); }), 0);
-    QCOMPARE(ModalOpenings(
-                 [w] { QTest::mouseDClick(w->DBGrid1->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(20, 10)); }),
+    QCOMPARE(ModalOpenings([w] {
+                 QTest::mouseDClick(control<QTableView>(w, "drugList")->viewport(), Qt::LeftButton, Qt::NoModifier,
+                                    QPoint(20, 10));
+             }),
              0);
 }
 
@@ -396,20 +378,19 @@ void TestDrugSearch::newEntry()
     QVERIFY(AddEntries(kEntries));
     MainWindow *w = Open(f);
     w->RefreshTotals();
-    QCOMPARE(w->Label5[0]->text(), QStringLiteral("5"));
-    w->Text2[1]->setFocus();
-    QTRY_COMPARE(FocusName(), QStringLiteral("Text2(1)"));
-    Module1.EntryManual = false;
+    QCOMPARE(control<QLabel>(w, "totalLabels", 0)->text(), QStringLiteral("5"));
+    control<QLineEdit>(w, "entrySearchBox")->setFocus();
+    QTRY_COMPARE(FocusName(), QStringLiteral("entrySearchBox"));
     Opening seen;
     CloseEntryDialog(w, true, &seen, [] { QVERIFY(AddEntries({{"수기입력약", "약사회", "약사회", 10, 1}})); });
-    w->Command1->click();
+    control<QPushButton>(w, "newEntryButton")->click();
     QTRY_VERIFY(!QApplication::activeModalWidget());
     QVERIFY(seen.loaded);
     QVERIFY(seen.manual);
     QVERIFY(!seen.edit);
-    QCOMPARE(w->Label5[0]->text(), QStringLiteral("6"));
-    QTRY_COMPARE(FocusName(), QStringLiteral("Text2(1)"));
-    QVERIFY(w->Option1[0]->isChecked());
+    QCOMPARE(control<QLabel>(w, "totalLabels", 0)->text(), QStringLiteral("6"));
+    QTRY_COMPARE(FocusName(), QStringLiteral("entrySearchBox"));
+    QVERIFY(control<QRadioButton>(w, "groupFilterButtons", 0)->isChecked());
 }
 
 void TestDrugSearch::modify_data()
@@ -429,38 +410,39 @@ void TestDrugSearch::modify()
     MainWindowFixture f;
     QVERIFY(AddEntries(kEntries));
     MainWindow *w = Open(f);
-    ClickOption(w->Option1[2]);
-    QTest::mouseClick(w->Command7, Qt::LeftButton);
-    QCOMPARE(w->Label5[0]->text(), QStringLiteral("3"));
-    w->Data2->setCurrentRow(1);
+    ClickOption(control<QRadioButton>(w, "groupFilterButtons", 2));
+    QTest::mouseClick(control<QPushButton>(w, "filterButton"), Qt::LeftButton);
+    QCOMPARE(control<QLabel>(w, "totalLabels", 0)->text(), QStringLiteral("3"));
+    w->entryRecords()->setCurrentRow(1);
 
-    Module1.DialogCancelled = !save;
     Opening seen;
     CloseEntryDialog(w, save, &seen, [] { QVERIFY(AddEntries({{"바이엘정", "도매상", "백제약품", 10, 1}})); });
     if (doubleClick)
-        DoubleClickRow(w->DBGrid2, 1);
+        DoubleClickRow(control<QTableView>(w, "entryList"), 1);
     else
-        QTest::mouseClick(w->Command8, Qt::LeftButton);
+        QTest::mouseClick(control<QPushButton>(w, "editEntryButton"), Qt::LeftButton);
     QTRY_VERIFY(!QApplication::activeModalWidget());
     QVERIFY(seen.loaded);
     QVERIFY(seen.edit);
     QCOMPARE(seen.listRow, 1);
-    QVERIFY(!Module1.EntryEdit);
-    QVERIFY(w->Option1[2]->isChecked());
-    QCOMPARE(w->Label5[0]->text(), QStringLiteral("4"));
-    QTRY_COMPARE(FocusName(), save ? QStringLiteral("Text2(0)") : QStringLiteral("DBGrid1"));
+    QCOMPARE(EntryCancelled(w), !save);
+    QVERIFY(control<QRadioButton>(w, "groupFilterButtons", 2)->isChecked());
+    QCOMPARE(control<QLabel>(w, "totalLabels", 0)->text(), QStringLiteral("4"));
+    QTRY_COMPARE(FocusName(), save ? QStringLiteral("drugSearchBox") : QStringLiteral("drugList"));
 }
 
 void TestDrugSearch::modifyOnEmptyList()
 {
     MainWindowFixture f;
     MainWindow *w = Open(f);
-    QVERIFY(!w->Data2->hasCurrent());
-    QCOMPARE(ModalOpenings([w] { QTest::mouseClick(w->Command8, Qt::LeftButton); }), 0);
-    QCOMPARE(ModalOpenings(
-                 [w] { QTest::mouseDClick(w->DBGrid2->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(20, 10)); }),
+    QVERIFY(!w->entryRecords()->hasCurrent());
+    QCOMPARE(ModalOpenings([w] { QTest::mouseClick(control<QPushButton>(w, "editEntryButton"), Qt::LeftButton); }), 0);
+    QCOMPARE(ModalOpenings([w] {
+                 QTest::mouseDClick(control<QTableView>(w, "entryList")->viewport(), Qt::LeftButton, Qt::NoModifier,
+                                    QPoint(20, 10));
+             }),
              0);
-    QVERIFY(!Module1.EntryEdit);
+    QVERIFY(!w->entryDialog()->isVisible());
 }
 
 void TestDrugSearch::remove_data()
@@ -469,10 +451,11 @@ void TestDrugSearch::remove_data()
     QTest::addColumn<int>("row"); // -1: an empty table
     QTest::addColumn<QString>("gone");
     QTest::addColumn<QStringList>("listed");
+    // clang-format off
     QTest::newRow("a group's query result") << 2 << 1 << "다이아벡스정" << QStringList {"가스터정", "라식스정"};
-    QTest::newRow("the whole list") << 0 << 3 << "라식스정"
-                                    << QStringList {"가스터정", "나제론정", "다이아벡스정", "마도파정"};
+    QTest::newRow("the whole list") << 0 << 3 << "라식스정" << QStringList {"가스터정", "나제론정", "다이아벡스정", "마도파정"};
     QTest::newRow("an empty list") << 0 << -1 << "" << QStringList {};
+    // clang-format on
 }
 
 void TestDrugSearch::remove()
@@ -486,22 +469,23 @@ void TestDrugSearch::remove()
     if (row >= 0)
         QVERIFY(AddEntries(kEntries));
     MainWindow *w = Open(f);
-    ClickOption(w->Option2[0]);
-    ClickOption(w->Option1[static_cast<size_t>(option)]);
-    QTest::mouseClick(w->Command7, Qt::LeftButton);
+    ClickOption(control<QRadioButton>(w, "sortButtons", 0));
+    ClickOption(control<QRadioButton>(w, "groupFilterButtons", static_cast<size_t>(option)));
+    QTest::mouseClick(control<QPushButton>(w, "filterButton"), Qt::LeftButton);
     if (row >= 0) {
-        w->Data2->setCurrentRow(row);
-        QCOMPARE(RowNames(w->Data2).at(row), gone);
+        w->entryRecords()->setCurrentRow(row);
+        QCOMPARE(RowNames(w->entryRecords()).at(row), gone);
     }
-    QTest::mouseClick(w->Command4, Qt::LeftButton);
-    QVERIFY(w->Command4->isEnabled());
+    QTest::mouseClick(control<QPushButton>(w, "deleteEntryButton"), Qt::LeftButton);
+    QVERIFY(control<QPushButton>(w, "deleteEntryButton")->isEnabled());
     QVERIFY(messages.shown.isEmpty());
     QCOMPARE(f.count("select count(*) from St_Drug"), row >= 0 ? kEntries.size() - 1 : 0);
     QCOMPARE(f.count(QStringLiteral("select count(*) from St_Drug where EtcName = '%1'").arg(gone)), 0);
-    QCOMPARE(RowNames(w->Data2), listed);
-    QCOMPARE(w->Data2 == Module1.StockRs.get(), option == 0);
-    QCOMPARE(w->Label5[0]->text(), listed.isEmpty() ? QString() : QString::number(listed.size()));
-    QCOMPARE(Module1.StockRs->currentRow(), row >= 0 ? 0 : -1);
+    QCOMPARE(RowNames(w->entryRecords()), listed);
+    QCOMPARE(w->entryRecords() == TestContext().StockRs.get(), option == 0);
+    QCOMPARE(control<QLabel>(w, "totalLabels", 0)->text(),
+             listed.isEmpty() ? QString() : QString::number(listed.size()));
+    QCOMPARE(TestContext().StockRs->currentRow(), row >= 0 ? 0 : -1);
 }
 
 void TestDrugSearch::deleteAll_data()
@@ -522,11 +506,11 @@ void TestDrugSearch::deleteAll()
     messages.answers << yes;
     QVERIFY(AddEntries(kEntries));
     MainWindow *w = Open(f);
-    ClickOption(w->Option1[static_cast<size_t>(option)]);
-    QTest::mouseClick(w->Command7, Qt::LeftButton);
+    ClickOption(control<QRadioButton>(w, "groupFilterButtons", static_cast<size_t>(option)));
+    QTest::mouseClick(control<QPushButton>(w, "filterButton"), Qt::LeftButton);
     // An entry made behind the list's back shows in the totals that the command recomputes.
     QVERIFY(AddEntries({{"사리돈정", "약사회", "약사회", 10, 1}}));
-    QTest::mouseClick(w->Command5, Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>(w, "deleteAllButton"), Qt::LeftButton);
     QCOMPARE(messages.shown.size(), 1);
     QCOMPARE(messages.shown[0].kind, QStringLiteral("ask"));
     QCOMPARE(messages.shown[0].text, QStringLiteral("전체품목을 삭제하시겠습니까?"));
@@ -534,12 +518,12 @@ void TestDrugSearch::deleteAll()
     QVERIFY(!messages.shown[0].yesIsDefault);
     if (yes) {
         QCOMPARE(f.count("select count(*) from St_Drug"), 0);
-        QCOMPARE(RowNames(w->Data2), QStringList());
-        QVERIFY(!w->Data2->hasCurrent());
+        QCOMPARE(RowNames(w->entryRecords()), QStringList());
+        QVERIFY(!w->entryRecords()->hasCurrent());
         QCOMPARE(Totals(w), QStringList(6, QString()));
     } else {
         QCOMPARE(f.count("select count(*) from St_Drug"), 6);
-        QCOMPARE(w->Label5[0]->text(), option == 0 ? QStringLiteral("6") : QStringLiteral("2"));
+        QCOMPARE(control<QLabel>(w, "totalLabels", 0)->text(), option == 0 ? QStringLiteral("6") : QStringLiteral("2"));
     }
 }
 
@@ -548,18 +532,16 @@ void TestDrugSearch::commandsActOnHighlightedRow_data()
     QTest::addColumn<QString>("grid"); // the entry list or the drug grid
     QTest::addColumn<QString>("action"); // what the user does after highlighting the second row
     QTest::addColumn<QString>("command");
+    // clang-format off
     for (const char *action : {"click below the rows", "Ctrl+click on the highlighted row", "Ctrl+Space"}) {
         const QString a = QString::fromUtf8(action);
-        QTest::newRow(qPrintable(QStringLiteral("list, %1, delete").arg(a))) << "DBGrid2" << a << "삭  제";
-        QTest::newRow(qPrintable(QStringLiteral("list, %1, change").arg(a))) << "DBGrid2" << a << "수  정";
-        QTest::newRow(qPrintable(QStringLiteral("drugs, %1, Enter").arg(a))) << "DBGrid1" << a << "Enter";
+        QTest::newRow(qPrintable(QStringLiteral("list, %1, delete").arg(a))) << "entryList" << a << "삭  제";
+        QTest::newRow(qPrintable(QStringLiteral("list, %1, change").arg(a))) << "entryList" << a << "수  정";
+        QTest::newRow(qPrintable(QStringLiteral("drugs, %1, Enter").arg(a))) << "drugList" << a << "Enter";
     }
-    QTest::newRow("list, Ctrl+Space, Down, delete") << "DBGrid2"
-                                                    << "Ctrl+Space, Down"
-                                                    << "삭  제";
-    QTest::newRow("drugs, Ctrl+click, Down, Enter") << "DBGrid1"
-                                                    << "Ctrl+click on the highlighted row, Down"
-                                                    << "Enter";
+    QTest::newRow("list, Ctrl+Space, Down, delete") << "entryList" << "Ctrl+Space, Down" << "삭  제";
+    QTest::newRow("drugs, Ctrl+click, Down, Enter") << "drugList" << "Ctrl+click on the highlighted row, Down" << "Enter";
+    // clang-format on
 }
 
 void TestDrugSearch::commandsActOnHighlightedRow()
@@ -575,13 +557,14 @@ void TestDrugSearch::commandsActOnHighlightedRow()
                                      "values ('999', '%1', '시험제약', '정', 1200, '0001')")
                           .arg(QString::fromUtf8(n))));
     MainWindow *w = Open(f);
-    QTest::mouseClick(w->Command7, Qt::LeftButton);
-    w->Text2[0]->setFocus();
-    TypeText(w->Text2[0], QStringLiteral("시험"));
+    QTest::mouseClick(control<QPushButton>(w, "filterButton"), Qt::LeftButton);
+    control<QLineEdit>(w, "drugSearchBox")->setFocus();
+    TypeText(control<QLineEdit>(w, "drugSearchBox"), QStringLiteral("시험"));
     PressKey(Qt::Key_Return);
-    QTRY_COMPARE(FocusName(), QStringLiteral("DBGrid1"));
-    QTableView *view = grid == QStringLiteral("DBGrid1") ? w->DBGrid1 : w->DBGrid2;
-    Recordset *rs = grid == QStringLiteral("DBGrid1") ? w->Data1 : w->Data2;
+    QTRY_COMPARE(FocusName(), QStringLiteral("drugList"));
+    QTableView *view
+        = grid == QStringLiteral("drugList") ? control<QTableView>(w, "drugList") : control<QTableView>(w, "entryList");
+    Recordset *rs = grid == QStringLiteral("drugList") ? w->drugRecords() : w->entryRecords();
     const QStringList names = RowNames(rs);
 
     // The second row highlighted by a click, then the action.
@@ -609,12 +592,14 @@ void TestDrugSearch::commandsActOnHighlightedRow()
     const QString target = highlighted.isEmpty() ? QString() : names.at(highlighted.first());
     const QStringList expected = target.isEmpty() ? QStringList() : QStringList {target};
     if (command == QStringLiteral("삭  제")) {
-        QTest::mouseClick(w->Command4, Qt::LeftButton);
+        QTest::mouseClick(control<QPushButton>(w, "deleteEntryButton"), Qt::LeftButton);
         QCOMPARE(f.count("select count(*) from St_Drug"), kEntries.size() - expected.size());
         if (!target.isEmpty())
             QCOMPARE(f.count(QStringLiteral("select count(*) from St_Drug where EtcName = '%1'").arg(target)), 0);
     } else if (command == QStringLiteral("수  정")) {
-        QCOMPARE(EntryOpenings(w, [w] { QTest::mouseClick(w->Command8, Qt::LeftButton); }), expected);
+        QCOMPARE(
+            EntryOpenings(w, [w] { QTest::mouseClick(control<QPushButton>(w, "editEntryButton"), Qt::LeftButton); }),
+            expected);
     } else {
         view->setFocus();
         QCOMPARE(EntryOpenings(w, [view] { QTest::keyClick(view, Qt::Key_Return); }), expected);
@@ -648,12 +633,12 @@ void TestDrugSearch::changedElsewhere_data()
           "50, 1, 0, 1, '', '약사회', '약사회', 50, 50, 0, '')"},
          {"새로운정"}},
     };
+    // clang-format off
     for (const char *command : {"삭  제", "수  정"}) {
         for (const auto &c : changes)
-            QTest::newRow(
-                qPrintable(QString::fromUtf8(command).simplified() + QStringLiteral(", ") + QString::fromUtf8(c.name)))
-                << QString::fromUtf8(command) << c.statements << before + c.last;
+            QTest::newRow(qPrintable(QString::fromUtf8(command).simplified() + QStringLiteral(", ") + QString::fromUtf8(c.name))) << QString::fromUtf8(command) << c.statements << before + c.last;
     }
+    // clang-format on
 }
 
 void TestDrugSearch::changedElsewhere()
@@ -665,17 +650,18 @@ void TestDrugSearch::changedElsewhere()
     RecordingMessages messages;
     QVERIFY(AddEntries(kEntries));
     MainWindow *w = Open(f);
-    ClickOption(w->Option2[2]); // the order of entry: the last entry stays last
-    QTest::mouseClick(w->Command7, Qt::LeftButton);
-    QCOMPARE(RowNames(w->Data2).last(), QStringLiteral("마도파정"));
-    QTest::mouseClick(w->DBGrid2->viewport(), Qt::LeftButton, Qt::NoModifier, RowCentre(w->DBGrid2, 4));
-    QCOMPARE(w->Data2->currentRowid(), 5);
+    ClickOption(control<QRadioButton>(w, "sortButtons", 2)); // the order of entry: the last entry stays last
+    QTest::mouseClick(control<QPushButton>(w, "filterButton"), Qt::LeftButton);
+    QCOMPARE(RowNames(w->entryRecords()).last(), QStringLiteral("마도파정"));
+    QTest::mouseClick(control<QTableView>(w, "entryList")->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      RowCentre(control<QTableView>(w, "entryList"), 4));
+    QCOMPARE(w->entryRecords()->currentRowid(), 5);
 
     // Another program writes the file between the list's read and the command.
     auto writeElsewhere = [&] {
         ReadGridsFully(w);
         Database other;
-        QVERIFY(other.open(Module1.DrugDb->path()));
+        QVERIFY(other.open(TestContext().DrugDb->path()));
         for (const QString &statement : elsewhere)
             QVERIFY2(other.execute(statement), qPrintable(other.lastError()));
         if (elsewhere.size() > 1)
@@ -683,7 +669,7 @@ void TestDrugSearch::changedElsewhere()
     };
     const auto stored = [] {
         QStringList rows;
-        QSqlQuery q(Module1.DrugDb->handle());
+        QSqlQuery q(TestContext().DrugDb->handle());
         q.exec(QStringLiteral("select rowid, * from St_Drug order by rowid"));
         while (q.next()) {
             QStringList fields;
@@ -697,31 +683,31 @@ void TestDrugSearch::changedElsewhere()
     if (command == QStringLiteral("삭  제")) {
         writeElsewhere();
         afterElsewhere = stored();
-        QTest::mouseClick(w->Command4, Qt::LeftButton);
+        QTest::mouseClick(control<QPushButton>(w, "deleteEntryButton"), Qt::LeftButton);
     } else {
         bool closed = false;
         WhenModal([&](QWidget *) {
             EntryDialog *d = w->entryDialog();
             QVERIFY(WaitFor([d] { return !d->FirstState; }));
-            QCOMPARE(d->Text2[1]->text(), QStringLiteral("마도파정")); // what the list showed
+            QCOMPARE(control<QLineEdit>(d, "entryBoxes", 1)->text(),
+                     QStringLiteral("마도파정")); // what the list showed
             writeElsewhere();
             afterElsewhere = stored();
-            TypeText(d->Text2[4], QStringLiteral("7"));
+            TypeText(control<QLineEdit>(d, "entryBoxes", 4), QStringLiteral("7"));
             PressKey(Qt::Key_Return);
-            QTest::mouseClick(d->Command1, Qt::LeftButton);
+            QTest::mouseClick(control<QPushButton>(d, "saveEntryButton"), Qt::LeftButton);
             closed = !d->isVisible();
             if (d->isVisible())
                 d->reject();
         });
-        QTest::mouseClick(w->Command8, Qt::LeftButton);
+        QTest::mouseClick(control<QPushButton>(w, "editEntryButton"), Qt::LeftButton);
         QVERIFY(closed);
-        QVERIFY(Module1.DialogCancelled);
-        QVERIFY(!Module1.EntryEdit);
+        QVERIFY(EntryCancelled(w));
     }
     QCOMPARE(messages.texts(), QStringList({"다른 곳에서 바뀐 항목입니다. 목록을 다시 읽었습니다."}));
     QCOMPARE(stored(), afterElsewhere); // nothing written
-    QCOMPARE(RowNames(w->Data2), listed);
-    QCOMPARE(w->Label5[0]->text(), QString::number(listed.size()));
+    QCOMPARE(RowNames(w->entryRecords()), listed);
+    QCOMPARE(control<QLabel>(w, "totalLabels", 0)->text(), QString::number(listed.size()));
 }
 
 QTEST_MAIN(TestDrugSearch)

@@ -1,10 +1,12 @@
+#include "../support/controls.h"
 #include "core/storage/database.h"
 #include "gui/appcontext.h"
 #include "gui/entry/datebox.h"
 #include "gui/entry/entrydialog.h"
 #include "gui/main/mainwindow.h"
 #include "gui/uihelpers.h"
-#include "guitest.h"
+#include "support/entrybuilder.h"
+#include "support/guitest.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -29,53 +31,45 @@ void Type(const QString &text)
 // A drug of the master made the picked one.
 void PickMaster(const QString &code, const QString &name, const QString &company, int price, const QString &splcode)
 {
-    const auto rowid = Module1.DrugDb->insert(QStringLiteral("B_Drug"),
-                                              {{"DrugCode", code},
-                                               {"EtcName", name},
-                                               {"SplName", company},
-                                               {"EffctName", QStringLiteral("정")},
-                                               {"IsPrice", price},
-                                               {"splcode", splcode}});
+    const auto rowid = TestContext().DrugDb->insert(QStringLiteral("B_Drug"),
+                                                    {{"DrugCode", code},
+                                                     {"EtcName", name},
+                                                     {"SplName", company},
+                                                     {"EffctName", QStringLiteral("정")},
+                                                     {"IsPrice", price},
+                                                     {"splcode", splcode}});
     QVERIFY(rowid);
-    Module1.DrugMasterRs->requery();
-    QVERIFY(Module1.DrugMasterRs->makeCurrentByRowid(*rowid));
+    QVERIFY(TestContext().DrugMasterRs->requery());
+    QVERIFY(TestContext().DrugMasterRs->makeCurrentByRowid(*rowid));
 }
 
 qint64 AddEntry(const QString &name, const QString &tmType, const QString &tmName, int cost, int full,
                 const QString &splcode, const QString &expiry = QStringLiteral(""))
 {
-    const auto rowid = Module1.DrugDb->insert(QStringLiteral("St_Drug"),
-                                              {{"EtcName", name},
-                                               {"DrugCode", "111"},
-                                               {"SplName", "가나제약"},
-                                               {"splcode", splcode},
-                                               {"Unit", "정"},
-                                               {"Cost", cost},
-                                               {"stUnitA", full},
-                                               {"stUnitP", 0},
-                                               {"stUnitT", full},
-                                               {"TimeDate", expiry},
-                                               {"tmType", tmType},
-                                               {"tmName", tmName},
-                                               {"Price", cost * full},
-                                               {"Price_A", cost * full},
-                                               {"Price_P", 0},
-                                               {"indate", QString("")}});
-    if (!rowid)
-        qWarning() << "entry not added:" << Module1.DrugDb->lastError();
-    Module1.StockRs->requery();
+    const auto rowid = EntryBuilder()
+                           .drug(name)
+                           .code("111")
+                           .company("가나제약", splcode)
+                           .unit("정")
+                           .cost(cost)
+                           .quantities(full)
+                           .expiry(expiry)
+                           .destination(tmType, tmName)
+                           .insertInto(*TestContext().DrugDb);
+    if (const Status reread = TestContext().StockRs->requery(); !reread)
+        qWarning() << "entries not read:" << reread.detail();
     return rowid.value_or(-1);
 }
 
 QSqlRecord Row(qint64 rowid)
 {
-    auto r = Module1.DrugDb->singleRow(QStringLiteral("select * from St_Drug where rowid = ?"), {rowid});
+    auto r = TestContext().DrugDb->singleRow(QStringLiteral("select * from St_Drug where rowid = ?"), {rowid});
     return r.value_or(QSqlRecord());
 }
 
 QString Text(EntryDialog *d, int i)
 {
-    return d->Text2[static_cast<size_t>(i)]->text();
+    return control<QLineEdit>(d, "entryBoxes", static_cast<size_t>(i))->text();
 }
 
 } // namespace
@@ -121,33 +115,35 @@ void TestEntryDialog::windowAndModes()
     OpenEntry(w, false, false, [&](EntryDialog *d) {
         QCOMPARE(d->windowTitle(), QStringLiteral("약품선택사항 입력"));
         QCOMPARE(d->size(), QSize(Tw(7095), Tw(4575)));
-        QCOMPARE(d->Text2[7]->geometry().topLeft(), QPoint(Tw(4380), Tw(2040)));
-        QCOMPARE(d->Command1->geometry(), TwRect(6000, 240, 975, 495));
-        QCOMPARE(d->Command1->text(), QStringLiteral("확  인"));
-        QCOMPARE(d->Command2->text(), QStringLiteral("취  소"));
-        QCOMPARE(Find<QLabel>(d, "Label1(9)")->text(), QStringLiteral("(단위 기준)"));
-        QCOMPARE(Find<QLabel>(d, "Label1(9)")->palette().color(QPalette::WindowText), QColor(0, 0, 192));
-        QVERIFY(d->Text2[1]->font().bold());
-        QVERIFY(d->MaskEdBox1->font().bold());
-        QCOMPARE(d->Text2[9]->palette().color(QPalette::Base), QColor(217, 223, 247));
-        QVERIFY(!d->Text2[7]->isEnabled() && !d->Text2[8]->isEnabled() && !d->Text2[9]->isEnabled());
+        QCOMPARE(control<QLineEdit>(d, "entryBoxes", 7)->geometry().topLeft(), QPoint(Tw(4380), Tw(2040)));
+        QCOMPARE(control<QPushButton>(d, "saveEntryButton")->geometry(), TwRect(6000, 240, 975, 495));
+        QCOMPARE(control<QPushButton>(d, "saveEntryButton")->text(), QStringLiteral("확  인"));
+        QCOMPARE(control<QPushButton>(d, "cancelEntryButton")->text(), QStringLiteral("취  소"));
+        QCOMPARE(Find<QLabel>(d, "entryCaptionLabels(9)")->text(), QStringLiteral("(단위 기준)"));
+        QCOMPARE(Find<QLabel>(d, "entryCaptionLabels(9)")->palette().color(QPalette::WindowText), QColor(0, 0, 192));
+        QVERIFY(control<QLineEdit>(d, "entryBoxes", 1)->font().bold());
+        QVERIFY(control<DateBox>(d, "expiryDateBox")->font().bold());
+        QCOMPARE(control<QLineEdit>(d, "entryBoxes", 9)->palette().color(QPalette::Base), QColor(217, 223, 247));
+        QVERIFY(!control<QLineEdit>(d, "entryBoxes", 7)->isEnabled()
+                && !control<QLineEdit>(d, "entryBoxes", 8)->isEnabled()
+                && !control<QLineEdit>(d, "entryBoxes", 9)->isEnabled());
         // The master mode: the drug from the master, its boxes closed, the focus on the price.
-        QVERIFY(!d->Label3->isVisible());
+        QVERIFY(!control<QLabel>(d, "noCodeHintLabel")->isVisible());
         QCOMPARE(Text(d, 0), QStringLiteral("640000001"));
         QCOMPARE(Text(d, 1), QStringLiteral("테스트정10mg"));
         QCOMPARE(Text(d, 3), QStringLiteral("정"));
         QCOMPARE(Text(d, 4), QStringLiteral("1200"));
         for (int i = 0; i <= 3; ++i)
-            QVERIFY(!d->Text2[static_cast<size_t>(i)]->isEnabled());
+            QVERIFY(!control<QLineEdit>(d, "entryBoxes", static_cast<size_t>(i))->isEnabled());
         for (int i = 5; i <= 9; ++i)
             QCOMPARE(Text(d, i), QStringLiteral("0"));
-        QCOMPARE(d->MaskEdBox1->maskedText(), QStringLiteral("____-__-__"));
-        QCOMPARE(d->Text1->text(), QStringLiteral("한국테스트제약"));
-        QCOMPARE(FocusName(), QStringLiteral("Text2(4)"));
-        QCOMPARE(d->Text2[4]->selectedText(), QStringLiteral("1200"));
-        QCOMPARE(d->Text2[4]->palette().color(QPalette::Base), QColor(251, 253, 200));
+        QCOMPARE(control<DateBox>(d, "expiryDateBox")->maskedText(), QStringLiteral("____-__-__"));
+        QCOMPARE(control<QLineEdit>(d, "destinationBox")->text(), QStringLiteral("한국테스트제약"));
+        QCOMPARE(FocusName(), QStringLiteral("entryBoxes(4)"));
+        QCOMPARE(control<QLineEdit>(d, "entryBoxes", 4)->selectedText(), QStringLiteral("1200"));
+        QCOMPARE(control<QLineEdit>(d, "entryBoxes", 4)->palette().color(QPalette::Base), QColor(251, 253, 200));
         PressKey(Qt::Key_Return);
-        QCOMPARE(d->Text2[4]->palette().color(QPalette::Base), WindowColor());
+        QCOMPARE(control<QLineEdit>(d, "entryBoxes", 4)->palette().color(QPalette::Base), WindowColor());
         // A lookup dialog closing re-activates the dialog without reloading it.
         Type(QStringLiteral("7"));
         QDialog nested(d);
@@ -161,21 +157,21 @@ void TestEntryDialog::windowAndModes()
         d->activateWindow();
         QTRY_VERIFY(d->isActiveWindow());
         QCOMPARE(Text(d, 5), QStringLiteral("7"));
-        QCOMPARE(FocusName(), QStringLiteral("Text2(5)"));
+        QCOMPARE(FocusName(), QStringLiteral("entryBoxes(5)"));
     });
-    QVERIFY(Module1.DialogCancelled);
+    QVERIFY(EntryCancelled(f.window()));
     QPointer<EntryDialog> first = w->entryDialog();
     // The hand-typed mode: empty drug boxes, the hint shown, the focus in the code box.
     OpenEntry(w, true, false, [&](EntryDialog *d) {
         QCOMPARE(d, first.data());
-        QVERIFY(d->Label3->isVisible());
+        QVERIFY(control<QLabel>(d, "noCodeHintLabel")->isVisible());
         for (int i = 0; i <= 3; ++i) {
-            QVERIFY(d->Text2[static_cast<size_t>(i)]->isEnabled());
+            QVERIFY(control<QLineEdit>(d, "entryBoxes", static_cast<size_t>(i))->isEnabled());
             QCOMPARE(Text(d, i), QString());
         }
         QCOMPARE(Text(d, 4), QStringLiteral("0"));
         QCOMPARE(Text(d, 5), QStringLiteral("0"));
-        QCOMPARE(FocusName(), QStringLiteral("Text2(0)"));
+        QCOMPARE(FocusName(), QStringLiteral("entryBoxes(0)"));
     });
     QVERIFY(msgs.shown.isEmpty());
 }
@@ -186,36 +182,18 @@ void TestEntryDialog::amounts_data()
     QTest::addColumn<QString>("full");
     QTest::addColumn<QString>("opened");
     QTest::addColumn<QStringList>("amounts");
-    QTest::newRow("whole") << "1200"
-                           << "3"
-                           << "2" << QStringList {"3,600", "2,400", "6,000"};
-    QTest::newRow("halves rounded once") << "0.5"
-                                         << "1"
-                                         << "1" << QStringList {"1", "1", "1"};
-    QTest::newRow("fraction") << "12.5"
-                              << "3"
-                              << "1" << QStringList {"38", "13", "50"};
-    QTest::newRow("zero price") << "0"
-                                << "3"
-                                << "2" << QStringList {"0", "0", "0"};
-    QTest::newRow("all digit groups") << "1200000000"
-                                      << "3"
-                                      << "1" << QStringList {"3,600,000,000", "1,200,000,000", "4,800,000,000"};
-    QTest::newRow("grouped price") << "1,200"
-                                   << "3"
-                                   << "2" << QStringList {"3,600", "2,400", "6,000"};
-    QTest::newRow("exponent") << "1.2e3"
-                              << "1"
-                              << "0" << QStringList {"1,200", "0", "1,200"};
-    QTest::newRow("not a number") << "abc"
-                                  << "3"
-                                  << "2" << QStringList {"0", "0", "0"};
-    QTest::newRow("beyond double") << "1e308"
-                                   << "10"
-                                   << "0" << QStringList {"0", "0", "0"};
-    QTest::newRow("empty quantity") << "100"
-                                    << ""
-                                    << "2" << QStringList {"0", "200", "200"};
+    // clang-format off
+    QTest::newRow("whole") << "1200" << "3" << "2" << QStringList {"3,600", "2,400", "6,000"};
+    QTest::newRow("halves rounded once") << "0.5" << "1" << "1" << QStringList {"1", "1", "1"};
+    QTest::newRow("fraction") << "12.5" << "3" << "1" << QStringList {"38", "13", "50"};
+    QTest::newRow("zero price") << "0" << "3" << "2" << QStringList {"0", "0", "0"};
+    QTest::newRow("all digit groups") << "1200000000" << "3" << "1" << QStringList {"3,600,000,000", "1,200,000,000", "4,800,000,000"};
+    QTest::newRow("grouped price") << "1,200" << "3" << "2" << QStringList {"3,600", "2,400", "6,000"};
+    QTest::newRow("exponent") << "1.2e3" << "1" << "0" << QStringList {"1,200", "0", "1,200"};
+    QTest::newRow("not a number") << "abc" << "3" << "2" << QStringList {"0", "0", "0"};
+    QTest::newRow("beyond double") << "1e308" << "10" << "0" << QStringList {"0", "0", "0"};
+    QTest::newRow("empty quantity") << "100" << "" << "2" << QStringList {"0", "200", "200"};
+    // clang-format on
 }
 
 void TestEntryDialog::amounts()
@@ -238,7 +216,7 @@ void TestEntryDialog::amounts()
         PressKey(Qt::Key_Return);
         Type(opened);
         PressKey(Qt::Key_Return);
-        QCOMPARE(FocusName(), QStringLiteral("MaskEdBox1"));
+        QCOMPARE(FocusName(), QStringLiteral("expiryDateBox"));
         QCOMPARE((QStringList {Text(d, 7), Text(d, 8), Text(d, 9)}), amounts);
         QCOMPARE(Text(d, 5), full.isEmpty() ? QStringLiteral("0") : full); // zero fill
         PressKey(Qt::Key_Escape);
@@ -251,26 +229,18 @@ void TestEntryDialog::upRule_data()
     QTest::addColumn<int>("mode"); // 0 hand-typed, 1 master, 2 change
     QTest::addColumn<QString>("from");
     QTest::addColumn<QString>("to");
-    QTest::newRow("hand: code") << 0 << "Text2(0)"
-                                << "Option1(0)";
-    QTest::newRow("hand: name") << 0 << "Text2(1)"
-                                << "Text2(0)";
-    QTest::newRow("hand: price") << 0 << "Text2(4)"
-                                 << "Text2(3)";
-    QTest::newRow("master: price") << 1 << "Text2(4)"
-                                   << "Option1(0)";
-    QTest::newRow("master: full packs") << 1 << "Text2(5)"
-                                        << "Text2(4)";
-    QTest::newRow("change: price") << 2 << "Text2(4)"
-                                   << "Option1(0)";
-    QTest::newRow("expiry") << 1 << "MaskEdBox1"
-                            << "Text2(6)";
-    QTest::newRow("purchase") << 1 << "MaskEdBox2"
-                              << "MaskEdBox1";
-    QTest::newRow("option") << 1 << "Option1(2)"
-                            << "MaskEdBox1";
-    QTest::newRow("destination") << 1 << "Text1"
-                                 << "Option1(0)";
+    // clang-format off
+    QTest::newRow("hand: code") << 0 << "entryBoxes(0)" << "returnGroupButtons(0)";
+    QTest::newRow("hand: name") << 0 << "entryBoxes(1)" << "entryBoxes(0)";
+    QTest::newRow("hand: price") << 0 << "entryBoxes(4)" << "entryBoxes(3)";
+    QTest::newRow("master: price") << 1 << "entryBoxes(4)" << "returnGroupButtons(0)";
+    QTest::newRow("master: full packs") << 1 << "entryBoxes(5)" << "entryBoxes(4)";
+    QTest::newRow("change: price") << 2 << "entryBoxes(4)" << "returnGroupButtons(0)";
+    QTest::newRow("expiry") << 1 << "expiryDateBox" << "entryBoxes(6)";
+    QTest::newRow("purchase") << 1 << "purchaseDateBox" << "expiryDateBox";
+    QTest::newRow("option") << 1 << "returnGroupButtons(2)" << "expiryDateBox";
+    QTest::newRow("destination") << 1 << "destinationBox" << "returnGroupButtons(0)";
+    // clang-format on
 }
 
 void TestEntryDialog::upRule()
@@ -304,27 +274,27 @@ void TestEntryDialog::enterFromPurchaseDate()
     MainWindowFixture f;
     RecordingMessages msgs;
     OpenEntry(f.window(), true, false, [&](EntryDialog *d) {
-        d->Option1[static_cast<size_t>(option)]->setChecked(true);
-        d->MaskEdBox2->setFocus();
+        control<QRadioButton>(d, "returnGroupButtons", static_cast<size_t>(option))->setChecked(true);
+        control<DateBox>(d, "purchaseDateBox")->setFocus();
         PressKey(Qt::Key_Return);
-        QCOMPARE(FocusName(), QStringLiteral("Option1(%1)").arg(option));
+        QCOMPARE(FocusName(), QStringLiteral("returnGroupButtons(%1)").arg(option));
         // Arrows do not move between the options; Enter goes on to the destination.
         PressKey(Qt::Key_Right);
-        QCOMPARE(FocusName(), QStringLiteral("Option1(%1)").arg(option));
-        QVERIFY(d->Option1[static_cast<size_t>(option)]->isChecked());
+        QCOMPARE(FocusName(), QStringLiteral("returnGroupButtons(%1)").arg(option));
+        QVERIFY(control<QRadioButton>(d, "returnGroupButtons", static_cast<size_t>(option))->isChecked());
         PressKey(Qt::Key_Down);
-        QCOMPARE(FocusName(), QStringLiteral("Text1"));
+        QCOMPARE(FocusName(), QStringLiteral("destinationBox"));
     });
 }
 
 void TestEntryDialog::keysThatDoNothing()
 {
     MainWindowFixture f;
-    RecordingMessages msgs;
+    StrictMessages msgs; // nothing to tell
     PickMaster(QStringLiteral("640000001"), QStringLiteral("테스트정"), QStringLiteral("한국테스트제약"), 1200,
                QStringLiteral("0999"));
     OpenEntry(f.window(), false, false, [&](EntryDialog *d) {
-        QLineEdit *price = d->Text2[4];
+        QLineEdit *price = control<QLineEdit>(d, "entryBoxes", 4);
         for (int key : {Qt::Key_Left, Qt::Key_Right, Qt::Key_Home, Qt::Key_End, Qt::Key_Delete}) {
             PressKey(key);
             QCOMPARE(price->text(), QStringLiteral("1200"));
@@ -338,38 +308,38 @@ void TestEntryDialog::keysThatDoNothing()
         QCOMPARE(price->text(), QStringLiteral("123"));
         PressKey(Qt::Key_Backspace);
         QCOMPARE(price->text(), QStringLiteral("12"));
-        QCOMPARE(FocusName(), QStringLiteral("Text2(4)"));
+        QCOMPARE(FocusName(), QStringLiteral("entryBoxes(4)"));
 
         // The date boxes: digits fill the places, prompts stay where nothing was typed.
-        d->MaskEdBox1->setFocus();
+        control<DateBox>(d, "expiryDateBox")->setFocus();
         Type(QStringLiteral("2002071"));
-        QCOMPARE(d->MaskEdBox1->maskedText(), QStringLiteral("2002-07-1_"));
+        QCOMPARE(control<DateBox>(d, "expiryDateBox")->maskedText(), QStringLiteral("2002-07-1_"));
         PressKey(Qt::Key_Backspace);
         Type(QStringLiteral("29"));
-        QCOMPARE(d->MaskEdBox1->maskedText(), QStringLiteral("2002-07-29"));
+        QCOMPARE(control<DateBox>(d, "expiryDateBox")->maskedText(), QStringLiteral("2002-07-29"));
         PressKey(Qt::Key_Home);
         PressKey(Qt::Key_Delete);
-        QCOMPARE(d->MaskEdBox1->maskedText(), QStringLiteral("2002-07-29"));
+        QCOMPARE(control<DateBox>(d, "expiryDateBox")->maskedText(), QStringLiteral("2002-07-29"));
         PressKey(Qt::Key_Return);
-        QCOMPARE(FocusName(), QStringLiteral("MaskEdBox2"));
-        QCOMPARE(d->MaskEdBox1->maskedText(), QStringLiteral("2002-07-29"));
+        QCOMPARE(FocusName(), QStringLiteral("purchaseDateBox"));
+        QCOMPARE(control<DateBox>(d, "expiryDateBox")->maskedText(), QStringLiteral("2002-07-29"));
     });
 }
 
 void TestEntryDialog::automaticAdvance()
 {
     MainWindowFixture f;
-    RecordingMessages msgs;
+    StrictMessages msgs; // nothing to tell
     OpenEntry(f.window(), true, false, [&](EntryDialog *d) {
         Type(QStringLiteral("64000000"));
-        QCOMPARE(FocusName(), QStringLiteral("Text2(0)"));
+        QCOMPARE(FocusName(), QStringLiteral("entryBoxes(0)"));
         Type(QStringLiteral("2"));
-        QCOMPARE(FocusName(), QStringLiteral("Text2(1)"));
+        QCOMPARE(FocusName(), QStringLiteral("entryBoxes(1)"));
         QCOMPARE(Text(d, 0), QStringLiteral("640000002"));
         // A full company box moves on to the unit without a supplier search.
-        d->Text2[2]->setFocus();
+        control<QLineEdit>(d, "entryBoxes", 2)->setFocus();
         Type(QString(30, QLatin1Char('x')));
-        QCOMPARE(FocusName(), QStringLiteral("Text2(3)"));
+        QCOMPARE(FocusName(), QStringLiteral("entryBoxes(3)"));
         QVERIFY(msgs.shown.isEmpty());
     });
 }
@@ -377,28 +347,28 @@ void TestEntryDialog::automaticAdvance()
 void TestEntryDialog::optionClicks()
 {
     MainWindowFixture f;
-    RecordingMessages msgs;
+    StrictMessages msgs; // nothing to tell
     PickMaster(QStringLiteral("640000001"), QStringLiteral("테스트정"), QStringLiteral("한국테스트제약"), 1200,
                QStringLiteral("0999"));
     OpenEntry(f.window(), false, false, [&](EntryDialog *d) {
-        QTest::mouseClick(d->Option1[1], Qt::LeftButton);
-        QCOMPARE(d->Text1->text(), QString());
-        QTest::mouseClick(d->Option1[2], Qt::LeftButton);
-        QCOMPARE(d->Text1->text(), QStringLiteral("약사회"));
-        QTest::mouseClick(d->Option1[0], Qt::LeftButton);
-        QCOMPARE(d->Text1->text(), QStringLiteral("한국테스트제약"));
-        QTest::mouseClick(d->Option1[2], Qt::LeftButton);
-        d->Text1->setFocus();
+        QTest::mouseClick(control<QRadioButton>(d, "returnGroupButtons", 1), Qt::LeftButton);
+        QCOMPARE(control<QLineEdit>(d, "destinationBox")->text(), QString());
+        QTest::mouseClick(control<QRadioButton>(d, "returnGroupButtons", 2), Qt::LeftButton);
+        QCOMPARE(control<QLineEdit>(d, "destinationBox")->text(), QStringLiteral("약사회"));
+        QTest::mouseClick(control<QRadioButton>(d, "returnGroupButtons", 0), Qt::LeftButton);
+        QCOMPARE(control<QLineEdit>(d, "destinationBox")->text(), QStringLiteral("한국테스트제약"));
+        QTest::mouseClick(control<QRadioButton>(d, "returnGroupButtons", 2), Qt::LeftButton);
+        control<QLineEdit>(d, "destinationBox")->setFocus();
         Type(QStringLiteral("다른곳"));
     });
     // "약사회" stays selected and fills the destination again at the next opening.
     OpenEntry(f.window(), false, false, [&](EntryDialog *d) {
-        QVERIFY(d->Option1[2]->isChecked());
-        QCOMPARE(d->Text1->text(), QStringLiteral("약사회"));
+        QVERIFY(control<QRadioButton>(d, "returnGroupButtons", 2)->isChecked());
+        QCOMPARE(control<QLineEdit>(d, "destinationBox")->text(), QStringLiteral("약사회"));
         // Enter in the destination with "약사회": no search, straight to OK.
-        d->Text1->setFocus();
+        control<QLineEdit>(d, "destinationBox")->setFocus();
         PressKey(Qt::Key_Return);
-        QCOMPARE(FocusName(), QStringLiteral("Command1"));
+        QCOMPARE(FocusName(), QStringLiteral("saveEntryButton"));
     });
     QVERIFY(msgs.shown.isEmpty());
 }
@@ -408,7 +378,7 @@ void TestEntryDialog::companySearchPicks()
     MainWindowFixture f;
     RecordingMessages msgs;
     OpenEntry(f.window(), true, false, [&](EntryDialog *d) {
-        d->Text2[2]->setFocus();
+        control<QLineEdit>(d, "entryBoxes", 2)->setFocus();
         Type(QStringLiteral("유한양"));
         QString caption;
         WhenModal([&](QWidget *lookup) {
@@ -418,18 +388,18 @@ void TestEntryDialog::companySearchPicks()
         PressKey(Qt::Key_Return);
         QCOMPARE(caption, QStringLiteral("제약/도매 명칭 검색"));
         QCOMPARE(Text(d, 2), QStringLiteral("유한양행"));
-        QCOMPARE(d->Text1->text(), QStringLiteral("유한양행"));
-        QTRY_COMPARE(FocusName(), QStringLiteral("Text2(3)"));
+        QCOMPARE(control<QLineEdit>(d, "destinationBox")->text(), QStringLiteral("유한양행"));
+        QTRY_COMPARE(FocusName(), QStringLiteral("entryBoxes(3)"));
         // A name found nowhere, declined: nothing changes and the focus stays.
-        d->Text2[2]->setFocus();
+        control<QLineEdit>(d, "entryBoxes", 2)->setFocus();
         Type(QStringLiteral("없는제약'*?"));
         PressKey(Qt::Key_Return);
         QCOMPARE(msgs.shown.size(), 1);
         QCOMPARE(msgs.shown.at(0).text, QStringLiteral("입력한 제약/도매가 없습니다! 추가하시겠습니까?"));
         QCOMPARE(msgs.shown.at(0).title, QStringLiteral("명칭 추가"));
         QVERIFY(msgs.shown.at(0).yesIsDefault);
-        QTRY_COMPARE(FocusName(), QStringLiteral("Text2(2)"));
-        QCOMPARE(d->Text1->text(), QStringLiteral("유한양행"));
+        QTRY_COMPARE(FocusName(), QStringLiteral("entryBoxes(2)"));
+        QCOMPARE(control<QLineEdit>(d, "destinationBox")->text(), QStringLiteral("유한양행"));
     });
     QCOMPARE(f.count(QStringLiteral("select count(*) from SplData where splname like '없는%'")), 0);
 }
@@ -438,10 +408,10 @@ void TestEntryDialog::totalZero_data()
 {
     QTest::addColumn<QString>("price");
     QTest::addColumn<QString>("focus");
-    QTest::newRow("price given") << "1200"
-                                 << "Text2(5)";
-    QTest::newRow("price zero") << "0"
-                                << "Text2(4)";
+    // clang-format off
+    QTest::newRow("price given") << "1200" << "entryBoxes(5)";
+    QTest::newRow("price zero") << "0" << "entryBoxes(4)";
+    // clang-format on
 }
 
 void TestEntryDialog::totalZero()
@@ -454,12 +424,12 @@ void TestEntryDialog::totalZero()
                QStringLiteral("0999"));
     OpenEntry(f.window(), false, false, [&](EntryDialog *d) {
         Type(price);
-        QTest::mouseClick(d->Command1, Qt::LeftButton);
+        QTest::mouseClick(control<QPushButton>(d, "saveEntryButton"), Qt::LeftButton);
         QCOMPARE(msgs.texts(), QStringList {QStringLiteral("재고금액이 0입니다!")});
         QVERIFY(d->isVisible());
         QTRY_COMPARE(FocusName(), focus);
     });
-    QVERIFY(Module1.DialogCancelled);
+    QVERIFY(EntryCancelled(f.window()));
     QCOMPARE(f.count(QStringLiteral("select count(*) from St_Drug")), 0);
 }
 
@@ -474,66 +444,68 @@ void TestEntryDialog::destinationChecks()
         Type(QStringLiteral("3"));
         PressKey(Qt::Key_Return);
         // A destination of two spaces is empty.
-        QTest::mouseClick(d->Option1[2], Qt::LeftButton);
-        QTest::mouseClick(d->Text1, Qt::LeftButton);
-        QCOMPARE(FocusName(), QStringLiteral("Text1"));
-        d->Text1->selectAll();
+        QTest::mouseClick(control<QRadioButton>(d, "returnGroupButtons", 2), Qt::LeftButton);
+        QTest::mouseClick(control<QLineEdit>(d, "destinationBox"), Qt::LeftButton);
+        QCOMPARE(FocusName(), QStringLiteral("destinationBox"));
+        control<QLineEdit>(d, "destinationBox")->selectAll();
         Type(QStringLiteral("  "));
         PressKey(Qt::Key_Return);
         QCOMPARE(msgs.texts(), QStringList {kMissingDestination});
-        QCOMPARE(FocusName(), QStringLiteral("Text1"));
+        QCOMPARE(FocusName(), QStringLiteral("destinationBox"));
         // Leaving it with the mouse tells once and lets the focus go.
         msgs.clear();
-        QTest::mouseClick(d->Text2[5], Qt::LeftButton);
+        QTest::mouseClick(control<QLineEdit>(d, "entryBoxes", 5), Qt::LeftButton);
         QTRY_COMPARE(msgs.texts(), QStringList {kMissingDestination});
-        QCOMPARE(FocusName(), QStringLiteral("Text2(5)"));
+        QCOMPARE(FocusName(), QStringLiteral("entryBoxes(5)"));
         // Clicking OK from it tells twice, and the focus comes back to the box.
         msgs.clear();
-        QTest::mouseClick(d->Text1, Qt::LeftButton);
-        QTest::mouseClick(d->Command1, Qt::LeftButton);
+        QTest::mouseClick(control<QLineEdit>(d, "destinationBox"), Qt::LeftButton);
+        QTest::mouseClick(control<QPushButton>(d, "saveEntryButton"), Qt::LeftButton);
         QCOMPARE(msgs.texts(), (QStringList {kMissingDestination, kMissingDestination}));
-        QTRY_COMPARE(FocusName(), QStringLiteral("Text1"));
+        QTRY_COMPARE(FocusName(), QStringLiteral("destinationBox"));
         QVERIFY(d->isVisible());
         // Leaving it towards Cancel tells once too, and Cancel still closes the dialog.
         msgs.clear();
-        QTest::mouseClick(d->Command2, Qt::LeftButton);
+        QTest::mouseClick(control<QPushButton>(d, "cancelEntryButton"), Qt::LeftButton);
         QVERIFY(!d->isVisible());
         QTest::qWait(20);
         QCOMPARE(msgs.texts(), QStringList {kMissingDestination});
     });
-    QVERIFY(Module1.DialogCancelled);
+    QVERIFY(EntryCancelled(f.window()));
     // Escape cancels without the focus leaving the box: nothing to tell.
     OpenEntry(f.window(), false, false, [&](EntryDialog *d) {
-        QTest::mouseClick(d->Option1[1], Qt::LeftButton);
-        QTest::mouseClick(d->Text1, Qt::LeftButton);
+        QTest::mouseClick(control<QRadioButton>(d, "returnGroupButtons", 1), Qt::LeftButton);
+        QTest::mouseClick(control<QLineEdit>(d, "destinationBox"), Qt::LeftButton);
         msgs.clear();
         PressKey(Qt::Key_Escape);
         QVERIFY(!d->isVisible());
         QTest::qWait(20);
         QVERIFY(msgs.shown.isEmpty());
     });
-    QVERIFY(Module1.DialogCancelled);
+    QVERIFY(EntryCancelled(f.window()));
     QCOMPARE(f.count(QStringLiteral("select count(*) from St_Drug")), 0);
 }
 
 void TestEntryDialog::handTypedSave()
 {
     MainWindowFixture f;
-    RecordingMessages msgs;
-    msgs.answers = {true, false}; // add the company; do not add the destination
+    const QString unknownSupplier = QStringLiteral("입력한 제약/도매가 없습니다! 추가하시겠습니까?");
+    StrictMessages msgs;
+    msgs.expectQuestion(unknownSupplier, true)
+        .expectQuestion(unknownSupplier, false); // add the company, not the destination
     MainWindow *w = f.window();
-    w->Text3->setText(QStringLiteral("필터"));
+    control<QLineEdit>(w, "destinationFilterBox")->setText(QStringLiteral("필터"));
     const QString name = QStringLiteral("A") + QString(40, QChar(0xAC00)); // 81 bytes
     const int suppliers = f.count(QStringLiteral("select count(*) from SplData"));
     OpenEntry(w, true, false, [&](EntryDialog *d) {
-        d->Option1[0]->setChecked(true);
+        control<QRadioButton>(d, "returnGroupButtons", 0)->setChecked(true);
         Type(QStringLiteral("640000002")); // nine characters move on by themselves
         Type(name);
         PressKey(Qt::Key_Return);
         Type(QStringLiteral("새로운제약"));
         PressKey(Qt::Key_Return); // not found: added as "제약"
-        QTRY_COMPARE(FocusName(), QStringLiteral("Text2(3)"));
-        QCOMPARE(d->Text1->text(), QStringLiteral("새로운제약"));
+        QTRY_COMPARE(FocusName(), QStringLiteral("entryBoxes(3)"));
+        QCOMPARE(control<QLineEdit>(d, "destinationBox")->text(), QStringLiteral("새로운제약"));
         Type(QStringLiteral("정"));
         PressKey(Qt::Key_Return);
         Type(QStringLiteral("12.5"));
@@ -546,24 +518,24 @@ void TestEntryDialog::handTypedSave()
         PressKey(Qt::Key_Return); // the expiry date stays untouched
         Type(QStringLiteral("20031"));
         PressKey(Qt::Key_Return);
-        QCOMPARE(FocusName(), QStringLiteral("Option1(0)"));
+        QCOMPARE(FocusName(), QStringLiteral("returnGroupButtons(0)"));
         PressKey(Qt::Key_Return);
-        QCOMPARE(FocusName(), QStringLiteral("Text1"));
-        QCOMPARE(d->Text1->selectedText(), QStringLiteral("새로운제약"));
+        QCOMPARE(FocusName(), QStringLiteral("destinationBox"));
+        QCOMPARE(control<QLineEdit>(d, "destinationBox")->selectedText(), QStringLiteral("새로운제약"));
         Type(QStringLiteral("  우리약품  "));
         PressKey(Qt::Key_Return); // not found, not added: the typed name stands
-        QTRY_COMPARE(FocusName(), QStringLiteral("Command1"));
+        QTRY_COMPARE(FocusName(), QStringLiteral("saveEntryButton"));
         PressKey(Qt::Key_Return);
         QVERIFY(!d->isVisible());
     });
-    QVERIFY(!Module1.DialogCancelled);
+    QVERIFY(!EntryCancelled(f.window()));
     QCOMPARE(msgs.shown.size(), 2);
     QCOMPARE(f.count(QStringLiteral("select count(*) from SplData")), suppliers + 1);
     QCOMPARE(f.count(QStringLiteral("select count(*) from SplData where splname = '새로운제약' and splcode = '제약' "
                                     "and repcode is null")),
              1);
     QCOMPARE(f.count(QStringLiteral("select count(*) from St_Drug")), 1);
-    const qint64 rowid = Module1.StockRs->currentRowid();
+    const qint64 rowid = TestContext().StockRs->currentRowid();
     const QSqlRecord r = Row(rowid);
     QCOMPARE(r.value("DrugCode").toString(), QStringLiteral("640000002"));
     QCOMPARE(r.value("EtcName").toString(), QStringLiteral("A") + QString(39, QChar(0xAC00)) + QLatin1Char(' '));
@@ -582,14 +554,14 @@ void TestEntryDialog::handTypedSave()
     QCOMPARE(r.value("tmName").toString(), QStringLiteral("우리약품"));
     QCOMPARE(r.value("TimeDate").toString(), QString());
     QCOMPARE(r.value("indate").toString(), QStringLiteral("2003-1_-__"));
-    QCOMPARE(w->Data2, Module1.StockRs.get());
-    QCOMPARE(w->Text3->text(), QString());
+    QCOMPARE(w->entryRecords(), TestContext().StockRs.get());
+    QCOMPARE(control<QLineEdit>(w, "destinationFilterBox")->text(), QString());
 }
 
 void TestEntryDialog::changeInFilteredList()
 {
     MainWindowFixture f;
-    RecordingMessages msgs;
+    StrictMessages msgs; // nothing to tell
     MainWindow *w = f.window();
     PickMaster(QStringLiteral("640000001"), QStringLiteral("테스트정"), QStringLiteral("한국테스트제약"), 1200,
                QStringLiteral("0999"));
@@ -599,34 +571,34 @@ void TestEntryDialog::changeInFilteredList()
                               QStringLiteral("S-B"), QStringLiteral("2004-05-06"));
     const qint64 c = AddEntry(QStringLiteral("다약"), QStringLiteral("도매상"), QStringLiteral("지오영"), 300, 2,
                               QStringLiteral("S-C"));
-    w->SetData2Query(Recordset::openQuery(*Module1.DrugDb, QStringLiteral("Select * From St_Drug Where tmType = ?"),
-                                          {QStringLiteral("제조사")}));
-    w->Data2->setCurrentRow(1);
-    QCOMPARE(w->Data2->currentRowid(), b);
+    w->showEntryQuery(Recordset::openQuery(
+        *TestContext().DrugDb, QStringLiteral("Select * From St_Drug Where tmType = ?"), {QStringLiteral("제조사")}));
+    w->entryRecords()->setCurrentRow(1);
+    QCOMPARE(w->entryRecords()->currentRowid(), b);
     // The option from the previous opening differs, so loading selects another one.
-    w->entryDialog()->Option1[1]->setChecked(true);
+    control<QRadioButton>(w->entryDialog(), "returnGroupButtons", 1)->setChecked(true);
     OpenEntry(w, false, true, [&](EntryDialog *d) {
-        QVERIFY(d->Option1[0]->isChecked());
-        QCOMPARE(d->Text1->text(), QStringLiteral("나제약")); // not the master's company
+        QVERIFY(control<QRadioButton>(d, "returnGroupButtons", 0)->isChecked());
+        QCOMPARE(control<QLineEdit>(d, "destinationBox")->text(), QStringLiteral("나제약")); // not the master's company
         QCOMPARE(Text(d, 1), QStringLiteral("나약"));
         QCOMPARE(Text(d, 4), QStringLiteral("1200"));
         QCOMPARE(Text(d, 7), QStringLiteral("6000")); // the stored form, until recomputed
-        QCOMPARE(d->MaskEdBox1->maskedText(), QStringLiteral("2004-05-06"));
-        QCOMPARE(d->MaskEdBox2->maskedText(), QStringLiteral("____-__-__"));
-        QVERIFY(!d->Text2[0]->isEnabled());
-        QCOMPARE(FocusName(), QStringLiteral("Text2(4)"));
+        QCOMPARE(control<DateBox>(d, "expiryDateBox")->maskedText(), QStringLiteral("2004-05-06"));
+        QCOMPARE(control<DateBox>(d, "purchaseDateBox")->maskedText(), QStringLiteral("____-__-__"));
+        QVERIFY(!control<QLineEdit>(d, "entryBoxes", 0)->isEnabled());
+        QCOMPARE(FocusName(), QStringLiteral("entryBoxes(4)"));
         Type(QStringLiteral("1000"));
         PressKey(Qt::Key_Return);
         QCOMPARE(Text(d, 7), QStringLiteral("5,000"));
         // A later click by the user does change the destination.
-        QTest::mouseClick(d->Option1[1], Qt::LeftButton);
-        QCOMPARE(d->Text1->text(), QString());
-        d->Text1->setFocus();
+        QTest::mouseClick(control<QRadioButton>(d, "returnGroupButtons", 1), Qt::LeftButton);
+        QCOMPARE(control<QLineEdit>(d, "destinationBox")->text(), QString());
+        control<QLineEdit>(d, "destinationBox")->setFocus();
         Type(QStringLiteral("백제"));
-        QTest::mouseClick(d->Command1, Qt::LeftButton);
+        QTest::mouseClick(control<QPushButton>(d, "saveEntryButton"), Qt::LeftButton);
         QVERIFY(!d->isVisible());
     });
-    QVERIFY(!Module1.DialogCancelled);
+    QVERIFY(!EntryCancelled(f.window()));
     const QSqlRecord rb = Row(b);
     QCOMPARE(rb.value("Cost").toInt(), 1000);
     QCOMPARE(rb.value("Price").toInt(), 5000);
@@ -638,26 +610,26 @@ void TestEntryDialog::changeInFilteredList()
     QCOMPARE(Row(a).value("tmName").toString(), QStringLiteral("가제약"));
     QCOMPARE(Row(c).value("Cost").toInt(), 300);
     QCOMPARE(f.count(QStringLiteral("select count(*) from St_Drug")), 3);
-    QCOMPARE(w->Data2, Module1.StockRs.get());
-    QCOMPARE(Module1.StockRs->currentRowid(), b);
+    QCOMPARE(w->entryRecords(), TestContext().StockRs.get());
+    QCOMPARE(TestContext().StockRs->currentRowid(), b);
 }
 
 void TestEntryDialog::cancelKeepsAddedSupplier()
 {
     MainWindowFixture f;
-    RecordingMessages msgs;
-    msgs.answers = {true};
+    StrictMessages msgs;
+    msgs.expectQuestion(QStringLiteral("입력한 제약/도매가 없습니다! 추가하시겠습니까?"), true);
     OpenEntry(f.window(), true, false, [&](EntryDialog *d) {
-        QTest::mouseClick(d->Option1[1], Qt::LeftButton);
-        d->Text1->setFocus();
+        QTest::mouseClick(control<QRadioButton>(d, "returnGroupButtons", 1), Qt::LeftButton);
+        control<QLineEdit>(d, "destinationBox")->setFocus();
         Type(QStringLiteral("새도매상사"));
         PressKey(Qt::Key_Return);
-        QTRY_COMPARE(FocusName(), QStringLiteral("Command1"));
-        d->Text1->setFocus();
+        QTRY_COMPARE(FocusName(), QStringLiteral("saveEntryButton"));
+        control<QLineEdit>(d, "destinationBox")->setFocus();
         PressKey(Qt::Key_Escape);
         QVERIFY(!d->isVisible());
     });
-    QVERIFY(Module1.DialogCancelled);
+    QVERIFY(EntryCancelled(f.window()));
     QCOMPARE(f.count(QStringLiteral("select count(*) from SplData where splname = '새도매상사' and splcode = '도매'")),
              1);
     QCOMPARE(f.count(QStringLiteral("select count(*) from St_Drug")), 0);
@@ -668,22 +640,22 @@ void TestEntryDialog::twoHandTypedEntriesKeepWholesaler()
     MainWindowFixture f;
     RecordingMessages msgs;
     OpenEntry(f.window(), true, false, [&](EntryDialog *d) {
-        QTest::mouseClick(d->Option1[1], Qt::LeftButton);
-        d->Text2[1]->setFocus();
+        QTest::mouseClick(control<QRadioButton>(d, "returnGroupButtons", 1), Qt::LeftButton);
+        control<QLineEdit>(d, "entryBoxes", 1)->setFocus();
         Type(QStringLiteral("첫째약"));
-        d->Text2[4]->setFocus();
+        control<QLineEdit>(d, "entryBoxes", 4)->setFocus();
         Type(QStringLiteral("100"));
         PressKey(Qt::Key_Return);
         Type(QStringLiteral("2"));
-        d->Text1->setFocus();
+        control<QLineEdit>(d, "destinationBox")->setFocus();
         Type(QStringLiteral("우리도매"));
-        QTest::mouseClick(d->Command1, Qt::LeftButton);
+        QTest::mouseClick(control<QPushButton>(d, "saveEntryButton"), Qt::LeftButton);
         QVERIFY(!d->isVisible());
     });
-    QVERIFY(!Module1.DialogCancelled);
+    QVERIFY(!EntryCancelled(f.window()));
     OpenEntry(f.window(), true, false, [&](EntryDialog *d) {
-        QVERIFY(d->Option1[1]->isChecked());
-        QCOMPARE(d->Text1->text(), QStringLiteral("우리도매"));
+        QVERIFY(control<QRadioButton>(d, "returnGroupButtons", 1)->isChecked());
+        QCOMPARE(control<QLineEdit>(d, "destinationBox")->text(), QStringLiteral("우리도매"));
         QCOMPARE(Text(d, 1), QString());
     });
     QCOMPARE(f.count(QStringLiteral("select count(*) from St_Drug where tmType = '도매상' and tmName = '우리도매' "
@@ -696,26 +668,25 @@ void TestEntryDialog::titleBarCloseIsCancel()
     MainWindowFixture f;
     RecordingMessages msgs;
     QPointer<EntryDialog> dialog = f.window()->entryDialog();
-    Module1.DialogCancelled = false;
     OpenEntry(f.window(), true, false, [&](EntryDialog *d) {
-        QTest::mouseClick(d->Option1[1], Qt::LeftButton);
-        d->Text1->setFocus();
+        QTest::mouseClick(control<QRadioButton>(d, "returnGroupButtons", 1), Qt::LeftButton);
+        control<QLineEdit>(d, "destinationBox")->setFocus();
         Type(QStringLiteral("지오영"));
-        d->Text2[4]->setFocus();
+        control<QLineEdit>(d, "entryBoxes", 4)->setFocus();
         Type(QStringLiteral("100"));
-        d->Text2[5]->setFocus();
+        control<QLineEdit>(d, "entryBoxes", 5)->setFocus();
         Type(QStringLiteral("1"));
         d->close();
         QVERIFY(!d->isVisible());
     });
-    QVERIFY(Module1.DialogCancelled);
+    QVERIFY(EntryCancelled(f.window()));
     QTest::qWait(20);
     QVERIFY(dialog);
     QCOMPARE(dialog.data(), f.window()->entryDialog());
     QCOMPARE(f.count(QStringLiteral("select count(*) from St_Drug")), 0);
     OpenEntry(f.window(), true, false, [&](EntryDialog *d) {
-        QVERIFY(d->Option1[1]->isChecked());
-        QCOMPARE(d->Text1->text(), QStringLiteral("지오영"));
+        QVERIFY(control<QRadioButton>(d, "returnGroupButtons", 1)->isChecked());
+        QCOMPARE(control<QLineEdit>(d, "destinationBox")->text(), QStringLiteral("지오영"));
     });
 }
 
@@ -725,26 +696,13 @@ void TestEntryDialog::numbersRefused_data()
     QTest::addColumn<QString>("full");
     QTest::addColumn<QString>("message");
     QTest::addColumn<QString>("focus");
-    QTest::newRow("price beyond 32 bits") << "3000000000"
-                                          << "1"
-                                          << "구입단가는"
-                                          << "Text2(4)";
-    QTest::newRow("letters after the price") << "12abc"
-                                             << "1"
-                                             << "구입단가는"
-                                             << "Text2(4)";
-    QTest::newRow("quantity beyond 32 bits") << "1"
-                                             << "2147483648"
-                                             << "완포장수량은"
-                                             << "Text2(5)";
-    QTest::newRow("amount beyond 32 bits") << "100000"
-                                           << "100000"
-                                           << "완포장 금액은"
-                                           << "Text2(5)";
-    QTest::newRow("product beyond double") << "1e308"
-                                           << "10"
-                                           << "재고금액이 0입니다!"
-                                           << "Text2(4)";
+    // clang-format off
+    QTest::newRow("price beyond 32 bits") << "3000000000" << "1" << "구입단가는" << "entryBoxes(4)";
+    QTest::newRow("letters after the price") << "12abc" << "1" << "구입단가는" << "entryBoxes(4)";
+    QTest::newRow("quantity beyond 32 bits") << "1" << "2147483648" << "완포장수량은" << "entryBoxes(5)";
+    QTest::newRow("amount beyond 32 bits") << "100000" << "100000" << "완포장 금액은" << "entryBoxes(5)";
+    QTest::newRow("product beyond double") << "1e308" << "10" << "재고금액이 0입니다!" << "entryBoxes(4)";
+    // clang-format on
 }
 
 void TestEntryDialog::numbersRefused()
@@ -762,7 +720,7 @@ void TestEntryDialog::numbersRefused()
         PressKey(Qt::Key_Return);
         Type(full);
         PressKey(Qt::Key_Return);
-        QTest::mouseClick(d->Command1, Qt::LeftButton);
+        QTest::mouseClick(control<QPushButton>(d, "saveEntryButton"), Qt::LeftButton);
         QCOMPARE(msgs.shown.size(), 1);
         QVERIFY2(msgs.shown.at(0).text.startsWith(message), qPrintable(msgs.shown.at(0).text));
         QVERIFY(d->isVisible());
@@ -782,14 +740,14 @@ void TestEntryDialog::writeRefusedStaysOpen()
     OpenEntry(f.window(), false, false, [&](EntryDialog *d) {
         PressKey(Qt::Key_Return);
         Type(QStringLiteral("2"));
-        QTest::mouseClick(d->Command1, Qt::LeftButton);
+        QTest::mouseClick(control<QPushButton>(d, "saveEntryButton"), Qt::LeftButton);
         QCOMPARE(msgs.shown.size(), 1);
         QVERIFY2(msgs.shown.at(0).text.contains(QStringLiteral("디스크가 가득 찼습니다")),
                  qPrintable(msgs.shown.at(0).text));
         QVERIFY(d->isVisible());
         QCOMPARE(Text(d, 9), QStringLiteral("2,400"));
     });
-    QVERIFY(Module1.DialogCancelled);
+    QVERIFY(EntryCancelled(f.window()));
     QCOMPARE(f.count(QStringLiteral("select count(*) from St_Drug")), 0);
 }
 
@@ -798,13 +756,9 @@ void TestEntryDialog::noRowToLoad()
     // A change requested while the list is empty: the dialog does not open on a missing row.
     MainWindowFixture f;
     RecordingMessages msgs;
-    Module1.EntryEdit = true;
-    Module1.DialogCancelled = false;
     EntryDialog *d = f.window()->entryDialog();
-    d->FirstState = true;
-    d->exec();
-    Module1.EntryEdit = false;
-    QVERIFY(Module1.DialogCancelled);
+    const bool saved = d->Open(EntryMode::ChangeEntry, f.window()->entryRecords());
+    QVERIFY(!saved);
     QVERIFY(!d->isVisible());
     QCOMPARE(msgs.shown.size(), 1);
     QCOMPARE(f.count(QStringLiteral("select count(*) from St_Drug")), 0);
@@ -816,13 +770,15 @@ void TestEntryDialog::reopeningStartsClean_data()
     // previous opening is a hand-typed one, so that every box can hold the focus.
     QTest::addColumn<QString>("lastFocus");
     QTest::addColumn<QString>("closing");
-    const QStringList controls = {"Text2(0)",   "Text2(4)", "Text2(5)",    "Text2(6)", "MaskEdBox1", "MaskEdBox2",
-                                  "Option1(1)", "Text1",    "Text1 empty", "Command1", "Command2"};
+    const QStringList controls = {"entryBoxes(0)",        "entryBoxes(4)",   "entryBoxes(5)",         "entryBoxes(6)",
+                                  "expiryDateBox",        "purchaseDateBox", "returnGroupButtons(1)", "destinationBox",
+                                  "destinationBox empty", "saveEntryButton", "cancelEntryButton"};
+    // clang-format off
     for (const QString &control : controls) {
         for (const char *closing : {"Escape", "취  소", "close box"})
-            QTest::newRow(qPrintable(control + QStringLiteral(", ") + QString::fromUtf8(closing)))
-                << control << QString::fromUtf8(closing);
+            QTest::newRow(qPrintable(control + QStringLiteral(", ") + QString::fromUtf8(closing))) << control << QString::fromUtf8(closing);
     }
+    // clang-format on
 }
 
 void TestEntryDialog::reopeningStartsClean()
@@ -840,7 +796,7 @@ void TestEntryDialog::reopeningStartsClean()
                                   4, QStringLiteral("S-A"));
     QVERIFY(f.sql(
         QStringLiteral("update St_Drug set Price_A = 2500, Price_P = 500, Price = 3000 where rowid = %1").arg(entry)));
-    Module1.StockRs->requery();
+    QVERIFY(TestContext().StockRs->requery());
     const QColor focusColor(251, 253, 200);
 
     struct Mode {
@@ -852,35 +808,35 @@ void TestEntryDialog::reopeningStartsClean()
         QStringList amounts;
     };
     const Mode modes[] = {
-        {"hand-typed", true, false, "Text2(0)", "", {"0", "0", "0"}},
-        {"master", false, false, "Text2(4)", "1200", {"0", "0", "0"}},
-        {"change", false, true, "Text2(4)", "500", {"2500", "500", "3000"}},
+        {"hand-typed", true, false, "entryBoxes(0)", "", {"0", "0", "0"}},
+        {"master", false, false, "entryBoxes(4)", "1200", {"0", "0", "0"}},
+        {"change", false, true, "entryBoxes(4)", "500", {"2500", "500", "3000"}},
     };
     for (const Mode &mode : modes) {
         const QString context = QString::fromUtf8(mode.name);
         OpenEntry(w, true, false, [&](EntryDialog *d) {
-            if (lastFocus == QStringLiteral("Text1 empty")) {
-                ClickOption(d->Option1[1]); // "도매상" empties the destination
-                d->Text1->setFocus(Qt::TabFocusReason);
+            if (lastFocus == QStringLiteral("destinationBox empty")) {
+                ClickOption(control<QRadioButton>(d, "returnGroupButtons", 1)); // "도매상" empties the destination
+                control<QLineEdit>(d, "destinationBox")->setFocus(Qt::TabFocusReason);
             } else {
-                if (lastFocus == QStringLiteral("Text1"))
-                    d->Text1->setText(QStringLiteral("지오영"));
+                if (lastFocus == QStringLiteral("destinationBox"))
+                    control<QLineEdit>(d, "destinationBox")->setText(QStringLiteral("지오영"));
                 QWidget *control = Find<QWidget>(d, lastFocus);
                 QVERIFY(control);
                 control->setFocus(Qt::TabFocusReason);
             }
             QTRY_COMPARE(FocusName(), lastFocus.section(QLatin1Char(' '), 0, 0));
-            Type(lastFocus.startsWith(QStringLiteral("Text2")) ? QStringLiteral("3") : QString());
+            Type(lastFocus.startsWith(QStringLiteral("entryBoxes")) ? QStringLiteral("3") : QString());
             if (closing == QStringLiteral("Escape"))
                 PressKey(Qt::Key_Escape);
             else if (closing == QStringLiteral("close box"))
                 d->close();
             else
-                QTest::mouseClick(d->Command2, Qt::LeftButton);
+                QTest::mouseClick(control<QPushButton>(d, "cancelEntryButton"), Qt::LeftButton);
             QVERIFY(!d->isVisible());
         });
-        QVERIFY(Module1.DialogCancelled);
-        w->Data2->makeCurrentByRowid(entry);
+        QVERIFY(EntryCancelled(f.window()));
+        w->entryRecords()->makeCurrentByRowid(entry);
         msgs.clear();
         OpenEntry(w, mode.manual, mode.edit, [&](EntryDialog *d) {
             QTest::qWait(30); // whatever the opening left to run later has run
@@ -906,7 +862,7 @@ void TestEntryDialog::reopeningStartsClean()
                 PressKey(Qt::Key_Return);
                 QCOMPARE(QStringList({Text(d, 7), Text(d, 8), Text(d, 9)}), QStringList({"28", "0", "28"}));
                 QCOMPARE(box->palette().color(QPalette::Base), WindowColor());
-                QCOMPARE(d->Text2[5]->selectedText(), QStringLiteral("4"));
+                QCOMPARE(control<QLineEdit>(d, "entryBoxes", 5)->selectedText(), QStringLiteral("4"));
             }
             QVERIFY2(msgs.shown.isEmpty(), qPrintable(context + QStringLiteral(": ") + msgs.texts().join('|')));
         });

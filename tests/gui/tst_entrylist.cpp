@@ -1,11 +1,13 @@
 // The entry list on tab 1: its row sets, the sort options, the totals strip and the return-group
 // filter with the destination search.
+#include "../support/controls.h"
 #include "core/storage/database.h"
 #include "gui/appcontext.h"
 #include "gui/lookup/lookupdialog.h"
 #include "gui/main/mainwindow.h"
 #include "gui/uihelpers.h"
-#include "guitest.h"
+#include "support/entrybuilder.h"
+#include "support/guitest.h"
 
 #include <QDebug>
 #include <QGroupBox>
@@ -33,59 +35,45 @@ struct Entry {
     qint64 opened = 0;
 };
 
-// A text for a text column: never null, as the program writes them.
-QString T(const QString &s)
-{
-    return s.isNull() ? QStringLiteral("") : s;
-}
-
 [[nodiscard]] bool AddEntries(const QList<Entry> &entries)
 {
-    if (!Module1.DrugDb->transaction())
+    if (!TestContext().DrugDb->transaction())
         return false;
     for (const Entry &e : entries) {
-        const auto id = Module1.DrugDb->insert(QStringLiteral("St_Drug"),
-                                               {{"EtcName", T(e.name)},
-                                                {"DrugCode", T(e.code)},
-                                                {"SplName", QStringLiteral("회사")},
-                                                {"splcode", QStringLiteral("")},
-                                                {"Unit", QStringLiteral("정")},
-                                                {"Cost", e.cost},
-                                                {"stUnitA", e.full},
-                                                {"stUnitP", e.opened},
-                                                {"stUnitT", e.full + e.opened},
-                                                {"TimeDate", "2026-01-31"},
-                                                {"tmType", e.type},
-                                                {"tmName", T(e.destination)},
-                                                {"Price", e.cost * (e.full + e.opened)},
-                                                {"Price_A", e.cost * e.full},
-                                                {"Price_P", e.cost * e.opened},
-                                                {"indate", QStringLiteral("")}});
-        if (!id) {
-            qWarning() << Module1.DrugDb->lastError();
-            Module1.DrugDb->rollback();
+        if (!EntryBuilder()
+                 .drug(e.name)
+                 .code(e.code)
+                 .company("회사")
+                 .unit("정")
+                 .cost(e.cost)
+                 .quantities(e.full, e.opened)
+                 .expiry("2026-01-31")
+                 .destination(e.type, e.destination)
+                 .insertInto(*TestContext().DrugDb)) {
+            TestContext().DrugDb->rollback();
             return false;
         }
     }
-    return Module1.DrugDb->commit();
+    return TestContext().DrugDb->commit().ok();
 }
 
 // The window on tab 1, as after a start with the pharmacy's details loaded.
 MainWindow *Open(MainWindowFixture &f)
 {
     MainWindow *w = f.window();
-    if (w->Text1[1]->text().trimmed().isEmpty())
-        w->Text1[1]->setText(QStringLiteral("행복약국"));
-    w->SSTab1->setCurrentIndex(1);
-    w->Text2[0]->setFocus();
+    if (control<QLineEdit>(w, "pharmacyBoxes", 1)->text().trimmed().isEmpty())
+        control<QLineEdit>(w, "pharmacyBoxes", 1)->setText(QStringLiteral("행복약국"));
+    control<QTabWidget>(w, "tabs")->setCurrentIndex(1);
+    control<QLineEdit>(w, "drugSearchBox")->setFocus();
     return w;
 }
 
 // The list as the window shows it at start: the whole table, re-read.
 void ShowWholeTable(MainWindow *w)
 {
-    Module1.StockRs->requery();
-    w->SetData2(Module1.StockRs.get());
+    if (const Status reread = TestContext().StockRs->requery(); !reread)
+        qWarning() << "entries not read:" << reread.detail();
+    w->showEntryRecords(TestContext().StockRs.get());
 }
 
 QString Fmt(qint64 v)
@@ -116,6 +104,7 @@ private slots:
     void totalsLargestSumsShowWhole();
     void sortSequence();
     void queryKeepsOrderUntilNextQuery();
+    void failedRereadIsToldNotShownEmpty();
     void groupQueries_data();
     void groupQueries();
     void optionClicksChangeNothingUntilQuery();
@@ -137,34 +126,36 @@ void TestEntryList::gridColumnsAndSettings()
                                   "수량/개", "총수량",   "유효기간", "반품군", "반품처", "금액"};
     auto headers = [w] {
         QStringList shown;
-        QHeaderView *h = w->DBGrid2->horizontalHeader();
+        QHeaderView *h = control<QTableView>(w, "entryList")->horizontalHeader();
         for (int v = 0; v < h->count(); ++v) {
             const int logical = h->logicalIndex(v);
             if (!h->isSectionHidden(logical))
-                shown << w->DBGrid2->model()->headerData(logical, Qt::Horizontal).toString();
+                shown << control<QTableView>(w, "entryList")->model()->headerData(logical, Qt::Horizontal).toString();
         }
         return shown;
     };
     QCOMPARE(headers(), expected);
-    QCOMPARE(w->DBGrid2->editTriggers(), QAbstractItemView::NoEditTriggers);
-    QCOMPARE(w->DBGrid2->selectionBehavior(), QAbstractItemView::SelectRows);
+    QCOMPARE(control<QTableView>(w, "entryList")->editTriggers(), QAbstractItemView::NoEditTriggers);
+    QCOMPARE(control<QTableView>(w, "entryList")->selectionBehavior(), QAbstractItemView::SelectRows);
     // Changing the order and querying a group keep the same columns.
-    ClickOption(w->Option2[1]);
+    ClickOption(control<QRadioButton>(w, "sortButtons", 1));
     QCOMPARE(headers(), expected);
-    w->ChooseOption1(2);
-    w->Command7Click();
+    w->selectReturnGroup(2);
+    control<QPushButton>(w, "filterButton")->click();
     QCOMPARE(headers(), expected);
     // Amounts and quantities in digit groups, zero as an empty cell.
-    QCOMPARE(RowNames(w->Data2).first(), QStringLiteral("라정"));
-    const QModelIndex price = w->Data2->model()->index(0, w->Data2->columnOf("Price"));
-    QCOMPARE(qobject_cast<QStyledItemDelegate *>(w->DBGrid2->itemDelegateForColumn(price.column()))
-                 ->displayText(price.data(), QLocale()),
-             QStringLiteral("1,237,702"));
-    const QModelIndex zero = w->Data2->model()->index(1, w->Data2->columnOf("stUnitP"));
+    QCOMPARE(RowNames(w->entryRecords()).first(), QStringLiteral("라정"));
+    const QModelIndex price = w->entryRecords()->model()->index(0, w->entryRecords()->columnOf("Price"));
+    QCOMPARE(
+        qobject_cast<QStyledItemDelegate *>(control<QTableView>(w, "entryList")->itemDelegateForColumn(price.column()))
+            ->displayText(price.data(), QLocale()),
+        QStringLiteral("1,237,702"));
+    const QModelIndex zero = w->entryRecords()->model()->index(1, w->entryRecords()->columnOf("stUnitP"));
     QCOMPARE(zero.data().toInt(), 0);
-    QCOMPARE(qobject_cast<QStyledItemDelegate *>(w->DBGrid2->itemDelegateForColumn(zero.column()))
-                 ->displayText(zero.data(), QLocale()),
-             QString());
+    QCOMPARE(
+        qobject_cast<QStyledItemDelegate *>(control<QTableView>(w, "entryList")->itemDelegateForColumn(zero.column()))
+            ->displayText(zero.data(), QLocale()),
+        QString());
 }
 
 void TestEntryList::totals_data()
@@ -190,8 +181,8 @@ void TestEntryList::totals()
     entries << Entry {"바캡슐", "600", "제조사", "O'Brien", 1500, 3, 4}
             << Entry {"사시럽", "700", "제조사", "한미약품", 7, 0, 0};
     QVERIFY(AddEntries(entries));
-    w->ChooseOption1(option);
-    w->Text3->setText(destination);
+    w->selectReturnGroup(option);
+    control<QLineEdit>(w, "destinationFilterBox")->setText(destination);
     w->RefreshTotals();
 
     const QString groups[] = {QString(), "제조사", "도매상", "약사회"};
@@ -229,8 +220,8 @@ void TestEntryList::totalsEmpty()
     MainWindow *w = Open(f);
     if (withRows)
         QVERIFY(AddEntries({{"가정", "1", "도매상", "지오영", 10, 1, 1}}));
-    w->ChooseOption1(option);
-    w->Command7Click();
+    w->selectReturnGroup(option);
+    control<QPushButton>(w, "filterButton")->click();
     QCOMPARE(Totals(w), QStringList(6, QString()));
 }
 
@@ -243,8 +234,8 @@ void TestEntryList::totalsDigitGroups()
         many << Entry {QStringLiteral("약%1").arg(i), QString(),      "약사회", "약사회",
                        i == 0 ? 1234567 : 0,          i == 0 ? 1 : 0, 1};
     QVERIFY(AddEntries(many));
-    w->ChooseOption1(3);
-    w->Command7Click();
+    w->selectReturnGroup(3);
+    control<QPushButton>(w, "filterButton")->click();
     QCOMPARE(Totals(w), (QStringList {"1,234", "1", "1,234,567", "1,234", "1,234,567", "2,469,134"}));
 }
 
@@ -268,9 +259,11 @@ void TestEntryList::totalsLargestSumsShowWhole()
     // Every figure is drawn whole inside its own box, and each box keeps its left edge and ends
     // before the caption that follows it.
     const int valueLeft[] = {885, 3090, 4320, 6900, 8100, 10380};
-    QLabel *const following[] = {w->Label12, w->Label4, w->Label13, w->Label6, w->Label7, nullptr};
-    for (size_t i = 0; i < w->Label5.size(); ++i) {
-        auto *value = qobject_cast<FittingLabel *>(w->Label5[i]);
+    QLabel *const following[] = {control<QLabel>(w, "fullPacksCaption"),   control<QLabel>(w, "fullAmountCaption"),
+                                 control<QLabel>(w, "openedCaption"),      control<QLabel>(w, "openedAmountCaption"),
+                                 control<QLabel>(w, "totalAmountCaption"), nullptr};
+    for (size_t i = 0; i < static_cast<size_t>(controls<QLabel>(w, "totalLabels").size()); ++i) {
+        auto *value = qobject_cast<FittingLabel *>(control<QLabel>(w, "totalLabels", i));
         QVERIFY(value);
         const QString text = value->text();
         QVERIFY2(QFontMetrics(value->shownFont(), value).horizontalAdvance(text) <= value->textSpace(),
@@ -280,12 +273,13 @@ void TestEntryList::totalsLargestSumsShowWhole()
         if (following[i])
             QVERIFY(value->geometry().right() < following[i]->x());
         else
-            QVERIFY(value->geometry().right() < w->Frame5->width());
+            QVERIFY(value->geometry().right() < control<QGroupBox>(w, "totalsFrame")->width());
     }
     // A figure that fits keeps the strip's own font.
-    QCOMPARE(qobject_cast<FittingLabel *>(w->Label5[0])->shownFont(), w->Label5[0]->font());
-    QCOMPARE(w->Label8->x(), Tw(120));
-    QCOMPARE(w->Label7->x(), Tw(9570));
+    QCOMPARE(qobject_cast<FittingLabel *>(control<QLabel>(w, "totalLabels", 0))->shownFont(),
+             control<QLabel>(w, "totalLabels", 0)->font());
+    QCOMPARE(control<QLabel>(w, "itemCountCaption")->x(), Tw(120));
+    QCOMPARE(control<QLabel>(w, "totalAmountCaption")->x(), Tw(9570));
 }
 
 void TestEntryList::sortSequence()
@@ -295,27 +289,27 @@ void TestEntryList::sortSequence()
     QVERIFY(AddEntries(kSortEntries));
     ShowWholeTable(w);
     // At start the list is in drug-code order, although "약품명" shows as chosen.
-    QVERIFY(w->Option2[0]->isChecked());
-    QCOMPARE(w->OrderClause, QString());
-    QCOMPARE(RowNames(w->Data2), (QStringList {"마정", "나정", "가정", "다정", "라정"}));
+    QVERIFY(control<QRadioButton>(w, "sortButtons", 0)->isChecked());
+    QCOMPARE(EntryFilter::OrderClause(w->ListOrder), QString());
+    QCOMPARE(RowNames(w->entryRecords()), (QStringList {"마정", "나정", "가정", "다정", "라정"}));
     const QStringList totalsBefore = Totals(w);
 
-    ClickOption(w->Option2[1]);
-    QCOMPARE(RowNames(w->Data2), (QStringList {"라정", "가정", "마정", "나정", "다정"}));
-    QCOMPARE(w->OrderClause, QStringLiteral(" Order By tmType, tmName, SplName, EtcName"));
-    QCOMPARE(Module1.StockRs->index(), QStringLiteral("MT_TmType"));
+    ClickOption(control<QRadioButton>(w, "sortButtons", 1));
+    QCOMPARE(RowNames(w->entryRecords()), (QStringList {"라정", "가정", "마정", "나정", "다정"}));
+    QCOMPARE(EntryFilter::OrderClause(w->ListOrder), QStringLiteral(" Order By tmType, tmName, SplName, EtcName"));
+    QCOMPARE(TestContext().StockRs->index(), QStringLiteral("MT_TmType"));
 
-    ClickOption(w->Option2[0]);
-    QCOMPARE(RowNames(w->Data2), (QStringList {"가정", "나정", "다정", "라정", "마정"}));
-    QCOMPARE(w->OrderClause, QStringLiteral(" Order By EtcName"));
+    ClickOption(control<QRadioButton>(w, "sortButtons", 0));
+    QCOMPARE(RowNames(w->entryRecords()), (QStringList {"가정", "나정", "다정", "라정", "마정"}));
+    QCOMPARE(EntryFilter::OrderClause(w->ListOrder), QStringLiteral(" Order By EtcName"));
 
-    ClickOption(w->Option2[2]);
-    QCOMPARE(RowNames(w->Data2), (QStringList {"다정", "가정", "나정", "라정", "마정"}));
-    QCOMPARE(w->OrderClause, QString());
-    QCOMPARE(Module1.StockRs->index(), QString());
+    ClickOption(control<QRadioButton>(w, "sortButtons", 2));
+    QCOMPARE(RowNames(w->entryRecords()), (QStringList {"다정", "가정", "나정", "라정", "마정"}));
+    QCOMPARE(EntryFilter::OrderClause(w->ListOrder), QString());
+    QCOMPARE(TestContext().StockRs->index(), QString());
 
-    QCOMPARE(w->Data2, Module1.StockRs.get());
-    QVERIFY(w->Data2->hasCurrent());
+    QCOMPARE(w->entryRecords(), TestContext().StockRs.get());
+    QVERIFY(w->entryRecords()->hasCurrent());
     QCOMPARE(Totals(w), totalsBefore);
 }
 
@@ -325,26 +319,53 @@ void TestEntryList::queryKeepsOrderUntilNextQuery()
     MainWindow *w = Open(f);
     QVERIFY(AddEntries(kSortEntries));
     ShowWholeTable(w);
-    ClickOption(w->Option2[1]); // the whole table by destination
-    w->ChooseOption1(2);
-    QTest::mouseClick(w->Command7, Qt::LeftButton);
-    QCOMPARE(RowNames(w->Data2), (QStringList {"라정", "가정", "마정"}));
-    Recordset *shown = w->Data2;
+    ClickOption(control<QRadioButton>(w, "sortButtons", 1)); // the whole table by destination
+    w->selectReturnGroup(2);
+    QTest::mouseClick(control<QPushButton>(w, "filterButton"), Qt::LeftButton);
+    QCOMPARE(RowNames(w->entryRecords()), (QStringList {"라정", "가정", "마정"}));
+    Recordset *shown = w->entryRecords();
 
-    ClickOption(w->Option2[0]);
-    QCOMPARE(w->Data2, shown);
-    QCOMPARE(RowNames(w->Data2), (QStringList {"라정", "가정", "마정"}));
-    QCOMPARE(w->OrderClause, QStringLiteral(" Order By EtcName"));
-    QCOMPARE(Module1.StockRs->index(), QStringLiteral("MT_TmType"));
+    ClickOption(control<QRadioButton>(w, "sortButtons", 0));
+    QCOMPARE(w->entryRecords(), shown);
+    QCOMPARE(RowNames(w->entryRecords()), (QStringList {"라정", "가정", "마정"}));
+    QCOMPARE(EntryFilter::OrderClause(w->ListOrder), QStringLiteral(" Order By EtcName"));
+    QCOMPARE(TestContext().StockRs->index(), QStringLiteral("MT_TmType"));
 
-    QTest::mouseClick(w->Command7, Qt::LeftButton);
-    QCOMPARE(RowNames(w->Data2), (QStringList {"가정", "라정", "마정"}));
+    QTest::mouseClick(control<QPushButton>(w, "filterButton"), Qt::LeftButton);
+    QCOMPARE(RowNames(w->entryRecords()), (QStringList {"가정", "라정", "마정"}));
 
     // "전체" shows the whole table in the order of the index last set on it, not by name.
-    ClickOption(w->Option1[0]);
-    QTest::mouseClick(w->Command7, Qt::LeftButton);
-    QCOMPARE(w->Data2, Module1.StockRs.get());
-    QCOMPARE(RowNames(w->Data2), (QStringList {"라정", "가정", "마정", "나정", "다정"}));
+    ClickOption(control<QRadioButton>(w, "groupFilterButtons", 0));
+    QTest::mouseClick(control<QPushButton>(w, "filterButton"), Qt::LeftButton);
+    QCOMPARE(w->entryRecords(), TestContext().StockRs.get());
+    QCOMPARE(RowNames(w->entryRecords()), (QStringList {"라정", "가정", "마정", "나정", "다정"}));
+}
+
+void TestEntryList::failedRereadIsToldNotShownEmpty()
+{
+    MainWindowFixture f;
+    RecordingMessages msgs;
+    MainWindow *w = Open(f);
+    QVERIFY(AddEntries(kSortEntries));
+    ShowWholeTable(w);
+    ClickOption(control<QRadioButton>(w, "groupFilterButtons", 0));
+    // The entries cannot be read for a while (another program has the table in hand).
+    QVERIFY(TestContext().DrugDb->execute("ALTER TABLE St_Drug RENAME TO St_Drug_away"));
+    QTest::mouseClick(control<QPushButton>(w, "filterButton"), Qt::LeftButton);
+    // Both readings are told: the list's own, then the totals'.
+    QCOMPARE(msgs.shown.size(), 2);
+    for (const ShownMessage &told : msgs.shown) {
+        QVERIFY2(told.text.startsWith("자료를 읽지 못했습니다. ") && told.text.contains("\n(no such table"),
+                 qPrintable(told.text));
+        QCOMPARE(told.icon, MsgIcon::Warning);
+    }
+
+    // Readable again: the next query shows every entry and tells nothing.
+    QVERIFY(TestContext().DrugDb->execute("ALTER TABLE St_Drug_away RENAME TO St_Drug"));
+    msgs.clear();
+    QTest::mouseClick(control<QPushButton>(w, "filterButton"), Qt::LeftButton);
+    QCOMPARE(msgs.texts(), QStringList());
+    QCOMPARE(RowNames(w->entryRecords()).size(), kSortEntries.size());
 }
 
 void TestEntryList::groupQueries_data()
@@ -371,17 +392,17 @@ void TestEntryList::groupQueries()
             << Entry {"아정", "901", "약사회", "약사회", 10, 1, 0};
     QVERIFY(AddEntries(entries));
     ShowWholeTable(w);
-    ClickOption(w->Option2[0]);
-    ClickOption(w->Option1[static_cast<size_t>(option)]);
-    w->Text3->setText(destination);
-    QTest::mouseClick(w->Command7, Qt::LeftButton);
-    QVERIFY(w->Data2 != Module1.StockRs.get());
-    QCOMPARE(RowNames(w->Data2), names);
-    QCOMPARE(w->Data2->hasCurrent(), !names.isEmpty());
+    ClickOption(control<QRadioButton>(w, "sortButtons", 0));
+    ClickOption(control<QRadioButton>(w, "groupFilterButtons", static_cast<size_t>(option)));
+    control<QLineEdit>(w, "destinationFilterBox")->setText(destination);
+    QTest::mouseClick(control<QPushButton>(w, "filterButton"), Qt::LeftButton);
+    QVERIFY(w->entryRecords() != TestContext().StockRs.get());
+    QCOMPARE(RowNames(w->entryRecords()), names);
+    QCOMPARE(w->entryRecords()->hasCurrent(), !names.isEmpty());
     if (!names.isEmpty())
-        QCOMPARE(w->Data2->currentRow(), 0);
-    QCOMPARE(w->Label5[0]->text(), names.isEmpty() ? QString() : QString::number(names.size()));
-    QCOMPARE(w->Text3->text(), destination);
+        QCOMPARE(w->entryRecords()->currentRow(), 0);
+    QCOMPARE(control<QLabel>(w, "totalLabels", 0)->text(), names.isEmpty() ? QString() : QString::number(names.size()));
+    QCOMPARE(control<QLineEdit>(w, "destinationFilterBox")->text(), destination);
 }
 
 void TestEntryList::optionClicksChangeNothingUntilQuery()
@@ -392,26 +413,26 @@ void TestEntryList::optionClicksChangeNothingUntilQuery()
     ShowWholeTable(w);
     w->RefreshTotals();
     const QStringList totals = Totals(w);
-    const QStringList names = RowNames(w->Data2);
+    const QStringList names = RowNames(w->entryRecords());
 
-    ClickOption(w->Option1[2]);
-    QVERIFY(w->Text3->isEnabled());
-    QTRY_COMPARE(FocusName(), QStringLiteral("Text3"));
-    TypeText(w->Text3, QStringLiteral("지오영"));
-    ClickOption(w->Option1[1]);
-    QVERIFY(w->Text3->isEnabled());
-    QCOMPARE(w->Text3->text(), QString());
-    TypeText(w->Text3, QStringLiteral("한미"));
-    ClickOption(w->Option1[3]);
-    QVERIFY(!w->Text3->isEnabled());
-    QCOMPARE(w->Text3->text(), QString());
-    QTRY_COMPARE(FocusName(), QStringLiteral("Command7"));
-    ClickOption(w->Option1[0]);
-    QVERIFY(!w->Text3->isEnabled());
-    QCOMPARE(FocusName(), QStringLiteral("Command7"));
+    ClickOption(control<QRadioButton>(w, "groupFilterButtons", 2));
+    QVERIFY(control<QLineEdit>(w, "destinationFilterBox")->isEnabled());
+    QTRY_COMPARE(FocusName(), QStringLiteral("destinationFilterBox"));
+    TypeText(control<QLineEdit>(w, "destinationFilterBox"), QStringLiteral("지오영"));
+    ClickOption(control<QRadioButton>(w, "groupFilterButtons", 1));
+    QVERIFY(control<QLineEdit>(w, "destinationFilterBox")->isEnabled());
+    QCOMPARE(control<QLineEdit>(w, "destinationFilterBox")->text(), QString());
+    TypeText(control<QLineEdit>(w, "destinationFilterBox"), QStringLiteral("한미"));
+    ClickOption(control<QRadioButton>(w, "groupFilterButtons", 3));
+    QVERIFY(!control<QLineEdit>(w, "destinationFilterBox")->isEnabled());
+    QCOMPARE(control<QLineEdit>(w, "destinationFilterBox")->text(), QString());
+    QTRY_COMPARE(FocusName(), QStringLiteral("filterButton"));
+    ClickOption(control<QRadioButton>(w, "groupFilterButtons", 0));
+    QVERIFY(!control<QLineEdit>(w, "destinationFilterBox")->isEnabled());
+    QCOMPARE(FocusName(), QStringLiteral("filterButton"));
 
-    QCOMPARE(w->Data2, Module1.StockRs.get());
-    QCOMPARE(RowNames(w->Data2), names);
+    QCOMPARE(w->entryRecords(), TestContext().StockRs.get());
+    QCOMPARE(RowNames(w->entryRecords()), names);
     QCOMPARE(Totals(w), totals);
 }
 
@@ -419,18 +440,21 @@ void TestEntryList::focusColourAndSelection()
 {
     MainWindowFixture f;
     MainWindow *w = Open(f);
-    w->ChooseOption1(2);
-    w->Command7->setFocus();
-    w->Text3->setText(QStringLiteral("지오영  "));
-    w->Text3->setFocus();
-    QTRY_COMPARE(FocusName(), QStringLiteral("Text3"));
-    QCOMPARE(w->Text3->palette().color(QPalette::Base), QToolTip::palette().color(QPalette::ToolTipBase));
-    QCOMPARE(w->Text3->selectionStart(), 0);
-    QCOMPARE(w->Text3->selectedText(), QStringLiteral("지오영"));
-    w->DBGrid2->setFocus();
-    QTRY_COMPARE(FocusName(), QStringLiteral("DBGrid2"));
-    QCOMPARE(w->DBGrid2->palette().color(QPalette::Base), QToolTip::palette().color(QPalette::ToolTipBase));
-    QCOMPARE(w->Text3->palette().color(QPalette::Base), QApplication::palette().color(QPalette::Base));
+    w->selectReturnGroup(2);
+    control<QPushButton>(w, "filterButton")->setFocus();
+    control<QLineEdit>(w, "destinationFilterBox")->setText(QStringLiteral("지오영  "));
+    control<QLineEdit>(w, "destinationFilterBox")->setFocus();
+    QTRY_COMPARE(FocusName(), QStringLiteral("destinationFilterBox"));
+    QCOMPARE(control<QLineEdit>(w, "destinationFilterBox")->palette().color(QPalette::Base),
+             QToolTip::palette().color(QPalette::ToolTipBase));
+    QCOMPARE(control<QLineEdit>(w, "destinationFilterBox")->selectionStart(), 0);
+    QCOMPARE(control<QLineEdit>(w, "destinationFilterBox")->selectedText(), QStringLiteral("지오영"));
+    control<QTableView>(w, "entryList")->setFocus();
+    QTRY_COMPARE(FocusName(), QStringLiteral("entryList"));
+    QCOMPARE(control<QTableView>(w, "entryList")->palette().color(QPalette::Base),
+             QToolTip::palette().color(QPalette::ToolTipBase));
+    QCOMPARE(control<QLineEdit>(w, "destinationFilterBox")->palette().color(QPalette::Base),
+             QApplication::palette().color(QPalette::Base));
 }
 
 void TestEntryList::addSupplier_data()
@@ -453,9 +477,9 @@ void TestEntryList::addSupplier()
     messages.answers << yes;
     MainWindow *w = Open(f);
     const int before = f.count("select count(*) from SplData");
-    ClickOption(w->Option1[static_cast<size_t>(option)]);
-    QTRY_COMPARE(FocusName(), QStringLiteral("Text3"));
-    TypeText(w->Text3, QStringLiteral(" 새한'약품 "));
+    ClickOption(control<QRadioButton>(w, "groupFilterButtons", static_cast<size_t>(option)));
+    QTRY_COMPARE(FocusName(), QStringLiteral("destinationFilterBox"));
+    TypeText(control<QLineEdit>(w, "destinationFilterBox"), QStringLiteral(" 새한'약품 "));
     PressKey(Qt::Key_Return);
 
     QCOMPARE(messages.shown.size(), 1);
@@ -463,17 +487,17 @@ void TestEntryList::addSupplier()
     QCOMPARE(messages.shown[0].text, QStringLiteral("입력한 제약/도매가 없습니다! 추가하시겠습니까?"));
     QCOMPARE(messages.shown[0].title, QStringLiteral("명칭 추가"));
     QVERIFY(messages.shown[0].yesIsDefault);
-    QCOMPARE(w->Text3->text(), QStringLiteral(" 새한'약품 "));
+    QCOMPARE(control<QLineEdit>(w, "destinationFilterBox")->text(), QStringLiteral(" 새한'약품 "));
     if (yes) {
         QCOMPARE(f.count("select count(*) from SplData"), before + 1);
         QCOMPARE(f.count(QStringLiteral("select count(*) from SplData where splname = '새한''약품' and splcode = '%1' "
                                         "and repcode is null")
                              .arg(kind)),
                  1);
-        QCOMPARE(FocusName(), QStringLiteral("Command7"));
+        QCOMPARE(FocusName(), QStringLiteral("filterButton"));
     } else {
         QCOMPARE(f.count("select count(*) from SplData"), before);
-        QCOMPARE(FocusName(), QStringLiteral("Text3"));
+        QCOMPARE(FocusName(), QStringLiteral("destinationFilterBox"));
     }
 }
 
@@ -494,21 +518,21 @@ void TestEntryList::supplierLookup()
     RecordingMessages messages;
     MainWindow *w = Open(f);
     const int before = f.count("select count(*) from SplData");
-    const auto second = Module1.DrugDb->singleRow(
+    const auto second = TestContext().DrugDb->singleRow(
         QStringLiteral("select splname from SplData where instr(splname, ?) > 0 order by rowid limit 1 offset 1"),
         {typed});
     QVERIFY(second);
-    ClickOption(w->Option1[2]);
-    QTRY_COMPARE(FocusName(), QStringLiteral("Text3"));
-    TypeText(w->Text3, typed);
+    ClickOption(control<QRadioButton>(w, "groupFilterButtons", 2));
+    QTRY_COMPARE(FocusName(), QStringLiteral("destinationFilterBox"));
+    TypeText(control<QLineEdit>(w, "destinationFilterBox"), typed);
     int rows = -1;
     QString caption;
     WhenModal([&](QWidget *dlg) {
         auto *form2 = qobject_cast<LookupDialog *>(dlg);
         QVERIFY(form2);
         caption = dlg->windowTitle();
-        rows = form2->Data1()->recordCount();
-        QTRY_COMPARE(FocusName(), QStringLiteral("DBGrid2"));
+        rows = form2->records()->recordCount();
+        QTRY_COMPARE(FocusName(), QStringLiteral("supplierList"));
         PressKey(Qt::Key_Down);
         PressKey(cancel ? Qt::Key_Escape : Qt::Key_Return);
     });
@@ -519,11 +543,11 @@ void TestEntryList::supplierLookup()
     QVERIFY(messages.shown.isEmpty());
     QCOMPARE(f.count("select count(*) from SplData"), before);
     if (cancel) {
-        QCOMPARE(w->Text3->text(), typed);
-        QTRY_COMPARE(FocusName(), QStringLiteral("Text3"));
+        QCOMPARE(control<QLineEdit>(w, "destinationFilterBox")->text(), typed);
+        QTRY_COMPARE(FocusName(), QStringLiteral("destinationFilterBox"));
     } else {
-        QCOMPARE(w->Text3->text(), second->value(0).toString());
-        QTRY_COMPARE(FocusName(), QStringLiteral("Command7"));
+        QCOMPARE(control<QLineEdit>(w, "destinationFilterBox")->text(), second->value(0).toString());
+        QTRY_COMPARE(FocusName(), QStringLiteral("filterButton"));
     }
 }
 
@@ -544,8 +568,8 @@ void TestEntryList::screenshot()
     QVERIFY(AddEntries(entries));
     ShowWholeTable(w);
     w->RefreshTotals();
-    w->Text2[0]->setText(QStringLiteral("아모"));
-    w->Text2[0]->setFocus();
+    control<QLineEdit>(w, "drugSearchBox")->setText(QStringLiteral("아모"));
+    control<QLineEdit>(w, "drugSearchBox")->setFocus();
     PressKey(Qt::Key_Return);
     const QString out = qEnvironmentVariable("STOCKRETURN_SCREENSHOT");
     const QPixmap shot = w->grab();

@@ -1,13 +1,15 @@
 // The road of an entry from the main window, with the keyboard only: the drug search, the pick in
 // the drug grid, the real entry dialog with its boxes, dates, return group and destination, the
 // save, and what the main window shows afterwards (list, current entry, totals, filter, focus).
+#include "../support/controls.h"
 #include "core/storage/database.h"
 #include "core/text/numbers.h"
 #include "gui/appcontext.h"
 #include "gui/entry/datebox.h"
 #include "gui/entry/entrydialog.h"
 #include "gui/main/mainwindow.h"
-#include "guitest.h"
+#include "support/entrybuilder.h"
+#include "support/guitest.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -43,38 +45,40 @@ struct Typed {
 // that has the focus, Space selects it.
 void ChooseGroupByKeyboard(EntryDialog *d, int group)
 {
-    for (int n = 0; n < 6 && QApplication::focusWidget() != d->Option1[static_cast<size_t>(group)]; ++n) {
-        const int at = QApplication::focusWidget() == d->Option1[0] ? 0
-            : QApplication::focusWidget() == d->Option1[1]          ? 1
-                                                                    : 2;
+    for (int n = 0; n < 6
+         && QApplication::focusWidget() != control<QRadioButton>(d, "returnGroupButtons", static_cast<size_t>(group));
+         ++n) {
+        const int at = QApplication::focusWidget() == control<QRadioButton>(d, "returnGroupButtons", 0) ? 0
+            : QApplication::focusWidget() == control<QRadioButton>(d, "returnGroupButtons", 1)          ? 1
+                                                                                                        : 2;
         PressKey(group > at ? Qt::Key_Tab : Qt::Key_Backtab);
     }
-    QCOMPARE(FocusName(), QStringLiteral("Option1(%1)").arg(group));
+    QCOMPARE(FocusName(), QStringLiteral("returnGroupButtons(%1)").arg(group));
     PressKey(Qt::Key_Space);
-    QVERIFY(d->Option1[static_cast<size_t>(group)]->isChecked());
+    QVERIFY(control<QRadioButton>(d, "returnGroupButtons", static_cast<size_t>(group))->isChecked());
 }
 
 // Inside the dialog, from the price box on: price, quantities, both dates, the group, the
 // destination (through the lookup dialog, whose first match Enter picks), and Enter on OK.
 void FillAndConfirm(EntryDialog *d, const Typed &t)
 {
-    QCOMPARE(FocusName(), QStringLiteral("Text2(4)"));
+    QCOMPARE(FocusName(), QStringLiteral("entryBoxes(4)"));
     if (!t.price.isEmpty())
         Type(t.price);
     PressKey(Qt::Key_Return);
-    QCOMPARE(FocusName(), QStringLiteral("Text2(5)"));
+    QCOMPARE(FocusName(), QStringLiteral("entryBoxes(5)"));
     Type(t.full);
     PressKey(Qt::Key_Return);
-    QCOMPARE(FocusName(), QStringLiteral("Text2(6)"));
+    QCOMPARE(FocusName(), QStringLiteral("entryBoxes(6)"));
     Type(t.opened);
     PressKey(Qt::Key_Return);
-    QCOMPARE(FocusName(), QStringLiteral("MaskEdBox1"));
+    QCOMPARE(FocusName(), QStringLiteral("expiryDateBox"));
     Type(t.expiry);
     PressKey(Qt::Key_Return);
-    QCOMPARE(FocusName(), QStringLiteral("MaskEdBox2"));
+    QCOMPARE(FocusName(), QStringLiteral("purchaseDateBox"));
     Type(t.purchase);
     PressKey(Qt::Key_Return);
-    QVERIFY(FocusName().startsWith(QStringLiteral("Option1(")));
+    QVERIFY(FocusName().startsWith(QStringLiteral("returnGroupButtons(")));
     // Enter brought the focus here: the option shows it with its focus frame.
     QStyleOption look;
     look.initFrom(QApplication::focusWidget());
@@ -82,7 +86,7 @@ void FillAndConfirm(EntryDialog *d, const Typed &t)
     QVERIFY(look.state & QStyle::State_KeyboardFocusChange);
     ChooseGroupByKeyboard(d, t.group);
     PressKey(Qt::Key_Return);
-    QCOMPARE(FocusName(), QStringLiteral("Text1"));
+    QCOMPARE(FocusName(), QStringLiteral("destinationBox"));
     if (t.group != 2) {
         Type(t.destination);
         bool looked = false;
@@ -93,10 +97,10 @@ void FillAndConfirm(EntryDialog *d, const Typed &t)
         PressKey(Qt::Key_Return);
         QVERIFY(looked);
     } else {
-        QCOMPARE(d->Text1->text(), QStringLiteral("약사회"));
+        QCOMPARE(control<QLineEdit>(d, "destinationBox")->text(), QStringLiteral("약사회"));
         PressKey(Qt::Key_Return);
     }
-    QTRY_COMPARE(FocusName(), QStringLiteral("Command1"));
+    QTRY_COMPARE(FocusName(), QStringLiteral("saveEntryButton"));
     PressKey(Qt::Key_Return);
 }
 
@@ -121,21 +125,21 @@ void InDialog(MainWindow *w, const std::function<void(EntryDialog *)> &steps, bo
 // Searches the master from Text2(0) and moves `down` rows in DBGrid1, all with the keyboard.
 void SearchAndGoDown(MainWindow *w, const QString &part, int down)
 {
-    w->Text2[0]->setFocus();
-    QTRY_COMPARE(FocusName(), QStringLiteral("Text2(0)"));
+    control<QLineEdit>(w, "drugSearchBox")->setFocus();
+    QTRY_COMPARE(FocusName(), QStringLiteral("drugSearchBox"));
     Type(part);
     PressKey(Qt::Key_Return);
-    QCOMPARE(FocusName(), QStringLiteral("DBGrid1"));
-    QVERIFY(w->Data1 && w->Data1->hasCurrent());
+    QCOMPARE(FocusName(), QStringLiteral("drugList"));
+    QVERIFY(w->drugRecords() && w->drugRecords()->hasCurrent());
     for (int i = 0; i < down; ++i)
         PressKey(Qt::Key_Down);
-    QCOMPARE(w->Data1->currentRow(), down);
+    QCOMPARE(w->drugRecords()->currentRow(), down);
 }
 
 // The totals strip as SQL sums them over `where`.
 QStringList SqlTotals(const QString &where = QString(), const QVariantList &binds = {})
 {
-    const auto r = Module1.DrugDb->singleRow(
+    const auto r = TestContext().DrugDb->singleRow(
         QStringLiteral(
             "select count(*), sum(stUnitA), sum(Price_A), sum(stUnitP), sum(Price_P), sum(Price) from St_Drug ")
             + where,
@@ -148,13 +152,14 @@ QStringList SqlTotals(const QString &where = QString(), const QVariantList &bind
 
 QSqlRecord Row(qint64 rowid)
 {
-    return Module1.DrugDb->singleRow(QStringLiteral("select * from St_Drug where rowid = ?"), {rowid})
+    return TestContext()
+        .DrugDb->singleRow(QStringLiteral("select * from St_Drug where rowid = ?"), {rowid})
         .value_or(QSqlRecord());
 }
 
 qint64 LastRowid()
 {
-    const auto r = Module1.DrugDb->singleRow(QStringLiteral("select max(rowid) from St_Drug"));
+    const auto r = TestContext().DrugDb->singleRow(QStringLiteral("select max(rowid) from St_Drug"));
     return r ? r->value(0).toLongLong() : -1;
 }
 
@@ -162,7 +167,7 @@ qint64 LastRowid()
 QStringList AllRows(qint64 except = -1)
 {
     QStringList rows;
-    QSqlQuery q(Module1.DrugDb->handle());
+    QSqlQuery q(TestContext().DrugDb->handle());
     q.exec(QStringLiteral("select rowid, * from St_Drug order by rowid"));
     while (q.next()) {
         if (q.value(0).toLongLong() == except)
@@ -177,23 +182,15 @@ QStringList AllRows(qint64 except = -1)
 
 qint64 AddEntry(const QString &name, const QString &tmType, const QString &tmName, int cost, int full)
 {
-    const auto rowid = Module1.DrugDb->insert(QStringLiteral("St_Drug"),
-                                              {{"EtcName", name},
-                                               {"DrugCode", "111"},
-                                               {"SplName", "가나제약"},
-                                               {"splcode", "0101"},
-                                               {"Unit", "정"},
-                                               {"Cost", cost},
-                                               {"stUnitA", full},
-                                               {"stUnitP", 0},
-                                               {"stUnitT", full},
-                                               {"TimeDate", ""},
-                                               {"tmType", tmType},
-                                               {"tmName", tmName},
-                                               {"Price", cost * full},
-                                               {"Price_A", cost * full},
-                                               {"Price_P", 0},
-                                               {"indate", ""}});
+    const auto rowid = EntryBuilder()
+                           .drug(name)
+                           .code("111")
+                           .company("가나제약", "0101")
+                           .unit("정")
+                           .cost(cost)
+                           .quantities(full)
+                           .destination(tmType, tmName)
+                           .insertInto(*TestContext().DrugDb);
     return rowid.value_or(-1);
 }
 
@@ -203,7 +200,6 @@ class TestEntryRoad : public QObject
 {
     Q_OBJECT
 private slots:
-    void init() { Module1.DialogCancelled = false; }
     void roadOfOneEntry_data();
     void roadOfOneEntry();
     void newEntryByHand();
@@ -221,9 +217,10 @@ void TestEntryRoad::roadOfOneEntry_data()
     QTest::addColumn<QString>("destination"); // typed
     QTest::addColumn<QString>("tmType");
     QTest::addColumn<QString>("tmName");
+    // clang-format off
     QTest::newRow("약사회") << 2 << QString() << QStringLiteral("약사회") << QStringLiteral("약사회");
-    QTest::newRow("wholesaler through the lookup")
-        << 1 << QStringLiteral("지오") << QStringLiteral("도매상") << QStringLiteral("지오영");
+    QTest::newRow("wholesaler through the lookup") << 1 << QStringLiteral("지오") << QStringLiteral("도매상") << QStringLiteral("지오영");
+    // clang-format on
 }
 
 void TestEntryRoad::roadOfOneEntry()
@@ -237,24 +234,24 @@ void TestEntryRoad::roadOfOneEntry()
     MainWindow *w = f.window();
     // An entry made before, so that the new one must become the current row of a longer list.
     QVERIFY(AddEntry(QStringLiteral("가나다정"), QStringLiteral("제조사"), QStringLiteral("한미약품"), 100, 2) > 0);
-    Module1.StockRs->requery();
-    w->ChooseOption1(3); // the list was filtered: the save must bring back "전체"
+    QVERIFY(TestContext().StockRs->requery());
+    w->selectReturnGroup(3); // the list was filtered: the save must bring back "전체"
 
     SearchAndGoDown(w, QStringLiteral("콩코르"), 1);
-    const QString code = Module1.DrugMasterRs->text(QStringLiteral("DrugCode"));
-    const QString name = Module1.DrugMasterRs->text(QStringLiteral("EtcName"));
-    const QString company = Module1.DrugMasterRs->text(QStringLiteral("SplName"));
-    const QString unit = Module1.DrugMasterRs->text(QStringLiteral("EffctName"));
-    const QString splcode = Module1.DrugMasterRs->text(QStringLiteral("splcode"));
-    const qint64 price = Module1.DrugMasterRs->number(QStringLiteral("IsPrice"));
+    const QString code = TestContext().DrugMasterRs->text(QStringLiteral("DrugCode"));
+    const QString name = TestContext().DrugMasterRs->text(QStringLiteral("EtcName"));
+    const QString company = TestContext().DrugMasterRs->text(QStringLiteral("SplName"));
+    const QString unit = TestContext().DrugMasterRs->text(QStringLiteral("EffctName"));
+    const QString splcode = TestContext().DrugMasterRs->text(QStringLiteral("splcode"));
+    const qint64 price = TestContext().DrugMasterRs->number(QStringLiteral("IsPrice"));
     QCOMPARE(name, QStringLiteral("콩코르정5mg"));
 
     bool ran = false;
     InDialog(
         w,
         [&](EntryDialog *d) {
-            QCOMPARE(d->Text2[1]->text(), name);
-            QVERIFY(!d->Text2[1]->isEnabled());
+            QCOMPARE(control<QLineEdit>(d, "entryBoxes", 1)->text(), name);
+            QVERIFY(!control<QLineEdit>(d, "entryBoxes", 1)->isEnabled());
             Typed t;
             t.full = QStringLiteral("3");
             t.opened = QStringLiteral("2");
@@ -268,7 +265,7 @@ void TestEntryRoad::roadOfOneEntry()
     PressKey(Qt::Key_Return);
     QVERIFY(ran);
     QVERIFY(!w->entryDialog()->isVisible());
-    QVERIFY(!Module1.DialogCancelled);
+    QVERIFY(!EntryCancelled(w));
     QVERIFY(msgs.shown.isEmpty());
 
     QCOMPARE(f.count(QStringLiteral("select count(*) from St_Drug")), 2);
@@ -291,15 +288,15 @@ void TestEntryRoad::roadOfOneEntry()
     }
 
     // Back in the main window: the whole table, the new entry current, "전체", the totals, the focus.
-    QCOMPARE(w->Data2, Module1.StockRs.get());
-    QCOMPARE(Module1.StockRs->recordCount(), 2);
-    QCOMPARE(w->Data2->currentRowid(), rowid);
-    QCOMPARE(w->DBGrid2->currentIndex().row(), w->Data2->currentRow());
-    QVERIFY(w->Option1[0]->isChecked());
-    QVERIFY(w->Text3->text().isEmpty());
+    QCOMPARE(w->entryRecords(), TestContext().StockRs.get());
+    QCOMPARE(TestContext().StockRs->recordCount(), 2);
+    QCOMPARE(w->entryRecords()->currentRowid(), rowid);
+    QCOMPARE(control<QTableView>(w, "entryList")->currentIndex().row(), w->entryRecords()->currentRow());
+    QVERIFY(control<QRadioButton>(w, "groupFilterButtons", 0)->isChecked());
+    QVERIFY(control<QLineEdit>(w, "destinationFilterBox")->text().isEmpty());
     QCOMPARE(Totals(w), SqlTotals());
     QCOMPARE(Totals(w).at(0), QStringLiteral("2"));
-    QTRY_COMPARE(FocusName(), QStringLiteral("Text2(0)"));
+    QTRY_COMPARE(FocusName(), QStringLiteral("drugSearchBox"));
     QVERIFY(w->isActiveWindow());
 }
 
@@ -309,23 +306,23 @@ void TestEntryRoad::newEntryByHand()
     RecordingMessages msgs;
     MainWindow *w = f.window();
     // Tab from the search box reaches "신규입력", and Enter presses it.
-    w->Text2[0]->setFocus();
-    QTRY_COMPARE(FocusName(), QStringLiteral("Text2(0)"));
+    control<QLineEdit>(w, "drugSearchBox")->setFocus();
+    QTRY_COMPARE(FocusName(), QStringLiteral("drugSearchBox"));
     PressKey(Qt::Key_Tab);
-    QCOMPARE(FocusName(), QStringLiteral("Command1"));
+    QCOMPARE(FocusName(), QStringLiteral("newEntryButton"));
 
     bool ran = false;
     InDialog(
         w,
         [&](EntryDialog *d) {
-            QCOMPARE(FocusName(), QStringLiteral("Text2(0)"));
-            QVERIFY(d->Label3->isVisible());
+            QCOMPARE(FocusName(), QStringLiteral("entryBoxes(0)"));
+            QVERIFY(control<QLabel>(d, "noCodeHintLabel")->isVisible());
             Type(QStringLiteral("A12345"));
             PressKey(Qt::Key_Return);
-            QCOMPARE(FocusName(), QStringLiteral("Text2(1)"));
+            QCOMPARE(FocusName(), QStringLiteral("entryBoxes(1)"));
             Type(QStringLiteral("손으로쓴연고 20g"));
             PressKey(Qt::Key_Return);
-            QCOMPARE(FocusName(), QStringLiteral("Text2(2)"));
+            QCOMPARE(FocusName(), QStringLiteral("entryBoxes(2)"));
             Type(QStringLiteral("유한"));
             bool looked = false;
             WhenModal([&](QWidget *) {
@@ -334,8 +331,8 @@ void TestEntryRoad::newEntryByHand()
             });
             PressKey(Qt::Key_Return); // the company search, through the lookup dialog
             QVERIFY(looked);
-            QTRY_COMPARE(FocusName(), QStringLiteral("Text2(3)"));
-            QCOMPARE(d->Text2[2]->text(), QStringLiteral("유한양행"));
+            QTRY_COMPARE(FocusName(), QStringLiteral("entryBoxes(3)"));
+            QCOMPARE(control<QLineEdit>(d, "entryBoxes", 2)->text(), QStringLiteral("유한양행"));
             Type(QStringLiteral("튜브"));
             PressKey(Qt::Key_Return);
             Typed t;
@@ -351,7 +348,7 @@ void TestEntryRoad::newEntryByHand()
         &ran);
     PressKey(Qt::Key_Return);
     QVERIFY(ran);
-    QVERIFY(!Module1.DialogCancelled);
+    QVERIFY(!EntryCancelled(w));
     QVERIFY(msgs.shown.isEmpty());
 
     const QSqlRecord r = Row(LastRowid());
@@ -368,10 +365,10 @@ void TestEntryRoad::newEntryByHand()
     QCOMPARE(r.value("tmType").toString(), QStringLiteral("제조사"));
     QCOMPARE(r.value("tmName").toString(), QStringLiteral("유한양행"));
     QCOMPARE(Totals(w), SqlTotals());
-    QCOMPARE(w->Data2->currentRowid(), LastRowid());
+    QCOMPARE(w->entryRecords()->currentRowid(), LastRowid());
     // The focus is not moved: it stays on the button.
     QTRY_VERIFY(w->isActiveWindow());
-    QTRY_COMPARE(FocusName(), QStringLiteral("Command1"));
+    QTRY_COMPARE(FocusName(), QStringLiteral("newEntryButton"));
 }
 
 void TestEntryRoad::cancelledPick()
@@ -380,8 +377,8 @@ void TestEntryRoad::cancelledPick()
     RecordingMessages msgs;
     MainWindow *w = f.window();
     QVERIFY(AddEntry(QStringLiteral("가나다정"), QStringLiteral("도매상"), QStringLiteral("지오영"), 100, 2) > 0);
-    w->ChooseOption1(2);
-    w->Command7Click();
+    w->selectReturnGroup(2);
+    control<QPushButton>(w, "filterButton")->click();
     const QStringList totals = Totals(w);
     SearchAndGoDown(w, QStringLiteral("타이레놀"), 2);
     bool ran = false;
@@ -395,12 +392,12 @@ void TestEntryRoad::cancelledPick()
         &ran);
     PressKey(Qt::Key_Return);
     QVERIFY(ran);
-    QVERIFY(Module1.DialogCancelled);
+    QVERIFY(EntryCancelled(w));
     QCOMPARE(f.count(QStringLiteral("select count(*) from St_Drug")), 1);
-    QVERIFY(w->Option1[2]->isChecked());
+    QVERIFY(control<QRadioButton>(w, "groupFilterButtons", 2)->isChecked());
     QCOMPARE(Totals(w), totals);
-    QTRY_COMPARE(FocusName(), QStringLiteral("DBGrid1"));
-    QCOMPARE(w->Data1->currentRow(), 2);
+    QTRY_COMPARE(FocusName(), QStringLiteral("drugList"));
+    QCOMPARE(w->drugRecords()->currentRow(), 2);
     QVERIFY(msgs.shown.isEmpty());
 }
 
@@ -415,37 +412,37 @@ void TestEntryRoad::modifyFromFilteredList()
         = AddEntry(QStringLiteral("다이아벡스정"), QStringLiteral("도매상"), QStringLiteral("지오영"), 300, 3);
     QVERIFY(AddEntry(QStringLiteral("라식스정"), QStringLiteral("도매상"), QStringLiteral("백제약품"), 400, 4) > 0);
     QVERIFY(AddEntry(QStringLiteral("마도파정"), QStringLiteral("약사회"), QStringLiteral("약사회"), 500, 5) > 0);
-    Module1.StockRs->requery();
+    QVERIFY(TestContext().StockRs->requery());
     const QStringList others = AllRows(target);
 
     // "도매상" and a name, then "조  회".
-    w->ChooseOption1(2);
-    QCOMPARE(FocusName(), QStringLiteral("Text3"));
-    w->Text3->setText(QStringLiteral("지오영"));
-    w->Command7->setFocus();
+    w->selectReturnGroup(2);
+    QCOMPARE(FocusName(), QStringLiteral("destinationFilterBox"));
+    control<QLineEdit>(w, "destinationFilterBox")->setText(QStringLiteral("지오영"));
+    control<QPushButton>(w, "filterButton")->setFocus();
     PressKey(Qt::Key_Space);
-    QCOMPARE(w->Data2->recordCount(), 2);
+    QCOMPARE(w->entryRecords()->recordCount(), 2);
     QCOMPARE(Totals(w), SqlTotals(QStringLiteral("where tmType = '도매상' and tmName = '지오영'")));
-    w->DBGrid2->setFocus();
+    control<QTableView>(w, "entryList")->setFocus();
     PressKey(Qt::Key_Down);
-    QCOMPARE(w->Data2->currentRowid(), target);
+    QCOMPARE(w->entryRecords()->currentRowid(), target);
 
     bool ran = false;
     InDialog(
         w,
         [&](EntryDialog *d) {
-            QCOMPARE(d->Text2[1]->text(), QStringLiteral("다이아벡스정"));
-            QVERIFY(d->Option1[1]->isChecked());
-            QCOMPARE(d->Text1->text(), QStringLiteral("지오영"));
+            QCOMPARE(control<QLineEdit>(d, "entryBoxes", 1)->text(), QStringLiteral("다이아벡스정"));
+            QVERIFY(control<QRadioButton>(d, "returnGroupButtons", 1)->isChecked());
+            QCOMPARE(control<QLineEdit>(d, "destinationBox")->text(), QStringLiteral("지오영"));
             PressKey(Qt::Key_Return);
             Type(QStringLiteral("7"));
             PressKey(Qt::Key_Return);
-            QCOMPARE(d->Text2[9]->text(), QStringLiteral("2,100"));
+            QCOMPARE(control<QLineEdit>(d, "entryBoxes", 9)->text(), QStringLiteral("2,100"));
             Type(QStringLiteral("1"));
             PressKey(Qt::Key_Return); // the amounts again
             PressKey(Qt::Key_Return);
             PressKey(Qt::Key_Return);
-            QCOMPARE(FocusName(), QStringLiteral("Option1(1)"));
+            QCOMPARE(FocusName(), QStringLiteral("returnGroupButtons(1)"));
             PressKey(Qt::Key_Return);
             bool looked = false;
             WhenModal([&](QWidget *) {
@@ -454,15 +451,14 @@ void TestEntryRoad::modifyFromFilteredList()
             });
             PressKey(Qt::Key_Return);
             QVERIFY(looked);
-            QTRY_COMPARE(FocusName(), QStringLiteral("Command1"));
+            QTRY_COMPARE(FocusName(), QStringLiteral("saveEntryButton"));
             PressKey(Qt::Key_Return);
         },
         &ran);
-    w->Command8->setFocus();
+    control<QPushButton>(w, "editEntryButton")->setFocus();
     PressKey(Qt::Key_Space);
     QVERIFY(ran);
-    QVERIFY(!Module1.DialogCancelled);
-    QVERIFY(!Module1.EntryEdit);
+    QVERIFY(!EntryCancelled(w));
 
     const QSqlRecord r = Row(target);
     QCOMPARE(r.value("stUnitA").toInt(), 7);
@@ -475,12 +471,12 @@ void TestEntryRoad::modifyFromFilteredList()
     QCOMPARE(r.value("tmName").toString(), QStringLiteral("지오영"));
     QCOMPARE(AllRows(target), others);
 
-    QCOMPARE(w->Data2, Module1.StockRs.get());
-    QCOMPARE(w->Data2->currentRowid(), target);
-    QVERIFY(w->Text3->text().isEmpty());
-    QVERIFY(w->Option1[2]->isChecked());
+    QCOMPARE(w->entryRecords(), TestContext().StockRs.get());
+    QCOMPARE(w->entryRecords()->currentRowid(), target);
+    QVERIFY(control<QLineEdit>(w, "destinationFilterBox")->text().isEmpty());
+    QVERIFY(control<QRadioButton>(w, "groupFilterButtons", 2)->isChecked());
     QCOMPARE(Totals(w), SqlTotals(QStringLiteral("where tmType = '도매상'")));
-    QTRY_COMPARE(FocusName(), QStringLiteral("Text2(0)"));
+    QTRY_COMPARE(FocusName(), QStringLiteral("drugSearchBox"));
     QVERIFY(msgs.shown.isEmpty());
 }
 
@@ -494,8 +490,8 @@ void TestEntryRoad::twentyInARow()
         const bool manual = n % 4 == 3;
         // The pick or the button first; the dialog's steps are queued just before the key opens it.
         if (manual) {
-            w->Command1->setFocus();
-            QTRY_COMPARE(FocusName(), QStringLiteral("Command1"));
+            control<QPushButton>(w, "newEntryButton")->setFocus();
+            QTRY_COMPARE(FocusName(), QStringLiteral("newEntryButton"));
         } else {
             SearchAndGoDown(w, searches.at(n % 3), n % 2);
         }
@@ -525,12 +521,12 @@ void TestEntryRoad::twentyInARow()
             &ran);
         PressKey(Qt::Key_Return);
         QVERIFY2(ran, qPrintable(QStringLiteral("entry %1").arg(n)));
-        QVERIFY(!Module1.DialogCancelled);
+        QVERIFY(!EntryCancelled(w));
         QCOMPARE(f.count(QStringLiteral("select count(*) from St_Drug")), n + 1);
-        QCOMPARE(w->Data2->currentRowid(), LastRowid());
-        QTRY_COMPARE(FocusName(), manual ? QStringLiteral("Command1") : QStringLiteral("Text2(0)"));
+        QCOMPARE(w->entryRecords()->currentRowid(), LastRowid());
+        QTRY_COMPARE(FocusName(), manual ? QStringLiteral("newEntryButton") : QStringLiteral("drugSearchBox"));
     }
-    QCOMPARE(Module1.StockRs->recordCount(), 20);
+    QCOMPARE(TestContext().StockRs->recordCount(), 20);
     QCOMPARE(f.count(QStringLiteral("select count(*) from St_Drug where splcode = ''")), 5);
     QCOMPARE(f.count(QStringLiteral("select count(*) from St_Drug where Price <> Price_A + Price_P "
                                     "or Price_A <> Cost * stUnitA or stUnitT <> stUnitA + stUnitP")),
@@ -546,18 +542,18 @@ void TestEntryRoad::deleteWithTheKeyboard()
     MainWindow *w = f.window();
     for (const char *name : {"가스터정", "나제론정", "다이아벡스정"})
         QVERIFY(AddEntry(QString::fromUtf8(name), QStringLiteral("약사회"), QStringLiteral("약사회"), 100, 1) > 0);
-    w->Command7Click();
-    w->DBGrid2->setFocus();
+    control<QPushButton>(w, "filterButton")->click();
+    control<QTableView>(w, "entryList")->setFocus();
     PressKey(Qt::Key_Down);
-    const qint64 second = w->Data2->currentRowid();
+    const qint64 second = w->entryRecords()->currentRowid();
     // Shift+Tab from the list reaches "삭  제" past "전체삭제"; Enter presses it, twice in a row.
     PressKey(Qt::Key_Backtab);
     PressKey(Qt::Key_Backtab);
-    QCOMPARE(FocusName(), QStringLiteral("Command4"));
+    QCOMPARE(FocusName(), QStringLiteral("deleteEntryButton"));
     PressKey(Qt::Key_Return);
     QCOMPARE(f.count(QStringLiteral("select count(*) from St_Drug")), 2);
     QCOMPARE(f.count(QStringLiteral("select count(*) from St_Drug where rowid = %1").arg(second)), 0);
-    QCOMPARE(FocusName(), QStringLiteral("Command4"));
+    QCOMPARE(FocusName(), QStringLiteral("deleteEntryButton"));
     PressKey(Qt::Key_Return);
     QCOMPARE(f.count(QStringLiteral("select count(*) from St_Drug")), 1);
     QVERIFY(msgs.shown.isEmpty()); // delete-all never asked
@@ -584,7 +580,7 @@ void TestEntryRoad::lookupButtonsAnswerEnter()
     InDialog(
         w,
         [&](EntryDialog *d) {
-            d->Option1[1]->setFocus();
+            control<QRadioButton>(d, "returnGroupButtons", 1)->setFocus();
             PressKey(Qt::Key_Space);
             PressKey(Qt::Key_Return);
             Type(QStringLiteral("지오"));
@@ -596,17 +592,17 @@ void TestEntryRoad::lookupButtonsAnswerEnter()
                     PressKey(Qt::Key_Tab);
                 button = FocusName();
                 PressKey(Qt::Key_Return);
-                cancelled = Module1.DialogCancelled;
+                cancelled = static_cast<QDialog *>(lookup)->result() != QDialog::Accepted;
                 closedByEnter = !lookup->isVisible();
                 if (!closedByEnter)
                     lookup->hide();
             });
             PressKey(Qt::Key_Return);
             QVERIFY(closedByEnter);
-            QCOMPARE(button, tabs == 1 ? QStringLiteral("Command1") : QStringLiteral("Command2"));
+            QCOMPARE(button, tabs == 1 ? QStringLiteral("pickButton") : QStringLiteral("cancelLookupButton"));
             QCOMPARE(cancelled, tabs == 2);
-            QCOMPARE(d->Text1->text(), destination);
-            QTRY_COMPARE(FocusName(), QStringLiteral("Command1")); // a name in the box stands
+            QCOMPARE(control<QLineEdit>(d, "destinationBox")->text(), destination);
+            QTRY_COMPARE(FocusName(), QStringLiteral("saveEntryButton")); // a name in the box stands
         },
         &ran);
     PressKey(Qt::Key_Return);

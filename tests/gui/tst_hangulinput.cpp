@@ -2,10 +2,11 @@
 // send: each syllable grows in the pre-edit, the first letter of the next syllable (or Enter, or
 // a click) commits it, and after a click ibus commits the same syllable a second time, to
 // whatever box has the focus by then.
+#include "../support/controls.h"
 #include "gui/appcontext.h"
 #include "gui/entry/entrydialog.h"
 #include "gui/main/mainwindow.h"
-#include "guitest.h"
+#include "support/guitest.h"
 
 #include <QApplication>
 #include <QInputMethodEvent>
@@ -88,9 +89,9 @@ void ClickAfter(QWidget *target, const QString &lastSyllable)
 
 void ShowPharmacyTab(MainWindow *w, int box)
 {
-    w->SSTab1->setCurrentIndex(0);
-    w->Text1[static_cast<size_t>(box)]->setFocus();
-    QTRY_COMPARE(FocusName(), QStringLiteral("Text1(%1)").arg(box));
+    control<QTabWidget>(w, "tabs")->setCurrentIndex(0);
+    control<QLineEdit>(w, "pharmacyBoxes", static_cast<size_t>(box))->setFocus();
+    QTRY_COMPARE(FocusName(), QStringLiteral("pharmacyBoxes(%1)").arg(box));
 }
 
 // Opens the entry dialog for a drug typed by hand and runs `steps` inside it.
@@ -138,33 +139,15 @@ void TestHangulInput::fullBoxOnThePharmacyTab_data()
     QTest::addColumn<QString>("focus");
 
     // The eleventh syllable goes on whole in the next box, which it replaces as typing does.
-    QTest::newRow("eleventh syllable, Enter") << "한국스탠다드차타드은행"
-                                              << "enter"
-                                              << "한국스탠다드차타드은"
-                                              << "행"
-                                              << "Text1(8)";
-    QTest::newRow("eleventh syllable still composed") << "한국스탠다드차타드은행"
-                                                      << "none"
-                                                      << "한국스탠다드차타드은"
-                                                      << "행"
-                                                      << "Text1(7)";
+    // clang-format off
+    QTest::newRow("eleventh syllable, Enter") << "한국스탠다드차타드은행" << "enter" << "한국스탠다드차타드은" << "행" << "pharmacyBoxes(8)";
+    QTest::newRow("eleventh syllable still composed") << "한국스탠다드차타드은행" << "none" << "한국스탠다드차타드은" << "행" << "pharmacyBoxes(7)";
     // Enter commits the tenth syllable and moves once.
-    QTest::newRow("tenth syllable, Enter") << "한국스탠다드차타드은"
-                                           << "enter"
-                                           << "한국스탠다드차타드은"
-                                           << "홍길동"
-                                           << "Text1(7)";
+    QTest::newRow("tenth syllable, Enter") << "한국스탠다드차타드은" << "enter" << "한국스탠다드차타드은" << "홍길동" << "pharmacyBoxes(7)";
     // A space that commits the tenth syllable is no character of the next box.
-    QTest::newRow("tenth syllable, space") << "한국스탠다드차타드은"
-                                           << "space"
-                                           << "한국스탠다드차타드은"
-                                           << "홍길동"
-                                           << "Text1(7)";
-    QTest::newRow("short name, Enter") << "신한은행"
-                                       << "enter"
-                                       << "신한은행"
-                                       << "홍길동"
-                                       << "Text1(7)";
+    QTest::newRow("tenth syllable, space") << "한국스탠다드차타드은" << "space" << "한국스탠다드차타드은" << "홍길동" << "pharmacyBoxes(7)";
+    QTest::newRow("short name, Enter") << "신한은행" << "enter" << "신한은행" << "홍길동" << "pharmacyBoxes(7)";
+    // clang-format on
 }
 
 void TestHangulInput::fullBoxOnThePharmacyTab()
@@ -191,15 +174,15 @@ void TestHangulInput::fullBoxOnThePharmacyTab()
     // Nothing moves a second time.
     QTest::qWait(600);
     QCOMPARE(FocusName(), focus);
-    QCOMPARE(w->Text1[6]->text(), bank);
+    QCOMPARE(control<QLineEdit>(w, "pharmacyBoxes", 6)->text(), bank);
     if (ending == QLatin1String("none")) {
         // The next syllable is composed in 예금주, in place of its text, and arrives whole on Enter.
-        QCOMPARE(w->Text1[7]->text(), QString());
+        QCOMPARE(control<QLineEdit>(w, "pharmacyBoxes", 7)->text(), QString());
         EnterAfter(last);
-        QCOMPARE(FocusName(), QStringLiteral("Text1(8)"));
+        QCOMPARE(FocusName(), QStringLiteral("pharmacyBoxes(8)"));
     }
-    QCOMPARE(w->Text1[7]->text(), holder);
-    QCOMPARE(w->Text1[8]->text(), QStringLiteral("123-45-678"));
+    QCOMPARE(control<QLineEdit>(w, "pharmacyBoxes", 7)->text(), holder);
+    QCOMPARE(control<QLineEdit>(w, "pharmacyBoxes", 8)->text(), QStringLiteral("123-45-678"));
     QVERIFY(msgs.shown.isEmpty());
 }
 
@@ -215,16 +198,14 @@ void TestHangulInput::fullBoxInTheEntryDialog_data()
     QTest::addColumn<QString>("focus");
 
     const QString unit = QString(19, QChar(0xC815)) + QStringLiteral("갑"); // 20 characters
-    QTest::newRow("unit full, Enter") << 3 << unit << true << unit << ""
-                                      << "Text2(4)";
+    // clang-format off
+    QTest::newRow("unit full, Enter") << 3 << unit << true << unit << "" << "entryBoxes(4)";
     // The price box takes no Hangul: a syllable typed beyond the unit's limit is dropped.
-    QTest::newRow("unit, one syllable more") << 3 << unit + QStringLiteral("정") << false << unit << ""
-                                             << "Text2(4)";
+    QTest::newRow("unit, one syllable more") << 3 << unit + QStringLiteral("정") << false << unit << "" << "entryBoxes(4)";
     const QString name = QString(79, QChar(0xC57D)) + QStringLiteral("품"); // 80 characters
-    QTest::newRow("name full, Enter") << 1 << name << true << name << ""
-                                      << "Text2(2)";
-    QTest::newRow("name, one syllable more") << 1 << name + QStringLiteral("한") << false << name << "한"
-                                             << "Text2(2)";
+    QTest::newRow("name full, Enter") << 1 << name << true << name << "" << "entryBoxes(2)";
+    QTest::newRow("name, one syllable more") << 1 << name + QStringLiteral("한") << false << name << "한" << "entryBoxes(2)";
+    // clang-format on
 }
 
 void TestHangulInput::fullBoxInTheEntryDialog()
@@ -238,10 +219,10 @@ void TestHangulInput::fullBoxInTheEntryDialog()
     RecordingMessages msgs;
     MainWindowFixture f;
     InManualEntry(f.window(), [&](EntryDialog *d) {
-        QLineEdit *following = d->Text2[static_cast<size_t>(box) + 1];
+        QLineEdit *following = control<QLineEdit>(d, "entryBoxes", static_cast<size_t>(box) + 1);
         following->setText(QStringLiteral("7"));
-        d->Text2[static_cast<size_t>(box)]->setFocus();
-        QTRY_COMPARE(FocusName(), QStringLiteral("Text2(%1)").arg(box));
+        control<QLineEdit>(d, "entryBoxes", static_cast<size_t>(box))->setFocus();
+        QTRY_COMPARE(FocusName(), QStringLiteral("entryBoxes(%1)").arg(box));
         Compose(typed);
         if (enter)
             EnterAfter(typed.right(1));
@@ -250,7 +231,7 @@ void TestHangulInput::fullBoxInTheEntryDialog()
         QTRY_COMPARE(FocusName(), focus);
         QTest::qWait(600);
         QCOMPARE(FocusName(), focus);
-        QCOMPARE(d->Text2[static_cast<size_t>(box)]->text(), kept);
+        QCOMPARE(control<QLineEdit>(d, "entryBoxes", static_cast<size_t>(box))->text(), kept);
         QCOMPARE(following->text(), next.isEmpty() ? QStringLiteral("7") : next);
         QVERIFY(msgs.shown.isEmpty());
     });
@@ -265,15 +246,11 @@ void TestHangulInput::clickWhileComposing_data()
     QTest::addColumn<QString>("clicked");
     QTest::addColumn<QString>("clickedText");
 
-    QTest::newRow("pharmacy name, then pharmacist") << 0 << "Text1(1)"
-                                                    << "Text1(2)"
-                                                    << "홍길동";
-    QTest::newRow("bank, then account number") << 0 << "Text1(6)"
-                                               << "Text1(8)"
-                                               << "123-45-678";
-    QTest::newRow("drug search, then entry search") << 1 << "Text2(0)"
-                                                    << "Text2(1)"
-                                                    << "아스피린";
+    // clang-format off
+    QTest::newRow("pharmacy name, then pharmacist") << 0 << "pharmacyBoxes(1)" << "pharmacyBoxes(2)" << "홍길동";
+    QTest::newRow("bank, then account number") << 0 << "pharmacyBoxes(6)" << "pharmacyBoxes(8)" << "123-45-678";
+    QTest::newRow("drug search, then entry search") << 1 << "drugSearchBox" << "entrySearchBox" << "아스피린";
+    // clang-format on
 }
 
 void TestHangulInput::clickWhileComposing()
@@ -285,7 +262,7 @@ void TestHangulInput::clickWhileComposing()
     RecordingMessages msgs;
     MainWindowFixture f;
     MainWindow *w = f.window();
-    w->SSTab1->setCurrentIndex(tab);
+    control<QTabWidget>(w, "tabs")->setCurrentIndex(tab);
     QLineEdit *from = Box(w, typedIn);
     QLineEdit *to = Box(w, clicked);
     QVERIFY(from && to);
@@ -320,10 +297,10 @@ void TestHangulInput::saveButtonWhileComposing()
     MainWindow *w = f.window();
     ShowPharmacyTab(w, 1);
     Compose(QStringLiteral("새한국"));
-    ClickAfter(w->Command9, QStringLiteral("국"));
-    QTRY_COMPARE(w->SSTab1->currentIndex(), 1);
-    QCOMPARE(FocusName(), QStringLiteral("Text2(0)"));
-    QCOMPARE(w->Text2[0]->text(), QString());
+    ClickAfter(control<QPushButton>(w, "savePharmacyButton"), QStringLiteral("국"));
+    QTRY_COMPARE(control<QTabWidget>(w, "tabs")->currentIndex(), 1);
+    QCOMPARE(FocusName(), QStringLiteral("drugSearchBox"));
+    QCOMPARE(control<QLineEdit>(w, "drugSearchBox")->text(), QString());
     QCOMPARE(f.count(QStringLiteral("select count(*) from PharmInfo where pName = '새한국'")), 1);
     QVERIFY(msgs.shown.isEmpty());
 }
@@ -335,19 +312,19 @@ void TestHangulInput::tabClickWhileComposing()
     MainWindowFixture f;
     MainWindow *w = f.window();
     QStringList pharmacy;
-    for (QLineEdit *box : w->Text1)
+    for (QLineEdit *box : controls<QLineEdit>(w, "pharmacyBoxes"))
         pharmacy << box->text();
-    w->Text2[0]->setFocus();
-    QTRY_COMPARE(FocusName(), QStringLiteral("Text2(0)"));
+    control<QLineEdit>(w, "drugSearchBox")->setFocus();
+    QTRY_COMPARE(FocusName(), QStringLiteral("drugSearchBox"));
     Compose(QStringLiteral("가나"));
-    QTabBar *bar = w->SSTab1->tabBar();
+    QTabBar *bar = control<QTabWidget>(w, "tabs")->tabBar();
     QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(0).center());
-    QTRY_COMPARE(w->SSTab1->currentIndex(), 0);
+    QTRY_COMPARE(control<QTabWidget>(w, "tabs")->currentIndex(), 0);
     Commit(QStringLiteral("나"));
     QCoreApplication::processEvents();
-    QCOMPARE(w->Text2[0]->text(), QStringLiteral("가나"));
+    QCOMPARE(control<QLineEdit>(w, "drugSearchBox")->text(), QStringLiteral("가나"));
     QStringList after;
-    for (QLineEdit *box : w->Text1)
+    for (QLineEdit *box : controls<QLineEdit>(w, "pharmacyBoxes"))
         after << box->text();
     QCOMPARE(after, pharmacy);
     QVERIFY(msgs.shown.isEmpty());
@@ -358,14 +335,14 @@ void TestHangulInput::clickInTheEntryDialogWhileComposing()
     RecordingMessages msgs;
     MainWindowFixture f;
     InManualEntry(f.window(), [&](EntryDialog *d) {
-        d->Text2[2]->setText(QStringLiteral("가나제약"));
-        d->Text2[1]->setFocus();
-        QTRY_COMPARE(FocusName(), QStringLiteral("Text2(1)"));
+        control<QLineEdit>(d, "entryBoxes", 2)->setText(QStringLiteral("가나제약"));
+        control<QLineEdit>(d, "entryBoxes", 1)->setFocus();
+        QTRY_COMPARE(FocusName(), QStringLiteral("entryBoxes(1)"));
         Compose(QStringLiteral("타이레놀"));
-        ClickAfter(d->Text2[2], QStringLiteral("놀"));
-        QCOMPARE(FocusName(), QStringLiteral("Text2(2)"));
-        QCOMPARE(d->Text2[1]->text(), QStringLiteral("타이레놀"));
-        QCOMPARE(d->Text2[2]->text(), QStringLiteral("가나제약"));
+        ClickAfter(control<QLineEdit>(d, "entryBoxes", 2), QStringLiteral("놀"));
+        QCOMPARE(FocusName(), QStringLiteral("entryBoxes(2)"));
+        QCOMPARE(control<QLineEdit>(d, "entryBoxes", 1)->text(), QStringLiteral("타이레놀"));
+        QCOMPARE(control<QLineEdit>(d, "entryBoxes", 2)->text(), QStringLiteral("가나제약"));
         QVERIFY(msgs.shown.isEmpty());
     });
 }
@@ -378,27 +355,27 @@ void TestHangulInput::enterWhileComposingSearches()
     MainWindow *w = f.window();
     QVERIFY(f.sql(QStringLiteral("insert into B_Drug (DrugCode, EtcName) values ('1', '가상약품정')")));
     QVERIFY(f.sql(QStringLiteral("insert into B_Drug (DrugCode, EtcName) values ('2', '가상약')")));
-    w->Text2[0]->setFocus();
-    QTRY_COMPARE(FocusName(), QStringLiteral("Text2(0)"));
+    control<QLineEdit>(w, "drugSearchBox")->setFocus();
+    QTRY_COMPARE(FocusName(), QStringLiteral("drugSearchBox"));
     Compose(QStringLiteral("가상약품"));
     EnterAfter(QStringLiteral("품"));
-    QCOMPARE(FocusName(), QStringLiteral("DBGrid1"));
-    QCOMPARE(RowNames(Module1.DrugMasterRs.get()), QStringList {QStringLiteral("가상약품정")});
+    QCOMPARE(FocusName(), QStringLiteral("drugList"));
+    QCOMPARE(RowNames(TestContext().DrugMasterRs.get()), QStringList {QStringLiteral("가상약품정")});
 }
 
 void TestHangulInput::codeAndNumberBoxesTakeNoInputMethod_data()
 {
     QTest::addColumn<bool>("dialog");
     QTest::addColumn<QString>("box");
-    QTest::newRow("license") << false << "Text1(3)";
-    QTest::newRow("telephone") << false << "Text1(4)";
-    QTest::newRow("account number") << false << "Text1(8)";
-    QTest::newRow("drug code") << true << "Text2(0)";
-    QTest::newRow("price") << true << "Text2(4)";
-    QTest::newRow("full packs") << true << "Text2(5)";
-    QTest::newRow("opened") << true << "Text2(6)";
-    QTest::newRow("expiry date") << true << "MaskEdBox1";
-    QTest::newRow("purchase date") << true << "MaskEdBox2";
+    QTest::newRow("license") << false << "pharmacyBoxes(3)";
+    QTest::newRow("telephone") << false << "pharmacyBoxes(4)";
+    QTest::newRow("account number") << false << "pharmacyBoxes(8)";
+    QTest::newRow("drug code") << true << "entryBoxes(0)";
+    QTest::newRow("price") << true << "entryBoxes(4)";
+    QTest::newRow("full packs") << true << "entryBoxes(5)";
+    QTest::newRow("opened") << true << "entryBoxes(6)";
+    QTest::newRow("expiry date") << true << "expiryDateBox";
+    QTest::newRow("purchase date") << true << "purchaseDateBox";
 }
 
 void TestHangulInput::codeAndNumberBoxesTakeNoInputMethod()
@@ -430,17 +407,17 @@ void TestHangulInput::codeAndNumberBoxesTakeNoInputMethod()
     if (dialog) {
         InManualEntry(f.window(), [&](EntryDialog *d) { check(d); });
     } else {
-        f.window()->SSTab1->setCurrentIndex(0);
+        control<QTabWidget>(f.window(), "tabs")->setCurrentIndex(0);
         check(f.window());
         QCOMPARE(Box(f.window(), box)->text(), QStringLiteral("a1b2"));
     }
     // The boxes for names take Hangul.
     QInputMethodQueryEvent nameQuery(Qt::ImEnabled);
-    QApplication::sendEvent(f.window()->Text1[1], &nameQuery);
+    QApplication::sendEvent(control<QLineEdit>(f.window(), "pharmacyBoxes", 1), &nameQuery);
     QVERIFY(nameQuery.value(Qt::ImEnabled).toBool());
-    QVERIFY(f.window()->Text1[1]->testAttribute(Qt::WA_InputMethodEnabled));
-    QVERIFY(f.window()->Text2[0]->testAttribute(Qt::WA_InputMethodEnabled));
-    QVERIFY(f.window()->entryDialog()->Text2[1]->testAttribute(Qt::WA_InputMethodEnabled));
+    QVERIFY(control<QLineEdit>(f.window(), "pharmacyBoxes", 1)->testAttribute(Qt::WA_InputMethodEnabled));
+    QVERIFY(control<QLineEdit>(f.window(), "drugSearchBox")->testAttribute(Qt::WA_InputMethodEnabled));
+    QVERIFY(control<QLineEdit>(f.window()->entryDialog(), "entryBoxes", 1)->testAttribute(Qt::WA_InputMethodEnabled));
 }
 
 // The pharmacy tab selects at once when the focus arrives, from the first character over as many
@@ -451,20 +428,20 @@ void TestHangulInput::selectionOnFocusIsImmediate()
     MainWindowFixture f;
     MainWindow *w = f.window();
     ShowPharmacyTab(w, 1);
-    w->Text1[2]->setText(QStringLiteral("  홍길동 "));
-    w->Text1[2]->setFocus();
-    QCOMPARE(w->Text1[2]->selectionStart(), 0);
-    QCOMPARE(w->Text1[2]->selectedText(), QStringLiteral("  홍"));
-    w->Text1[6]->setFocus();
-    QCOMPARE(w->Text1[6]->selectedText(), QStringLiteral("국민은행"));
+    control<QLineEdit>(w, "pharmacyBoxes", 2)->setText(QStringLiteral("  홍길동 "));
+    control<QLineEdit>(w, "pharmacyBoxes", 2)->setFocus();
+    QCOMPARE(control<QLineEdit>(w, "pharmacyBoxes", 2)->selectionStart(), 0);
+    QCOMPARE(control<QLineEdit>(w, "pharmacyBoxes", 2)->selectedText(), QStringLiteral("  홍"));
+    control<QLineEdit>(w, "pharmacyBoxes", 6)->setFocus();
+    QCOMPARE(control<QLineEdit>(w, "pharmacyBoxes", 6)->selectedText(), QStringLiteral("국민은행"));
     // A syllable begun right after the focus arrived replaces the selection and stays composed
     // until it is committed: nothing moves the cursor under it.
     Preedit(QStringLiteral("ㅅ"));
     Preedit(QStringLiteral("신"));
     QCoreApplication::processEvents();
-    QCOMPARE(w->Text1[6]->text(), QString());
+    QCOMPARE(control<QLineEdit>(w, "pharmacyBoxes", 6)->text(), QString());
     Commit(QStringLiteral("신"));
-    QCOMPARE(w->Text1[6]->text(), QStringLiteral("신"));
+    QCOMPARE(control<QLineEdit>(w, "pharmacyBoxes", 6)->text(), QStringLiteral("신"));
 }
 
 QTEST_MAIN(TestHangulInput)

@@ -1,9 +1,10 @@
 // The lookup dialog's protocol as its callers use it: the first row current, the focus in the
 // visible grid, and every way of closing it telling the caller whether a row was chosen.
+#include "../support/controls.h"
 #include "gui/appcontext.h"
 #include "gui/lookup/lookupdialog.h"
 #include "gui/main/mainwindow.h"
-#include "guitest.h"
+#include "support/guitest.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -22,13 +23,15 @@ void CloseBy(QWidget *dlg, int how)
 {
     auto *form = qobject_cast<LookupDialog *>(dlg);
     QVERIFY(form);
-    QTableView *grid = form->DBGrid1->isVisible() ? form->DBGrid1 : form->DBGrid2;
+    QTableView *grid = control<QTableView>(form, "subChapterList")->isVisible()
+        ? control<QTableView>(form, "subChapterList")
+        : control<QTableView>(form, "supplierList");
     switch (how) {
     case EnterKey:
         PressKey(Qt::Key_Return);
         break;
     case OkButton:
-        QTest::mouseClick(form->Command1, Qt::LeftButton);
+        QTest::mouseClick(control<QPushButton>(form, "pickButton"), Qt::LeftButton);
         break;
     case DoubleClick: {
         int column = 0;
@@ -50,7 +53,7 @@ void CloseBy(QWidget *dlg, int how)
         PressKey(Qt::Key_Escape);
         break;
     case CancelButton:
-        QTest::mouseClick(form->Command2, Qt::LeftButton);
+        QTest::mouseClick(control<QPushButton>(form, "cancelLookupButton"), Qt::LeftButton);
         break;
     case CloseBox:
         // What the window system's close box asks of the window.
@@ -66,7 +69,6 @@ class TestLookup : public QObject
 {
     Q_OBJECT
 private slots:
-    void init() { Module1.LookupRs.reset(); }
     void closing_data();
     void closing();
     void supplierSearchAfterSubChapterSearch();
@@ -90,7 +92,7 @@ void TestLookup::closing()
     QFETCH(int, how);
     QFETCH(bool, cancelled);
     MainWindowFixture f(false);
-    auto rs = Recordset::openQuery(*Module1.DrugDb,
+    auto rs = Recordset::openQuery(*TestContext().DrugDb,
                                    QStringLiteral("Select * From rgCode Where ") + ContainsCondition("bunName"),
                                    {QStringLiteral("서구")});
     QVERIFY(rs->recordCount() > 2);
@@ -98,25 +100,27 @@ void TestLookup::closing()
     QString focus;
     QString caption;
     bool gridShown = false;
+    bool dialogCancelled = !cancelled;
     WhenModal([&](QWidget *dlg) {
         auto *form = qobject_cast<LookupDialog *>(dlg);
         firstCurrent = rs->currentRow();
         focus = FocusName();
         caption = dlg->windowTitle();
-        gridShown = form->DBGrid1->isVisible() && !form->DBGrid2->isVisible();
+        gridShown = control<QTableView>(form, "subChapterList")->isVisible()
+            && !control<QTableView>(form, "supplierList")->isVisible();
         PressKey(Qt::Key_Down);
         PressKey(Qt::Key_Down);
         CloseBy(dlg, how);
+        dialogCancelled = static_cast<QDialog *>(dlg)->result() != QDialog::Accepted;
     });
-    Module1.DialogCancelled = !cancelled; // the protocol sets it afresh
     const bool picked = RunLookup(rs.get(), false);
     QCOMPARE(firstCurrent, 0);
-    QCOMPARE(focus, QStringLiteral("DBGrid1"));
+    QCOMPARE(focus, QStringLiteral("subChapterList"));
     QCOMPARE(caption, QStringLiteral("분회명 검색"));
     QVERIFY(gridShown);
-    QCOMPARE(Module1.DialogCancelled, cancelled);
+    QCOMPARE(dialogCancelled, cancelled);
     QCOMPARE(picked, !cancelled);
-    QVERIFY(!SharedLookupDialog().isVisible());
+    QVERIFY(!LookupShown());
     if (!cancelled)
         QCOMPARE(rs->currentRow(), 2);
 }
@@ -124,28 +128,31 @@ void TestLookup::closing()
 void TestLookup::supplierSearchAfterSubChapterSearch()
 {
     MainWindowFixture f(false);
-    auto chapters = Recordset::openQuery(*Module1.DrugDb, QStringLiteral("Select * From rgCode"));
+    auto chapters = Recordset::openQuery(*TestContext().DrugDb, QStringLiteral("Select * From rgCode"));
     WhenModal([](QWidget *) { PressKey(Qt::Key_Return); });
     QVERIFY(RunLookup(chapters.get(), false));
 
     QVERIFY(f.sql("insert into SplData (splcode, splname) values ('제약', '시험제약')"));
-    auto suppliers = Recordset::openQuery(*Module1.DrugDb,
+    auto suppliers = Recordset::openQuery(*TestContext().DrugDb,
                                           QStringLiteral("Select * From SplData Where ") + ContainsCondition("splname"),
                                           {QStringLiteral("시험제약")});
     QCOMPARE(suppliers->recordCount(), 1);
     QString caption, focus;
     bool onlySupplierGrid = false;
+    bool supplierMode = false;
     WhenModal([&](QWidget *dlg) {
         auto *form = qobject_cast<LookupDialog *>(dlg);
         caption = dlg->windowTitle();
         focus = FocusName();
-        onlySupplierGrid = form->DBGrid2->isVisible() && !form->DBGrid1->isVisible();
+        onlySupplierGrid = control<QTableView>(form, "supplierList")->isVisible()
+            && !control<QTableView>(form, "subChapterList")->isVisible();
+        supplierMode = form->SupplierMode();
         PressKey(Qt::Key_Return); // one row: Enter chooses it at once
     });
     QVERIFY(RunLookup(suppliers.get(), true));
-    QVERIFY(Module1.LookupSupplierMode);
+    QVERIFY(supplierMode);
     QCOMPARE(caption, QStringLiteral("제약/도매 명칭 검색"));
-    QCOMPARE(focus, QStringLiteral("DBGrid2"));
+    QCOMPARE(focus, QStringLiteral("supplierList"));
     QVERIFY(onlySupplierGrid);
     QCOMPARE(suppliers->text("splname"), QStringLiteral("시험제약"));
 }
@@ -156,17 +163,21 @@ void TestLookup::closeBoxEmptiesTheCallersLabels()
     RecordingMessages msgs;
     MainWindowFixture f(false);
     MainWindow *w = f.window();
-    w->Label3[0]->setText(QStringLiteral("서울"));
-    w->Label3[1]->setText(QStringLiteral("강남구"));
+    control<QLabel>(w, "chapterLabels", 0)->setText(QStringLiteral("서울"));
+    control<QLabel>(w, "chapterLabels", 1)->setText(QStringLiteral("강남구"));
     w->SelectedRgCode = QStringLiteral("0101");
-    TypeText(w->Text1[0], QStringLiteral("서초"));
-    WhenModal([](QWidget *dlg) { CloseBy(dlg, CloseBox); });
+    TypeText(control<QLineEdit>(w, "pharmacyBoxes", 0), QStringLiteral("서초"));
+    bool dialogCancelled = false;
+    WhenModal([&](QWidget *dlg) {
+        CloseBy(dlg, CloseBox);
+        dialogCancelled = static_cast<QDialog *>(dlg)->result() == QDialog::Rejected;
+    });
     PressKey(Qt::Key_Return);
-    QVERIFY(Module1.DialogCancelled);
-    QCOMPARE(w->Label3[0]->text(), QString());
-    QCOMPARE(w->Label3[1]->text(), QString());
+    QVERIFY(dialogCancelled);
+    QCOMPARE(control<QLabel>(w, "chapterLabels", 0)->text(), QString());
+    QCOMPARE(control<QLabel>(w, "chapterLabels", 1)->text(), QString());
     QCOMPARE(w->SelectedRgCode, QStringLiteral("0101"));
-    QTRY_COMPARE(FocusName(), QStringLiteral("Text1(0)"));
+    QTRY_COMPARE(FocusName(), QStringLiteral("pharmacyBoxes(0)"));
     QCOMPARE(msgs.texts(), QStringList());
 }
 

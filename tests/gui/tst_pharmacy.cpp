@@ -1,9 +1,10 @@
 // The pharmacy information tab, driven with the keyboard as a pharmacist fills it on a first run.
+#include "../support/controls.h"
 #include "gui/appcontext.h"
 #include "gui/lookup/lookupdialog.h"
 #include "gui/main/mainwindow.h"
 #include "gui/uihelpers.h"
-#include "guitest.h"
+#include "support/guitest.h"
 
 #include <QApplication>
 #include <QDir>
@@ -30,7 +31,7 @@ void Type(const QString &text)
 // The stored row of PharmInfo, column by column; empty when there is none.
 QVariantMap StoredPharmInfo()
 {
-    QSqlQuery q(Module1.DrugDb->handle());
+    QSqlQuery q(TestContext().DrugDb->handle());
     QVariantMap row;
     if (q.exec(QStringLiteral("select * from PharmInfo")) && q.next()) {
         const QSqlRecord r = q.record();
@@ -42,7 +43,7 @@ QVariantMap StoredPharmInfo()
 
 int PharmInfoRows()
 {
-    auto r = Module1.DrugDb->singleRow(QStringLiteral("select count(*) from PharmInfo"));
+    auto r = TestContext().DrugDb->singleRow(QStringLiteral("select count(*) from PharmInfo"));
     return r ? r->value(0).toInt() : -1;
 }
 
@@ -50,15 +51,15 @@ int PharmInfoRows()
 // `focusBox`. Only tests that are not about filling use it.
 void FillTab(MainWindow *w, int focusBox)
 {
-    w->Label3[0]->setText(QStringLiteral("서울"));
-    w->Label3[1]->setText(QStringLiteral("서초구"));
+    control<QLabel>(w, "chapterLabels", 0)->setText(QStringLiteral("서울"));
+    control<QLabel>(w, "chapterLabels", 1)->setText(QStringLiteral("서초구"));
     w->SelectedRgCode = QStringLiteral("0115");
     const QStringList values
         = {QString(), "행복약국", "홍길동", "123", "02-123-4567", "서울시 서초구", "국민은행", "홍길동", "123-456"};
     for (int i = 1; i <= 8; ++i)
-        w->Text1[i]->setText(values[i]);
-    w->Text1[focusBox]->setFocus();
-    QTRY_COMPARE(FocusName(), QStringLiteral("Text1(%1)").arg(focusBox));
+        control<QLineEdit>(w, "pharmacyBoxes", i)->setText(values[i]);
+    control<QLineEdit>(w, "pharmacyBoxes", focusBox)->setFocus();
+    QTRY_COMPARE(FocusName(), QStringLiteral("pharmacyBoxes(%1)").arg(focusBox));
 }
 
 } // namespace
@@ -99,41 +100,43 @@ void TestPharmacy::firstRunRoadWithTheKeyboard()
     RecordingMessages msgs;
     MainWindowFixture f(false);
     MainWindow *w = f.window();
-    QCOMPARE(FocusName(), QStringLiteral("Text1(0)"));
-    QCOMPARE(w->Label1[12]->text(), QStringLiteral("예) \"서초\" 입력후 엔터"));
+    QCOMPARE(FocusName(), QStringLiteral("pharmacyBoxes(0)"));
+    QCOMPARE(control<QLabel>(w, "captionLabels", 12)->text(), QStringLiteral("예) \"서초\" 입력후 엔터"));
 
     Type(QStringLiteral("서초"));
     QString caption;
     int firstCurrent = -1;
     QString gridFocus;
+    bool dialogCancelled = true;
     WhenModal([&](QWidget *dlg) {
         caption = dlg->windowTitle();
-        firstCurrent = Module1.LookupRs->currentRow();
+        firstCurrent = TestContext().LookupRs->currentRow();
         gridFocus = FocusName();
         PressKey(Qt::Key_Down);
         PressKey(Qt::Key_Return);
+        dialogCancelled = static_cast<QDialog *>(dlg)->result() != QDialog::Accepted;
     });
     PressKey(Qt::Key_Return);
     QCOMPARE(caption, QStringLiteral("분회명 검색"));
     QCOMPARE(firstCurrent, 0);
-    QCOMPARE(gridFocus, QStringLiteral("DBGrid1"));
-    QVERIFY(!Module1.DialogCancelled);
-    QCOMPARE(w->Label3[0]->text(), QStringLiteral("서울"));
-    QCOMPARE(w->Label3[1]->text(), QStringLiteral("서초구"));
+    QCOMPARE(gridFocus, QStringLiteral("subChapterList"));
+    QVERIFY(!dialogCancelled);
+    QCOMPARE(control<QLabel>(w, "chapterLabels", 0)->text(), QStringLiteral("서울"));
+    QCOMPARE(control<QLabel>(w, "chapterLabels", 1)->text(), QStringLiteral("서초구"));
     QCOMPARE(w->SelectedRgCode, QStringLiteral("0115"));
-    QTRY_COMPARE(FocusName(), QStringLiteral("Text1(1)"));
+    QTRY_COMPARE(FocusName(), QStringLiteral("pharmacyBoxes(1)"));
 
     const QStringList typed
         = {"행복약국", "홍길동", "123", "02-123-4567", "서울시 서초구 서초대로 1", "국민은행", "", "123-45-678"};
     for (int i = 0; i < typed.size(); ++i) {
-        QCOMPARE(FocusName(), QStringLiteral("Text1(%1)").arg(i + 1));
+        QCOMPARE(FocusName(), QStringLiteral("pharmacyBoxes(%1)").arg(i + 1));
         Type(typed[i]);
         PressKey(Qt::Key_Return);
         QCoreApplication::processEvents();
     }
     QCOMPARE(msgs.texts(), QStringList());
-    QTRY_COMPARE(FocusName(), QStringLiteral("Text2(0)"));
-    QCOMPARE(w->SSTab1->currentIndex(), 1);
+    QTRY_COMPARE(FocusName(), QStringLiteral("drugSearchBox"));
+    QCOMPARE(control<QTabWidget>(w, "tabs")->currentIndex(), 1);
     QCOMPARE(msgs.texts(), QStringList());
 
     QCOMPARE(PharmInfoRows(), 1);
@@ -149,7 +152,7 @@ void TestPharmacy::firstRunRoadWithTheKeyboard()
     QCOMPARE(row.value("jibuname").toString(), QStringLiteral("서울"));
     QCOMPARE(row.value("bunName").toString(), QStringLiteral("서초구"));
     QCOMPARE(row.value("rgCode").toString(), QStringLiteral("0115"));
-    QCOMPARE(Module1.PharmInfoRs->recordCount(), 1); // the data view shows the stored row
+    QCOMPARE(TestContext().PharmInfoRs->recordCount(), 1); // the data view shows the stored row
 }
 
 void TestPharmacy::lookupPicksTheRowMovedTo()
@@ -162,19 +165,19 @@ void TestPharmacy::lookupPicksTheRowMovedTo()
     QString expectedJibu, expectedBun, expectedCode;
     WhenModal([&](QWidget *) {
         PressKey(Qt::Key_Down);
-        Recordset *rs = Module1.LookupRs.get();
+        Recordset *rs = TestContext().LookupRs.get();
         expectedJibu = rs->text("jibuName");
         expectedBun = rs->text("bunName");
         expectedCode = rs->text("rgCode");
         PressKey(Qt::Key_Return);
     });
     PressKey(Qt::Key_Down); // the Down arrow searches as Enter does
-    QCOMPARE(Module1.LookupRs->currentRow(), 1);
+    QCOMPARE(TestContext().LookupRs->currentRow(), 1);
     QCOMPARE(expectedCode, QStringLiteral("0201"));
-    QCOMPARE(w->Label3[0]->text(), expectedJibu);
-    QCOMPARE(w->Label3[1]->text(), expectedBun);
+    QCOMPARE(control<QLabel>(w, "chapterLabels", 0)->text(), expectedJibu);
+    QCOMPARE(control<QLabel>(w, "chapterLabels", 1)->text(), expectedBun);
     QCOMPARE(w->SelectedRgCode, expectedCode);
-    QTRY_COMPARE(FocusName(), QStringLiteral("Text1(1)"));
+    QTRY_COMPARE(FocusName(), QStringLiteral("pharmacyBoxes(1)"));
 }
 
 void TestPharmacy::cancelledLookupKeepsTheUserInTheSearchBox()
@@ -185,32 +188,36 @@ void TestPharmacy::cancelledLookupKeepsTheUserInTheSearchBox()
     // A sub-chapter chosen first, then a second search cancelled with Escape.
     FillTab(w, 0);
     Type(QStringLiteral("서초"));
-    WhenModal([](QWidget *) { PressKey(Qt::Key_Escape); });
+    bool dialogCancelled = false;
+    WhenModal([&](QWidget *dlg) {
+        PressKey(Qt::Key_Escape);
+        dialogCancelled = static_cast<QDialog *>(dlg)->result() == QDialog::Rejected;
+    });
     PressKey(Qt::Key_Return);
-    QVERIFY(Module1.DialogCancelled);
-    QCOMPARE(w->Label3[0]->text(), QString());
-    QCOMPARE(w->Label3[1]->text(), QString());
+    QVERIFY(dialogCancelled);
+    QCOMPARE(control<QLabel>(w, "chapterLabels", 0)->text(), QString());
+    QCOMPARE(control<QLabel>(w, "chapterLabels", 1)->text(), QString());
     QCOMPARE(w->SelectedRgCode, QStringLiteral("0115"));
-    QTRY_COMPARE(FocusName(), QStringLiteral("Text1(0)"));
-    QCOMPARE(w->SSTab1->currentIndex(), 0);
+    QTRY_COMPARE(FocusName(), QStringLiteral("pharmacyBoxes(0)"));
+    QCOMPARE(control<QTabWidget>(w, "tabs")->currentIndex(), 0);
 
     // Leaving by Tab, by Enter's automatic advance or by a click: refused, one message each time.
     PressKey(Qt::Key_Tab);
     QTRY_COMPARE(msgs.texts(), QStringList {"분회명을 입력하십시오"});
-    QTRY_COMPARE(FocusName(), QStringLiteral("Text1(0)"));
+    QTRY_COMPARE(FocusName(), QStringLiteral("pharmacyBoxes(0)"));
     QTest::qWait(50);
     QCOMPARE(msgs.texts().size(), 1);
 
-    QTest::mouseClick(w->Text1[2], Qt::LeftButton);
+    QTest::mouseClick(control<QLineEdit>(w, "pharmacyBoxes", 2), Qt::LeftButton);
     QTRY_COMPARE(msgs.texts().size(), 2);
-    QTRY_COMPARE(FocusName(), QStringLiteral("Text1(0)"));
+    QTRY_COMPARE(FocusName(), QStringLiteral("pharmacyBoxes(0)"));
 
     // Typing the search box full moves on without a search, and that move is refused too.
-    w->Text1[0]->clear();
+    control<QLineEdit>(w, "pharmacyBoxes", 0)->clear();
     Type(QStringLiteral("abcdefghijklmnopqrst"));
     QTRY_COMPARE(msgs.texts().size(), 3);
     QCOMPARE(msgs.texts().last(), QStringLiteral("분회명을 입력하십시오"));
-    QTRY_COMPARE(FocusName(), QStringLiteral("Text1(0)"));
+    QTRY_COMPARE(FocusName(), QStringLiteral("pharmacyBoxes(0)"));
     QTest::qWait(50);
     QCOMPARE(msgs.texts().size(), 3);
     QCOMPARE(PharmInfoRows(), 0);
@@ -223,9 +230,9 @@ void TestPharmacy::searchWithoutMatchSaysSo()
     Type(QStringLiteral("없는분회"));
     PressKey(Qt::Key_Return);
     QCOMPARE(msgs.texts(), QStringList {"검색한 분회명이 없습니다"});
-    QVERIFY(!SharedLookupDialog().isVisible());
-    QTRY_COMPARE(FocusName(), QStringLiteral("Text1(0)"));
-    QCOMPARE(f.window()->Label3[0]->text(), QString());
+    QVERIFY(!LookupShown());
+    QTRY_COMPARE(FocusName(), QStringLiteral("pharmacyBoxes(0)"));
+    QCOMPARE(control<QLabel>(f.window(), "chapterLabels", 0)->text(), QString());
 }
 
 void TestPharmacy::emptySearchListsEverySubChapter()
@@ -234,7 +241,7 @@ void TestPharmacy::emptySearchListsEverySubChapter()
     MainWindowFixture f(false);
     int listed = -1;
     WhenModal([&](QWidget *) {
-        listed = Module1.LookupRs->recordCount();
+        listed = TestContext().LookupRs->recordCount();
         PressKey(Qt::Key_Escape);
     });
     Type(QStringLiteral("   "));
@@ -247,14 +254,12 @@ void TestPharmacy::searchTextIsLiteral_data()
 {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("found");
-    QTest::newRow("percent") << "%"
-                             << "가%나";
-    QTest::newRow("underscore") << "_"
-                                << "가_나";
-    QTest::newRow("quote") << "'"
-                           << "가'나";
-    QTest::newRow("letter case ignored") << "abc"
-                                         << "ABC분회";
+    // clang-format off
+    QTest::newRow("percent") << "%" << "가%나";
+    QTest::newRow("underscore") << "_" << "가_나";
+    QTest::newRow("quote") << "'" << "가'나";
+    QTest::newRow("letter case ignored") << "abc" << "ABC분회";
+    // clang-format on
 }
 
 void TestPharmacy::searchTextIsLiteral()
@@ -268,7 +273,7 @@ void TestPharmacy::searchTextIsLiteral()
                   "('9904', '시험', '가x나'), ('9905', '시험', '가나'), ('9906', '시험', 'ABC분회')"));
     QStringList names;
     WhenModal([&](QWidget *) {
-        Recordset *rs = Module1.LookupRs.get();
+        Recordset *rs = TestContext().LookupRs.get();
         for (int r = 0; r < rs->recordCount(); ++r) {
             rs->setCurrentRow(r);
             names << rs->text("bunName");
@@ -279,7 +284,7 @@ void TestPharmacy::searchTextIsLiteral()
     Type(typed);
     PressKey(Qt::Key_Return);
     QCOMPARE(names, QStringList {found});
-    QCOMPARE(f.window()->Label3[1]->text(), found);
+    QCOMPARE(control<QLabel>(f.window(), "chapterLabels", 1)->text(), found);
     QCOMPARE(f.window()->SelectedRgCode.left(2), QStringLiteral("99"));
 }
 
@@ -289,20 +294,20 @@ void TestPharmacy::enterInEmptyBoxes()
     MainWindowFixture f(false);
     MainWindow *w = f.window();
     FillTab(w, 2);
-    w->Text1[2]->setText(QStringLiteral("   "));
+    control<QLineEdit>(w, "pharmacyBoxes", 2)->setText(QStringLiteral("   "));
     PressKey(Qt::Key_Return);
     QCOMPARE(msgs.texts(), QStringList {"약국정보는 필수 입력사항입니다!"});
-    QTRY_COMPARE(FocusName(), QStringLiteral("Text1(2)"));
+    QTRY_COMPARE(FocusName(), QStringLiteral("pharmacyBoxes(2)"));
     QTest::qWait(50);
     QCOMPARE(msgs.texts().size(), 1);
 
     // The bank boxes are optional: Enter in an empty one moves on.
     msgs.clear();
-    w->Text1[7]->clear();
-    w->Text1[7]->setFocus();
-    QTRY_COMPARE(FocusName(), QStringLiteral("Text1(7)"));
+    control<QLineEdit>(w, "pharmacyBoxes", 7)->clear();
+    control<QLineEdit>(w, "pharmacyBoxes", 7)->setFocus();
+    QTRY_COMPARE(FocusName(), QStringLiteral("pharmacyBoxes(7)"));
     PressKey(Qt::Key_Return);
-    QTRY_COMPARE(FocusName(), QStringLiteral("Text1(8)"));
+    QTRY_COMPARE(FocusName(), QStringLiteral("pharmacyBoxes(8)"));
     QCOMPARE(msgs.texts(), QStringList());
 }
 
@@ -325,30 +330,28 @@ void TestPharmacy::enterWithModifiersMovesOn()
     MainWindow *w = f.window();
     FillTab(w, 6);
     PressKey(key, Qt::KeyboardModifiers(mods));
-    QTRY_COMPARE(FocusName(), QStringLiteral("Text1(7)"));
-    QCOMPARE(w->Text1[6]->text(), QStringLiteral("국민은행"));
+    QTRY_COMPARE(FocusName(), QStringLiteral("pharmacyBoxes(7)"));
+    QCOMPARE(control<QLineEdit>(w, "pharmacyBoxes", 6)->text(), QStringLiteral("국민은행"));
 
-    w->Text1[2]->clear();
-    w->Text1[2]->setFocus();
-    QTRY_COMPARE(FocusName(), QStringLiteral("Text1(2)"));
+    control<QLineEdit>(w, "pharmacyBoxes", 2)->clear();
+    control<QLineEdit>(w, "pharmacyBoxes", 2)->setFocus();
+    QTRY_COMPARE(FocusName(), QStringLiteral("pharmacyBoxes(2)"));
     msgs.clear();
     PressKey(key, Qt::KeyboardModifiers(mods));
     QCOMPARE(msgs.texts(), QStringList {"약국정보는 필수 입력사항입니다!"});
-    QTRY_COMPARE(FocusName(), QStringLiteral("Text1(2)"));
+    QTRY_COMPARE(FocusName(), QStringLiteral("pharmacyBoxes(2)"));
 }
 
 void TestPharmacy::licenseIsPadded_data()
 {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("stored");
-    QTest::newRow("three digits") << "123"
-                                  << "00123";
-    QTest::newRow("five digits") << "54321"
-                                 << "54321";
-    QTest::newRow("one digit with blanks") << "  7 "
-                                           << "00007";
-    QTest::newRow("leading zero kept") << "0042"
-                                       << "00042";
+    // clang-format off
+    QTest::newRow("three digits") << "123" << "00123";
+    QTest::newRow("five digits") << "54321" << "54321";
+    QTest::newRow("one digit with blanks") << "  7 " << "00007";
+    QTest::newRow("leading zero kept") << "0042" << "00042";
+    // clang-format on
 }
 
 void TestPharmacy::licenseIsPadded()
@@ -359,12 +362,12 @@ void TestPharmacy::licenseIsPadded()
     MainWindowFixture f(false);
     MainWindow *w = f.window();
     FillTab(w, 3);
-    w->Text1[3]->clear();
+    control<QLineEdit>(w, "pharmacyBoxes", 3)->clear();
     Type(typed);
     PressKey(Qt::Key_Return);
-    QTRY_COMPARE(FocusName(), QStringLiteral("Text1(4)"));
-    QTest::mouseClick(w->Command9, Qt::LeftButton);
-    QTRY_COMPARE(FocusName(), QStringLiteral("Text2(0)"));
+    QTRY_COMPARE(FocusName(), QStringLiteral("pharmacyBoxes(4)"));
+    QTest::mouseClick(control<QPushButton>(w, "savePharmacyButton"), Qt::LeftButton);
+    QTRY_COMPARE(FocusName(), QStringLiteral("drugSearchBox"));
     QCOMPARE(msgs.texts(), QStringList());
     QCOMPARE(StoredPharmInfo().value("license").toString(), stored);
 }
@@ -391,25 +394,25 @@ void TestPharmacy::licenseRefusedOnLeaving()
     MainWindowFixture f(false);
     MainWindow *w = f.window();
     FillTab(w, 3);
-    w->Text1[3]->clear();
+    control<QLineEdit>(w, "pharmacyBoxes", 3)->clear();
     Type(typed);
     if (leaveBy == 0)
         PressKey(Qt::Key_Tab);
     else if (leaveBy == 1)
         PressKey(Qt::Key_Return);
     else
-        QTest::mouseClick(w->Text1[6], Qt::LeftButton);
+        QTest::mouseClick(control<QLineEdit>(w, "pharmacyBoxes", 6), Qt::LeftButton);
     QTRY_COMPARE(msgs.texts(), QStringList {"면허번호는 숫자만 입력할 수 있습니다.!"});
-    QTRY_COMPARE(FocusName(), QStringLiteral("Text1(3)"));
+    QTRY_COMPARE(FocusName(), QStringLiteral("pharmacyBoxes(3)"));
     QTest::qWait(50);
     QCOMPARE(msgs.texts().size(), 1);
-    QCOMPARE(w->Text1[3]->text(), typed);
+    QCOMPARE(control<QLineEdit>(w, "pharmacyBoxes", 3)->text(), typed);
 
     // Corrected, the box may be left.
-    w->Text1[3]->clear();
+    control<QLineEdit>(w, "pharmacyBoxes", 3)->clear();
     Type(QStringLiteral("123"));
     PressKey(Qt::Key_Tab);
-    QTRY_COMPARE(FocusName(), QStringLiteral("Text1(4)"));
+    QTRY_COMPARE(FocusName(), QStringLiteral("pharmacyBoxes(4)"));
     QTest::qWait(50);
     QCOMPARE(msgs.texts().size(), 1);
 }
@@ -420,14 +423,14 @@ void TestPharmacy::licenseRefusedBeforeSaveButton()
     MainWindowFixture f(false);
     MainWindow *w = f.window();
     FillTab(w, 3);
-    w->Text1[3]->setText(QStringLiteral("12a"));
-    QTest::mouseClick(w->Command9, Qt::LeftButton);
+    control<QLineEdit>(w, "pharmacyBoxes", 3)->setText(QStringLiteral("12a"));
+    QTest::mouseClick(control<QPushButton>(w, "savePharmacyButton"), Qt::LeftButton);
     QTRY_COMPARE(msgs.texts(), QStringList {"면허번호는 숫자만 입력할 수 있습니다.!"});
-    QTRY_COMPARE(FocusName(), QStringLiteral("Text1(3)"));
+    QTRY_COMPARE(FocusName(), QStringLiteral("pharmacyBoxes(3)"));
     QTest::qWait(50);
     QCOMPARE(msgs.texts().size(), 1);
     QCOMPARE(PharmInfoRows(), 0);
-    QCOMPARE(w->SSTab1->currentIndex(), 0);
+    QCOMPARE(control<QTabWidget>(w, "tabs")->currentIndex(), 0);
 }
 
 void TestPharmacy::sixDigitLicenseCancelsTheSave()
@@ -436,19 +439,19 @@ void TestPharmacy::sixDigitLicenseCancelsTheSave()
     MainWindowFixture f(false);
     MainWindow *w = f.window();
     FillTab(w, 3);
-    w->Text1[3]->clear();
+    control<QLineEdit>(w, "pharmacyBoxes", 3)->clear();
     Type(QStringLiteral("123456"));
     PressKey(Qt::Key_Return); // six digits pass the check on leaving
-    QTRY_COMPARE(FocusName(), QStringLiteral("Text1(4)"));
+    QTRY_COMPARE(FocusName(), QStringLiteral("pharmacyBoxes(4)"));
     QCOMPARE(msgs.texts(), QStringList());
-    w->Text1[8]->setFocus();
-    QTRY_COMPARE(FocusName(), QStringLiteral("Text1(8)"));
+    control<QLineEdit>(w, "pharmacyBoxes", 8)->setFocus();
+    QTRY_COMPARE(FocusName(), QStringLiteral("pharmacyBoxes(8)"));
     PressKey(Qt::Key_Return);
     // The save is cancelled; showing tab 1 then meets the guard, which brings tab 0 back.
     QCOMPARE(msgs.texts(), (QStringList {"저장이 취소되었습니다.", "약국정보를 반드시 입력하시기 바랍니다."}));
     QCOMPARE(PharmInfoRows(), 0);
-    QCOMPARE(w->SSTab1->currentIndex(), 0);
-    QTRY_COMPARE(FocusName(), QStringLiteral("Text1(0)"));
+    QCOMPARE(control<QTabWidget>(w, "tabs")->currentIndex(), 0);
+    QTRY_COMPARE(FocusName(), QStringLiteral("pharmacyBoxes(0)"));
 }
 
 void TestPharmacy::saveChecksEveryRequiredBox_data()
@@ -456,14 +459,15 @@ void TestPharmacy::saveChecksEveryRequiredBox_data()
     QTest::addColumn<int>("emptied"); // the box left empty (0: no sub-chapter chosen)
     QTest::addColumn<QString>("how"); // "button", or "enter" in the last box
     QTest::addColumn<QString>("message");
+    // clang-format off
     for (const char *how : {"button", "enter"}) {
         QTest::addRow("no sub-chapter, %s", how) << 0 << how << "분회명을 입력하십시오";
         QTest::addRow("pharmacist, %s", how) << 2 << how << "약국정보는 필수 입력사항입니다!";
         QTest::addRow("license, %s", how) << 3 << how << "약국정보는 필수 입력사항입니다!";
         QTest::addRow("address, %s", how) << 5 << how << "약국정보는 필수 입력사항입니다!";
     }
-    QTest::addRow("license of letters, button") << -3 << "button"
-                                                << "면허번호는 숫자만 입력할 수 있습니다.!";
+    QTest::addRow("license of letters, button") << -3 << "button" << "면허번호는 숫자만 입력할 수 있습니다.!";
+    // clang-format on
 }
 
 void TestPharmacy::saveChecksEveryRequiredBox()
@@ -478,40 +482,40 @@ void TestPharmacy::saveChecksEveryRequiredBox()
     FillTab(w, 8);
     const int box = emptied < 0 ? -emptied : emptied;
     if (box == 0) {
-        w->Label3[0]->clear();
-        w->Label3[1]->clear();
+        control<QLabel>(w, "chapterLabels", 0)->clear();
+        control<QLabel>(w, "chapterLabels", 1)->clear();
     } else if (emptied < 0) {
-        w->Text1[box]->setText(QStringLiteral("12a"));
+        control<QLineEdit>(w, "pharmacyBoxes", box)->setText(QStringLiteral("12a"));
     } else {
-        w->Text1[box]->setText(QStringLiteral("   "));
+        control<QLineEdit>(w, "pharmacyBoxes", box)->setText(QStringLiteral("   "));
     }
     if (how == "button")
-        QTest::mouseClick(w->Command9, Qt::LeftButton);
+        QTest::mouseClick(control<QPushButton>(w, "savePharmacyButton"), Qt::LeftButton);
     else
         PressKey(Qt::Key_Return);
-    QTRY_COMPARE(FocusName(), QStringLiteral("Text1(%1)").arg(box));
+    QTRY_COMPARE(FocusName(), QStringLiteral("pharmacyBoxes(%1)").arg(box));
     QTest::qWait(50);
     QCOMPARE(msgs.texts(), QStringList {message});
     QCOMPARE(PharmInfoRows(), 0);
-    QCOMPARE(w->SSTab1->currentIndex(), 0);
+    QCOMPARE(control<QTabWidget>(w, "tabs")->currentIndex(), 0);
 
     // Mended, the same command stores the details and opens the entry tab.
     msgs.clear();
     if (box == 0) {
-        w->Label3[0]->setText(QStringLiteral("서울"));
-        w->Label3[1]->setText(QStringLiteral("서초구"));
+        control<QLabel>(w, "chapterLabels", 0)->setText(QStringLiteral("서울"));
+        control<QLabel>(w, "chapterLabels", 1)->setText(QStringLiteral("서초구"));
     } else {
-        w->Text1[box]->setText(QStringLiteral("7"));
+        control<QLineEdit>(w, "pharmacyBoxes", box)->setText(QStringLiteral("7"));
     }
-    w->Text1[8]->setFocus();
-    QTRY_COMPARE(FocusName(), QStringLiteral("Text1(8)"));
+    control<QLineEdit>(w, "pharmacyBoxes", 8)->setFocus();
+    QTRY_COMPARE(FocusName(), QStringLiteral("pharmacyBoxes(8)"));
     if (how == "button")
-        QTest::mouseClick(w->Command9, Qt::LeftButton);
+        QTest::mouseClick(control<QPushButton>(w, "savePharmacyButton"), Qt::LeftButton);
     else
         PressKey(Qt::Key_Return);
     QCOMPARE(msgs.texts(), QStringList());
     QCOMPARE(PharmInfoRows(), 1);
-    QCOMPARE(w->SSTab1->currentIndex(), 1);
+    QCOMPARE(control<QTabWidget>(w, "tabs")->currentIndex(), 1);
 }
 
 void TestPharmacy::valuesAreTrimmedAndFitted()
@@ -520,15 +524,15 @@ void TestPharmacy::valuesAreTrimmedAndFitted()
     MainWindowFixture f(false);
     MainWindow *w = f.window();
     FillTab(w, 1);
-    w->Text1[1]->clear();
+    control<QLineEdit>(w, "pharmacyBoxes", 1)->clear();
     Type(QStringLiteral("가나다라마바사아자차카타")); // 12 syllables, 24 bytes
-    w->Text1[2]->setText(QStringLiteral("  홍길동  "));
-    w->Text1[4]->setText(QStringLiteral("02-1234-5678-9012")); // 17 characters, 15 stored
-    w->Label3[0]->setText(QStringLiteral("경상남도")); // 8 bytes, 4 stored
+    control<QLineEdit>(w, "pharmacyBoxes", 2)->setText(QStringLiteral("  홍길동  "));
+    control<QLineEdit>(w, "pharmacyBoxes", 4)->setText(QStringLiteral("02-1234-5678-9012")); // 17 characters, 15 stored
+    control<QLabel>(w, "chapterLabels", 0)->setText(QStringLiteral("경상남도")); // 8 bytes, 4 stored
     PressKey(Qt::Key_Return);
-    QTRY_COMPARE(FocusName(), QStringLiteral("Text1(2)"));
-    QTest::mouseClick(w->Command9, Qt::LeftButton);
-    QTRY_COMPARE(FocusName(), QStringLiteral("Text2(0)"));
+    QTRY_COMPARE(FocusName(), QStringLiteral("pharmacyBoxes(2)"));
+    QTest::mouseClick(control<QPushButton>(w, "savePharmacyButton"), Qt::LeftButton);
+    QTRY_COMPARE(FocusName(), QStringLiteral("drugSearchBox"));
     const QVariantMap row = StoredPharmInfo();
     QCOMPARE(row.value("pName").toString(), QStringLiteral("가나다라마바사아자차"));
     QCOMPARE(row.value("Name").toString(), QStringLiteral("홍길동"));
@@ -544,19 +548,19 @@ void TestPharmacy::savingTwiceKeepsOneRow()
     MainWindow *w = f.window();
     FillTab(w, 8);
     PressKey(Qt::Key_Return);
-    QTRY_COMPARE(FocusName(), QStringLiteral("Text2(0)"));
+    QTRY_COMPARE(FocusName(), QStringLiteral("drugSearchBox"));
     QCOMPARE(PharmInfoRows(), 1);
 
-    w->SSTab1->setCurrentIndex(0);
-    w->Text1[1]->setText(QStringLiteral("새약국"));
-    w->Text1[1]->setFocus();
-    QTRY_COMPARE(FocusName(), QStringLiteral("Text1(1)"));
-    QTest::mouseClick(w->Command9, Qt::LeftButton);
-    QTRY_COMPARE(FocusName(), QStringLiteral("Text2(0)"));
-    QCOMPARE(w->SSTab1->currentIndex(), 1);
+    control<QTabWidget>(w, "tabs")->setCurrentIndex(0);
+    control<QLineEdit>(w, "pharmacyBoxes", 1)->setText(QStringLiteral("새약국"));
+    control<QLineEdit>(w, "pharmacyBoxes", 1)->setFocus();
+    QTRY_COMPARE(FocusName(), QStringLiteral("pharmacyBoxes(1)"));
+    QTest::mouseClick(control<QPushButton>(w, "savePharmacyButton"), Qt::LeftButton);
+    QTRY_COMPARE(FocusName(), QStringLiteral("drugSearchBox"));
+    QCOMPARE(control<QTabWidget>(w, "tabs")->currentIndex(), 1);
     QCOMPARE(PharmInfoRows(), 1);
     QCOMPARE(StoredPharmInfo().value("pName").toString(), QStringLiteral("새약국"));
-    QCOMPARE(Module1.PharmInfoRs->text("pName"), QStringLiteral("새약국"));
+    QCOMPARE(TestContext().PharmInfoRs->text("pName"), QStringLiteral("새약국"));
     QCOMPARE(msgs.texts(), QStringList());
 }
 
@@ -566,13 +570,13 @@ void TestPharmacy::twentiethCharacterOfAccountSaves()
     MainWindowFixture f(false);
     MainWindow *w = f.window();
     FillTab(w, 8);
-    w->Text1[8]->clear();
+    control<QLineEdit>(w, "pharmacyBoxes", 8)->clear();
     Type(QStringLiteral("1234567890123456789"));
     QCOMPARE(PharmInfoRows(), 0);
-    QCOMPARE(w->SSTab1->currentIndex(), 0);
+    QCOMPARE(control<QTabWidget>(w, "tabs")->currentIndex(), 0);
     Type(QStringLiteral("0"));
-    QTRY_COMPARE(FocusName(), QStringLiteral("Text2(0)"));
-    QCOMPARE(w->SSTab1->currentIndex(), 1);
+    QTRY_COMPARE(FocusName(), QStringLiteral("drugSearchBox"));
+    QCOMPARE(control<QTabWidget>(w, "tabs")->currentIndex(), 1);
     QCOMPARE(StoredPharmInfo().value("bkNumber").toString(), QStringLiteral("12345678901234567890"));
     QCOMPARE(msgs.texts(), QStringList());
 }
@@ -582,12 +586,12 @@ void TestPharmacy::tabGuardBeforeAndAfterSave()
     RecordingMessages msgs;
     MainWindowFixture f(false);
     MainWindow *w = f.window();
-    QTabBar *bar = w->SSTab1->tabBar();
+    QTabBar *bar = control<QTabWidget>(w, "tabs")->tabBar();
     // Nothing stored: the guard's message, once, and back to the sub-chapter box.
     QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->tabRect(1).center());
     QCOMPARE(msgs.texts(), QStringList {"약국정보를 반드시 입력하시기 바랍니다."});
-    QCOMPARE(w->SSTab1->currentIndex(), 0);
-    QTRY_COMPARE(FocusName(), QStringLiteral("Text1(0)"));
+    QCOMPARE(control<QTabWidget>(w, "tabs")->currentIndex(), 0);
+    QTRY_COMPARE(FocusName(), QStringLiteral("pharmacyBoxes(0)"));
     QTest::qWait(50);
     QCOMPARE(msgs.texts().size(), 1);
 
@@ -596,21 +600,21 @@ void TestPharmacy::tabGuardBeforeAndAfterSave()
     msgs.clear();
     QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->tabRect(1).center());
     QCOMPARE(msgs.texts(), QStringList {"약국정보를 반드시 입력하시기 바랍니다."});
-    QTRY_COMPARE(FocusName(), QStringLiteral("Text1(0)"));
+    QTRY_COMPARE(FocusName(), QStringLiteral("pharmacyBoxes(0)"));
 
     // Once saved, tab 1 opens freely, and tab 0 too.
-    w->Text1[8]->setFocus();
-    QTRY_COMPARE(FocusName(), QStringLiteral("Text1(8)"));
+    control<QLineEdit>(w, "pharmacyBoxes", 8)->setFocus();
+    QTRY_COMPARE(FocusName(), QStringLiteral("pharmacyBoxes(8)"));
     msgs.clear();
     PressKey(Qt::Key_Return);
-    QTRY_COMPARE(FocusName(), QStringLiteral("Text2(0)"));
+    QTRY_COMPARE(FocusName(), QStringLiteral("drugSearchBox"));
     QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->tabRect(0).center());
-    QCOMPARE(w->SSTab1->currentIndex(), 0);
-    w->Text1[2]->setFocus();
-    QTRY_COMPARE(FocusName(), QStringLiteral("Text1(2)"));
+    QCOMPARE(control<QTabWidget>(w, "tabs")->currentIndex(), 0);
+    control<QLineEdit>(w, "pharmacyBoxes", 2)->setFocus();
+    QTRY_COMPARE(FocusName(), QStringLiteral("pharmacyBoxes(2)"));
     QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->tabRect(1).center());
     QTest::qWait(50);
-    QCOMPARE(w->SSTab1->currentIndex(), 1);
+    QCOMPARE(control<QTabWidget>(w, "tabs")->currentIndex(), 1);
     QCOMPARE(msgs.texts(), QStringList());
 }
 
@@ -619,15 +623,15 @@ void TestPharmacy::leavingByTabSwitchIsValidated()
     RecordingMessages msgs;
     MainWindowFixture f(true); // stored details: the guard lets tab 1 open
     MainWindow *w = f.window();
-    QTabBar *bar = w->SSTab1->tabBar();
+    QTabBar *bar = control<QTabWidget>(w, "tabs")->tabBar();
     QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->tabRect(0).center());
-    w->Text1[2]->setFocus();
-    QTRY_COMPARE(FocusName(), QStringLiteral("Text1(2)"));
-    w->Text1[2]->clear();
+    control<QLineEdit>(w, "pharmacyBoxes", 2)->setFocus();
+    QTRY_COMPARE(FocusName(), QStringLiteral("pharmacyBoxes(2)"));
+    control<QLineEdit>(w, "pharmacyBoxes", 2)->clear();
     QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->tabRect(1).center());
     QTRY_COMPARE(msgs.texts(), QStringList {"약국정보는 필수 입력사항입니다!"});
-    QTRY_COMPARE(FocusName(), QStringLiteral("Text1(2)"));
-    QCOMPARE(w->SSTab1->currentIndex(), 0);
+    QTRY_COMPARE(FocusName(), QStringLiteral("pharmacyBoxes(2)"));
+    QCOMPARE(control<QTabWidget>(w, "tabs")->currentIndex(), 0);
     QTest::qWait(50);
     QCOMPARE(msgs.texts().size(), 1);
     QCOMPARE(StoredPharmInfo().value("Name").toString(), QStringLiteral("홍길동"));
@@ -638,9 +642,10 @@ void TestPharmacy::storedFullLengthValuesLoadWithoutAdvancing()
     // A later run whose stored values fill their boxes to the limit, through the real first activation.
     RecordingMessages msgs;
     QTemporaryDir dir;
-    QCOMPARE(Module1.OpenWorkingDatabase(dir.path()), QString());
-    Module1.WinDir = dir.path();
-    QVERIFY(Module1.DrugDb->execute(
+    OwnTestContext own;
+    QCOMPARE(TestContext().OpenWorkingDatabase(dir.path()).message(), QString());
+    TestContext().WinDir = dir.path();
+    QVERIFY(TestContext().DrugDb->execute(
         QStringLiteral(
             "insert into PharmInfo (pName, Name, license, tel, Address, bkName, bkMaster, bkNumber, jibuname, "
             "bunName, rgCode) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
@@ -648,43 +653,43 @@ void TestPharmacy::storedFullLengthValuesLoadWithoutAdvancing()
          QStringLiteral("012345678901234"), QStringLiteral("서울"), QStringLiteral("가나다라마"),
          QStringLiteral("홍길동"), QStringLiteral("12345678901234567890"), QStringLiteral("서울"),
          QStringLiteral("서초구"), QStringLiteral("0115")}));
-    QVERIFY(Module1.PharmInfoRs->requery());
+    QVERIFY(TestContext().PharmInfoRs->requery());
     {
-        MainWindow w;
+        MainWindow w(own.context);
         w.show();
         w.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&w));
         QTRY_VERIFY(!w.FirstActivation);
-        QTRY_COMPARE(FocusName(), QStringLiteral("Text2(0)"));
+        QTRY_COMPARE(FocusName(), QStringLiteral("drugSearchBox"));
         QTest::qWait(50);
-        QCOMPARE(w.SSTab1->currentIndex(), 1);
-        QCOMPARE(w.Text1[0]->text(), QString());
-        QCOMPARE(w.Text1[1]->text(), QStringLiteral("가나다라마바사아자차"));
-        QCOMPARE(w.Text1[2]->text(), QStringLiteral("ABCDEFGHIJKLMNOPQRST"));
-        QCOMPARE(w.Text1[3]->text(), QStringLiteral("00123"));
-        QCOMPARE(w.Text1[4]->text(), QStringLiteral("012345678901234"));
-        QCOMPARE(w.Text1[6]->text(), QStringLiteral("가나다라마"));
-        QCOMPARE(w.Text1[8]->text(), QStringLiteral("12345678901234567890"));
-        QCOMPARE(w.Label3[0]->text(), QStringLiteral("서울"));
-        QCOMPARE(w.Label3[1]->text(), QStringLiteral("서초구"));
+        QCOMPARE(control<QTabWidget>(&w, "tabs")->currentIndex(), 1);
+        QCOMPARE(control<QLineEdit>(&w, "pharmacyBoxes", 0)->text(), QString());
+        QCOMPARE(control<QLineEdit>(&w, "pharmacyBoxes", 1)->text(), QStringLiteral("가나다라마바사아자차"));
+        QCOMPARE(control<QLineEdit>(&w, "pharmacyBoxes", 2)->text(), QStringLiteral("ABCDEFGHIJKLMNOPQRST"));
+        QCOMPARE(control<QLineEdit>(&w, "pharmacyBoxes", 3)->text(), QStringLiteral("00123"));
+        QCOMPARE(control<QLineEdit>(&w, "pharmacyBoxes", 4)->text(), QStringLiteral("012345678901234"));
+        QCOMPARE(control<QLineEdit>(&w, "pharmacyBoxes", 6)->text(), QStringLiteral("가나다라마"));
+        QCOMPARE(control<QLineEdit>(&w, "pharmacyBoxes", 8)->text(), QStringLiteral("12345678901234567890"));
+        QCOMPARE(control<QLabel>(&w, "chapterLabels", 0)->text(), QStringLiteral("서울"));
+        QCOMPARE(control<QLabel>(&w, "chapterLabels", 1)->text(), QStringLiteral("서초구"));
         QCOMPARE(w.SelectedRgCode, QStringLiteral("0115"));
 
         // Loading again while the user is on tab 0 neither moves the focus nor saves.
-        QVERIFY(Module1.DrugDb->execute(QStringLiteral("update PharmInfo set bkMaster = '김약사'")));
-        QVERIFY(Module1.PharmInfoRs->requery());
-        w.SSTab1->setCurrentIndex(0);
-        w.Text1[7]->setFocus();
-        QTRY_COMPARE(FocusName(), QStringLiteral("Text1(7)"));
-        w.Text1[7]->setText(QStringLiteral("바뀐값")); // would be stored by a save
+        QVERIFY(TestContext().DrugDb->execute(QStringLiteral("update PharmInfo set bkMaster = '김약사'")));
+        QVERIFY(TestContext().PharmInfoRs->requery());
+        control<QTabWidget>(&w, "tabs")->setCurrentIndex(0);
+        control<QLineEdit>(&w, "pharmacyBoxes", 7)->setFocus();
+        QTRY_COMPARE(FocusName(), QStringLiteral("pharmacyBoxes(7)"));
+        control<QLineEdit>(&w, "pharmacyBoxes", 7)->setText(QStringLiteral("바뀐값")); // would be stored by a save
         w.LoadPharmInfo();
         QTest::qWait(50);
-        QCOMPARE(FocusName(), QStringLiteral("Text1(7)"));
-        QCOMPARE(w.SSTab1->currentIndex(), 0);
-        QCOMPARE(w.Text1[7]->text(), QStringLiteral("김약사"));
+        QCOMPARE(FocusName(), QStringLiteral("pharmacyBoxes(7)"));
+        QCOMPARE(control<QTabWidget>(&w, "tabs")->currentIndex(), 0);
+        QCOMPARE(control<QLineEdit>(&w, "pharmacyBoxes", 7)->text(), QStringLiteral("김약사"));
         QCOMPARE(StoredPharmInfo().value("bkMaster").toString(), QStringLiteral("김약사"));
         QCOMPARE(msgs.texts(), QStringList());
     }
-    Module1.Reset();
+    TestContext().Reset();
 }
 
 void TestPharmacy::focusColoursAndSelection()
@@ -693,14 +698,14 @@ void TestPharmacy::focusColoursAndSelection()
     MainWindowFixture f(false);
     MainWindow *w = f.window();
     FillTab(w, 1);
-    w->Text1[2]->setText(QStringLiteral("  홍길동 "));
+    control<QLineEdit>(w, "pharmacyBoxes", 2)->setText(QStringLiteral("  홍길동 "));
     PressKey(Qt::Key_Return);
-    QTRY_COMPARE(FocusName(), QStringLiteral("Text1(2)"));
+    QTRY_COMPARE(FocusName(), QStringLiteral("pharmacyBoxes(2)"));
     // From the first character over as many characters as the trimmed text has.
-    QTRY_COMPARE(w->Text1[2]->selectedText(), QStringLiteral("  홍"));
-    QCOMPARE(w->Text1[2]->selectionStart(), 0);
-    QCOMPARE(w->Text1[2]->palette().color(QPalette::Base), TooltipColor());
-    QCOMPARE(w->Text1[1]->palette().color(QPalette::Base), WindowColor());
+    QTRY_COMPARE(control<QLineEdit>(w, "pharmacyBoxes", 2)->selectedText(), QStringLiteral("  홍"));
+    QCOMPARE(control<QLineEdit>(w, "pharmacyBoxes", 2)->selectionStart(), 0);
+    QCOMPARE(control<QLineEdit>(w, "pharmacyBoxes", 2)->palette().color(QPalette::Base), TooltipColor());
+    QCOMPARE(control<QLineEdit>(w, "pharmacyBoxes", 1)->palette().color(QPalette::Base), WindowColor());
 }
 
 QTEST_MAIN(TestPharmacy)

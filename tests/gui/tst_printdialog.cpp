@@ -1,14 +1,16 @@
 // The print/export dialog: the filter taken over at its first activation, the options, the
 // supplier search, printing to a PDF (and a printer that fails), the preview and the export; the
 // progress window while a job runs, and stopping a job.
+#include "../support/controls.h"
 #include "gui/appcontext.h"
 #include "gui/lookup/lookupdialog.h"
 #include "gui/main/mainwindow.h"
 #include "gui/print/printdialog.h"
 #include "gui/print/progresswindow.h"
 #include "gui/print/reportprinter.h"
-#include "guitest.h"
-#include "workbookreaders.h"
+#include "support/entrybuilder.h"
+#include "support/guitest.h"
+#include "support/workbookreaders.h"
 
 #include <freexl.h>
 
@@ -34,26 +36,34 @@ namespace {
 void AddEntry(MainWindowFixture &f, const QString &name, const QString &tmType, const QString &tmName, int full,
               int opened, int cost = 100)
 {
-    f.sql(QStringLiteral("insert into St_Drug values ('%1', '0640', '한미', 'C1', 'T', %2, %3, %4, %5, '2026-01-31', "
-                         "'%6', '%7', %8, %9, %10, '2024-01-02')")
-              .arg(name)
-              .arg(cost)
-              .arg(full)
-              .arg(opened)
-              .arg(full + opened)
-              .arg(tmType, tmName)
-              .arg(cost * (full + opened))
-              .arg(cost * full)
-              .arg(cost * opened));
+    QVERIFY(EntryBuilder()
+                .drug(name)
+                .code("0640")
+                .company("한미", "C1")
+                .unit("T")
+                .cost(cost)
+                .quantities(full, opened)
+                .expiry("2026-01-31")
+                .destination(tmType, tmName)
+                .purchased("2024-01-02")
+                .insertInto(f.db()));
 }
 
 // Many entries at once: `count` entries over 20 destinations of the manufacturers' group.
 void AddManyEntries(MainWindowFixture &f, int count)
 {
-    f.sql(QStringLiteral("with recursive n(i) as (select 1 union all select i + 1 from n where i < %1) "
-                         "insert into St_Drug select '약품' || i, '0640', '한미', 'C1', 'T', 100, 1, 0, 1, "
-                         "'2026-01-31', '제조사', '반품처' || (i % 20), 100, 100, 0, '2024-01-02' from n")
-              .arg(count));
+    QVERIFY(
+        EntryBuilder()
+            .code("0640")
+            .company("한미", "C1")
+            .unit("T")
+            .cost(100)
+            .quantities(1)
+            .expiry("2026-01-31")
+            .purchased("2024-01-02")
+            .insertNumbered(f.db(), count, [](EntryBuilder &e, int i) {
+                e.drug(QStringLiteral("약품%1").arg(i)).destination("제조사", QStringLiteral("반품처%1").arg(i % 20));
+            }));
 }
 
 // Entries enough that a job runs through several polls of the progress window: the export reads
@@ -77,7 +87,7 @@ void Choose(QRadioButton *option)
 
 PrintDialog *OpenDialog(MainWindow *w)
 {
-    QTest::mouseClick(w->Command2, Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>(w, "printDialogButton"), Qt::LeftButton);
     PrintDialog *dlg = w->printDialog();
     if (!QTest::qWaitForWindowActive(dlg))
         qWarning("the print dialog did not become active");
@@ -168,16 +178,16 @@ void TestPrintDialog::firstActivationCopiesFilter()
     QFETCH(QString, text);
     MainWindowFixture f;
     MainWindow *w = f.window();
-    w->Option1[mainOption]->setChecked(true);
-    w->Text3->setText(typed);
+    control<QRadioButton>(w, "groupFilterButtons", mainOption)->setChecked(true);
+    control<QLineEdit>(w, "destinationFilterBox")->setText(typed);
     PrintDialog *dlg = OpenDialog(w);
     QCOMPARE(dlg->windowTitle(), QStringLiteral("재고의약품 인쇄"));
-    QVERIFY(dlg->Option1[option]->isChecked());
-    QCOMPARE(dlg->Text1->text(), text);
-    QCOMPARE(dlg->Text1->isEnabled(), option == 4);
+    QVERIFY(control<QRadioButton>(dlg, "reportDestinationButtons", option)->isChecked());
+    QCOMPARE(control<QLineEdit>(dlg, "reportDestinationBox")->text(), text);
+    QCOMPARE(control<QLineEdit>(dlg, "reportDestinationBox")->isEnabled(), option == 4);
     if (option == 4)
-        QTRY_COMPARE(FocusName(), QStringLiteral("Text1"));
-    QVERIFY(dlg->Option3[0]->isChecked());
+        QTRY_COMPARE(FocusName(), QStringLiteral("reportDestinationBox"));
+    QVERIFY(control<QRadioButton>(dlg, "packageFormButtons", 0)->isChecked());
     QVERIFY(!dlg->isModal());
     QVERIFY(w->isEnabled()); // the main window stays usable
 }
@@ -186,21 +196,21 @@ void TestPrintDialog::laterActivationsKeepOptions()
 {
     MainWindowFixture f;
     MainWindow *w = f.window();
-    w->Option1[1]->setChecked(true);
+    control<QRadioButton>(w, "groupFilterButtons", 1)->setChecked(true);
     PrintDialog *dlg = OpenDialog(w);
-    QVERIFY(dlg->Option1[1]->isChecked());
-    Choose(dlg->Option1[3]);
-    Choose(dlg->Option3[2]);
-    QTest::mouseClick(dlg->Command2, Qt::LeftButton); // "취  소" hides
+    QVERIFY(control<QRadioButton>(dlg, "reportDestinationButtons", 1)->isChecked());
+    Choose(control<QRadioButton>(dlg, "reportDestinationButtons", 3));
+    Choose(control<QRadioButton>(dlg, "packageFormButtons", 2));
+    QTest::mouseClick(control<QPushButton>(dlg, "cancelPrintButton"), Qt::LeftButton); // "취  소" hides
     QVERIFY(!dlg->isVisible());
-    w->Text3->setText(QStringLiteral("지오영"));
+    control<QLineEdit>(w, "destinationFilterBox")->setText(QStringLiteral("지오영"));
     w->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(w));
     PrintDialog *again = OpenDialog(w);
     QCOMPARE(again, dlg);
-    QVERIFY(dlg->Option1[3]->isChecked());
-    QVERIFY(dlg->Option3[2]->isChecked());
-    QCOMPARE(dlg->Text1->text(), QString());
+    QVERIFY(control<QRadioButton>(dlg, "reportDestinationButtons", 3)->isChecked());
+    QVERIFY(control<QRadioButton>(dlg, "packageFormButtons", 2)->isChecked());
+    QCOMPARE(control<QLineEdit>(dlg, "reportDestinationBox")->text(), QString());
     // Escape hides it too, and keeps it.
     QTest::keyClick(dlg, Qt::Key_Escape);
     QTRY_VERIFY(!dlg->isVisible());
@@ -212,28 +222,28 @@ void TestPrintDialog::closeBoxDiscardsDialog()
     MainWindowFixture f;
     MainWindow *w = f.window();
     QPointer<PrintDialog> dlg = OpenDialog(w);
-    Choose(dlg->Option3[1]);
+    Choose(control<QRadioButton>(dlg, "packageFormButtons", 1));
     dlg->close(); // the close box
     QTRY_VERIFY(dlg.isNull());
-    w->Option1[2]->setChecked(true);
+    control<QRadioButton>(w, "groupFilterButtons", 2)->setChecked(true);
     PrintDialog *fresh = OpenDialog(w);
-    QVERIFY(fresh->Option3[0]->isChecked());
-    QVERIFY(fresh->Option1[2]->isChecked()); // the filter copied again
+    QVERIFY(control<QRadioButton>(fresh, "packageFormButtons", 0)->isChecked());
+    QVERIFY(control<QRadioButton>(fresh, "reportDestinationButtons", 2)->isChecked()); // the filter copied again
 }
 
 void TestPrintDialog::destinationOptionKeepsText()
 {
     MainWindowFixture f;
     PrintDialog *dlg = OpenDialog(f.window());
-    Choose(dlg->Option1[4]);
-    QVERIFY(dlg->Text1->isEnabled());
-    QTRY_COMPARE(FocusName(), QStringLiteral("Text1"));
-    TypeText(dlg->Text1, QStringLiteral("대웅"));
-    Choose(dlg->Option1[0]);
-    QVERIFY(!dlg->Text1->isEnabled());
-    QCOMPARE(dlg->Text1->text(), QStringLiteral("대웅"));
-    Choose(dlg->Option1[4]);
-    QCOMPARE(dlg->Text1->text(), QStringLiteral("대웅"));
+    Choose(control<QRadioButton>(dlg, "reportDestinationButtons", 4));
+    QVERIFY(control<QLineEdit>(dlg, "reportDestinationBox")->isEnabled());
+    QTRY_COMPARE(FocusName(), QStringLiteral("reportDestinationBox"));
+    TypeText(control<QLineEdit>(dlg, "reportDestinationBox"), QStringLiteral("대웅"));
+    Choose(control<QRadioButton>(dlg, "reportDestinationButtons", 0));
+    QVERIFY(!control<QLineEdit>(dlg, "reportDestinationBox")->isEnabled());
+    QCOMPARE(control<QLineEdit>(dlg, "reportDestinationBox")->text(), QStringLiteral("대웅"));
+    Choose(control<QRadioButton>(dlg, "reportDestinationButtons", 4));
+    QCOMPARE(control<QLineEdit>(dlg, "reportDestinationBox")->text(), QStringLiteral("대웅"));
 }
 
 void TestPrintDialog::supplierSearch()
@@ -244,41 +254,41 @@ void TestPrintDialog::supplierSearch()
     f.sql(QStringLiteral("insert into SplData (splcode, splname) values ('도매', '지오영'), ('도매', '백제약품'), "
                          "('제약', '100%제약')"));
     PrintDialog *dlg = OpenDialog(f.window());
-    Choose(dlg->Option1[4]);
-    QTRY_COMPARE(FocusName(), QStringLiteral("Text1"));
+    Choose(control<QRadioButton>(dlg, "reportDestinationButtons", 4));
+    QTRY_COMPARE(FocusName(), QStringLiteral("reportDestinationBox"));
 
     // No match: the message, the focus back in Text1.
-    TypeText(dlg->Text1, QStringLiteral("없는곳"));
+    TypeText(control<QLineEdit>(dlg, "reportDestinationBox"), QStringLiteral("없는곳"));
     PressKey(Qt::Key_Return);
     QCOMPARE(messages.texts(), QStringList {"입력한 제약/도매가 없습니다!"});
-    QCOMPARE(FocusName(), QStringLiteral("Text1"));
+    QCOMPARE(FocusName(), QStringLiteral("reportDestinationBox"));
     QVERIFY(dlg->isVisible());
 
     // A "%" is matched as itself.
-    dlg->Text1->setText(QStringLiteral("%"));
+    control<QLineEdit>(dlg, "reportDestinationBox")->setText(QStringLiteral("%"));
     WhenModal([](QWidget *lookup) {
         auto *form2 = qobject_cast<LookupDialog *>(lookup);
         QVERIFY(form2);
         QCOMPARE(form2->windowTitle(), QStringLiteral("제약/도매 명칭 검색"));
-        QCOMPARE(form2->DBGrid2->model()->rowCount(), 1);
+        QCOMPARE(control<QTableView>(form2, "supplierList")->model()->rowCount(), 1);
         PressKey(Qt::Key_Return);
     });
     PressKey(Qt::Key_Down);
-    QCOMPARE(dlg->Text1->text(), QStringLiteral("100%제약"));
-    QTRY_COMPARE(FocusName(), QStringLiteral("Command1"));
+    QCOMPARE(control<QLineEdit>(dlg, "reportDestinationBox")->text(), QStringLiteral("100%제약"));
+    QTRY_COMPARE(FocusName(), QStringLiteral("printButton"));
 
     // An empty text lists every name; cancelling leaves the text as it was.
-    dlg->Text1->clear();
-    dlg->Text1->setFocus();
+    control<QLineEdit>(dlg, "reportDestinationBox")->clear();
+    control<QLineEdit>(dlg, "reportDestinationBox")->setFocus();
     int rows = 0;
     WhenModal([&rows](QWidget *lookup) {
-        rows = qobject_cast<LookupDialog *>(lookup)->DBGrid2->model()->rowCount();
+        rows = control<QTableView>(qobject_cast<LookupDialog *>(lookup), "supplierList")->model()->rowCount();
         PressKey(Qt::Key_Escape);
     });
     PressKey(Qt::Key_Return);
     QCOMPARE(rows, 3);
-    QCOMPARE(dlg->Text1->text(), QString());
-    QTRY_COMPARE(FocusName(), QStringLiteral("Text1"));
+    QCOMPARE(control<QLineEdit>(dlg, "reportDestinationBox")->text(), QString());
+    QTRY_COMPARE(FocusName(), QStringLiteral("reportDestinationBox"));
     QCOMPARE(messages.shown.size(), 1);
 }
 
@@ -294,17 +304,17 @@ void TestPrintDialog::printsToPdf()
     const QString pdf = QDir(f.folder()).filePath(QStringLiteral("보고서.pdf"));
     m_printers->file = pdf;
     PrintDialog *dlg = OpenDialog(f.window());
-    QTest::mouseClick(dlg->Command3, Qt::LeftButton); // "수 정": the printer dialog
+    QTest::mouseClick(control<QPushButton>(dlg, "choosePrinterButton"), Qt::LeftButton); // "수 정": the printer dialog
     QCOMPARE(m_printers->calls, 1);
-    QCOMPARE(dlg->Label5->text(), QStringLiteral("PDF: 보고서.pdf"));
+    QCOMPARE(control<QLabel>(dlg, "printerNameLabel")->text(), QStringLiteral("PDF: 보고서.pdf"));
 
-    QTest::mouseClick(dlg->Command1, Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>(dlg, "printButton"), Qt::LeftButton);
     QVERIFY2(messages.shown.isEmpty(), qPrintable(messages.texts().join(QLatin1Char('|'))));
     QVERIFY(!dlg->isVisible());
-    QVERIFY(!SharedProgressWindow().isVisible());
-    QCOMPARE(SharedProgressWindow().windowTitle(), QStringLiteral("인쇄작업 준비중"));
-    QCOMPARE(SharedProgressWindow().Label1->text(), QStringLiteral(" 100"));
-    QCOMPARE(SharedProgressWindow().Label2->text(), QStringLiteral("% 완료!"));
+    QVERIFY(!dlg->progressWindow()->isVisible());
+    QCOMPARE(dlg->progressWindow()->windowTitle(), QStringLiteral("인쇄작업 준비중"));
+    QCOMPARE(control<QLabel>(dlg->progressWindow(), "percentLabel")->text(), QStringLiteral(" 100"));
+    QCOMPARE(control<QLabel>(dlg->progressWindow(), "percentCaption")->text(), QStringLiteral("% 완료!"));
     QCOMPARE(dlg->JobRows, 5);
     QCOMPARE(dlg->GroupCount, 3); // the last group: 한미약품
     QCOMPARE(dlg->GroupSum, 1000);
@@ -332,12 +342,13 @@ void TestPrintDialog::printsChosenSelection()
     const QString pdf = QDir(f.folder()).filePath(QStringLiteral("a.pdf"));
     m_printers->file = pdf;
     PrintDialog *dlg = OpenDialog(f.window());
-    Choose(dlg->Option1[3]);
-    Choose(dlg->Option3[2]);
-    QTest::mouseClick(dlg->Command1, Qt::LeftButton); // no printer chosen yet: asks for the PDF
+    Choose(control<QRadioButton>(dlg, "reportDestinationButtons", 3));
+    Choose(control<QRadioButton>(dlg, "packageFormButtons", 2));
+    QTest::mouseClick(control<QPushButton>(dlg, "printButton"),
+                      Qt::LeftButton); // no printer chosen yet: asks for the PDF
     QCOMPARE(m_printers->calls, 1);
-    QCOMPARE(dlg->DestinationFilter(), QStringLiteral(" Where tmType = '약사회' "));
-    QCOMPARE(dlg->PackageFilter(), QStringLiteral(" And  stUnitP  > 0 "));
+    QCOMPARE(dlg->Selection.DestinationFilter(), QStringLiteral(" Where tmType = '약사회' "));
+    QCOMPARE(dlg->Selection.PackageFilter(), QStringLiteral(" And  stUnitP  > 0 "));
     QCOMPARE(dlg->JobRows, 1);
     QCOMPARE(dlg->GroupSum, 500);
     const QStringList pages = PdfPages(pdf);
@@ -354,12 +365,12 @@ void TestPrintDialog::emptySelection()
     AddEntry(f, QStringLiteral("가약"), QStringLiteral("제조사"), QStringLiteral("한미약품"), 3, 0);
     m_printers->file = QDir(f.folder()).filePath(QStringLiteral("none.pdf"));
     PrintDialog *dlg = OpenDialog(f.window());
-    Choose(dlg->Option1[4]); // a named destination, left empty
-    QTest::mouseClick(dlg->Command1, Qt::LeftButton);
+    Choose(control<QRadioButton>(dlg, "reportDestinationButtons", 4)); // a named destination, left empty
+    QTest::mouseClick(control<QPushButton>(dlg, "printButton"), Qt::LeftButton);
     QCOMPARE(messages.texts(), QStringList {"인쇄할 약품이 없습니다!"});
     QCOMPARE(m_printers->calls, 0);
     QVERIFY(!QFile::exists(m_printers->file));
-    QVERIFY(!SharedProgressWindow().isVisible());
+    QVERIFY(!dlg->progressWindow()->isVisible());
 }
 
 void TestPrintDialog::failingPrinter()
@@ -370,11 +381,11 @@ void TestPrintDialog::failingPrinter()
     const QString pdf = QDir(f.folder()).filePath(QStringLiteral("missing/report.pdf"));
     m_printers->file = pdf;
     PrintDialog *dlg = OpenDialog(f.window());
-    QTest::mouseClick(dlg->Command1, Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>(dlg, "printButton"), Qt::LeftButton);
     QCOMPARE(messages.texts(),
              QStringList {QStringLiteral("인쇄하지 못했습니다.\n(PDF 파일 %1을(를) 만들 수 없습니다.)").arg(pdf)});
     QVERIFY(!QFile::exists(pdf));
-    QVERIFY(!SharedProgressWindow().isVisible());
+    QVERIFY(!dlg->progressWindow()->isVisible());
 }
 
 void TestPrintDialog::preview()
@@ -395,7 +406,7 @@ void TestPrintDialog::preview()
         pages = widget->pageCount();
         previewDialog->reject();
     });
-    QTest::mouseClick(dlg->Command5, Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>(dlg, "previewButton"), Qt::LeftButton);
     QCOMPARE(pages, 3);
     QVERIFY(messages.shown.isEmpty());
     QVERIFY(dlg->isVisible());
@@ -407,7 +418,7 @@ void TestPrintDialog::excelCancelled()
     RecordingMessages messages;
     ScriptedFileDialogs files;
     PrintDialog *dlg = OpenDialog(f.window());
-    QTest::mouseClick(dlg->Command4, Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>(dlg, "excelButton"), Qt::LeftButton);
     QCOMPARE(files.lastTitle, QStringLiteral("저장할 Excel파일명"));
     QCOMPARE(files.lastFilters.value(0), QStringLiteral("excel(*.xls)"));
     QCOMPARE(files.lastFilters.value(1), QStringLiteral("Excel 통합 문서(*.xlsx)"));
@@ -438,15 +449,15 @@ void TestPrintDialog::excelExport()
     old.close();
     files.names << file;
     PrintDialog *dlg = OpenDialog(f.window());
-    Choose(dlg->Option1[2]);
-    QTest::mouseClick(dlg->Command4, Qt::LeftButton);
+    Choose(control<QRadioButton>(dlg, "reportDestinationButtons", 2));
+    QTest::mouseClick(control<QPushButton>(dlg, "excelButton"), Qt::LeftButton);
     QCOMPARE(messages.shown.size(), 1);
     QCOMPARE(messages.shown[0].text, file + QStringLiteral("로 저장되었습니다."));
     QCOMPARE(messages.shown[0].title, QStringLiteral("전송완료"));
     QVERIFY(!dlg->isVisible());
-    QVERIFY(!SharedProgressWindow().isVisible());
-    QVERIFY(SharedProgressWindow().ProgressBar1->isHidden());
-    QCOMPARE(SharedProgressWindow().windowTitle(), QStringLiteral("엑셀파일변환 준비중"));
+    QVERIFY(!dlg->progressWindow()->isVisible());
+    QVERIFY(control<QProgressBar>(dlg->progressWindow(), "progressBar")->isHidden());
+    QCOMPARE(dlg->progressWindow()->windowTitle(), QStringLiteral("엑셀파일변환 준비중"));
     if (name.endsWith(QLatin1String(".xls"))) {
         QCOMPARE(XlsRows(file), 3);
         const QString readers = CheckXlsReaders(file);
@@ -471,22 +482,22 @@ void TestPrintDialog::excelUnwritable()
     const QString file = QDir(f.folder()).filePath(QStringLiteral("없는폴더/재고.xls"));
     files.names << file;
     PrintDialog *dlg = OpenDialog(f.window());
-    QTest::mouseClick(dlg->Command4, Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>(dlg, "excelButton"), Qt::LeftButton);
     QCOMPARE(messages.texts(),
              QStringList {QStringLiteral("Excel 파일로 저장하지 못했습니다.\n(폴더 %1이(가) 없습니다.)")
                               .arg(QDir(f.folder()).filePath(QStringLiteral("없는폴더")))});
     QVERIFY(!QFile::exists(file));
-    QVERIFY(!SharedProgressWindow().isVisible());
+    QVERIFY(!dlg->progressWindow()->isVisible());
 }
 
 void TestPrintDialog::progressWhileJobRuns_data()
 {
     QTest::addColumn<QString>("output"); // a PDF or a workbook
     QTest::addColumn<QString>("title");
-    QTest::newRow("report") << "report.pdf"
-                            << "인쇄작업 준비중";
-    QTest::newRow("export") << "export.xls"
-                            << "엑셀파일변환 준비중";
+    // clang-format off
+    QTest::newRow("report") << "report.pdf" << "인쇄작업 준비중";
+    QTest::newRow("export") << "export.xls" << "엑셀파일변환 준비중";
+    // clang-format on
 }
 
 void TestPrintDialog::progressWhileJobRuns()
@@ -501,7 +512,7 @@ void TestPrintDialog::progressWhileJobRuns()
     m_printers->file = file;
     files.names << file;
     PrintDialog *dlg = OpenDialog(f.window());
-    ProgressWindow &progress = SharedProgressWindow();
+    ProgressWindow &progress = *dlg->progressWindow();
 
     // What the window shows as soon as the job has started, while the event loop turns.
     bool looked = false, shown = false, modal = false, dialogHidden = false, barShown = false;
@@ -512,16 +523,18 @@ void TestPrintDialog::progressWhileJobRuns()
         modal = progress.windowModality() == Qt::ApplicationModal;
         dialogHidden = !dlg->isVisible();
         titleShown = progress.windowTitle();
-        percentShown = progress.Label1->text();
-        barShown = progress.ProgressBar1->isVisible();
+        percentShown = control<QLabel>(&progress, "percentLabel")->text();
+        barShown = control<QProgressBar>(&progress, "progressBar")->isVisible();
     });
     QList<int> percents;
     QList<int> bar;
     const auto connection = connect(&progress, &ProgressWindow::percentShown, this, [&](int p) {
         percents << p;
-        bar << progress.ProgressBar1->value();
+        bar << control<QProgressBar>(&progress, "progressBar")->value();
     });
-    QTest::mouseClick(output.endsWith(QLatin1String(".pdf")) ? dlg->Command1 : dlg->Command4, Qt::LeftButton);
+    QTest::mouseClick(output.endsWith(QLatin1String(".pdf")) ? control<QPushButton>(dlg, "printButton")
+                                                             : control<QPushButton>(dlg, "excelButton"),
+                      Qt::LeftButton);
     disconnect(connection);
 
     QVERIFY(looked);
@@ -548,18 +561,14 @@ void TestPrintDialog::cancelJob_data()
 {
     QTest::addColumn<QString>("output");
     QTest::addColumn<QString>("when"); // "at once", "midway" (the button) or "escape" (midway)
-    QTest::newRow("report, at once") << "report.pdf"
-                                     << "at once";
-    QTest::newRow("report, midway") << "report.pdf"
-                                    << "midway";
-    QTest::newRow("report, escape") << "report.pdf"
-                                    << "escape";
-    QTest::newRow("xls, at once") << "export.xls"
-                                  << "at once";
-    QTest::newRow("xls, escape") << "export.xls"
-                                 << "escape";
-    QTest::newRow("xlsx, midway") << "export.xlsx"
-                                  << "midway";
+    // clang-format off
+    QTest::newRow("report, at once") << "report.pdf" << "at once";
+    QTest::newRow("report, midway") << "report.pdf" << "midway";
+    QTest::newRow("report, escape") << "report.pdf" << "escape";
+    QTest::newRow("xls, at once") << "export.xls" << "at once";
+    QTest::newRow("xls, escape") << "export.xls" << "escape";
+    QTest::newRow("xlsx, midway") << "export.xlsx" << "midway";
+    // clang-format on
 }
 
 void TestPrintDialog::cancelJob()
@@ -580,7 +589,7 @@ void TestPrintDialog::cancelJob()
     m_printers->file = file;
     files.names << file << file;
     PrintDialog *dlg = OpenDialog(f.window());
-    ProgressWindow &progress = SharedProgressWindow();
+    ProgressWindow &progress = *dlg->progressWindow();
 
     bool stopped = false;
     int stoppedAt = -1;
@@ -588,11 +597,11 @@ void TestPrintDialog::cancelJob()
         if (stopped)
             return;
         stopped = true;
-        stoppedAt = progress.Label1->text().trimmed().toInt();
+        stoppedAt = control<QLabel>(&progress, "percentLabel")->text().trimmed().toInt();
         if (when == QLatin1String("escape"))
             QTest::keyClick(&progress, Qt::Key_Escape);
         else
-            QTest::mouseClick(progress.cancelJobButton, Qt::LeftButton);
+            QTest::mouseClick(control<QPushButton>(&progress, "cancelJobButton"), Qt::LeftButton);
     };
     QMetaObject::Connection connection;
     if (when == QLatin1String("at once"))
@@ -602,7 +611,7 @@ void TestPrintDialog::cancelJob()
             if (p >= 1)
                 stop();
         });
-    QPushButton *command = report ? dlg->Command1 : dlg->Command4;
+    QPushButton *command = report ? control<QPushButton>(dlg, "printButton") : control<QPushButton>(dlg, "excelButton");
     QTest::mouseClick(command, Qt::LeftButton);
     disconnect(connection);
 
@@ -634,9 +643,9 @@ void TestPrintDialog::machinePrintersNeverUsed()
     RecordingMessages messages;
     AddEntry(f, QStringLiteral("가약"), QStringLiteral("제조사"), QStringLiteral("한미약품"), 3, 0);
     PrintDialog *dlg = OpenDialog(f.window());
-    QCOMPARE(dlg->Label5->text(), QStringLiteral("(프린터 없음)"));
+    QCOMPARE(control<QLabel>(dlg, "printerNameLabel")->text(), QStringLiteral("(프린터 없음)"));
     QVERIFY(!PrinterReady(ReportPrinterDevice()));
-    QTest::mouseClick(dlg->Command1, Qt::LeftButton); // asks the double, which cancels
+    QTest::mouseClick(control<QPushButton>(dlg, "printButton"), Qt::LeftButton); // asks the double, which cancels
     QCOMPARE(m_printers->calls, 1);
     QCOMPARE(messages.texts(), QStringList {"작업이 취소되었습니다!"});
     // Without the test's own double the guard answers the same way.
@@ -646,7 +655,7 @@ void TestPrintDialog::machinePrintersNeverUsed()
     QVERIFY(!PrinterReady(ReportPrinterDevice()));
     messages.clear();
     dlg = OpenDialog(f.window());
-    QTest::mouseClick(dlg->Command1, Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>(dlg, "printButton"), Qt::LeftButton);
     QCOMPARE(messages.texts(), QStringList {"작업이 취소되었습니다!"});
 }
 
@@ -658,7 +667,7 @@ void TestPrintDialog::detailLinesWithLeadingFitA4()
     const QString pdf = QDir(f.folder()).filePath(QStringLiteral("full.pdf"));
     m_printers->file = pdf;
     PrintDialog *dlg = OpenDialog(f.window());
-    QTest::mouseClick(dlg->Command1, Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>(dlg, "printButton"), Qt::LeftButton);
     QVERIFY2(messages.shown.isEmpty(), qPrintable(messages.texts().join(QLatin1Char('|'))));
     QCOMPARE(PdfPages(pdf).size(), 20);
 

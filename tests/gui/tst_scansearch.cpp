@@ -1,18 +1,20 @@
 // A pack scanned into the drug search box: the scanner types the code a character every few
 // milliseconds and presses Enter; the drug alone is listed and the entry dialog opens on it with
 // the pack's expiry filled in. Unknown and misread codes are told and the box is ready again.
+#include "../support/controls.h"
 #include "core/druglist/barcode.h"
 #include "core/storage/database.h"
 #include "gui/appcontext.h"
 #include "gui/entry/datebox.h"
 #include "gui/entry/entrydialog.h"
 #include "gui/main/mainwindow.h"
-#include "guitest.h"
+#include "support/guitest.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QTabWidget>
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
@@ -81,10 +83,10 @@ void NoteAndCancelEntryDialog(MainWindow *w, DialogSeen *seen)
         watch->stop();
         watch->deleteLater();
         seen->opened = true;
-        seen->code = d->Text2[0]->text();
-        seen->name = d->Text2[1]->text();
-        seen->company = d->Text2[2]->text();
-        seen->expiry = d->MaskEdBox1->maskedText();
+        seen->code = control<QLineEdit>(d, "entryBoxes", 0)->text();
+        seen->name = control<QLineEdit>(d, "entryBoxes", 1)->text();
+        seen->company = control<QLineEdit>(d, "entryBoxes", 2)->text();
+        seen->expiry = control<DateBox>(d, "expiryDateBox")->maskedText();
         d->activateWindow();
         PressKey(Qt::Key_Escape);
     });
@@ -106,8 +108,8 @@ MainWindow *OpenOnDrugSearch(MainWindowFixture &f)
                "('8806419001230', '642100150'), ('8801111111119', '')"))
         return nullptr;
     MainWindow *w = f.window();
-    w->SSTab1->setCurrentIndex(1);
-    w->Text2[0]->setFocus();
+    control<QTabWidget>(w, "tabs")->setCurrentIndex(1);
+    control<QLineEdit>(w, "drugSearchBox")->setFocus();
     return w;
 }
 
@@ -117,7 +119,6 @@ class TestScanSearch : public QObject
 {
     Q_OBJECT
 private slots:
-    void init() { Module1.DialogCancelled = false; }
     void scannedPackOpensEntry_data();
     void scannedPackOpensEntry();
     void scanCancelScanAgain();
@@ -131,22 +132,13 @@ void TestScanSearch::scannedPackOpensEntry_data()
     QTest::addColumn<QString>("scanned");
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("expiry");
-    QTest::newRow("EAN-13") << "8801234567893"
-                            << "타이레놀정500밀리그람"
-                            << "____-__-__";
-    QTest::newRow("GTIN-14") << "08806419001230"
-                             << "지르텍정"
-                             << "____-__-__";
-    QTest::newRow("GS1 DataMatrix with separators") << "]d201088012345678931727063010A12B" + GS + "21SN0001"
-                                                    << "타이레놀정500밀리그람"
-                                                    << "2027-06-30";
-    QTest::newRow("GS1 day 00") << "010880641900123017280200"
-                                   "10L7"
-                                << "지르텍정"
-                                << "2028-02-29";
-    QTest::newRow("GS1 in parentheses") << "(01)08801234567893(17)261231(10)X1"
-                                        << "타이레놀정500밀리그람"
-                                        << "2026-12-31";
+    // clang-format off
+    QTest::newRow("EAN-13") << "8801234567893" << "타이레놀정500밀리그람" << "____-__-__";
+    QTest::newRow("GTIN-14") << "08806419001230" << "지르텍정" << "____-__-__";
+    QTest::newRow("GS1 DataMatrix with separators") << "]d201088012345678931727063010A12B" + GS + "21SN0001" << "타이레놀정500밀리그람" << "2027-06-30";
+    QTest::newRow("GS1 day 00") << "010880641900123017280200" "10L7" << "지르텍정" << "2028-02-29";
+    QTest::newRow("GS1 in parentheses") << "(01)08801234567893(17)261231(10)X1" << "타이레놀정500밀리그람" << "2026-12-31";
+    // clang-format on
 }
 
 void TestScanSearch::scannedPackOpensEntry()
@@ -158,19 +150,19 @@ void TestScanSearch::scannedPackOpensEntry()
     MainWindowFixture f;
     MainWindow *w = OpenOnDrugSearch(f);
     QVERIFY(w);
-    QTRY_COMPARE(FocusName(), QStringLiteral("Text2(0)"));
+    QTRY_COMPARE(FocusName(), QStringLiteral("drugSearchBox"));
     DialogSeen seen;
     NoteAndCancelEntryDialog(w, &seen);
     Scan(scanned, 3);
     QTRY_VERIFY(seen.opened);
     QCOMPARE(messages.texts(), QStringList {});
-    QCOMPARE(w->Text2[0]->text(), scanned); // every character arrived
+    QCOMPARE(control<QLineEdit>(w, "drugSearchBox")->text(), scanned); // every character arrived
     QCOMPARE(seen.name, name);
     QCOMPARE(seen.expiry, expiry);
     // The drug alone in the grid, its pick cancelled: the focus back on the grid.
-    QCOMPARE(RowNames(w->Data1), QStringList {name});
-    QCOMPARE(Module1.DrugMasterRs.get(), w->Data1);
-    QTRY_COMPARE(FocusName(), QStringLiteral("DBGrid1"));
+    QCOMPARE(RowNames(w->drugRecords()), QStringList {name});
+    QCOMPARE(TestContext().DrugMasterRs.get(), w->drugRecords());
+    QTRY_COMPARE(FocusName(), QStringLiteral("drugList"));
 }
 
 void TestScanSearch::scanCancelScanAgain()
@@ -179,7 +171,7 @@ void TestScanSearch::scanCancelScanAgain()
     MainWindowFixture f;
     MainWindow *w = OpenOnDrugSearch(f);
     QVERIFY(w);
-    QTRY_COMPARE(FocusName(), QStringLiteral("Text2(0)"));
+    QTRY_COMPARE(FocusName(), QStringLiteral("drugSearchBox"));
     DialogSeen first;
     NoteAndCancelEntryDialog(w, &first);
     Scan("0108801234567893"
@@ -188,18 +180,18 @@ void TestScanSearch::scanCancelScanAgain()
          2);
     QTRY_VERIFY(first.opened);
     QCOMPARE(first.expiry, QStringLiteral("2027-06-30"));
-    QTRY_COMPARE(FocusName(), QStringLiteral("DBGrid1"));
+    QTRY_COMPARE(FocusName(), QStringLiteral("drugList"));
 
     // The next pack, scanned as soon as the box has the focus again: its text replaces the old
     // one, and the dialog keeps nothing of the previous pack's expiry.
-    w->Text2[0]->setFocus();
-    QTRY_COMPARE(FocusName(), QStringLiteral("Text2(0)"));
-    QCOMPARE(w->Text2[0]->selectedText(), w->Text2[0]->text());
+    control<QLineEdit>(w, "drugSearchBox")->setFocus();
+    QTRY_COMPARE(FocusName(), QStringLiteral("drugSearchBox"));
+    QCOMPARE(control<QLineEdit>(w, "drugSearchBox")->selectedText(), control<QLineEdit>(w, "drugSearchBox")->text());
     DialogSeen second;
     NoteAndCancelEntryDialog(w, &second);
     Scan("8806419001230", 5);
     QTRY_VERIFY(second.opened);
-    QCOMPARE(w->Text2[0]->text(), QStringLiteral("8806419001230"));
+    QCOMPARE(control<QLineEdit>(w, "drugSearchBox")->text(), QStringLiteral("8806419001230"));
     QCOMPARE(second.name, QStringLiteral("지르텍정"));
     QCOMPARE(second.code, QStringLiteral("642100150"));
     QCOMPARE(second.expiry, QStringLiteral("____-__-__"));
@@ -207,8 +199,8 @@ void TestScanSearch::scanCancelScanAgain()
     // A plain pick from the grid afterwards: no expiry either.
     DialogSeen pick;
     NoteAndCancelEntryDialog(w, &pick);
-    QTRY_COMPARE(FocusName(), QStringLiteral("DBGrid1"));
-    QTest::keyClick(w->DBGrid1, Qt::Key_Return);
+    QTRY_COMPARE(FocusName(), QStringLiteral("drugList"));
+    QTest::keyClick(control<QTableView>(w, "drugList"), Qt::Key_Return);
     QTRY_VERIFY(pick.opened);
     QCOMPARE(pick.name, QStringLiteral("지르텍정"));
     QCOMPARE(pick.expiry, QStringLiteral("____-__-__"));
@@ -219,17 +211,13 @@ void TestScanSearch::refusedCode_data()
 {
     QTest::addColumn<QString>("scanned");
     QTest::addColumn<QString>("message");
-    QTest::newRow("unknown EAN-13") << "8809999999997"
-                                    << "등록되지 않은 바코드입니다: 8809999999997";
-    QTest::newRow("unknown GS1") << "0108809999999997"
-                                    "17270630"
-                                 << "등록되지 않은 바코드입니다: 8809999999997";
-    QTest::newRow("known pack without a drug code") << "8801111111119"
-                                                    << "등록되지 않은 바코드입니다: 8801111111119";
-    QTest::newRow("wrong check digit") << "8801234567890"
-                                       << "바코드의 체크 디지트가 맞지 않습니다(잘못 읽힌 바코드): 8801234567890";
-    QTest::newRow("bad expiry") << "(01)08801234567893(17)271340"
-                                << "바코드의 유효기간 (17)271340이(가) 올바른 날짜가 아닙니다.";
+    // clang-format off
+    QTest::newRow("unknown EAN-13") << "8809999999997" << "등록되지 않은 바코드입니다: 8809999999997";
+    QTest::newRow("unknown GS1") << "0108809999999997" "17270630" << "등록되지 않은 바코드입니다: 8809999999997";
+    QTest::newRow("known pack without a drug code") << "8801111111119" << "등록되지 않은 바코드입니다: 8801111111119";
+    QTest::newRow("wrong check digit") << "8801234567890" << "바코드의 체크 디지트가 맞지 않습니다(잘못 읽힌 바코드): 8801234567890";
+    QTest::newRow("bad expiry") << "(01)08801234567893(17)271340" << "바코드의 유효기간 (17)271340이(가) 올바른 날짜가 아닙니다.";
+    // clang-format on
 }
 
 void TestScanSearch::refusedCode()
@@ -240,22 +228,22 @@ void TestScanSearch::refusedCode()
     MainWindowFixture f;
     MainWindow *w = OpenOnDrugSearch(f);
     QVERIFY(w);
-    QTRY_COMPARE(FocusName(), QStringLiteral("Text2(0)"));
-    Recordset *before = Module1.DrugMasterRs.get();
+    QTRY_COMPARE(FocusName(), QStringLiteral("drugSearchBox"));
+    Recordset *before = TestContext().DrugMasterRs.get();
     Scan(scanned, 3);
     QTRY_COMPARE(messages.texts(), QStringList {message});
     QCOMPARE(messages.shown.first().icon, MsgIcon::Warning);
     QVERIFY(!w->entryDialog()->isVisible());
-    QCOMPARE(Module1.DrugMasterRs.get(), before); // the grid keeps what it showed
-    QTRY_COMPARE(FocusName(), QStringLiteral("Text2(0)"));
-    QCOMPARE(w->Text2[0]->text(), scanned);
-    QCOMPARE(w->Text2[0]->selectedText(), scanned);
+    QCOMPARE(TestContext().DrugMasterRs.get(), before); // the grid keeps what it showed
+    QTRY_COMPARE(FocusName(), QStringLiteral("drugSearchBox"));
+    QCOMPARE(control<QLineEdit>(w, "drugSearchBox")->text(), scanned);
+    QCOMPARE(control<QLineEdit>(w, "drugSearchBox")->selectedText(), scanned);
 
     // A name typed over the selected code searches as always.
-    TypeText(w->Text2[0], QStringLiteral("지르텍"));
+    TypeText(control<QLineEdit>(w, "drugSearchBox"), QStringLiteral("지르텍"));
     PressKey(Qt::Key_Return);
-    QCOMPARE(RowNames(w->Data1), QStringList {"지르텍정"});
-    QTRY_COMPARE(FocusName(), QStringLiteral("DBGrid1"));
+    QCOMPARE(RowNames(w->drugRecords()), QStringList {"지르텍정"});
+    QTRY_COMPARE(FocusName(), QStringLiteral("drugList"));
 }
 
 void TestScanSearch::initialsInTheBox()
@@ -264,15 +252,15 @@ void TestScanSearch::initialsInTheBox()
     MainWindowFixture f;
     MainWindow *w = OpenOnDrugSearch(f);
     QVERIFY(w);
-    QTRY_COMPARE(FocusName(), QStringLiteral("Text2(0)"));
-    TypeText(w->Text2[0], QStringLiteral("ㅌㅇㄹㄴ"));
+    QTRY_COMPARE(FocusName(), QStringLiteral("drugSearchBox"));
+    TypeText(control<QLineEdit>(w, "drugSearchBox"), QStringLiteral("ㅌㅇㄹㄴ"));
     PressKey(Qt::Key_Return);
-    QCOMPARE(RowNames(w->Data1), (QStringList {"타이레놀정500밀리그람", "타이레놀8시간이알서방정"}));
+    QCOMPARE(RowNames(w->drugRecords()), (QStringList {"타이레놀정500밀리그람", "타이레놀8시간이알서방정"}));
     // Short digits are a name search, not a code.
-    w->Text2[0]->setFocus();
-    w->Text2[0]->setText(QStringLiteral("500"));
+    control<QLineEdit>(w, "drugSearchBox")->setFocus();
+    control<QLineEdit>(w, "drugSearchBox")->setText(QStringLiteral("500"));
     PressKey(Qt::Key_Return);
-    QCOMPARE(RowNames(w->Data1), QStringList {"타이레놀정500밀리그람"});
+    QCOMPARE(RowNames(w->drugRecords()), QStringList {"타이레놀정500밀리그람"});
     QCOMPARE(messages.texts(), QStringList {});
 }
 

@@ -1,10 +1,11 @@
+#include "../support/controls.h"
 #include "core/storage/database.h"
 #include "core/storage/schema.h"
 #include "gui/appcontext.h"
 #include "gui/main/mainwindow.h"
 #include "gui/startup.h"
-#include "guitest.h"
 #include "platform/instancelock.h"
+#include "support/guitest.h"
 
 #include <QApplication>
 #include <QDir>
@@ -93,6 +94,7 @@ private slots:
     void secondStartOnAFolderIsRefused();
     void readOnlyFolderIsToldOnce();
     void titlesAreTheCaptionsAlone();
+    void startProblemGoesThroughMessages();
 };
 
 void TestStartup::firstRunOpensOnPharmacyTab()
@@ -100,30 +102,29 @@ void TestStartup::firstRunOpensOnPharmacyTab()
     MainWindowFixture f(false);
     MainWindow *w = f.window();
     QCOMPARE(w->windowTitle(), QStringLiteral("재고의약품 현황 작성용 프로그램(7.29)"));
-    QCOMPARE(w->SSTab1->currentIndex(), 0);
-    QCOMPARE(w->SSTab1->tabText(0), QStringLiteral("약국정보"));
-    QCOMPARE(w->SSTab1->tabText(1), QStringLiteral("재고의약품 입력"));
-    QCOMPARE(FocusName(), QStringLiteral("Text1(0)"));
-    QCOMPARE(w->Command6->text(), QStringLiteral("종  료"));
+    QCOMPARE(control<QTabWidget>(w, "tabs")->currentIndex(), 0);
+    QCOMPARE(control<QTabWidget>(w, "tabs")->tabText(0), QStringLiteral("약국정보"));
+    QCOMPARE(control<QTabWidget>(w, "tabs")->tabText(1), QStringLiteral("재고의약품 입력"));
+    QCOMPARE(FocusName(), QStringLiteral("pharmacyBoxes(0)"));
+    QCOMPARE(control<QPushButton>(w, "quitButton")->text(), QStringLiteral("종  료"));
     QVERIFY(!w->FirstActivation);
-    QVERIFY(!Module1.EntryEdit);
-    QCOMPARE(w->Data2, Module1.StockRs.get());
-    QCOMPARE(w->Data1, Module1.DrugMasterRs.get());
+    QCOMPARE(w->entryRecords(), f.context().StockRs.get());
+    QCOMPARE(w->drugRecords(), f.context().DrugMasterRs.get());
 }
 
 void TestStartup::laterRunOpensOnEntryTab()
 {
     MainWindowFixture f(true);
-    QCOMPARE(f.window()->SSTab1->currentIndex(), 1);
-    QCOMPARE(FocusName(), QStringLiteral("Text2(0)"));
+    QCOMPARE(control<QTabWidget>(f.window(), "tabs")->currentIndex(), 1);
+    QCOMPARE(FocusName(), QStringLiteral("drugSearchBox"));
 }
 
 void TestStartup::reactivationReloadsNothing()
 {
     MainWindowFixture f(true);
     MainWindow *w = f.window();
-    w->Text2[1]->setFocus();
-    QTRY_COMPARE(FocusName(), QStringLiteral("Text2(1)"));
+    control<QLineEdit>(w, "entrySearchBox")->setFocus();
+    QTRY_COMPARE(FocusName(), QStringLiteral("entrySearchBox"));
     QWidget other;
     other.show();
     other.activateWindow();
@@ -131,13 +132,13 @@ void TestStartup::reactivationReloadsNothing()
     other.close();
     w->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(w));
-    QCOMPARE(FocusName(), QStringLiteral("Text2(1)"));
+    QCOMPARE(FocusName(), QStringLiteral("entrySearchBox"));
 }
 
 void TestStartup::exitButtonClosesWindow()
 {
     MainWindowFixture f(true);
-    QTest::mouseClick(f.window()->Command6, Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>(f.window(), "quitButton"), Qt::LeftButton);
     QTRY_VERIFY(!f.window()->isVisible());
 }
 
@@ -149,6 +150,7 @@ void TestStartup::startupFailures_data()
     QTest::newRow("missing PharmInfo") << "drop table PharmInfo";
     QTest::newRow("missing index drugcode") << "drop index drugcode";
     QTest::newRow("a folder in its place") << "folder";
+    QTest::newRow("made by a newer program") << QStringLiteral("PRAGMA user_version = %1").arg(kSchemaVersion + 1);
 }
 
 void TestStartup::startupFailures()
@@ -163,7 +165,7 @@ void TestStartup::startupFailures()
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write(QByteArray(2048, 'j'));
     } else {
-        QCOMPARE(PrepareDataFolder(dir.path()), QString());
+        QCOMPARE(PrepareDataFolder(dir.path()).message(), QString());
         Database db;
         QVERIFY(db.open(file));
         QVERIFY2(db.execute(fault), qPrintable(db.lastError()));
@@ -180,8 +182,14 @@ void TestStartup::startupFailures()
     QVERIFY(p.waitForFinished(20000));
     QVERIFY(p.exitCode() != 0);
     const QString err = QString::fromLocal8Bit(p.readAllStandardError());
-    // A Korean sentence of what failed and what to do first, the engine's text in brackets after.
-    QVERIFY2(StartsALine(err, "데이터베이스를 열 수 없습니다. "), qPrintable(err));
+    if (fault.startsWith("PRAGMA")) {
+        // The program's own account, in brackets after what failed; the file stays as it was.
+        QVERIFY2(StartsALine(err, "데이터베이스를 열 수 없습니다.\n(" + NewerSchemaText(kSchemaVersion + 1) + ")"),
+                 qPrintable(err));
+    } else {
+        // A Korean sentence of what failed and what to do first, the engine's text in brackets after.
+        QVERIFY2(StartsALine(err, "데이터베이스를 열 수 없습니다. "), qPrintable(err));
+    }
     if (fault == "junk")
         QVERIFY2(err.contains("데이터베이스 파일이 아닙니다") && err.contains("\n(file is not a database)"),
                  qPrintable(err));
@@ -241,7 +249,7 @@ void TestStartup::readOnlyFolderIsToldOnce()
 {
     QTemporaryDir dir;
     const QString folder = dir.filePath("data");
-    QCOMPARE(PrepareDataFolder(folder), QString());
+    QCOMPARE(PrepareDataFolder(folder).message(), QString());
     QVERIFY(QDir().mkpath(dir.filePath("home")));
     const auto allow = [](const QString &path, QFile::Permissions p) { return QFile::setPermissions(path, p); };
     const QFile::Permissions readable = QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther;
@@ -297,6 +305,17 @@ void TestStartup::titlesAreTheCaptionsAlone()
     QCOMPARE(QGuiApplication::applicationDisplayName(), QCoreApplication::applicationName());
     MainWindowFixture f(true);
     QCOMPARE(f.window()->windowTitle(), QStringLiteral("재고의약품 현황 작성용 프로그램(7.29)"));
+}
+
+void TestStartup::startProblemGoesThroughMessages()
+{
+    // The message service decides how a problem of the start is shown; the program asks nothing.
+    RecordingMessages messages;
+    ReportStartProblem(AlreadyRunningText());
+    QCOMPARE(messages.shown.size(), 1);
+    QCOMPARE(messages.shown.first().kind, QStringLiteral("inform"));
+    QCOMPARE(messages.shown.first().text, AlreadyRunningText());
+    QCOMPARE(messages.shown.first().icon, MsgIcon::Warning);
 }
 
 QTEST_MAIN(TestStartup)

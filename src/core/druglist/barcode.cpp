@@ -268,14 +268,15 @@ ScannedBarcode ParseBarcode(const QString &text)
     if (startsWithSymbologyIdentifier(s)) {
         s = s.mid(3);
         gs1 = true;
-    } else if (s.contains(QChar(kGroupSeparator)) || startsWithParenthesisedAi(s)) {
-        gs1 = true;
     } else if (allDigits(s)) {
         if (s.size() < 12)
             return r; // a short number is searched as a name
         gs1 = s.size() >= 16 && s.startsWith(u"01");
-    } else if (s.size() >= 18 && s.startsWith(u"01") && allDigits(s.mid(2, 16))) {
-        gs1 = true; // (01) and the digits of the next identifier, a lot after a date for example
+    } else if (s.contains(QChar(kGroupSeparator)) || startsWithParenthesisedAi(s)
+               || (s.size() >= 18 && s.startsWith(u"01") && allDigits(s.mid(2, 16)))) {
+        // Separated or bracketed element strings, or (01) and the digits of the next
+        // identifier (a lot after a date, for example).
+        gs1 = true;
     } else {
         return r;
     }

@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr qint64 kChunk = 256 * 1024;
+constexpr qint64 kChunk = qint64 {256} * 1024;
 
 // Whether the bytes are UTF-8; a sequence cut off at the very end still counts as valid.
 bool looksLikeUtf8(const QByteArray &bytes)
@@ -181,7 +181,7 @@ private:
 
     void chooseSeparator(const QString &text)
     {
-        const QString sample = text.left(16 * 1024);
+        const QString sample = text.left(qsizetype {16} * 1024);
         const auto commas = sample.count(QLatin1Char(','));
         const auto tabs = sample.count(QLatin1Char('\t'));
         const auto semicolons = sample.count(QLatin1Char(';'));

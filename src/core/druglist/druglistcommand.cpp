@@ -48,14 +48,16 @@ int RunDrugListImportCommand(const QStringList &arguments, const QString &defaul
 
 int ImportDrugListIntoFolder(const QString &path, const QString &folder)
 {
-    QString err = PrepareDataFolder(folder);
+    QString err;
     Database db;
-    if (err.isEmpty() && !db.open(QDir(folder).filePath(QStringLiteral("st_drug"))))
+    if (Status prepared = PrepareDataFolder(folder); !prepared)
+        err = prepared.detail();
+    else if (!db.open(QDir(folder).filePath(QStringLiteral("st_drug"))))
         err = db.lastError();
-    if (err.isEmpty())
-        err = CheckWorkingDatabase(db);
-    if (err.isEmpty())
-        err = UpgradeWorkingDatabase(db);
+    else if (Status sound = CheckWorkingDatabase(db); !sound)
+        err = sound.detail();
+    else if (Status current = UpgradeWorkingDatabase(db); !current)
+        err = current.detail();
     if (!err.isEmpty()) {
         print(stderr, QStringLiteral("데이터베이스를 열 수 없습니다.\n%1").arg(err));
         return 1;

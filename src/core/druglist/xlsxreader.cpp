@@ -16,10 +16,10 @@
 
 namespace {
 
-constexpr qint64 kChunk = 64 * 1024;
+constexpr qint64 kChunk = qint64 {64} * 1024;
 // Limits that keep a damaged or hostile file from taking all memory: the small parts of the
 // package, and the shared strings, which are held whole.
-constexpr qint64 kSmallPartLimit = 16 * 1024 * 1024;
+constexpr qint64 kSmallPartLimit = qint64 {16} * 1024 * 1024;
 constexpr qint64 kSharedStringsLimit = 256LL * 1024 * 1024;
 constexpr int kMaxColumns = 16384;
 
@@ -288,14 +288,12 @@ public:
                     text.resize(0);
                     inInline = false;
                     phonetic = 0;
-                } else if (name == QLatin1String("v")) {
-                    capture = true;
+                } else if (name == QLatin1String("v") || (name == QLatin1String("t") && inInline && phonetic == 0)) {
+                    capture = true; // a value, or the text of an inline string (not its reading aid)
                 } else if (name == QLatin1String("is")) {
                     inInline = true;
                 } else if (name == QLatin1String("rPh")) {
                     ++phonetic;
-                } else if (name == QLatin1String("t") && inInline && phonetic == 0) {
-                    capture = true;
                 }
             } else if (t == QXmlStreamReader::Characters) {
                 if (capture)

@@ -102,7 +102,9 @@ QString PackageDatabaseName(const QString &license)
     return license + QStringLiteral(".mdb");
 }
 
-QString ZipSingleFile(const QString &file, const QString &archive)
+namespace {
+
+QString zipSingleFile(const QString &file, const QString &archive)
 {
     const QFileInfo source(file);
     if (!source.isFile())
@@ -138,36 +140,45 @@ QString ZipSingleFile(const QString &file, const QString &archive)
     return QString();
 }
 
-PackageResult BuildPackageFiles(const PackageInput &in)
+} // namespace
+
+Status ZipSingleFile(const QString &file, const QString &archive)
 {
-    PackageResult r;
+    const QString err = zipSingleFile(file, archive);
+    if (err.isEmpty())
+        return {};
+    const QString detail = archive + QStringLiteral(": ") + err;
+    return Failure {FailureText(QStringLiteral("압축 파일을 만들지 못했습니다."), detail), detail};
+}
+
+Result<PackageFiles> BuildPackageFiles(const PackageInput &in)
+{
     if (!IsValidLicense(in.license)) {
-        r.error = QStringLiteral("면허번호 '%1'이(가) 다섯 자리 숫자가 아니어서 저장 파일을 만들 수 없습니다.\n"
-                                 "약국정보의 면허번호를 확인하십시오.")
-                      .arg(in.license);
-        return r;
+        return Failure {QStringLiteral("면허번호 '%1'이(가) 다섯 자리 숫자가 아니어서 저장 파일을 만들 수 없습니다.\n"
+                                       "약국정보의 면허번호를 확인하십시오.")
+                            .arg(in.license),
+                        QString()};
     }
+    PackageFiles r;
     r.database = QDir(in.dataFolder).filePath(PackageDatabaseName(in.license));
     r.archive = QDir(in.packageDir).filePath(PackageArchiveName(in.license));
-    auto fail = [&r](const QString &text) {
+    // What failed, and the engine's or the system's text; no file of the build stays.
+    auto fail = [&r](const QString &whatFailed, const QString &original) {
         QFile::remove(r.archive);
         QFile::remove(r.database);
-        r.ok = false;
-        r.error = text;
-        return r;
+        return Failure {FailureText(whatFailed, original), original};
     };
 
     // An archive of an earlier build must not stand in for this one.
     if (QFileInfo::exists(r.archive)) {
         QFile earlier(r.archive);
         if (!earlier.remove())
-            return fail(FailureText(QStringLiteral("이전 압축 파일을 지울 수 없습니다."),
-                                    r.archive + QStringLiteral(": ") + earlier.errorString()));
+            return fail(QStringLiteral("이전 압축 파일을 지울 수 없습니다."),
+                        r.archive + QStringLiteral(": ") + earlier.errorString());
     }
     if (!QFileInfo(in.workingDatabase).isFile())
-        return fail(
-            FailureText(QStringLiteral("작업 데이터베이스를 읽을 수 없습니다."),
-                        SystemFailure(in.workingDatabase, QFileInfo(in.workingDatabase).isDir() ? EISDIR : ENOENT)));
+        return fail(QStringLiteral("작업 데이터베이스를 읽을 수 없습니다."),
+                    SystemFailure(in.workingDatabase, QFileInfo(in.workingDatabase).isDir() ? EISDIR : ENOENT));
 
     // Refill the template on a connection of its own, in one transaction: both tables are
     // made anew or the template stays as it was. Every name is qualified with its schema, so
@@ -175,39 +186,36 @@ PackageResult BuildPackageFiles(const PackageInput &in)
     {
         Database tmpl;
         if (!tmpl.open(in.templateFile))
-            return fail(
-                FailureText(QStringLiteral("저장 파일의 서식 데이터베이스를 열 수 없습니다."), tmpl.lastError()));
+            return fail(QStringLiteral("저장 파일의 서식 데이터베이스를 열 수 없습니다."), tmpl.lastError());
         if (!tmpl.execute(QStringLiteral("ATTACH DATABASE ? AS src"), {in.workingDatabase}))
-            return fail(FailureText(QStringLiteral("작업 데이터베이스를 읽을 수 없습니다."), tmpl.lastError()));
-        const bool filled = tmpl.executeAll({
+            return fail(QStringLiteral("작업 데이터베이스를 읽을 수 없습니다."), tmpl.lastError());
+        const Status filled = tmpl.executeAll({
             QStringLiteral("DROP TABLE IF EXISTS main.St_Drug"),
             QStringLiteral("DROP TABLE IF EXISTS main.PharmInfo"),
             QStringLiteral("CREATE TABLE main.St_Drug AS SELECT * FROM src.St_Drug WHERE tmType = '약사회'"),
             QStringLiteral("CREATE TABLE main.PharmInfo AS SELECT * FROM src.PharmInfo"),
         });
-        const QString fillError = tmpl.lastError();
-        tmpl.execute(QStringLiteral("DETACH DATABASE src"));
+        // The template is closed next, which lets go of the working database in any case.
+        [[maybe_unused]] const Status detached = tmpl.execute(QStringLiteral("DETACH DATABASE src"));
         tmpl.close();
         if (!filled)
-            return fail(FailureText(QStringLiteral("저장 파일에 자료를 옮기지 못했습니다."), fillError));
+            return fail(QStringLiteral("저장 파일에 자료를 옮기지 못했습니다."), filled.detail());
     }
 
-    QString err = CopyFileVerified(in.templateFile, r.database);
-    if (!err.isEmpty())
-        return fail(FailureText(QStringLiteral("저장 파일의 데이터베이스를 만들지 못했습니다."), err));
+    if (const Status copied = CopyFileVerified(in.templateFile, r.database); !copied)
+        return fail(QStringLiteral("저장 파일의 데이터베이스를 만들지 못했습니다."), copied.detail());
     if (!QDir().mkpath(in.packageDir) || !QFileInfo(in.packageDir).isDir()) {
         const int error = QFileInfo::exists(in.packageDir) ? ENOTDIR : errno;
-        return fail(FailureText(QStringLiteral("작업 폴더를 만들 수 없습니다."), SystemFailure(in.packageDir, error)));
+        return fail(QStringLiteral("작업 폴더를 만들 수 없습니다."), SystemFailure(in.packageDir, error));
     }
-    err = ZipSingleFile(r.database, r.archive);
-    if (!err.isEmpty())
-        return fail(
-            FailureText(QStringLiteral("압축 파일을 만들지 못했습니다."), r.archive + QStringLiteral(": ") + err));
-    r.ok = true;
+    if (const Status zipped = ZipSingleFile(r.database, r.archive); !zipped)
+        return fail(QStringLiteral("압축 파일을 만들지 못했습니다."), zipped.detail());
     return r;
 }
 
-QString CopyFileVerified(const QString &source, const QString &target, const CopyOptions &options)
+namespace {
+
+QString copyFileVerified(const QString &source, const QString &target, const CopyOptions &options)
 {
     QElapsedTimer clock;
     clock.start();
@@ -326,4 +334,14 @@ QString CopyFileVerified(const QString &source, const QString &target, const Cop
     if (dir.valid())
         ::fsync(dir.get());
     return QString();
+}
+
+} // namespace
+
+Status CopyFileVerified(const QString &source, const QString &target, const CopyOptions &options)
+{
+    const QString err = copyFileVerified(source, target, options);
+    if (err.isEmpty())
+        return {};
+    return Failure {FailureText(FailedTask::PackageCopy, err), err};
 }

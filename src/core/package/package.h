@@ -2,6 +2,8 @@
 // The association's submission package: a database with the pharmacy's details and every entry
 // of the return group "약사회", zipped under the pharmacy's license number, and the checked copy
 // of that archive onto a removable medium or into a folder.
+#include "core/common/result.h"
+
 #include <QString>
 
 #include <cstddef>
@@ -23,9 +25,8 @@ struct PackageInput {
     QString license;
 };
 
-struct PackageResult {
-    bool ok = false;
-    QString error; // what failed, in Korean, with the engine's or the system's description
+// The files of a package that was built.
+struct PackageFiles {
     QString database; // the package database (data folder)
     QString archive; // the archive (package folder)
 };
@@ -34,12 +35,14 @@ struct PackageResult {
 // nothing), copies it to the package database and zips that as the only member of the archive,
 // under its bare name. Stops at the first failure; then no archive remains, neither of this
 // build nor of an earlier one, and no package database either.
-PackageResult BuildPackageFiles(const PackageInput &in);
+// A failure's message says what failed in Korean, with the engine's or the system's
+// description (its detail) in brackets.
+Result<PackageFiles> BuildPackageFiles(const PackageInput &in);
 
 // Zips `file` into `archive` as its only member, stored under the file's bare name. The archive
-// is written under a temporary name and appears complete or not at all. Gives an empty text on
-// success, else the description of the failure.
-QString ZipSingleFile(const QString &file, const QString &archive);
+// is written under a temporary name and appears complete or not at all. A failure's message says
+// that the archive could not be made; its detail is "archive: the library's description".
+Status ZipSingleFile(const QString &file, const QString &archive);
 
 struct CopyOptions {
     // The longest the copy may take; a copy that has not completed by then fails.
@@ -55,6 +58,6 @@ struct CopyOptions {
 // bytes go to a temporary name beside the target, are flushed to the medium, read back and
 // compared with the source (size and content), and only then renamed to the target's name,
 // replacing a file of that name. On any failure, or when the time limit passes, the partial
-// file is removed, an existing target stays as it was, and the description of the failure is
-// given; an empty text means success.
-QString CopyFileVerified(const QString &source, const QString &target, const CopyOptions &options = {});
+// file is removed and an existing target stays as it was. A failure's message is that of a
+// package not written (FailedTask::PackageCopy); its detail the description of the failure.
+Status CopyFileVerified(const QString &source, const QString &target, const CopyOptions &options = {});

@@ -82,8 +82,7 @@ std::optional<PharmacyDetails> ReadPharmacyDetails(Recordset &pharmInfo)
     return d;
 }
 
-StatusReport::StatusReport(Database &db, Recordset &dbna, const ReportSelection &selection,
-                           const PharmacyDetails &pharmacy)
+StatusReport::StatusReport(Database &db, Recordset &dbna, const EntryFilter &selection, const PharmacyDetails &pharmacy)
     : m_db(db), m_dbna(dbna), m_selection(selection), m_pharmacy(pharmacy)
 {
     m_dbna.moveFirst();
@@ -280,7 +279,7 @@ bool StatusReport::NextPage(ReportPage *page)
     return true;
 }
 
-QList<ReportPage> LayoutStatusReport(Database &db, Recordset &dbna, const ReportSelection &selection,
+QList<ReportPage> LayoutStatusReport(Database &db, Recordset &dbna, const EntryFilter &selection,
                                      const PharmacyDetails &pharmacy, QString *error)
 {
     StatusReport report(db, dbna, selection, pharmacy);

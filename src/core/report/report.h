@@ -3,7 +3,7 @@
 // holding texts at character columns. Column n begins n - 1 Latin character widths from the left
 // edge of the printable area; a two-byte character (a Hangul syllable) takes two columns. The
 // printer, the preview and the text form of the tests all draw these same pages.
-#include "core/entries/reportselection.h"
+#include "core/entries/entryfilter.h"
 
 #include <QHash>
 #include <QList>
@@ -53,7 +53,7 @@ constexpr int kReportLinesPerPage = 55;
 class StatusReport
 {
 public:
-    StatusReport(Database &db, Recordset &dbna, const ReportSelection &selection, const PharmacyDetails &pharmacy);
+    StatusReport(Database &db, Recordset &dbna, const EntryFilter &selection, const PharmacyDetails &pharmacy);
     ~StatusReport();
     StatusReport(const StatusReport &) = delete;
     StatusReport &operator=(const StatusReport &) = delete;
@@ -90,7 +90,7 @@ private:
     int m_rowCount = 0;
     // Row of TotalsRs for each destination name.
     QHash<QString, int> m_totalsRow;
-    ReportSelection m_selection;
+    EntryFilter m_selection;
     PharmacyDetails m_pharmacy;
     std::function<void(double)> m_progress;
     std::function<bool()> m_stop;
@@ -99,7 +99,7 @@ private:
 };
 
 // Every page of the report, or nothing and the reason in `error`.
-QList<ReportPage> LayoutStatusReport(Database &db, Recordset &dbna, const ReportSelection &selection,
+QList<ReportPage> LayoutStatusReport(Database &db, Recordset &dbna, const EntryFilter &selection,
                                      const PharmacyDetails &pharmacy, QString *error = nullptr);
 
 // The pages as fixed-column text, the way a text extraction of the printed pages reads: each

@@ -162,7 +162,7 @@ QString CheckDatabaseFile(const QString &file)
     Connection c;
     if (!c.open(file, false))
         return c.error();
-    const QString damage = c.integrity();
+    QString damage = c.integrity();
     if (!damage.isEmpty())
         return damage;
     QStringList found;
@@ -172,6 +172,12 @@ QString CheckDatabaseFile(const QString &file)
         return c.error();
     if (found.value(0) != QLatin1String("3"))
         return QStringLiteral("재고의약품 자료 파일이 아닙니다.");
+    // A file of a newer program would be refused at the next start: it is not taken in.
+    found.clear();
+    if (!c.rows("PRAGMA user_version", &found))
+        return c.error();
+    if (found.value(0).toInt() > kSchemaVersion)
+        return NewerSchemaText(found.value(0).toInt());
     return QString();
 }
 
@@ -274,14 +280,16 @@ QList<BackupFile> Backups::list() const
     return Scan(folder(), true);
 }
 
-QString Backups::restore(const QString &backupFile, QString *keptCopy)
+Result<QString> Backups::restore(const QString &backupFile)
 {
     const QString damage = CheckDatabaseFile(backupFile);
     if (!damage.isEmpty())
-        return QStringLiteral("백업 파일이 손상되었거나 재고의약품 자료가 아니므로 복원하지 않았습니다.\n%1\n%2")
-            .arg(QDir::toNativeSeparators(backupFile), damage);
+        return Failure {
+            QStringLiteral("백업 파일이 손상되었거나 재고의약품 자료가 아니므로 복원하지 않았습니다.\n%1\n%2")
+                .arg(QDir::toNativeSeparators(backupFile), damage),
+            damage};
     if (QFileInfo(backupFile) == QFileInfo(workingFile()))
-        return QStringLiteral("사용 중인 자료 파일은 복원할 백업으로 고를 수 없습니다.");
+        return Failure {QStringLiteral("사용 중인 자료 파일은 복원할 백업으로 고를 수 없습니다."), QString()};
 
     // The working database is kept first. A working file that is itself damaged (the usual reason
     // for a restore) cannot pass the check of a page copy: its bytes are kept as they are.
@@ -294,9 +302,11 @@ QString Backups::restore(const QString &backupFile, QString *keptCopy)
             at = at.addSecs(1);
         } while (QFileInfo::exists(kept));
         QDir().mkpath(folder());
-        if (!CopyDatabaseFile(workingFile(), kept).isEmpty() && !QFile::copy(workingFile(), kept))
-            return QStringLiteral("지금의 자료를 먼저 백업하지 못했으므로 복원하지 않았습니다.\n'%1'")
-                .arg(QDir::toNativeSeparators(kept));
+        if (const QString copyError = CopyDatabaseFile(workingFile(), kept);
+            !copyError.isEmpty() && !QFile::copy(workingFile(), kept))
+            return Failure {QStringLiteral("지금의 자료를 먼저 백업하지 못했으므로 복원하지 않았습니다.\n'%1'")
+                                .arg(QDir::toNativeSeparators(kept)),
+                            copyError};
     }
 
     // The pages of the backup replace those of the working database in one write transaction,
@@ -322,10 +332,8 @@ QString Backups::restore(const QString &backupFile, QString *keptCopy)
     if (!error.isEmpty() && (primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB || primary == SQLITE_CANTOPEN))
         error = CopyDatabaseFile(backupFile, workingFile());
     if (!error.isEmpty())
-        return QStringLiteral("복원하지 못했습니다.\n%1").arg(error);
+        return Failure {QStringLiteral("복원하지 못했습니다.\n%1").arg(error), error};
     if (!kept.isEmpty())
         Rotate(folder(), true, kKept, kept);
-    if (keptCopy)
-        *keptCopy = kept;
-    return QString();
+    return kept;
 }

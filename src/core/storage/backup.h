@@ -7,6 +7,7 @@
 // file open or holds a write transaction on it. Every copy is checked (integrity_check) before
 // it counts.
 #include "core/common/clock.h"
+#include "core/common/result.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -44,10 +45,12 @@ public:
     // fails integrity_check or lacks the program's tables is refused and nothing changes. The
     // working database is then copied as st_drug-YYYY-MM-DD-HHMMSS.mdb (a copy made before a
     // restore), and only after that copy passed its check is the backup written over the working
-    // database, in one transaction. Gives an empty text on success, else the Korean reason.
-    // The working database may be open elsewhere in this process, as long as no statement of
-    // that connection is still reading.
-    QString restore(const QString &backupFile, QString *keptCopy = nullptr);
+    // database, in one transaction. A backup made by a newer program is refused as well. Gives
+    // the copy kept of the working database (empty when there was none to keep); a failure's
+    // message is the Korean reason as shown to the user, its detail the engine's or the system's
+    // text. The working database may be open elsewhere in this process, as long as no statement
+    // of that connection is still reading.
+    Result<QString> restore(const QString &backupFile);
 
 private:
     QString m_dataFolder;
@@ -59,7 +62,8 @@ private:
 QString CopyDatabaseFile(const QString &from, const QString &to);
 
 // Opens `file` read-only and runs PRAGMA integrity_check; also checks that it holds the tables
-// St_Drug, B_Drug and PharmInfo. Gives an empty text when the file is sound, else the reason.
+// St_Drug, B_Drug and PharmInfo and a version mark no newer than the program's. Gives an empty
+// text when the file is sound, else the reason.
 QString CheckDatabaseFile(const QString &file);
 
 // The rows of St_Drug in `file`, or -1 when it cannot be read.

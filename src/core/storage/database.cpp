@@ -1,6 +1,7 @@
 #include "core/storage/database.h"
 
 #include "core/storage/namematch.h"
+#include "core/text/failuretext.h"
 
 #include <QAtomicInt>
 #include <QFileInfo>
@@ -98,7 +99,7 @@ QString Database::withDefaultExtension(const QString &path)
     return path;
 }
 
-bool Database::open(const QString &path)
+Status Database::open(const QString &path)
 {
     close();
     m_lastError.clear();
@@ -106,11 +107,11 @@ bool Database::open(const QString &path)
     const QFileInfo info(file);
     if (info.isDir()) {
         m_lastError = QStringLiteral("'%1'은(는) 파일이 아니라 폴더입니다.").arg(file);
-        return false;
+        return failure(FailedTask::Start);
     }
     if (!info.isFile()) {
         m_lastError = QStringLiteral("'%1' 파일을 찾을 수 없습니다.").arg(file);
-        return false;
+        return failure(FailedTask::Start);
     }
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connection);
@@ -121,13 +122,13 @@ bool Database::open(const QString &path)
             m_lastError = engineText(db.lastError());
             db = QSqlDatabase();
             QSqlDatabase::removeDatabase(m_connection);
-            return false;
+            return failure(FailedTask::Start);
         }
         if (!RegisterNameMatching(db, &m_lastError)) {
             db.close();
             db = QSqlDatabase();
             QSqlDatabase::removeDatabase(m_connection);
-            return false;
+            return failure(FailedTask::Start);
         }
     }
     m_path = file;
@@ -137,10 +138,10 @@ bool Database::open(const QString &path)
         m_lastError = engineText(q.lastError());
         q = QSqlQuery();
         close();
-        return false;
+        return failure(FailedTask::Start);
     }
     q.exec(QStringLiteral("PRAGMA synchronous = FULL"));
-    return true;
+    return {};
 }
 
 void Database::close()
@@ -165,37 +166,48 @@ QSqlDatabase Database::handle() const
     return QSqlDatabase::database(m_connection, false);
 }
 
-bool Database::execute(const QString &sql, const QVariantList &binds)
+Status Database::execute(const QString &sql, const QVariantList &binds)
 {
-    return rowsWritten(sql, binds).has_value();
+    if (!rowsWritten(sql, binds))
+        return failure(FailedTask::Save);
+    return {};
+}
+
+Failure Database::failure(FailedTask task) const
+{
+    return Failure {FailureText(task, m_lastError), m_lastError};
+}
+
+bool Database::run(QSqlQuery &q, const QString &sql, const QVariantList &binds)
+{
+    bool done = q.prepare(sql);
+    if (done) {
+        for (const QVariant &v : binds)
+            q.addBindValue(v);
+        done = q.exec();
+    }
+    if (!done)
+        m_lastError = engineText(q.lastError());
+    return done;
 }
 
 std::optional<int> Database::rowsWritten(const QString &sql, const QVariantList &binds)
 {
     QSqlQuery q(handle());
-    if (!q.prepare(sql)) {
-        m_lastError = engineText(q.lastError());
+    if (!run(q, sql, binds))
         return std::nullopt;
-    }
-    for (const QVariant &v : binds)
-        q.addBindValue(v);
-    if (!q.exec()) {
-        m_lastError = engineText(q.lastError());
-        return std::nullopt;
-    }
     return q.numRowsAffected();
 }
 
-bool Database::executeAll(const QStringList &statements)
+Status Database::executeAll(const QStringList &statements)
 {
-    if (!transaction())
-        return false;
+    if (Status begun = transaction(); !begun)
+        return begun;
     for (const QString &s : statements) {
-        if (!execute(s)) {
-            const QString err = m_lastError;
+        if (Status done = execute(s); !done) {
             rollback();
-            m_lastError = err;
-            return false;
+            m_lastError = done.detail();
+            return done;
         }
     }
     return commit();
@@ -252,7 +264,7 @@ bool Database::update(const QString &table, qint64 rowid, const FieldValues &fie
 
 bool Database::remove(const QString &table, qint64 rowid)
 {
-    return execute(QStringLiteral("DELETE FROM %1 WHERE rowid = ?").arg(quoteIdent(table)), {rowid});
+    return execute(QStringLiteral("DELETE FROM %1 WHERE rowid = ?").arg(quoteIdent(table)), {rowid}).ok();
 }
 
 std::optional<int> Database::updateIfUnchanged(const QString &table, qint64 rowid, const FieldValues &expected,
@@ -285,16 +297,8 @@ std::optional<QSqlRecord> Database::singleRow(const QString &sql, const QVariant
 {
     QSqlQuery q(handle());
     q.setForwardOnly(true);
-    if (!q.prepare(sql)) {
-        m_lastError = engineText(q.lastError());
+    if (!run(q, sql, binds))
         return std::nullopt;
-    }
-    for (const QVariant &v : binds)
-        q.addBindValue(v);
-    if (!q.exec()) {
-        m_lastError = engineText(q.lastError());
-        return std::nullopt;
-    }
     if (!q.next()) {
         m_lastError = engineText(q.lastError());
         return std::nullopt;
@@ -342,25 +346,25 @@ QStringList Database::indexColumns(const QString &index)
 
 bool Database::dropTable(const QString &name)
 {
-    return execute(QStringLiteral("DROP TABLE %1").arg(quoteIdent(name)));
+    return execute(QStringLiteral("DROP TABLE %1").arg(quoteIdent(name))).ok();
 }
 
-bool Database::transaction()
+Status Database::transaction()
 {
     if (!handle().transaction()) {
         m_lastError = engineText(handle().lastError());
-        return false;
+        return failure(FailedTask::Save);
     }
-    return true;
+    return {};
 }
 
-bool Database::commit()
+Status Database::commit()
 {
     if (!handle().commit()) {
         m_lastError = engineText(handle().lastError());
-        return false;
+        return failure(FailedTask::Save);
     }
-    return true;
+    return {};
 }
 
 bool Database::rollback()
@@ -462,7 +466,7 @@ QVariant PagedQueryModel::data(const QModelIndex &index, int role) const
 QVariant PagedQueryModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
     if (orientation == Qt::Horizontal && (role == Qt::DisplayRole || role == Qt::EditRole)) {
-        const QVariant caption = m_captions.value(section);
+        QVariant caption = m_captions.value(section);
         if (caption.isValid())
             return caption;
         if (section >= 0 && section < m_record.count())
@@ -568,12 +572,23 @@ bool Recordset::useIndex(const QString &index)
     return true;
 }
 
-bool Recordset::setIndex(const QString &index)
+namespace {
+
+Failure readFailure(const QString &reason)
 {
-    if (!m_isTable)
-        return false;
+    return Failure {FailureText(FailedTask::Read, reason), reason};
+}
+
+} // namespace
+
+Status Recordset::setIndex(const QString &index)
+{
+    if (!m_isTable) {
+        m_lastError = QStringLiteral("'%1'은(는) 테이블이 아니라 쿼리입니다.").arg(m_name);
+        return readFailure(m_lastError);
+    }
     if (!useIndex(index))
-        return false;
+        return readFailure(m_lastError);
     return requery();
 }
 
@@ -622,9 +637,11 @@ bool Recordset::run()
     return true;
 }
 
-bool Recordset::requery()
+Status Recordset::requery()
 {
-    return run();
+    if (!run())
+        return readFailure(m_lastError);
+    return {};
 }
 
 int Recordset::recordCount()
@@ -775,22 +792,6 @@ Recordset::RowWrite Recordset::removeCurrent()
     return *removed > 0 ? RowWrite::Written : RowWrite::ChangedElsewhere;
 }
 
-QVariant Recordset::value(const QString &field) const
-{
-    return valueAt(columnOf(field));
-}
-
-QString Recordset::text(const QString &field) const
-{
-    const QVariant v = value(field);
-    return v.isNull() ? QString() : v.toString();
-}
-
-qint64 Recordset::number(const QString &field) const
-{
-    return value(field).toLongLong();
-}
-
 int Recordset::fieldCount() const
 {
     return m_fieldCount;
@@ -875,20 +876,4 @@ QVariant RowReader::valueAt(int column) const
     if (!m_atRow || column < 0)
         return QVariant();
     return m_query.value(column);
-}
-
-QVariant RowReader::value(const QString &field) const
-{
-    return valueAt(columnOf(field));
-}
-
-QString RowReader::text(const QString &field) const
-{
-    const QVariant v = value(field);
-    return v.isNull() ? QString() : v.toString();
-}
-
-qint64 RowReader::number(const QString &field) const
-{
-    return value(field).toLongLong();
 }

@@ -1,6 +1,9 @@
 #pragma once
 // The working database and the recordsets that every window shares: one small adapter over
 // SQLite through Qt SQL. Texts typed by the user reach the engine only as bound parameters.
+#include "core/common/result.h"
+#include "core/text/failuretext.h"
+
 #include <QAbstractTableModel>
 #include <QHash>
 #include <QItemSelectionModel>
@@ -28,9 +31,14 @@ public:
     // A path without an extension names the file with ".mdb", as the program has always done.
     static QString withDefaultExtension(const QString &path);
 
-    // Opens an existing database file for reading and writing. Fails (with the engine's
-    // description in lastError) when the file is missing or is not a database.
-    bool open(const QString &path);
+    // A failure of open() carries the message of a database that cannot be opened
+    // (FailedTask::Start); a failure of execute(), executeAll(), transaction() or commit() the
+    // message of data not stored (FailedTask::Save). Their detail is the engine's text, also kept
+    // in lastError(); a caller that knows better what failed builds its own message from it.
+
+    // Opens an existing database file for reading and writing. Fails when the file is missing
+    // or is not a database.
+    Status open(const QString &path);
     void close();
     bool isOpen() const;
     QString path() const { return m_path; }
@@ -38,9 +46,9 @@ public:
     QString lastError() const { return m_lastError; }
 
     // Runs a statement without a result. Every statement is committed when it returns.
-    bool execute(const QString &sql, const QVariantList &binds = {});
+    Status execute(const QString &sql, const QVariantList &binds = {});
     // Runs several statements as one transaction: all of them or none.
-    bool executeAll(const QStringList &statements);
+    Status executeAll(const QStringList &statements);
     // Adds a row; gives its rowid.
     std::optional<qint64> insert(const QString &table, const FieldValues &fields);
     bool update(const QString &table, qint64 rowid, const FieldValues &fields);
@@ -60,13 +68,17 @@ public:
     QString indexTable(const QString &index);
     bool dropTable(const QString &name);
 
-    bool transaction();
-    bool commit();
+    Status transaction();
+    Status commit();
     bool rollback();
 
     void setError(const QString &text) { m_lastError = text; }
 
 private:
+    // The failure of `task` with lastError() as its detail.
+    Failure failure(FailedTask task) const;
+    // Prepares `sql`, binds `binds` in order and runs it; false with lastError() on a failure.
+    bool run(QSqlQuery &q, const QString &sql, const QVariantList &binds);
     // Runs one statement; gives the number of rows it wrote, or nothing on an engine error.
     std::optional<int> rowsWritten(const QString &sql, const QVariantList &binds);
 
@@ -127,7 +139,26 @@ private:
 // the recordset's current row are one and the same.
 class RowReader;
 
-class Recordset
+// Reading a field of the current row by name, for a reader that finds a field's column
+// (columnOf) and reads a cell of the current row (valueAt).
+template<typename Reader> class NamedFieldReading
+{
+public:
+    QVariant value(const QString &field) const
+    {
+        const Reader &reader = static_cast<const Reader &>(*this);
+        return reader.valueAt(reader.columnOf(field));
+    }
+    // A null reads as an empty text.
+    QString text(const QString &field) const
+    {
+        const QVariant v = value(field);
+        return v.isNull() ? QString() : v.toString();
+    }
+    qint64 number(const QString &field) const { return value(field).toLongLong(); }
+};
+
+class Recordset : public NamedFieldReading<Recordset>
 {
 public:
     ~Recordset();
@@ -148,11 +179,14 @@ public:
     bool isValid() const { return m_lastError.isEmpty(); }
 
     // Table-type only: the index whose order the rows follow; an empty name gives the stored order.
-    bool setIndex(const QString &index);
+    // The rows are read again in that order. A failure carries the message of a failed reading
+    // (FailedTask::Read) with the engine's text as its detail, also kept in lastError().
+    Status setIndex(const QString &index);
     QString index() const { return m_index; }
 
-    // Re-reads the rows; the first row becomes current.
-    bool requery();
+    // Re-reads the rows; the first row becomes current. A failure, told as setIndex's, leaves the
+    // recordset empty: the caller shows it rather than an empty list.
+    Status requery();
 
     PagedQueryModel *model() const { return m_model.get(); }
     // Shared with the grids that show the recordset. While there is a current row it is the one
@@ -193,9 +227,6 @@ public:
     std::unique_ptr<RowReader> reader() const;
 
     // Values of the current row; a field name matches without regard to letter case.
-    QVariant value(const QString &field) const;
-    QString text(const QString &field) const; // a null reads as an empty text
-    qint64 number(const QString &field) const;
     QVariant valueAt(int column) const;
     int fieldCount() const; // the columns of the source, without the hidden rowid
     QString fieldName(int column) const;
@@ -228,7 +259,7 @@ private:
 // Reads the rows of a query once, from the first to the last, holding only the current one, so
 // that a reading of any length takes the same memory. Field names match without regard to letter
 // case; the hidden rowid column of a recordset's query is not counted among the fields.
-class RowReader
+class RowReader : public NamedFieldReading<RowReader>
 {
 public:
     RowReader(Database &db, const QString &sql, const QVariantList &binds = {});
@@ -248,9 +279,6 @@ public:
     int fieldCount() const { return m_fieldCount; }
     int columnOf(const QString &field) const;
     QVariant valueAt(int column) const;
-    QVariant value(const QString &field) const;
-    QString text(const QString &field) const; // a null reads as an empty text
-    qint64 number(const QString &field) const;
 
 private:
     QSqlQuery m_query;

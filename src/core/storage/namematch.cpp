@@ -267,7 +267,7 @@ QString NameInitials(QStringView name)
         appendInitials(c.unicode(), initials);
     QString out;
     for (char i : initials)
-        out += QChar(kInitialJamo[static_cast<size_t>(i)]);
+        out += QChar(kInitialJamo[static_cast<unsigned char>(i)]);
     return out;
 }
 

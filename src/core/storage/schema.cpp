@@ -2,6 +2,7 @@
 
 #include "core/storage/database.h"
 #include "core/text/csv.h"
+#include "core/text/failuretext.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,6 +13,14 @@
 #include <functional>
 
 namespace {
+
+// The failure of a start-up task from the reason as this file has found it.
+Status startFailure(const QString &reason)
+{
+    if (reason.isEmpty())
+        return {};
+    return Failure {FailureText(FailedTask::Start, reason), reason};
+}
 
 QString intColumn(const char *name)
 {
@@ -143,9 +152,9 @@ QString createFile(const QString &file, const std::function<QString(Database &)>
 
 } // namespace
 
-QString CreateWorkingDatabase(const QString &file)
+Status CreateWorkingDatabase(const QString &file)
 {
-    return createFile(file, [](Database &db) -> QString {
+    return startFailure(createFile(file, [](Database &db) -> QString {
         if (!db.transaction())
             return db.lastError();
         for (const QString &s : schemaStatements()) {
@@ -172,57 +181,92 @@ QString CreateWorkingDatabase(const QString &file)
         if (!db.commit())
             return db.lastError();
         return QString();
-    });
+    }));
 }
 
-QString CreateTemplateDatabase(const QString &file)
+Status CreateTemplateDatabase(const QString &file)
 {
-    return createFile(file, [](Database &db) -> QString {
+    return startFailure(createFile(file, [](Database &db) -> QString {
         if (!db.executeAll({stDrugTable(), pharmInfoTable()}))
             return db.lastError();
         return QString();
-    });
+    }));
 }
 
-QString PrepareDataFolder(const QString &folder)
+Status PrepareDataFolder(const QString &folder)
 {
     if (!QDir().mkpath(folder))
-        return QStringLiteral("자료 폴더 '%1'을(를) 만들 수 없습니다.").arg(folder);
+        return startFailure(QStringLiteral("자료 폴더 '%1'을(를) 만들 수 없습니다.").arg(folder));
     const QDir dir(folder);
-    QString err = CreateWorkingDatabase(dir.filePath(QLatin1String(kWorkingDatabaseFile)));
-    if (!err.isEmpty())
-        return err;
+    if (Status made = CreateWorkingDatabase(dir.filePath(QLatin1String(kWorkingDatabaseFile))); !made)
+        return made;
     return CreateTemplateDatabase(dir.filePath(QLatin1String(kTemplateFile)));
 }
 
-QString CheckWorkingDatabase(Database &db)
+QString NewerSchemaText(int fileVersion)
 {
-    for (const char *t : {"st_drug", "b_drug", "PharmInfo"}) {
-        if (!db.hasTable(QLatin1String(t)))
-            return db.lastError().isEmpty() ? QStringLiteral("no such table: %1").arg(QLatin1String(t))
-                                            : db.lastError();
-    }
-    if (!db.hasIndex(QStringLiteral("drugcode")))
-        return QStringLiteral("no such index: drugcode");
-    return QString();
+    return QStringLiteral(
+               "이 자료 파일은 이 프로그램보다 새 판의 프로그램이 만든 것이어서 열지 않았습니다(파일의 판 %1, "
+               "프로그램의 판 %2). 자료 파일은 바뀌지 않았습니다. 새 판의 프로그램으로 여십시오.")
+        .arg(fileVersion)
+        .arg(kSchemaVersion);
 }
 
-QString UpgradeWorkingDatabase(Database &db)
+namespace {
+
+// The version mark of the file, or the engine's text.
+Result<int> schemaVersion(Database &db)
 {
-    auto r = db.singleRow(QStringLiteral("PRAGMA user_version"));
+    const auto r = db.singleRow(QStringLiteral("PRAGMA user_version"));
     if (!r)
-        return db.lastError();
-    int version = r->value(0).toInt();
-    r.reset();
+        return startFailure(db.lastError()).failure();
+    return r->value(0).toInt();
+}
+
+// A file that a newer program has made may hold what this one cannot keep: it is not touched.
+Status refuseNewer(int version)
+{
+    if (version > kSchemaVersion)
+        return startFailure(NewerSchemaText(version));
+    return {};
+}
+
+} // namespace
+
+Status CheckWorkingDatabase(Database &db)
+{
+    const Result<int> version = schemaVersion(db);
+    if (!version)
+        return version.failure();
+    if (Status current = refuseNewer(version.value()); !current)
+        return current;
+    for (const char *t : {"st_drug", "b_drug", "PharmInfo"}) {
+        if (!db.hasTable(QLatin1String(t)))
+            return startFailure(db.lastError().isEmpty() ? QStringLiteral("no such table: %1").arg(QLatin1String(t))
+                                                         : db.lastError());
+    }
+    if (!db.hasIndex(QStringLiteral("drugcode")))
+        return startFailure(QStringLiteral("no such index: drugcode"));
+    return {};
+}
+
+Status UpgradeWorkingDatabase(Database &db)
+{
+    const Result<int> found = schemaVersion(db);
+    if (!found)
+        return found.failure();
+    if (Status current = refuseNewer(found.value()); !current)
+        return current;
     // Version 0 is a file made by hand or by an older tool with the same tables: only the
     // version mark is missing.
     const QList<QStringList> steps = {{}, barcodeStatements()};
     static_assert(kSchemaVersion == 2, "one step per version");
-    for (; version < kSchemaVersion; ++version) {
+    for (int version = found.value(); version < kSchemaVersion; ++version) {
+        // The step and its version mark in one transaction: all of it, or the file as it was.
         QStringList statements = steps.at(version);
         statements << QStringLiteral("PRAGMA user_version = %1").arg(version + 1);
         if (!db.executeAll(statements))
-            return db.lastError();
+            return startFailure(db.lastError());
     }
-    return QString();
+    return {};
 }

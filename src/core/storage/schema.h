@@ -1,5 +1,7 @@
 #pragma once
 // The working database's tables and the first database made from the supplied data.
+#include "core/common/result.h"
+
 #include <QString>
 
 class Database;
@@ -14,19 +16,27 @@ inline const char *const kTemplateFile = "stinput.mdb";
 
 // Creates the working database at `file` with every table, its indexes and the supplied drug
 // master, sub-chapters and supplier names, in one transaction: the file appears complete or not
-// at all. An existing file is never touched. Gives an empty text on success, else the reason.
-QString CreateWorkingDatabase(const QString &file);
+// at all. An existing file is never touched.
+//
+// The failures of these functions carry the start-up message (FailureText of FailedTask::Start)
+// and, as their detail, the engine's or the system's text or the program's own account of the fault.
+Status CreateWorkingDatabase(const QString &file);
 
 // Creates an empty package template (an SQLite database with empty entry and pharmacy tables).
-QString CreateTemplateDatabase(const QString &file);
+Status CreateTemplateDatabase(const QString &file);
 
 // Makes sure the data folder holds a working database and a template, creating what is missing.
-QString PrepareDataFolder(const QString &folder);
+Status PrepareDataFolder(const QString &folder);
 
 // What start-up needs of an open working database: the tables st_drug, b_drug and PharmInfo and
-// the index drugcode. Gives an empty text when all are there, else the description of the fault.
-QString CheckWorkingDatabase(Database &db);
+// the index drugcode, and a version mark no newer than this program's: a file that a newer program
+// has made is refused before anything is read or written.
+Status CheckWorkingDatabase(Database &db);
 
 // Brings an older file up to the current schema version, one version at a time, each step with
-// its new version mark in one transaction: an interrupted upgrade leaves the last whole step.
-QString UpgradeWorkingDatabase(Database &db);
+// its new version mark in one transaction: a failed or interrupted step leaves the file as the
+// last whole step left it. A file newer than the program is refused and left as it is.
+Status UpgradeWorkingDatabase(Database &db);
+
+// The account of a file made by a newer program (the detail of the refusal).
+QString NewerSchemaText(int fileVersion);

@@ -116,31 +116,27 @@ double LeadingNumber(const QString &text)
         ++i;
     }
     bool anyDigit = false;
-    for (;;) {
-        skipBlanks();
-        if (i < n && isDigit(text.at(i))) {
-            num += static_cast<char>(text.at(i).unicode());
-            anyDigit = true;
-            ++i;
-        } else if (i < n && text.at(i) == QLatin1Char(',') && anyDigit) {
-            ++i; // a grouping comma of the whole part, as the save reads it
-        } else {
-            break;
-        }
-    }
-    if (i < n && text.at(i) == QLatin1Char('.')) {
-        ++i;
-        num += '.';
+    // A run of digits with blanks between them; in the whole part also grouping commas after a
+    // digit, as the save reads them.
+    auto takeDigits = [&](bool commas) {
         for (;;) {
             skipBlanks();
             if (i < n && isDigit(text.at(i))) {
                 num += static_cast<char>(text.at(i).unicode());
                 anyDigit = true;
                 ++i;
+            } else if (commas && i < n && text.at(i) == QLatin1Char(',') && anyDigit) {
+                ++i;
             } else {
                 break;
             }
         }
+    };
+    takeDigits(true);
+    if (i < n && text.at(i) == QLatin1Char('.')) {
+        ++i;
+        num += '.';
+        takeDigits(false);
     }
     if (!anyDigit)
         return 0.0;

@@ -1,8 +1,9 @@
 #include "core/workbook/export.h"
 
 #include "core/common/jobprogress.h"
-#include "core/entries/reportselection.h"
+#include "core/entries/entryfilter.h"
 #include "core/storage/database.h"
+#include "core/storage/entrystore.h"
 #include "core/workbook/xlswriter.h"
 #include "core/workbook/xlsxexport.h"
 
@@ -195,7 +196,7 @@ bool ExportSelection(Recordset &selection, const QString &fileName, QString *err
                              WorkbookFormatFor(fileName), error, [&source] { return source.Error(); });
 }
 
-ExportJobResult RunExportJob(const QString &databaseFile, const ReportSelection &selection, const QString &fileName,
+ExportJobResult RunExportJob(const QString &databaseFile, const EntryFilter &selection, const QString &fileName,
                              JobProgress &progress)
 {
     ExportJobResult result;

@@ -13,7 +13,7 @@
 
 class JobProgress;
 class Recordset;
-struct ReportSelection;
+struct EntryFilter;
 
 enum class WorkbookFormat { Xls, Xlsx };
 
@@ -54,5 +54,5 @@ struct ExportJobResult {
 // entries), each row written into the workbook beside the target as it is read, and the finished
 // file renamed into place. A cancelled or failed export leaves no file under
 // `fileName` and an older file of that name as it was.
-ExportJobResult RunExportJob(const QString &databaseFile, const ReportSelection &selection, const QString &fileName,
+ExportJobResult RunExportJob(const QString &databaseFile, const EntryFilter &selection, const QString &fileName,
                              JobProgress &progress);

@@ -6,7 +6,6 @@
 #include "gui/appcontext.h"
 #include "gui/entry/datebox.h"
 #include "gui/inputmethod.h"
-#include "gui/main/mainwindow.h"
 #include "gui/services.h"
 #include "gui/uihelpers.h"
 
@@ -31,14 +30,14 @@ QLabel *MakeLabel(QWidget *parent, const QString &text, const QString &name, int
     return l;
 }
 
-// Twips of the rows inside Frame1: Text2(0) to Text2(6), MaskEdBox1, MaskEdBox2.
+// Twips of the rows inside entryFrame: entryBoxes(0) to entryBoxes(6), expiryDateBox, purchaseDateBox.
 constexpr int kRows[] = {240, 600, 945, 1320, 1680, 2040, 2400, 2760, 3180};
 constexpr int kBoxHeight = 300;
 constexpr int kLabelDrop = 45; // a caption stands a little lower than its box's top
 
 } // namespace
 
-EntryDialog::EntryDialog(MainWindow *main) : QDialog(main)
+EntryDialog::EntryDialog(AppContext &context, QWidget *parent) : QDialog(parent), m_context(context)
 {
     setObjectName(QStringLiteral("EntryDialog"));
     setWindowTitle(QStringLiteral("약품선택사항 입력"));
@@ -56,56 +55,72 @@ EntryDialog::EntryDialog(MainWindow *main) : QDialog(main)
     FirstState = true;
 }
 
+void EntryDialog::PrepareOpening(EntryMode mode, Recordset *list)
+{
+    m_mode = mode;
+    m_list = list;
+    FirstState = true;
+}
+
+bool EntryDialog::Open(EntryMode mode, Recordset *list)
+{
+    PrepareOpening(mode, list);
+    const bool saved = exec() == QDialog::Accepted;
+    m_list = nullptr;
+    return saved;
+}
+
 void EntryDialog::BuildControls()
 {
-    Frame1 = new QGroupBox(this);
-    Frame1->setObjectName(QStringLiteral("Frame1"));
-    PlaceTw(Frame1, 90, 105, 5775, 4335);
+    entryFrame = new QGroupBox(this);
+    entryFrame->setObjectName(QStringLiteral("entryFrame"));
+    PlaceTw(entryFrame, 90, 105, 5775, 4335);
 
     const QFont boxFont = FontGulim(9, true);
     auto makeBox = [&](int index, int left, int top, int width) {
-        auto *box = new QLineEdit(Frame1);
-        box->setObjectName(QStringLiteral("Text2(%1)").arg(index));
+        auto *box = new QLineEdit(entryFrame);
+        box->setObjectName(QStringLiteral("entryBoxes(%1)").arg(index));
         box->setFont(boxFont);
         PlaceTw(box, left, top, width, kBoxHeight);
-        Text2[static_cast<size_t>(index)] = box;
+        entryBoxes[static_cast<size_t>(index)] = box;
         return box;
     };
 
     // The drug: code, name, company, unit.
-    Label1[0]
-        = MakeLabel(Frame1, QStringLiteral("약가코드"), QStringLiteral("Label1(0)"), 60, kRows[0] + kLabelDrop, 930);
+    entryCaptionLabels[0] = MakeLabel(entryFrame, QStringLiteral("약가코드"), QStringLiteral("entryCaptionLabels(0)"),
+                                      60, kRows[0] + kLabelDrop, 930);
     makeBox(0, 1020, kRows[0], 1350)->setMaxLength(9);
-    Label3 = MakeLabel(Frame1, QStringLiteral("비보험약은 코드입력하지 않음"), QStringLiteral("Label3"), 2460,
-                       kRows[0] + kLabelDrop, 3200);
-    Label3->hide();
-    Label2 = MakeLabel(Frame1, QStringLiteral("약 품 명"), QStringLiteral("Label2"), 60, kRows[1] + kLabelDrop, 930);
+    noCodeHintLabel = MakeLabel(entryFrame, QStringLiteral("비보험약은 코드입력하지 않음"),
+                                QStringLiteral("noCodeHintLabel"), 2460, kRows[0] + kLabelDrop, 3200);
+    noCodeHintLabel->hide();
+    drugNameCaption = MakeLabel(entryFrame, QStringLiteral("약 품 명"), QStringLiteral("drugNameCaption"), 60,
+                                kRows[1] + kLabelDrop, 930);
     makeBox(1, 1020, kRows[1], 4455)->setMaxLength(80);
-    Label1[1]
-        = MakeLabel(Frame1, QStringLiteral("제약회사"), QStringLiteral("Label1(1)"), 60, kRows[2] + kLabelDrop, 930);
+    entryCaptionLabels[1] = MakeLabel(entryFrame, QStringLiteral("제약회사"), QStringLiteral("entryCaptionLabels(1)"),
+                                      60, kRows[2] + kLabelDrop, 930);
     makeBox(2, 1020, kRows[2], 4455)->setMaxLength(30);
-    Label1[2]
-        = MakeLabel(Frame1, QStringLiteral("단      위"), QStringLiteral("Label1(2)"), 60, kRows[3] + kLabelDrop, 930);
+    entryCaptionLabels[2] = MakeLabel(entryFrame, QStringLiteral("단      위"), QStringLiteral("entryCaptionLabels(2)"),
+                                      60, kRows[3] + kLabelDrop, 930);
     makeBox(3, 1020, kRows[3], 1350)->setMaxLength(20);
 
     // Price and quantities.
-    Label1[3]
-        = MakeLabel(Frame1, QStringLiteral("구입단가"), QStringLiteral("Label1(3)"), 60, kRows[4] + kLabelDrop, 930);
+    entryCaptionLabels[3] = MakeLabel(entryFrame, QStringLiteral("구입단가"), QStringLiteral("entryCaptionLabels(3)"),
+                                      60, kRows[4] + kLabelDrop, 930);
     makeBox(4, 1020, kRows[4], 1350);
-    Label1[4]
-        = MakeLabel(Frame1, QStringLiteral("완포장수량"), QStringLiteral("Label1(4)"), 60, kRows[5] + kLabelDrop, 960);
+    entryCaptionLabels[4] = MakeLabel(entryFrame, QStringLiteral("완포장수량"), QStringLiteral("entryCaptionLabels(4)"),
+                                      60, kRows[5] + kLabelDrop, 960);
     makeBox(5, 1020, kRows[5], 1350);
-    Label1[5]
-        = MakeLabel(Frame1, QStringLiteral("개봉수량"), QStringLiteral("Label1(5)"), 60, kRows[6] + kLabelDrop, 930);
+    entryCaptionLabels[5] = MakeLabel(entryFrame, QStringLiteral("개봉수량"), QStringLiteral("entryCaptionLabels(5)"),
+                                      60, kRows[6] + kLabelDrop, 930);
     makeBox(6, 1020, kRows[6], 1350);
     const QColor noteColor(0, 0, 192);
     for (int i : {9, 10}) {
-        auto *note = MakeLabel(Frame1, QStringLiteral("(단위 기준)"), QStringLiteral("Label1(%1)").arg(i), 2430,
-                               kRows[i - 4] + kLabelDrop, 1080);
+        auto *note = MakeLabel(entryFrame, QStringLiteral("(단위 기준)"),
+                               QStringLiteral("entryCaptionLabels(%1)").arg(i), 2430, kRows[i - 4] + kLabelDrop, 1080);
         QPalette p = note->palette();
         p.setColor(QPalette::WindowText, noteColor);
         note->setPalette(p);
-        Label1[static_cast<size_t>(i)] = note;
+        entryCaptionLabels[static_cast<size_t>(i)] = note;
     }
 
     // The amounts, computed by the dialog and never typed.
@@ -115,9 +130,9 @@ void EntryDialog::BuildControls()
         const char *caption;
     } amounts[] = {{7, 7, 5, "금      액"}, {8, 8, 6, "금      액"}, {9, 6, 7, "합계금액"}};
     for (const auto &a : amounts) {
-        Label1[static_cast<size_t>(a.label)]
-            = MakeLabel(Frame1, QString::fromUtf8(a.caption), QStringLiteral("Label1(%1)").arg(a.label), 3540,
-                        kRows[a.row] + kLabelDrop, 840);
+        entryCaptionLabels[static_cast<size_t>(a.label)]
+            = MakeLabel(entryFrame, QString::fromUtf8(a.caption), QStringLiteral("entryCaptionLabels(%1)").arg(a.label),
+                        3540, kRows[a.row] + kLabelDrop, 840);
         QLineEdit *box = makeBox(a.box, 4380, kRows[a.row], 1215);
         box->setEnabled(false);
         box->setFocusPolicy(Qt::NoFocus);
@@ -128,77 +143,80 @@ void EntryDialog::BuildControls()
         box->setPalette(p);
     }
     for (int i = 4; i <= 9; ++i)
-        Text2[static_cast<size_t>(i)]->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        entryBoxes[static_cast<size_t>(i)]->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
 
     // Input modes: codes and numbers as typed, without the input method; names in Hangul.
     for (int i : {0, 4, 5, 6})
-        TurnOffInputMethod(Text2[static_cast<size_t>(i)]);
+        TurnOffInputMethod(entryBoxes[static_cast<size_t>(i)]);
 
     // The dates.
-    Label5 = MakeLabel(Frame1, QStringLiteral("유효기간"), QStringLiteral("Label5"), 60, kRows[7] + kLabelDrop, 930);
-    MaskEdBox1 = new DateBox(Frame1);
-    MaskEdBox1->setObjectName(QStringLiteral("MaskEdBox1"));
-    Label4 = MakeLabel(Frame1, QStringLiteral("구 입 일"), QStringLiteral("Label4"), 60, kRows[8] + kLabelDrop, 930);
-    MaskEdBox2 = new DateBox(Frame1);
-    MaskEdBox2->setObjectName(QStringLiteral("MaskEdBox2"));
+    expiryDateCaption = MakeLabel(entryFrame, QStringLiteral("유효기간"), QStringLiteral("expiryDateCaption"), 60,
+                                  kRows[7] + kLabelDrop, 930);
+    expiryDateBox = new DateBox(entryFrame);
+    expiryDateBox->setObjectName(QStringLiteral("expiryDateBox"));
+    purchaseDateCaption = MakeLabel(entryFrame, QStringLiteral("구 입 일"), QStringLiteral("purchaseDateCaption"), 60,
+                                    kRows[8] + kLabelDrop, 930);
+    purchaseDateBox = new DateBox(entryFrame);
+    purchaseDateBox->setObjectName(QStringLiteral("purchaseDateBox"));
     for (int i = 0; i < 2; ++i) {
-        DateBox *d = i == 0 ? MaskEdBox1 : MaskEdBox2;
+        DateBox *d = i == 0 ? expiryDateBox : purchaseDateBox;
         d->setFont(boxFont);
         PlaceTw(d, 1020, kRows[7 + i], 1350, kBoxHeight);
         d->setMaskedText(kEmptyDate);
     }
 
     // The return destination: the group and the name.
-    Frame2 = new QGroupBox(QStringLiteral("반품처"), Frame1);
-    Frame2->setObjectName(QStringLiteral("Frame2"));
-    PlaceTw(Frame2, 60, 3600, 5655, 675);
+    destinationFrame = new QGroupBox(QStringLiteral("반품처"), entryFrame);
+    destinationFrame->setObjectName(QStringLiteral("destinationFrame"));
+    PlaceTw(destinationFrame, 60, 3600, 5655, 675);
     m_optionGroup = new QButtonGroup(this);
     m_optionGroup->setExclusive(true);
     const char *captions[] = {"제약회사", "도매상", "약사회"};
     const int optionLeft[] = {120, 1230, 2160};
     const int optionWidth[] = {1080, 900, 900};
     for (int i = 0; i < 3; ++i) {
-        auto *o = new QRadioButton(QString::fromUtf8(captions[i]), Frame2);
-        o->setObjectName(QStringLiteral("Option1(%1)").arg(i));
+        auto *o = new QRadioButton(QString::fromUtf8(captions[i]), destinationFrame);
+        o->setObjectName(QStringLiteral("returnGroupButtons(%1)").arg(i));
         PlaceTw(o, optionLeft[i], 270, optionWidth[i], 280);
         m_optionGroup->addButton(o, i);
-        Option1[static_cast<size_t>(i)] = o;
+        returnGroupButtons[static_cast<size_t>(i)] = o;
     }
-    Option1[0]->setChecked(true);
-    Text1 = new QLineEdit(Frame2);
-    Text1->setObjectName(QStringLiteral("Text1"));
-    Text1->setFont(boxFont);
-    PlaceTw(Text1, 3120, 255, 2415, kBoxHeight);
+    returnGroupButtons[0]->setChecked(true);
+    destinationBox = new QLineEdit(destinationFrame);
+    destinationBox->setObjectName(QStringLiteral("destinationBox"));
+    destinationBox->setFont(boxFont);
+    PlaceTw(destinationBox, 3120, 255, 2415, kBoxHeight);
 
-    SetBackground(Text2[1], WindowColor());
-    SetBackground(Text1, WindowColor());
+    SetBackground(entryBoxes[1], WindowColor());
+    SetBackground(destinationBox, WindowColor());
 
-    Command1 = new QPushButton(QStringLiteral("확  인"), this);
-    Command1->setObjectName(QStringLiteral("Command1"));
-    PlaceTw(Command1, 6000, 240, 975, 495);
-    Command2 = new QPushButton(QStringLiteral("취  소"), this);
-    Command2->setObjectName(QStringLiteral("Command2"));
-    PlaceTw(Command2, 6000, 840, 975, 495);
+    saveEntryButton = new QPushButton(QStringLiteral("확  인"), this);
+    saveEntryButton->setObjectName(QStringLiteral("saveEntryButton"));
+    PlaceTw(saveEntryButton, 6000, 240, 975, 495);
+    cancelEntryButton = new QPushButton(QStringLiteral("취  소"), this);
+    cancelEntryButton->setObjectName(QStringLiteral("cancelEntryButton"));
+    PlaceTw(cancelEntryButton, 6000, 840, 975, 495);
     // Enter on a focused button presses it, as on Windows; no button answers Enter elsewhere,
     // since every box handles Enter itself.
-    Command1->setAutoDefault(true);
-    Command2->setAutoDefault(true);
-    connect(Command1, &QPushButton::clicked, this, &EntryDialog::Command1Click);
-    connect(Command2, &QPushButton::clicked, this, &EntryDialog::reject);
+    saveEntryButton->setAutoDefault(true);
+    cancelEntryButton->setAutoDefault(true);
+    connect(saveEntryButton, &QPushButton::clicked, this, &EntryDialog::confirmEntry);
+    connect(cancelEntryButton, &QPushButton::clicked, this, &EntryDialog::reject);
 
     // Tab order: the boxes top to bottom, the dates, the options, the destination, the buttons.
     QList<QWidget *> order;
     for (int i = 0; i <= 6; ++i)
-        order << Text2[static_cast<size_t>(i)];
-    order << MaskEdBox1 << MaskEdBox2 << Option1[0] << Option1[1] << Option1[2] << Text1 << Command1 << Command2;
+        order << entryBoxes[static_cast<size_t>(i)];
+    order << expiryDateBox << purchaseDateBox << returnGroupButtons[0] << returnGroupButtons[1] << returnGroupButtons[2]
+          << destinationBox << saveEntryButton << cancelEntryButton;
     for (qsizetype i = 1; i < order.size(); ++i)
         setTabOrder(order.at(i - 1), order.at(i));
 }
 
-int EntryDialog::SelectedOption() const
+int EntryDialog::selectedReturnGroup() const
 {
     for (int i = 0; i < 3; ++i) {
-        if (Option1[static_cast<size_t>(i)]->isChecked())
+        if (returnGroupButtons[static_cast<size_t>(i)]->isChecked())
             return i;
     }
     return 0;
@@ -227,9 +245,8 @@ bool EntryDialog::event(QEvent *e)
 
 void EntryDialog::LoadOpening()
 {
-    MainWindow *main = MainWindow::instance();
-    if (Module1.EntryEdit) {
-        Recordset *rs = main ? main->Data2 : nullptr;
+    if (IsChange()) {
+        Recordset *rs = m_list;
         if (!rs || !rs->hasCurrent()) {
             // Nothing to change: the dialog does not open on a missing row.
             FirstState = false;
@@ -241,11 +258,11 @@ void EntryDialog::LoadOpening()
         }
         // FirstState stays True while the entry loads: the option it selects keeps tmName.
         LoadEntry();
-        GiveOpeningFocus(Text2[4]);
+        GiveOpeningFocus(entryBoxes[4]);
         FirstState = false;
         return;
     }
-    if (!Module1.EntryManual && !(Module1.DrugMasterRs && Module1.DrugMasterRs->hasCurrent())) {
+    if (!IsTyped() && !(m_context.DrugMasterRs && m_context.DrugMasterRs->hasCurrent())) {
         FirstState = false;
         QTimer::singleShot(0, this, [this] {
             Messages().inform(this, QStringLiteral("입력할 약품을 먼저 선택하십시오."));
@@ -254,77 +271,76 @@ void EntryDialog::LoadOpening()
         return;
     }
     PrepareNewEntry();
-    if (!Module1.EntryManual && !ScannedExpiry.isEmpty())
-        MaskEdBox1->setMaskedText(ScannedExpiry);
+    if (!IsTyped() && !ScannedExpiry.isEmpty())
+        expiryDateBox->setMaskedText(ScannedExpiry);
     ScannedExpiry.clear();
-    GiveOpeningFocus(Module1.EntryManual ? Text2[0] : Text2[4]);
+    GiveOpeningFocus(IsTyped() ? entryBoxes[0] : entryBoxes[4]);
     FirstState = false;
 }
 
 void EntryDialog::PrepareNewEntry()
 {
-    Recordset *master = Module1.DrugMasterRs.get();
+    Recordset *master = m_context.DrugMasterRs.get();
     const bool masterRow = master && master->hasCurrent();
 
     // The destination follows the option chosen now; the option itself stays as it was.
-    switch (SelectedOption()) {
+    switch (selectedReturnGroup()) {
     case 0:
         // Without a current master row (a drug search that found nothing) the box stays empty.
-        Text1->setText(masterRow ? master->text(QStringLiteral("SplName")) : QString());
+        destinationBox->setText(masterRow ? master->text(QStringLiteral("SplName")) : QString());
         break;
     case 1:
         break; // keeps the destination of the previous entry
     default:
-        Text1->setText(QStringLiteral("약사회"));
+        destinationBox->setText(QStringLiteral("약사회"));
         break;
     }
 
-    if (Module1.EntryManual) {
-        Label3->show();
+    if (IsTyped()) {
+        noCodeHintLabel->show();
         for (int i = 0; i <= 3; ++i) {
-            Text2[static_cast<size_t>(i)]->setEnabled(true);
-            Text2[static_cast<size_t>(i)]->setText(QString());
+            entryBoxes[static_cast<size_t>(i)]->setEnabled(true);
+            entryBoxes[static_cast<size_t>(i)]->setText(QString());
         }
-        Text2[4]->setText(QStringLiteral("0"));
+        entryBoxes[4]->setText(QStringLiteral("0"));
     } else {
-        Label3->hide();
+        noCodeHintLabel->hide();
         for (int i = 0; i <= 3; ++i)
-            Text2[static_cast<size_t>(i)]->setEnabled(false);
+            entryBoxes[static_cast<size_t>(i)]->setEnabled(false);
         if (masterRow) {
-            Text2[0]->setText(master->text(QStringLiteral("DrugCode")));
-            Text2[1]->setText(master->text(QStringLiteral("EtcName")));
-            Text2[2]->setText(master->text(QStringLiteral("SplName")));
-            Text2[3]->setText(master->text(QStringLiteral("EffctName")));
-            Text2[4]->setText(master->text(QStringLiteral("IsPrice")));
+            entryBoxes[0]->setText(master->text(QStringLiteral("DrugCode")));
+            entryBoxes[1]->setText(master->text(QStringLiteral("EtcName")));
+            entryBoxes[2]->setText(master->text(QStringLiteral("SplName")));
+            entryBoxes[3]->setText(master->text(QStringLiteral("EffctName")));
+            entryBoxes[4]->setText(master->text(QStringLiteral("IsPrice")));
         }
     }
     for (int i = 5; i <= 9; ++i)
-        Text2[static_cast<size_t>(i)]->setText(QStringLiteral("0"));
-    MaskEdBox1->setMaskedText(kEmptyDate);
-    MaskEdBox2->setMaskedText(kEmptyDate);
+        entryBoxes[static_cast<size_t>(i)]->setText(QStringLiteral("0"));
+    expiryDateBox->setMaskedText(kEmptyDate);
+    purchaseDateBox->setMaskedText(kEmptyDate);
 }
 
 void EntryDialog::LoadEntry()
 {
-    MainWindow *main = MainWindow::instance();
-    Recordset *rs = main ? main->Data2 : nullptr;
+    Recordset *rs = m_list;
     if (!rs || !rs->hasCurrent())
         return;
-    Text1->setText(rs->text(QStringLiteral("tmName")));
-    // Selecting the option runs its click, which leaves Text1 alone while an entry loads.
+    destinationBox->setText(rs->text(QStringLiteral("tmName")));
+    // Selecting the option runs its click, which leaves destinationBox alone while an entry loads.
     const int option = ReturnGroupOption(rs->text(QStringLiteral("tmType")));
-    Option1[static_cast<size_t>(option)]->setChecked(true);
+    returnGroupButtons[static_cast<size_t>(option)]->setChecked(true);
 
-    Label3->hide();
+    noCodeHintLabel->hide();
     for (int i = 0; i <= 3; ++i)
-        Text2[static_cast<size_t>(i)]->setEnabled(false);
+        entryBoxes[static_cast<size_t>(i)]->setEnabled(false);
     const char *fields[]
         = {"DrugCode", "EtcName", "SplName", "Unit", "Cost", "stUnitA", "stUnitP", "Price_A", "Price_P", "Price"};
     for (int i = 0; i <= 9; ++i)
-        Text2[static_cast<size_t>(i)]->setText(rs->text(QLatin1String(fields[i])));
+        entryBoxes[static_cast<size_t>(i)]->setText(rs->text(QLatin1String(fields[i])));
 
     const QString expiry = rs->text(QStringLiteral("TimeDate"));
     const QString purchase = rs->text(QStringLiteral("indate"));
-    MaskEdBox1->setMaskedText(expiry.isEmpty() ? kEmptyDate : expiry);
-    MaskEdBox2->setMaskedText(purchase.isEmpty() ? kEmptyDate : purchase);
+    expiryDateBox->setMaskedText(expiry.isEmpty() ? kEmptyDate : expiry);
+    purchaseDateBox->setMaskedText(purchase.isEmpty() ? kEmptyDate : purchase);
 }

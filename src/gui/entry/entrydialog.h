@@ -1,55 +1,51 @@
 #pragma once
 // The entry dialog: the only place where an entry is made or changed. It opens in one of three
 // modes (a drug typed by hand, a drug picked from the master, a change of an entry), chosen by
-// Module1.EntryManual and Module1.EntryEdit, and loads its boxes at the first activation of each
-// opening (FirstState). It is created once and afterwards only hidden and shown, so the return
-// group and destination stay from one opening to the next.
+// whoever opens it (Open), and loads its boxes at the first activation of each opening
+// (FirstState). It is created once and afterwards only hidden and shown, so the return group and
+// destination stay from one opening to the next. It tells what it wrote by signals: the window
+// that shows the entries follows them.
 //
 // EntryDialog.cpp: window, lay-out, opening and loading. entrydialog_edit.cpp: focus, keys, navigation and
 // amounts. entrydialog_destination.cpp: return group, destination box and supplier search.
 // entrydialog_save.cpp: OK, Cancel and the write of the entry.
+#include "gui/widgetdeclarations.h"
+
 #include <QDialog>
 #include <QPointer>
 #include <QString>
 
 #include <array>
 
+struct AppContext;
 class DateBox;
-class MainWindow;
-class QAbstractButton;
-class QButtonGroup;
-class QGroupBox;
-class QLabel;
-class QLineEdit;
-class QPushButton;
-class QRadioButton;
+
+// What an opening of the entry dialog is for.
+enum class EntryMode {
+    TypedDrug, // a new entry of a drug typed by hand
+    PickedDrug, // a new entry of the drug that is the current row of the drug master
+    ChangeEntry, // a change of the entry that is the current row of the entry list
+};
 
 class EntryDialog : public QDialog
 {
     Q_OBJECT
 public:
-    explicit EntryDialog(MainWindow *main);
+    EntryDialog(AppContext &context, QWidget *parent);
+
+    // Makes the next showing an opening in `mode`; a change edits the current row of `list`,
+    // which must outlive the opening.
+    void PrepareOpening(EntryMode mode, Recordset *list = nullptr);
+    // PrepareOpening and the dialog shown modally: true when an entry was written, false when the
+    // opening was cancelled or found nothing to do.
+    bool Open(EntryMode mode, Recordset *list = nullptr);
+    EntryMode Mode() const { return m_mode; }
 
     // True: the next activation is an opening and loads the controls.
     bool FirstState = true;
     // The expiry ("YYYY-MM-DD") of a scanned pack for the next opening on a picked drug; the
     // opening uses it once and clears it.
     QString ScannedExpiry;
-
-    QGroupBox *Frame1 = nullptr;
-    std::array<QLineEdit *, 10> Text2 {};
-    std::array<QLabel *, 11> Label1 {};
-    QLabel *Label2 = nullptr; // "약 품 명"
-    QLabel *Label3 = nullptr; // hint beside the code box, hand-typed mode only
-    QLabel *Label4 = nullptr; // "구 입 일"
-    QLabel *Label5 = nullptr; // "유효기간"
-    DateBox *MaskEdBox1 = nullptr; // expiry date
-    DateBox *MaskEdBox2 = nullptr; // purchase date
-    QGroupBox *Frame2 = nullptr; // "반품처"
-    std::array<QRadioButton *, 3> Option1 {};
-    QLineEdit *Text1 = nullptr; // return destination name
-    QPushButton *Command1 = nullptr; // "확  인"
-    QPushButton *Command2 = nullptr; // "취  소"
 
     void PrepareNewEntry();
     void LoadEntry();
@@ -61,16 +57,22 @@ public:
     SupplierOutcome SupplierSearch(const QString &name, const QString &code, QString *picked);
 
     // The selected return-group option (0 to 2).
-    int SelectedOption() const;
-    void Option1Click(int index);
-    void Command1Click();
-    // Writes the entry and rebinds the main window's list; false (after telling the user) when
-    // the database refused the write.
+    int selectedReturnGroup() const;
+    // Writes the entry, reads the whole entry table again with the entry as its current row and
+    // tells it by entrySaved; false (after telling the user) when the database refused the write.
     bool WriteEntry();
 
-    // Cancel: the button, Escape and the title bar's close box. Nothing is written;
-    // DialogCancelled becomes True and the dialog is hidden, keeping its state.
+    // Cancel: the button, Escape and the title bar's close box. Nothing is written; the opening
+    // ends as Rejected and the dialog is hidden, keeping its state.
     void reject() override;
+
+signals:
+    // An entry was written (added or changed): `rowid` is its row, now the current row of the
+    // context's whole entry table (StockRs), which the list is to show.
+    void entrySaved(qint64 rowid);
+    // A change found its entry changed or removed elsewhere since the list read it, and wrote
+    // nothing: the list is to read its rows again (telling the user over `parent`).
+    void entryChangedElsewhere(QWidget *parent);
 
 protected:
     bool event(QEvent *e) override;
@@ -85,27 +87,33 @@ private:
     void LoadOpening();
 
     // entrydialog_edit.cpp
-    int Text2Index(const QObject *obj) const; // 0 to 6, or -1
+    int entryBoxIndex(const QObject *obj) const; // 0 to 6, or -1
     void GotFocus(QWidget *w);
     void LostFocus(QWidget *w);
     bool NumberBoxKey(int index, int key);
     bool DateBoxKey(DateBox *box, int key);
     bool OptionKey(int key);
-    void Text2Changed(int index);
-    void Text2LostFocus(int index);
+    void entryBoxEdited(int index);
+    void entryBoxLeft(int index);
     void CompanySearch();
-    void FocusSelectedOption();
+    void focusSelectedReturnGroup();
     void GiveFocus(QWidget *w, Qt::FocusReason reason = Qt::OtherFocusReason);
     void GiveOpeningFocus(QWidget *w);
 
     // entrydialog_destination.cpp
-    bool Text1Key(int key);
+    bool destinationKey(int key);
     void DestinationCheck();
-    void Text1Left();
+    void destinationLeft();
     void ShowDestinationMissing();
 
     // entrydialog_save.cpp
     bool CheckNumbers();
+
+    AppContext &m_context;
+    EntryMode m_mode = EntryMode::TypedDrug;
+    Recordset *m_list = nullptr; // the list whose current row a change edits
+    bool IsTyped() const { return m_mode == EntryMode::TypedDrug; }
+    bool IsChange() const { return m_mode == EntryMode::ChangeEntry; }
 
     bool m_centred = false;
     // The control whose getting-the-focus steps ran last: the focus within the dialog, which
@@ -116,7 +124,25 @@ private:
     // as the previous opening ended; that is no focus change of the new opening, so no leaving
     // or entering steps run for it.
     bool m_opening = true;
-    bool m_text1LeftByMouse = false;
+    bool m_destinationLeftByMouse = false;
     QPointer<QAbstractButton> m_destinationCheckOnRelease;
     QButtonGroup *m_optionGroup = nullptr;
+
+    // The controls and their handlers; tests find the controls by objectName.
+    QGroupBox *entryFrame = nullptr;
+    std::array<QLineEdit *, 10> entryBoxes {};
+    std::array<QLabel *, 11> entryCaptionLabels {};
+    QLabel *drugNameCaption = nullptr; // "약 품 명"
+    QLabel *noCodeHintLabel = nullptr; // hint beside the code box, hand-typed mode only
+    QLabel *purchaseDateCaption = nullptr; // "구 입 일"
+    QLabel *expiryDateCaption = nullptr; // "유효기간"
+    DateBox *expiryDateBox = nullptr; // expiry date
+    DateBox *purchaseDateBox = nullptr; // purchase date
+    QGroupBox *destinationFrame = nullptr; // "반품처"
+    std::array<QRadioButton *, 3> returnGroupButtons {};
+    QLineEdit *destinationBox = nullptr; // return destination name
+    QPushButton *saveEntryButton = nullptr; // "확  인"
+    QPushButton *cancelEntryButton = nullptr; // "취  소"
+    void chooseReturnGroup(int index);
+    void confirmEntry();
 };

@@ -3,6 +3,8 @@
 #include "gui/entry/entrydialog.h"
 
 #include "core/storage/database.h"
+#include "core/storage/lookupstores.h"
+#include "core/storage/tables.h"
 #include "core/text/failuretext.h"
 #include "gui/appcontext.h"
 #include "gui/lookup/lookupdialog.h"
@@ -30,13 +32,14 @@ void EntryDialog::ConnectDestination()
     // An option's click runs when it becomes the selected one, by the user or from code.
     connect(m_optionGroup, &QButtonGroup::idToggled, this, [this](int id, bool checked) {
         if (checked)
-            Option1Click(id);
+            chooseReturnGroup(id);
     });
     // A destination check that waits for the mouse: leaving an empty destination box by pressing
     // a button shows its message when the button is let go, before the button acts.
-    for (QAbstractButton *b : {static_cast<QAbstractButton *>(Command1), static_cast<QAbstractButton *>(Command2),
-                               static_cast<QAbstractButton *>(Option1[0]), static_cast<QAbstractButton *>(Option1[1]),
-                               static_cast<QAbstractButton *>(Option1[2])}) {
+    for (QAbstractButton *b :
+         {static_cast<QAbstractButton *>(saveEntryButton), static_cast<QAbstractButton *>(cancelEntryButton),
+          static_cast<QAbstractButton *>(returnGroupButtons[0]), static_cast<QAbstractButton *>(returnGroupButtons[1]),
+          static_cast<QAbstractButton *>(returnGroupButtons[2])}) {
         connect(b, &QAbstractButton::released, this, [this, b] {
             if (m_destinationCheckOnRelease == b) {
                 m_destinationCheckOnRelease = nullptr;
@@ -46,46 +49,46 @@ void EntryDialog::ConnectDestination()
     }
 }
 
-void EntryDialog::Option1Click(int index)
+void EntryDialog::chooseReturnGroup(int index)
 {
     // While an entry loads, its own destination stays.
-    if (Module1.EntryEdit && FirstState)
+    if (IsChange() && FirstState)
         return;
     switch (index) {
     case 0: {
-        Recordset *master = Module1.DrugMasterRs.get();
-        Text1->setText(master && master->hasCurrent() ? master->text(QStringLiteral("SplName")) : QString());
+        Recordset *master = m_context.DrugMasterRs.get();
+        destinationBox->setText(master && master->hasCurrent() ? master->text(QStringLiteral("SplName")) : QString());
         break;
     }
     case 1:
-        Text1->setText(QString());
+        destinationBox->setText(QString());
         break;
     default:
-        Text1->setText(QStringLiteral("약사회"));
+        destinationBox->setText(QStringLiteral("약사회"));
         break;
     }
 }
 
 EntryDialog::SupplierOutcome EntryDialog::SupplierSearch(const QString &name, const QString &code, QString *picked)
 {
-    std::unique_ptr<Recordset> rs = Recordset::openQuery(
-        *Module1.DrugDb, QStringLiteral("Select * From SplData Where ") + ContainsCondition(QStringLiteral("splname")),
-        {name});
-    if (!rs->isValid()) {
-        Messages().inform(this, FailureText(FailedTask::Read, rs->lastError()), QString(), MsgIcon::Critical);
+    SupplierStore suppliers(*m_context.DrugDb);
+    auto found = suppliers.search(name);
+    if (!found) {
+        Messages().inform(this, found.message(), QString(), MsgIcon::Critical);
         activateWindow();
         return SupplierOutcome::Cancelled;
     }
+    const std::unique_ptr<Recordset> rs = std::move(found).value();
     if (!rs->isEmpty()) {
         const bool chosen = RunLookup(rs.get(), true);
         activateWindow();
         if (!chosen)
             return SupplierOutcome::Cancelled;
         if (picked)
-            *picked = rs->text(QStringLiteral("splname"));
+            *picked = rs->text(Column::SupplierName());
         return SupplierOutcome::Picked;
     }
-    // Nothing to add when the box is empty (possible only while SplData holds no row at all).
+    // Nothing to add when the box is empty (possible only while there is no supplier at all).
     if (name.isEmpty())
         return SupplierOutcome::Declined;
     const bool add = Messages().ask(this, QStringLiteral("입력한 제약/도매가 없습니다! 추가하시겠습니까?"),
@@ -94,24 +97,23 @@ EntryDialog::SupplierOutcome EntryDialog::SupplierSearch(const QString &name, co
     if (!add)
         return SupplierOutcome::Declined;
     // The region (repcode) is left unset.
-    if (!Module1.DrugDb->insert(QStringLiteral("SplData"),
-                                {{QStringLiteral("splcode"), code}, {QStringLiteral("splname"), name}})) {
-        Messages().inform(this, FailureText(FailedTask::Save, Module1.DrugDb->lastError()), QString(),
-                          MsgIcon::Critical);
+    const Status added = suppliers.add(code, name);
+    if (!added) {
+        Messages().inform(this, added.message(), QString(), MsgIcon::Critical);
         activateWindow();
         return SupplierOutcome::Declined;
     }
     return SupplierOutcome::Added;
 }
 
-bool EntryDialog::Text1Key(int key)
+bool EntryDialog::destinationKey(int key)
 {
     if (key == Qt::Key_Down || key == Qt::Key_Return || key == Qt::Key_Enter) {
         DestinationCheck();
         return true;
     }
     if (key == Qt::Key_Up) {
-        GiveFocus(Option1[0]);
+        GiveFocus(returnGroupButtons[0]);
         return true;
     }
     return false; // every other key acts on the box
@@ -119,43 +121,43 @@ bool EntryDialog::Text1Key(int key)
 
 void EntryDialog::DestinationCheck()
 {
-    const int option = SelectedOption();
+    const int option = selectedReturnGroup();
     if (option == 0 || option == 1) {
         QString picked;
-        switch (SupplierSearch(Text1->text().trimmed(), option == 0 ? QStringLiteral("제약") : QStringLiteral("도매"),
-                               &picked)) {
+        switch (SupplierSearch(destinationBox->text().trimmed(),
+                               option == 0 ? QStringLiteral("제약") : QStringLiteral("도매"), &picked)) {
         case SupplierOutcome::Picked:
-            Text1->setText(picked);
-            GiveFocus(Command1);
+            destinationBox->setText(picked);
+            GiveFocus(saveEntryButton);
             break;
         case SupplierOutcome::Added:
-            GiveFocus(Command1);
+            GiveFocus(saveEntryButton);
             break;
         case SupplierOutcome::Cancelled:
         case SupplierOutcome::Declined:
-            GiveFocus(Text1);
+            GiveFocus(destinationBox);
             break;
         }
     }
     // Whatever the search gave: a name in the box stands as the destination.
-    if (Text1->text().trimmed().isEmpty()) {
+    if (destinationBox->text().trimmed().isEmpty()) {
         ShowDestinationMissing();
-        GiveFocus(Text1);
+        GiveFocus(destinationBox);
     } else {
-        GiveFocus(Command1);
+        GiveFocus(saveEntryButton);
     }
 }
 
-void EntryDialog::Text1Left()
+void EntryDialog::destinationLeft()
 {
     // The focus moves on all the same, to whichever control takes it, Cancel included. Escape
     // and the close box cancel without moving the focus, so they do not come here.
     QWidget *now = QApplication::focusWidget();
     if (!isVisible() || !now || now->window() != this)
         return;
-    if (!Text1->text().trimmed().isEmpty())
+    if (!destinationBox->text().trimmed().isEmpty())
         return;
-    if (auto *button = qobject_cast<QAbstractButton *>(now); button && m_text1LeftByMouse) {
+    if (auto *button = qobject_cast<QAbstractButton *>(now); button && m_destinationLeftByMouse) {
         m_destinationCheckOnRelease = button;
         return;
     }

@@ -36,18 +36,18 @@ void EntryDialog::ConnectEditing()
 {
     WatchInputMethod();
     for (int i = 0; i <= 6; ++i) {
-        QLineEdit *box = Text2[static_cast<size_t>(i)];
+        QLineEdit *box = entryBoxes[static_cast<size_t>(i)];
         box->installEventFilter(this);
         // Typing only: filling a box from code never advances.
-        connect(box, &QLineEdit::textEdited, this, [this, i] { Text2Changed(i); });
+        connect(box, &QLineEdit::textEdited, this, [this, i] { entryBoxEdited(i); });
     }
-    MaskEdBox1->installEventFilter(this);
-    MaskEdBox2->installEventFilter(this);
-    for (QRadioButton *o : Option1)
+    expiryDateBox->installEventFilter(this);
+    purchaseDateBox->installEventFilter(this);
+    for (QRadioButton *o : returnGroupButtons)
         o->installEventFilter(this);
-    Text1->installEventFilter(this);
-    Command1->installEventFilter(this);
-    Command2->installEventFilter(this);
+    destinationBox->installEventFilter(this);
+    saveEntryButton->installEventFilter(this);
+    cancelEntryButton->installEventFilter(this);
 }
 
 void EntryDialog::GiveFocus(QWidget *w, Qt::FocusReason reason)
@@ -71,10 +71,10 @@ void EntryDialog::GiveOpeningFocus(QWidget *w)
     }
 }
 
-int EntryDialog::Text2Index(const QObject *obj) const
+int EntryDialog::entryBoxIndex(const QObject *obj) const
 {
     for (int i = 0; i <= 6; ++i) {
-        if (obj == Text2[static_cast<size_t>(i)])
+        if (obj == entryBoxes[static_cast<size_t>(i)])
             return i;
     }
     return -1;
@@ -82,28 +82,28 @@ int EntryDialog::Text2Index(const QObject *obj) const
 
 void EntryDialog::GotFocus(QWidget *w)
 {
-    if (Text2Index(w) >= 0 || w == MaskEdBox1 || w == MaskEdBox2) {
+    if (entryBoxIndex(w) >= 0 || w == expiryDateBox || w == purchaseDateBox) {
         auto *box = static_cast<QLineEdit *>(w);
         SetBackground(box, kFocusColor);
         // Typing replaces the whole text; a syllable being composed keeps its place.
         if (!IsComposing(box))
             box->setSelection(0, static_cast<int>(box->displayText().size()));
-    } else if (w == Text1) {
-        SetBackground(Text1, kFocusColor);
-        if (!IsComposing(Text1))
-            Text1->setSelection(0, static_cast<int>(Text1->text().trimmed().size()));
+    } else if (w == destinationBox) {
+        SetBackground(destinationBox, kFocusColor);
+        if (!IsComposing(destinationBox))
+            destinationBox->setSelection(0, static_cast<int>(destinationBox->text().trimmed().size()));
     }
 }
 
 void EntryDialog::LostFocus(QWidget *w)
 {
-    if (const int i = Text2Index(w); i >= 0) {
-        Text2LostFocus(i);
-    } else if (w == MaskEdBox1 || w == MaskEdBox2) {
+    if (const int i = entryBoxIndex(w); i >= 0) {
+        entryBoxLeft(i);
+    } else if (w == expiryDateBox || w == purchaseDateBox) {
         SetBackground(w, WindowColor());
-    } else if (w == Text1) {
-        SetBackground(Text1, WindowColor());
-        Text1Left();
+    } else if (w == destinationBox) {
+        SetBackground(destinationBox, WindowColor());
+        destinationLeft();
     }
 }
 
@@ -141,8 +141,8 @@ bool EntryDialog::eventFilter(QObject *obj, QEvent *e)
     }
     if (e->type() == QEvent::FocusOut) {
         const auto reason = static_cast<QFocusEvent *>(e)->reason();
-        if (w == Text1)
-            m_text1LeftByMouse = reason == Qt::MouseFocusReason;
+        if (w == destinationBox)
+            m_destinationLeftByMouse = reason == Qt::MouseFocusReason;
         if (!IsWindowReason(reason) && w == m_focused) {
             m_focused = nullptr;
             LostFocus(w);
@@ -156,38 +156,38 @@ bool EntryDialog::eventFilter(QObject *obj, QEvent *e)
     const int key = ke->key();
     // Keys of the window itself: moving with Tab and cancelling with Escape. Tab also stops at
     // every return-group option (the toolkit would stop only at the selected one), so that the
-    // keyboard alone can reach another option and select it with Space.
+    // keyboard alone can reach another option and choose it with Space.
     if (key == Qt::Key_Tab || key == Qt::Key_Backtab) {
         for (int i = 0; i < 3; ++i) {
-            if (obj != Option1[static_cast<size_t>(i)])
+            if (obj != returnGroupButtons[static_cast<size_t>(i)])
                 continue;
             const int next = key == Qt::Key_Tab ? i + 1 : i - 1;
             if (next < 0 || next > 2)
                 break;
-            Option1[static_cast<size_t>(next)]->setFocus(key == Qt::Key_Tab ? Qt::TabFocusReason
-                                                                            : Qt::BacktabFocusReason);
+            returnGroupButtons[static_cast<size_t>(next)]->setFocus(key == Qt::Key_Tab ? Qt::TabFocusReason
+                                                                                       : Qt::BacktabFocusReason);
             return true;
         }
         return false;
     }
     if (key == Qt::Key_Escape)
         return false;
-    if (w == Text1)
-        return Text1Key(key);
+    if (w == destinationBox)
+        return destinationKey(key);
 
     bool acted = false;
-    if (const int i = Text2Index(obj); i >= 0)
+    if (const int i = entryBoxIndex(obj); i >= 0)
         acted = NumberBoxKey(i, key);
-    else if (obj == MaskEdBox1 || obj == MaskEdBox2)
+    else if (obj == expiryDateBox || obj == purchaseDateBox)
         acted = DateBoxKey(static_cast<DateBox *>(w), key);
-    else if (obj == Option1[0] || obj == Option1[1] || obj == Option1[2])
+    else if (obj == returnGroupButtons[0] || obj == returnGroupButtons[1] || obj == returnGroupButtons[2])
         acted = OptionKey(key);
     else
         return QDialog::eventFilter(obj, e);
     if (acted)
         return true;
     // Every other key-down is handled here too: typed characters and Backspace still reach the
-    // box, while Left, Right, Home, End, Delete and the like do nothing.
+    // box, while Left, Right, Home, End, Del and the like do nothing.
     if (key == Qt::Key_Backspace)
         return false;
     const QString text = ke->text();
@@ -202,16 +202,16 @@ bool EntryDialog::NumberBoxKey(int i, int key)
         if (i == 2)
             CompanySearch();
         else if (i == 6)
-            GiveFocus(MaskEdBox1);
+            GiveFocus(expiryDateBox);
         else
-            GiveFocus(Text2[static_cast<size_t>(i) + 1]);
+            GiveFocus(entryBoxes[static_cast<size_t>(i) + 1]);
         return true;
     }
     if (key == Qt::Key_Up) {
-        if (i == 0 || !Text2[static_cast<size_t>(i - 1)]->isEnabled())
-            GiveFocus(Option1[0]);
+        if (i == 0 || !entryBoxes[static_cast<size_t>(i - 1)]->isEnabled())
+            GiveFocus(returnGroupButtons[0]);
         else
-            GiveFocus(Text2[static_cast<size_t>(i - 1)]);
+            GiveFocus(entryBoxes[static_cast<size_t>(i - 1)]);
         return true;
     }
     return false;
@@ -220,14 +220,14 @@ bool EntryDialog::NumberBoxKey(int i, int key)
 bool EntryDialog::DateBoxKey(DateBox *box, int key)
 {
     if (key == Qt::Key_Down || IsEnter(key)) {
-        if (box == MaskEdBox1)
-            GiveFocus(MaskEdBox2);
+        if (box == expiryDateBox)
+            GiveFocus(purchaseDateBox);
         else
-            FocusSelectedOption();
+            focusSelectedReturnGroup();
         return true;
     }
     if (key == Qt::Key_Up) {
-        GiveFocus(box == MaskEdBox1 ? static_cast<QWidget *>(Text2[6]) : MaskEdBox1);
+        GiveFocus(box == expiryDateBox ? static_cast<QWidget *>(entryBoxes[6]) : expiryDateBox);
         return true;
     }
     return false;
@@ -236,70 +236,70 @@ bool EntryDialog::DateBoxKey(DateBox *box, int key)
 bool EntryDialog::OptionKey(int key)
 {
     if (key == Qt::Key_Down || IsEnter(key)) {
-        GiveFocus(Text1);
+        GiveFocus(destinationBox);
         return true;
     }
     if (key == Qt::Key_Up) {
-        GiveFocus(MaskEdBox1); // the expiry date, not the purchase date
+        GiveFocus(expiryDateBox); // the expiry date, not the purchase date
         return true;
     }
     return false;
 }
 
-void EntryDialog::FocusSelectedOption()
+void EntryDialog::focusSelectedReturnGroup()
 {
-    GiveFocus(Option1[static_cast<size_t>(SelectedOption())]);
+    GiveFocus(returnGroupButtons[static_cast<size_t>(selectedReturnGroup())]);
 }
 
-void EntryDialog::Text2Changed(int i)
+void EntryDialog::entryBoxEdited(int i)
 {
     // A full box moves on by itself. Only the four drug boxes have a maximum length.
     if (i > 3)
         return;
-    QLineEdit *box = Text2[static_cast<size_t>(i)];
+    QLineEdit *box = entryBoxes[static_cast<size_t>(i)];
     if (box->isEnabled() && box->text().trimmed().size() == box->maxLength())
-        AdvanceWhenFull(box,
-                        [this, i](Qt::FocusReason reason) { GiveFocus(Text2[static_cast<size_t>(i) + 1], reason); });
+        AdvanceWhenFull(
+            box, [this, i](Qt::FocusReason reason) { GiveFocus(entryBoxes[static_cast<size_t>(i) + 1], reason); });
 }
 
-void EntryDialog::Text2LostFocus(int i)
+void EntryDialog::entryBoxLeft(int i)
 {
     // The number boxes are never left empty.
     for (int n = 4; n <= 6; ++n) {
-        if (Text2[static_cast<size_t>(n)]->text().trimmed().isEmpty())
-            Text2[static_cast<size_t>(n)]->setText(QStringLiteral("0"));
+        if (entryBoxes[static_cast<size_t>(n)]->text().trimmed().isEmpty())
+            entryBoxes[static_cast<size_t>(n)]->setText(QStringLiteral("0"));
     }
     if (i >= 4) {
-        const EntryAmounts a = ComputeEntryAmounts(Text2[4]->text(), Text2[5]->text(), Text2[6]->text());
-        Text2[7]->setText(a.full);
-        Text2[8]->setText(a.opened);
-        Text2[9]->setText(a.total);
+        const EntryAmounts a = ComputeEntryAmounts(entryBoxes[4]->text(), entryBoxes[5]->text(), entryBoxes[6]->text());
+        entryBoxes[7]->setText(a.full);
+        entryBoxes[8]->setText(a.opened);
+        entryBoxes[9]->setText(a.total);
     }
     for (int n = 7; n <= 9; ++n) {
-        if (Text2[static_cast<size_t>(n)]->text().trimmed().isEmpty())
-            Text2[static_cast<size_t>(n)]->setText(QStringLiteral("0"));
+        if (entryBoxes[static_cast<size_t>(n)]->text().trimmed().isEmpty())
+            entryBoxes[static_cast<size_t>(n)]->setText(QStringLiteral("0"));
     }
-    SetBackground(Text2[static_cast<size_t>(i)], WindowColor());
+    SetBackground(entryBoxes[static_cast<size_t>(i)], WindowColor());
 }
 
 void EntryDialog::CompanySearch()
 {
     QString picked;
-    switch (SupplierSearch(Text2[2]->text().trimmed(), QStringLiteral("제약"), &picked)) {
+    switch (SupplierSearch(entryBoxes[2]->text().trimmed(), QStringLiteral("제약"), &picked)) {
     case SupplierOutcome::Picked:
-        Text2[2]->setText(picked);
-        if (Option1[0]->isChecked())
-            Text1->setText(picked);
-        GiveFocus(Text2[3]);
+        entryBoxes[2]->setText(picked);
+        if (returnGroupButtons[0]->isChecked())
+            destinationBox->setText(picked);
+        GiveFocus(entryBoxes[3]);
         break;
     case SupplierOutcome::Added:
-        if (Option1[0]->isChecked())
-            Text1->setText(Text2[2]->text()); // as typed, not trimmed
-        GiveFocus(Text2[3]);
+        if (returnGroupButtons[0]->isChecked())
+            destinationBox->setText(entryBoxes[2]->text()); // as typed, not trimmed
+        GiveFocus(entryBoxes[3]);
         break;
     case SupplierOutcome::Cancelled:
     case SupplierOutcome::Declined:
-        GiveFocus(Text2[2]);
+        GiveFocus(entryBoxes[2]);
         break;
     }
 }

@@ -1,13 +1,14 @@
-// The entry dialog's OK and Cancel, and the write of the entry into St_Drug.
+// The entry dialog's OK and Cancel, and the write of the entry through the entry store.
 #include "gui/entry/entrydialog.h"
 
 #include "core/entries/entryvalues.h"
 #include "core/storage/database.h"
+#include "core/storage/entrystore.h"
+#include "core/storage/tables.h"
 #include "core/text/failuretext.h"
 #include "core/text/numbers.h"
 #include "gui/appcontext.h"
 #include "gui/entry/datebox.h"
-#include "gui/main/mainwindow.h"
 #include "gui/services.h"
 
 #include <QLineEdit>
@@ -22,35 +23,34 @@ QString RangeText()
 
 } // namespace
 
-void EntryDialog::Command1Click()
+void EntryDialog::confirmEntry()
 {
     // The amounts are up to date: leaving a price or quantity box by clicking here recomputed them.
-    const auto total = WholeNumber(Text2[9]->text());
+    const auto total = WholeNumber(entryBoxes[9]->text());
     if (total && *total == 0) {
         Messages().inform(this, QStringLiteral("재고금액이 0입니다!"), QString(), MsgIcon::Warning);
         activateWindow();
-        const auto price = WholeNumber(Text2[4]->text());
-        GiveFocus(!price || *price == 0 ? Text2[4] : Text2[5]);
+        const auto price = WholeNumber(entryBoxes[4]->text());
+        GiveFocus(!price || *price == 0 ? entryBoxes[4] : entryBoxes[5]);
         return;
     }
-    if (Text1->text().trimmed().isEmpty()) {
+    if (destinationBox->text().trimmed().isEmpty()) {
         Messages().inform(this, QStringLiteral("반품처를 입력해야 합니다!"), QString(), MsgIcon::Warning);
         activateWindow();
-        GiveFocus(Text1);
+        GiveFocus(destinationBox);
         return;
     }
     if (!CheckNumbers())
         return;
     if (!WriteEntry())
         return;
-    Module1.DialogCancelled = false;
     QDialog::accept();
 }
 
 bool EntryDialog::CheckNumbers()
 {
-    const EntryNumbersResult r = ReadEntryNumbers(Text2[4]->text(), Text2[5]->text(), Text2[6]->text(),
-                                                  Text2[7]->text(), Text2[8]->text(), Text2[9]->text());
+    const EntryNumbersResult r = ReadEntryNumbers(entryBoxes[4]->text(), entryBoxes[5]->text(), entryBoxes[6]->text(),
+                                                  entryBoxes[7]->text(), entryBoxes[8]->text(), entryBoxes[9]->text());
     QString text;
     QLineEdit *box = nullptr;
     switch (r.fault) {
@@ -58,31 +58,31 @@ bool EntryDialog::CheckNumbers()
         return true;
     case EntryNumberFault::Price:
         text = QStringLiteral("구입단가는 %1의 숫자로 입력해야 합니다!").arg(RangeText());
-        box = Text2[4];
+        box = entryBoxes[4];
         break;
     case EntryNumberFault::Full:
         text = QStringLiteral("완포장수량은 %1의 숫자로 입력해야 합니다!").arg(RangeText());
-        box = Text2[5];
+        box = entryBoxes[5];
         break;
     case EntryNumberFault::Opened:
         text = QStringLiteral("개봉수량은 %1의 숫자로 입력해야 합니다!").arg(RangeText());
-        box = Text2[6];
+        box = entryBoxes[6];
         break;
     case EntryNumberFault::TotalQuantity:
         text = QStringLiteral("총수량(완포장수량 + 개봉수량)은 %1이어야 합니다! 수량을 확인하십시오.").arg(RangeText());
-        box = Text2[6];
+        box = entryBoxes[6];
         break;
     case EntryNumberFault::AmountFull:
         text = QStringLiteral("완포장 금액은 %1이어야 합니다! 구입단가와 완포장수량을 확인하십시오.").arg(RangeText());
-        box = Text2[5];
+        box = entryBoxes[5];
         break;
     case EntryNumberFault::AmountOpened:
         text = QStringLiteral("개봉 금액은 %1이어야 합니다! 구입단가와 개봉수량을 확인하십시오.").arg(RangeText());
-        box = Text2[6];
+        box = entryBoxes[6];
         break;
     case EntryNumberFault::AmountTotal:
         text = QStringLiteral("합계금액은 %1이어야 합니다! 구입단가와 수량을 확인하십시오.").arg(RangeText());
-        box = Text2[4];
+        box = entryBoxes[4];
         break;
     }
     Messages().inform(this, text, QString(), MsgIcon::Warning);
@@ -93,75 +93,71 @@ bool EntryDialog::CheckNumbers()
 
 bool EntryDialog::WriteEntry()
 {
-    const EntryNumbersResult numbers = ReadEntryNumbers(Text2[4]->text(), Text2[5]->text(), Text2[6]->text(),
-                                                        Text2[7]->text(), Text2[8]->text(), Text2[9]->text());
+    const EntryNumbersResult numbers
+        = ReadEntryNumbers(entryBoxes[4]->text(), entryBoxes[5]->text(), entryBoxes[6]->text(), entryBoxes[7]->text(),
+                           entryBoxes[8]->text(), entryBoxes[9]->text());
     if (numbers.fault != EntryNumberFault::None)
         return false; // CheckNumbers told the user already
 
     EntryTexts texts;
-    texts.drugName = Text2[1]->text();
-    texts.company = Text2[2]->text();
-    texts.drugCode = Text2[0]->text();
-    texts.unit = Text2[3]->text();
-    texts.returnGroup = SelectedOption();
-    texts.destination = Text1->text();
-    texts.expiry = MaskEdBox1->maskedText();
-    texts.purchase = MaskEdBox2->maskedText();
+    texts.drugName = entryBoxes[1]->text();
+    texts.company = entryBoxes[2]->text();
+    texts.drugCode = entryBoxes[0]->text();
+    texts.unit = entryBoxes[3]->text();
+    texts.returnGroup = selectedReturnGroup();
+    texts.destination = destinationBox->text();
+    texts.expiry = expiryDateBox->maskedText();
+    texts.purchase = purchaseDateBox->maskedText();
 
-    MainWindow *main = MainWindow::instance();
-    Database &db = *Module1.DrugDb;
-    const QString table = QStringLiteral("St_Drug");
+    EntryStore entries(*m_context.DrugDb);
     qint64 rowid = -1;
-    if (Module1.EntryEdit) {
+    if (IsChange()) {
         // The entry that was loaded: the current row of the list, whichever row set it presents,
         // and only while it still holds what the list showed.
-        Recordset *shown = main ? main->Data2 : nullptr;
-        const auto outcome = shown ? shown->updateCurrent(EntryFieldValues(texts, numbers.values, std::nullopt))
-                                   : Recordset::RowWrite::Failed;
-        if (outcome == Recordset::RowWrite::ChangedElsewhere) {
+        Recordset *shown = m_list;
+        if (!shown) {
+            Messages().inform(this, QStringLiteral("고칠 약품을 찾을 수 없습니다."), QString(), MsgIcon::Critical);
+            activateWindow();
+            return false;
+        }
+        const Result<bool> written = entries.change(*shown, EntryFieldValues(texts, numbers.values, std::nullopt));
+        if (written && !written.value()) {
             // Another program changed or removed the entry meanwhile: nothing is written, the
             // list shows the entries as they are now, and this opening ends as cancelled, since
             // the entry it loaded is no more.
-            main->ListChangedElsewhere(this);
+            emit entryChangedElsewhere(this);
             reject();
             return false;
         }
-        if (outcome == Recordset::RowWrite::Failed) {
-            Messages().inform(this,
-                              shown ? FailureText(FailedTask::Save, db.lastError())
-                                    : QStringLiteral("고칠 약품을 찾을 수 없습니다."),
-                              QString(), MsgIcon::Critical);
+        if (!written) {
+            Messages().inform(this, written.message(), QString(), MsgIcon::Critical);
             activateWindow();
             return false;
         }
         rowid = shown->currentRowid();
     } else {
         QString splcode = QLatin1String("");
-        if (!Module1.EntryManual && Module1.DrugMasterRs && Module1.DrugMasterRs->hasCurrent())
-            splcode = Module1.DrugMasterRs->text(QStringLiteral("splcode"));
-        const auto added = db.insert(table, EntryFieldValues(texts, numbers.values, splcode));
+        if (!IsTyped() && m_context.DrugMasterRs && m_context.DrugMasterRs->hasCurrent())
+            splcode = m_context.DrugMasterRs->text(Column::CompanyCode());
+        const Result<qint64> added = entries.add(EntryFieldValues(texts, numbers.values, splcode));
         if (!added) {
-            Messages().inform(this, FailureText(FailedTask::Save, db.lastError()), QString(), MsgIcon::Critical);
+            Messages().inform(this, added.message(), QString(), MsgIcon::Critical);
             activateWindow();
             return false;
         }
-        rowid = *added;
+        rowid = added.value();
     }
 
     // The list shows the whole table again, with the entry just written as its current row.
-    Recordset *stock = Module1.StockRs.get();
-    stock->requery();
-    stock->makeCurrentByRowid(rowid);
-    if (main) {
-        main->SetData2(stock);
-        if (main->Text3)
-            main->Text3->setText(QString());
-    }
+    // The entry is stored either way; a list that cannot be read again is told, not shown empty.
+    Recordset *stock = m_context.StockRs.get();
+    if (ShowFailure(this, stock->requery()))
+        stock->makeCurrentByRowid(rowid);
+    emit entrySaved(rowid);
     return true;
 }
 
 void EntryDialog::reject()
 {
-    Module1.DialogCancelled = true;
     QDialog::reject();
 }

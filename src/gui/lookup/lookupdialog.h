@@ -1,7 +1,8 @@
 #pragma once
 // The lookup dialog: the user picks one row of a name search's result. The caller hands it the
-// result; the dialog reports only whether the user confirmed (Module1.DialogCancelled False) or
-// cancelled, and the chosen row is the current row of the caller's recordset.
+// result; the dialog reports only whether the user confirmed or cancelled (the result of exec()),
+// and the chosen row is the current row of the caller's recordset. Whoever searches opens one of
+// its own for the search (RunLookup).
 #include <QDialog>
 
 class QPushButton;
@@ -14,32 +15,34 @@ class LookupDialog : public QDialog
 public:
     explicit LookupDialog(QWidget *parent = nullptr);
 
-    QPushButton *Command1 = nullptr; // "확 인"
-    QPushButton *Command2 = nullptr; // "취 소"
-    QTableView *DBGrid1 = nullptr; // sub-chapters
-    QTableView *DBGrid2 = nullptr; // suppliers
-
     // The data view: both grids show this recordset.
-    void SetData1(Recordset *rs);
-    Recordset *Data1() const { return m_data1; }
+    void setRecords(Recordset *rs);
+    Recordset *records() const { return m_records; }
+    // Shows the supplier grid (true) or the sub-chapter grid, under its caption.
+    void SetSupplierMode(bool supplierMode);
+    bool SupplierMode() const { return m_supplierMode; }
 
-    void accept() override; // confirm: DialogCancelled False, hide
-    void reject() override; // cancel (button, Escape, close box): DialogCancelled True, hide
+    // Confirm (button, Enter, double click) ends exec() with Accepted; cancel (button, Escape,
+    // close box) with Rejected.
 
 protected:
     bool event(QEvent *e) override;
     bool eventFilter(QObject *obj, QEvent *e) override;
 
 private:
-    Recordset *m_data1 = nullptr;
+    Recordset *m_records = nullptr;
+    bool m_supplierMode = false;
+
+    // The controls and their handlers; tests find the controls by objectName.
+    QPushButton *pickButton = nullptr; // "확 인"
+    QPushButton *cancelLookupButton = nullptr; // "취 소"
+    QTableView *subChapterList = nullptr; // sub-chapters
+    QTableView *supplierList = nullptr; // suppliers
 };
 
-// The one lookup dialog of the program, created at its first use and then only hidden and shown.
-LookupDialog &SharedLookupDialog();
-
-// The caller's protocol: shows `rs` (which must hold at least one row) in the sub-chapter grid or,
-// with `supplierMode`, in the supplier grid, under its caption, modally. Sets DialogCancelled and
-// LookupSupplierMode. Gives true when the user picked a row, which is then the current row of `rs`.
+// The caller's protocol: shows `rs` (which must hold at least one row) in a lookup dialog of its
+// own, in the sub-chapter grid or, with `supplierMode`, in the supplier grid, under its caption,
+// modally. Gives true when the user picked a row, which is then the current row of `rs`.
 bool RunLookup(Recordset *rs, bool supplierMode);
 
 // Captions of the two searches.

@@ -59,9 +59,9 @@ BackupDialog::BackupDialog(QWidget *parent) : QDialog(parent)
     layout->addWidget(folderLabel);
     layout->addLayout(buttons);
 
-    connect(restoreButton, &QPushButton::clicked, this, &BackupDialog::RestoreClick);
+    connect(restoreButton, &QPushButton::clicked, this, &BackupDialog::restoreChosenBackup);
     connect(closeButton, &QPushButton::clicked, this, &QDialog::reject);
-    connect(backupList, &QTableWidget::itemDoubleClicked, this, &BackupDialog::RestoreClick);
+    connect(backupList, &QTableWidget::itemDoubleClicked, this, &BackupDialog::restoreChosenBackup);
 }
 
 void BackupDialog::ShowBackupsOf(const QString &dataFolder)
@@ -91,7 +91,7 @@ void BackupDialog::ShowBackupsOf(const QString &dataFolder)
     backupList->setFocus();
 }
 
-void BackupDialog::RestoreClick()
+void BackupDialog::restoreChosenBackup()
 {
     const int row = backupList->currentRow();
     if (row < 0 || row >= m_files.size()) {

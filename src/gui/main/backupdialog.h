@@ -19,15 +19,16 @@ public:
     // After exec() gave Accepted: the copy to restore.
     QString ChosenFile() const { return m_chosen; }
 
+private:
+    void restoreChosenBackup();
+    QList<QString> m_files; // the file of each row of the list
+    QString m_chosen;
+
+    // The controls and their handlers; tests find the controls by objectName.
     QTableWidget *backupList = nullptr;
     QLabel *folderLabel = nullptr;
     QPushButton *restoreButton = nullptr;
     QPushButton *closeButton = nullptr;
-
-private:
-    void RestoreClick();
-    QList<QString> m_files; // the file of each row of the list
-    QString m_chosen;
 };
 
 // How a copy is named in the list and in the question: its day, and its time for a copy made

@@ -22,8 +22,6 @@
 
 namespace {
 
-MainWindow *currentMainWindow = nullptr;
-
 // Height in pixels of the tab header: positions on a tab are given from the top of the whole tab
 // control, so the controls of a page move up by this much.
 int tabHeaderPixels = 0;
@@ -52,14 +50,8 @@ QPushButton *MakeButton(QWidget *parent, const QString &text, const char *name, 
 
 } // namespace
 
-MainWindow *MainWindow::instance()
+MainWindow::MainWindow(AppContext &context, QWidget *parent) : QMainWindow(parent), m_context(context)
 {
-    return currentMainWindow;
-}
-
-MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
-{
-    currentMainWindow = this;
     setObjectName(QStringLiteral("MainWindow"));
     setWindowTitle(QStringLiteral("재고의약품 현황 작성용 프로그램(7.29)"));
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
@@ -72,15 +64,15 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
 
     FirstActivation = true;
 
-    SSTab1 = new QTabWidget(this);
-    SSTab1->setObjectName(QStringLiteral("SSTab1"));
-    SSTab1->setDocumentMode(true);
-    setCentralWidget(SSTab1);
+    tabs = new QTabWidget(this);
+    tabs->setObjectName(QStringLiteral("tabs"));
+    tabs->setDocumentMode(true);
+    setCentralWidget(tabs);
     auto *page0 = new QWidget;
     auto *page1 = new QWidget;
-    SSTab1->addTab(page0, QStringLiteral("약국정보"));
-    SSTab1->addTab(page1, QStringLiteral("재고의약품 입력"));
-    tabHeaderPixels = SSTab1->tabBar()->sizeHint().height();
+    tabs->addTab(page0, QStringLiteral("약국정보"));
+    tabs->addTab(page1, QStringLiteral("재고의약품 입력"));
+    tabHeaderPixels = tabs->tabBar()->sizeHint().height();
 
     BuildPharmacyTab(page0);
     BuildEntryTab(page1);
@@ -92,38 +84,36 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
     ConnectPackage();
     ConnectBackup();
     ConnectDrugList();
-    connect(Command6, &QPushButton::clicked, this, &MainWindow::close);
+    connect(quitButton, &QPushButton::clicked, this, &MainWindow::close);
     // A scanned GS1 code parts its fields with the group separator: the drug search keeps it.
-    RefuseControlCharactersBut(Text2[0], QChar(kGroupSeparator));
+    RefuseControlCharactersBut(drugSearchBox, QChar(kGroupSeparator));
     RefuseControlCharacters(this);
 }
 
 MainWindow::~MainWindow()
 {
-    delete m_printDialog.data();
-    delete m_entryDialog;
+    DestroyNow(m_printDialog.data());
+    DestroyNow(m_entryDialog);
     m_entryDialog = nullptr;
-    Data1 = Data2 = Data3 = nullptr;
+    m_drugRecords = m_entryRecords = m_pharmacyRecords = nullptr;
     m_listQuery.reset();
-    if (currentMainWindow == this)
-        currentMainWindow = nullptr;
 }
 
 void MainWindow::BuildPharmacyTab(QWidget *page)
 {
-    Frame1 = new QGroupBox(QStringLiteral("약국정보"), page);
-    Frame1->setObjectName(QStringLiteral("Frame1"));
-    PlaceOnTab(Frame1, 360, 600, 10000, 7500);
+    pharmacyFrame = new QGroupBox(QStringLiteral("약국정보"), page);
+    pharmacyFrame->setObjectName(QStringLiteral("pharmacyFrame"));
+    PlaceOnTab(pharmacyFrame, 360, 600, 10000, 7500);
 
-    Command9 = MakeButton(page, QStringLiteral("저 장"), "Command9");
-    PlaceOnTab(Command9, 10560, 600, 975, 495);
+    savePharmacyButton = MakeButton(page, QStringLiteral("저 장"), "savePharmacyButton");
+    PlaceOnTab(savePharmacyButton, 10560, 600, 975, 495);
     importDrugListButton = MakeButton(page, QStringLiteral("약품목록 가져오기"), "importDrugListButton", true);
     PlaceOnTab(importDrugListButton, 10560, 1215, 975, 735);
 
     struct Row {
         int label;
         const char *caption;
-        int box; // index of Text1, or -1 for the two display fields
+        int box; // index of pharmacyBoxes, or -1 for the two display fields
         int maxLength;
         int width;
     };
@@ -136,116 +126,119 @@ void MainWindow::BuildPharmacyTab(QWidget *page)
     const QFont boxFont = FontGulimChe(9.75);
     int top = 420;
     for (const Row &r : rows) {
-        Label1[static_cast<size_t>(r.label)] = MakeLabel(
-            Frame1, QString::fromUtf8(r.caption), QStringLiteral("Label1(%1)").arg(r.label).toLatin1().constData());
-        PlaceTw(Label1[static_cast<size_t>(r.label)], 360, top + 40, 1200, 300);
-        auto *box = new QLineEdit(Frame1);
-        box->setObjectName(QStringLiteral("Text1(%1)").arg(r.box));
+        captionLabels[static_cast<size_t>(r.label)]
+            = MakeLabel(pharmacyFrame, QString::fromUtf8(r.caption),
+                        QStringLiteral("captionLabels(%1)").arg(r.label).toLatin1().constData());
+        PlaceTw(captionLabels[static_cast<size_t>(r.label)], 360, top + 40, 1200, 300);
+        auto *box = new QLineEdit(pharmacyFrame);
+        box->setObjectName(QStringLiteral("pharmacyBoxes(%1)").arg(r.box));
         box->setFont(boxFont);
         if (r.maxLength > 0)
             box->setMaxLength(r.maxLength);
         PlaceTw(box, 1680, top, r.width, 330);
-        Text1[static_cast<size_t>(r.box)] = box;
+        pharmacyBoxes[static_cast<size_t>(r.box)] = box;
         top += 600;
         if (r.box == 0) {
-            Label1[12] = MakeLabel(Frame1, QStringLiteral("예) \"서초\" 입력후 엔터"), "Label1(12)");
-            PlaceTw(Label1[12], 4440, 460, 3000, 300);
+            captionLabels[12]
+                = MakeLabel(pharmacyFrame, QStringLiteral("예) \"서초\" 입력후 엔터"), "captionLabels(12)");
+            PlaceTw(captionLabels[12], 4440, 460, 3000, 300);
             // The chosen sub-chapter: chapter and sub-chapter on one line.
-            Label1[0] = MakeLabel(Frame1, QStringLiteral("소속지부"), "Label1(0)");
-            PlaceTw(Label1[0], 360, top + 40, 1200, 300);
-            Label1[1] = MakeLabel(Frame1, QStringLiteral("소속분회"), "Label1(1)");
-            PlaceTw(Label1[1], 4440, top + 40, 1200, 300);
+            captionLabels[0] = MakeLabel(pharmacyFrame, QStringLiteral("소속지부"), "captionLabels(0)");
+            PlaceTw(captionLabels[0], 360, top + 40, 1200, 300);
+            captionLabels[1] = MakeLabel(pharmacyFrame, QStringLiteral("소속분회"), "captionLabels(1)");
+            PlaceTw(captionLabels[1], 4440, top + 40, 1200, 300);
             for (int i = 0; i < 2; ++i) {
-                auto *shown = new QLabel(Frame1);
-                shown->setObjectName(QStringLiteral("Label3(%1)").arg(i));
+                auto *shown = new QLabel(pharmacyFrame);
+                shown->setObjectName(QStringLiteral("chapterLabels(%1)").arg(i));
                 shown->setFrameStyle(QFrame::Box | QFrame::Plain);
                 shown->setFont(FontGulim(9.75, true));
                 shown->setTextInteractionFlags(Qt::NoTextInteraction);
                 PlaceTw(shown, i == 0 ? 1680 : 5640, top, i == 0 ? 1400 : 2200, 330);
-                Label3[static_cast<size_t>(i)] = shown;
+                chapterLabels[static_cast<size_t>(i)] = shown;
             }
             top += 600;
         }
     }
-    Text1[5]->setFixedWidth(Tw(8000));
+    pharmacyBoxes[5]->setFixedWidth(Tw(8000));
 }
 
 void MainWindow::BuildEntryTab(QWidget *page)
 {
     // Drug search.
-    Frame2 = new QGroupBox(QStringLiteral("약품입력"), page);
-    Frame2->setObjectName(QStringLiteral("Frame2"));
-    PlaceOnTab(Frame2, 60, 360, 7980, 3180);
-    Label1[6] = MakeLabel(Frame2, QStringLiteral("약품명"), "Label1(6)");
-    PlaceTw(Label1[6], 180, 225, 720, 300);
-    Text2[0] = new QLineEdit(Frame2);
-    Text2[0]->setObjectName(QStringLiteral("Text2(0)"));
-    Text2[0]->setFont(FontGulimChe(9.75));
-    PlaceTw(Text2[0], 960, 180, 3795, 330);
-    Command1 = MakeButton(Frame2, QStringLiteral("신규입력"), "Command1");
-    PlaceTw(Command1, 4920, 180, 975, 375);
-    Label2[1] = MakeLabel(Frame2, QStringLiteral("약품명이 없을 경우 신규입력 버튼 클릭"), "Label2(1)");
-    Label2[1]->setWordWrap(true);
+    drugSearchFrame = new QGroupBox(QStringLiteral("약품입력"), page);
+    drugSearchFrame->setObjectName(QStringLiteral("drugSearchFrame"));
+    PlaceOnTab(drugSearchFrame, 60, 360, 7980, 3180);
+    captionLabels[6] = MakeLabel(drugSearchFrame, QStringLiteral("약품명"), "captionLabels(6)");
+    PlaceTw(captionLabels[6], 180, 225, 720, 300);
+    drugSearchBox = new QLineEdit(drugSearchFrame);
+    drugSearchBox->setObjectName(QStringLiteral("drugSearchBox"));
+    drugSearchBox->setFont(FontGulimChe(9.75));
+    PlaceTw(drugSearchBox, 960, 180, 3795, 330);
+    newEntryButton = MakeButton(drugSearchFrame, QStringLiteral("신규입력"), "newEntryButton");
+    PlaceTw(newEntryButton, 4920, 180, 975, 375);
+    newEntryHintLabel
+        = MakeLabel(drugSearchFrame, QStringLiteral("약품명이 없을 경우 신규입력 버튼 클릭"), "newEntryHintLabel");
+    newEntryHintLabel->setWordWrap(true);
     {
-        QPalette p = Label2[1]->palette();
+        QPalette p = newEntryHintLabel->palette();
         p.setColor(QPalette::WindowText, QColor(0, 0, 192));
-        Label2[1]->setPalette(p);
+        newEntryHintLabel->setPalette(p);
     }
-    PlaceTw(Label2[1], 6000, 180, 1635, 375);
-    DBGrid1 = new QTableView(Frame2);
-    DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
-    SetupGrid(DBGrid1, FontGulim(9), FontDotum(9));
-    PlaceTw(DBGrid1, 60, 660, 7815, 2415);
+    PlaceTw(newEntryHintLabel, 6000, 180, 1635, 375);
+    drugList = new QTableView(drugSearchFrame);
+    drugList->setObjectName(QStringLiteral("drugList"));
+    SetupGrid(drugList, FontGulim(9), FontDotum(9));
+    PlaceTw(drugList, 60, 660, 7815, 2415);
 
     // Search among the entries made.
-    Frame4 = new QGroupBox(QStringLiteral("입력약품 검색"), page);
-    Frame4->setObjectName(QStringLiteral("Frame4"));
-    PlaceOnTab(Frame4, 60, 3540, 4755, 705);
-    Label1[7] = MakeLabel(Frame4, QStringLiteral("약품명"), "Label1(7)");
-    PlaceTw(Label1[7], 60, 285, 660, 300);
-    Text2[1] = new QLineEdit(Frame4);
-    Text2[1]->setObjectName(QStringLiteral("Text2(1)"));
-    Text2[1]->setFont(FontGulimChe(9.75));
-    PlaceTw(Text2[1], 720, 240, 3915, 330);
+    entrySearchFrame = new QGroupBox(QStringLiteral("입력약품 검색"), page);
+    entrySearchFrame->setObjectName(QStringLiteral("entrySearchFrame"));
+    PlaceOnTab(entrySearchFrame, 60, 3540, 4755, 705);
+    captionLabels[7] = MakeLabel(entrySearchFrame, QStringLiteral("약품명"), "captionLabels(7)");
+    PlaceTw(captionLabels[7], 60, 285, 660, 300);
+    entrySearchBox = new QLineEdit(entrySearchFrame);
+    entrySearchBox->setObjectName(QStringLiteral("entrySearchBox"));
+    entrySearchBox->setFont(FontGulimChe(9.75));
+    PlaceTw(entrySearchBox, 720, 240, 3915, 330);
 
     // Sort order.
-    Frame6 = new QGroupBox(QStringLiteral("정렬"), page);
-    Frame6->setObjectName(QStringLiteral("Frame6"));
-    PlaceOnTab(Frame6, 4920, 3540, 3135, 705);
+    sortFrame = new QGroupBox(QStringLiteral("정렬"), page);
+    sortFrame->setObjectName(QStringLiteral("sortFrame"));
+    PlaceOnTab(sortFrame, 4920, 3540, 3135, 705);
     auto *sortGroup = new QButtonGroup(this);
     const char *sortCaptions[] = {"약품명", "반품처", "입력순"};
     for (int i = 0; i < 3; ++i) {
-        auto *o = new QRadioButton(QString::fromUtf8(sortCaptions[i]), Frame6);
-        o->setObjectName(QStringLiteral("Option2(%1)").arg(i));
+        auto *o = new QRadioButton(QString::fromUtf8(sortCaptions[i]), sortFrame);
+        o->setObjectName(QStringLiteral("sortButtons(%1)").arg(i));
         PlaceTw(o, 150 + i * 1000, 300, 960, 300);
         sortGroup->addButton(o, i);
-        Option2[static_cast<size_t>(i)] = o;
+        sortButtons[static_cast<size_t>(i)] = o;
     }
-    Option2[0]->setChecked(true);
+    sortButtons[0]->setChecked(true);
 
     // Return-group filter.
-    Frame3 = new QGroupBox(QStringLiteral("반품군별 조회"), page);
-    Frame3->setObjectName(QStringLiteral("Frame3"));
-    PlaceOnTab(Frame3, 8160, 360, 2475, 3855);
+    groupFilterFrame = new QGroupBox(QStringLiteral("반품군별 조회"), page);
+    groupFilterFrame->setObjectName(QStringLiteral("groupFilterFrame"));
+    PlaceOnTab(groupFilterFrame, 8160, 360, 2475, 3855);
     auto *groupGroup = new QButtonGroup(this);
     const char *groupCaptions[] = {"전체", "제약회사", "도매상", "약사회"};
     for (int i = 0; i < 4; ++i) {
-        auto *o = new QRadioButton(QString::fromUtf8(groupCaptions[i]), Frame3);
-        o->setObjectName(QStringLiteral("Option1(%1)").arg(i));
+        auto *o = new QRadioButton(QString::fromUtf8(groupCaptions[i]), groupFilterFrame);
+        o->setObjectName(QStringLiteral("groupFilterButtons(%1)").arg(i));
         PlaceTw(o, 360, 420 + i * 420, 1800, 300);
         groupGroup->addButton(o, i);
-        Option1[static_cast<size_t>(i)] = o;
+        groupFilterButtons[static_cast<size_t>(i)] = o;
     }
-    Option1[0]->setChecked(true);
-    Label9 = MakeLabel(Frame3, QStringLiteral("반품처명 입력"), "Label9");
-    PlaceTw(Label9, 360, 2280, 1755, 240);
-    Text3 = new QLineEdit(Frame3);
-    Text3->setObjectName(QStringLiteral("Text3"));
-    Text3->setFont(FontGulim(9, true));
-    Text3->setEnabled(false);
-    PlaceTw(Text3, 360, 2520, 1755, 315);
-    Command7 = MakeButton(Frame3, QStringLiteral("조  회"), "Command7");
-    PlaceTw(Command7, 780, 3120, 975, 435);
+    groupFilterButtons[0]->setChecked(true);
+    destinationFilterCaption = MakeLabel(groupFilterFrame, QStringLiteral("반품처명 입력"), "destinationFilterCaption");
+    PlaceTw(destinationFilterCaption, 360, 2280, 1755, 240);
+    destinationFilterBox = new QLineEdit(groupFilterFrame);
+    destinationFilterBox->setObjectName(QStringLiteral("destinationFilterBox"));
+    destinationFilterBox->setFont(FontGulim(9, true));
+    destinationFilterBox->setEnabled(false);
+    PlaceTw(destinationFilterBox, 360, 2520, 1755, 315);
+    filterButton = MakeButton(groupFilterFrame, QStringLiteral("조  회"), "filterButton");
+    PlaceTw(filterButton, 780, 3120, 975, 435);
 
     // Command column.
     struct Btn {
@@ -256,25 +249,28 @@ void MainWindow::BuildEntryTab(QWidget *page)
         int width;
     };
     const Btn buttons[] = {
-        {&Command6, "종  료", "Command6", 480, 915},          {&Command2, "인  쇄", "Command2", 1080, 915},
-        {&Command3, "디스켓 저   장", "Command3", 1680, 885}, {&Command8, "수  정", "Command8", 2340, 915},
-        {&Command4, "삭  제", "Command4", 3000, 915},         {&Command5, "전체삭제", "Command5", 3600, 915},
+        {&quitButton, "종  료", "quitButton", 480, 915},
+        {&printDialogButton, "인  쇄", "printDialogButton", 1080, 915},
+        {&savePackageButton, "디스켓 저   장", "savePackageButton", 1680, 885},
+        {&editEntryButton, "수  정", "editEntryButton", 2340, 915},
+        {&deleteEntryButton, "삭  제", "deleteEntryButton", 3000, 915},
+        {&deleteAllButton, "전체삭제", "deleteAllButton", 3600, 915},
     };
     for (const Btn &b : buttons) {
-        *b.slot = MakeButton(page, QString::fromUtf8(b.caption), b.name, b.slot == &Command3);
+        *b.slot = MakeButton(page, QString::fromUtf8(b.caption), b.name, b.slot == &savePackageButton);
         PlaceOnTab(*b.slot, 10800, b.top, b.width, 495);
     }
 
     // Entry list.
-    DBGrid2 = new QTableView(page);
-    DBGrid2->setObjectName(QStringLiteral("DBGrid2"));
-    SetupGrid(DBGrid2, FontGulim(9), FontDotum(9));
-    PlaceOnTab(DBGrid2, 0, 4320, 11775, 3495);
+    entryList = new QTableView(page);
+    entryList->setObjectName(QStringLiteral("entryList"));
+    SetupGrid(entryList, FontGulim(9), FontDotum(9));
+    PlaceOnTab(entryList, 0, 4320, 11775, 3495);
 
     // Totals strip.
-    Frame5 = new QGroupBox(page);
-    Frame5->setObjectName(QStringLiteral("Frame5"));
-    PlaceOnTab(Frame5, 60, 7800, 11715, 675);
+    totalsFrame = new QGroupBox(page);
+    totalsFrame->setObjectName(QStringLiteral("totalsFrame"));
+    PlaceOnTab(totalsFrame, 60, 7800, 11715, 675);
     const QFont bold = FontGulim(9, true);
     struct Caption {
         QLabel **slot;
@@ -285,13 +281,17 @@ void MainWindow::BuildEntryTab(QWidget *page)
         bool bold;
     };
     const Caption captions[] = {
-        {&Label8, "(총품목)", "Label8", 120, 760, true},  {&Label12, "(완포장)", "Label12", 1875, 760, true},
-        {&Label10, "수량", "Label10", 2640, 440, false},  {&Label4, "금액", "Label4", 3900, 420, false},
-        {&Label13, "(개봉)", "Label13", 5790, 610, true}, {&Label11, "수량", "Label11", 6405, 480, false},
-        {&Label6, "금액", "Label6", 7680, 420, false},    {&Label7, "(총금액)", "Label7", 9570, 800, true},
+        {&itemCountCaption, "(총품목)", "itemCountCaption", 120, 760, true},
+        {&fullPacksCaption, "(완포장)", "fullPacksCaption", 1875, 760, true},
+        {&fullQuantityCaption, "수량", "fullQuantityCaption", 2640, 440, false},
+        {&fullAmountCaption, "금액", "fullAmountCaption", 3900, 420, false},
+        {&openedCaption, "(개봉)", "openedCaption", 5790, 610, true},
+        {&openedQuantityCaption, "수량", "openedQuantityCaption", 6405, 480, false},
+        {&openedAmountCaption, "금액", "openedAmountCaption", 7680, 420, false},
+        {&totalAmountCaption, "(총금액)", "totalAmountCaption", 9570, 800, true},
     };
     for (const Caption &c : captions) {
-        *c.slot = MakeLabel(Frame5, QString::fromUtf8(c.text), c.name);
+        *c.slot = MakeLabel(totalsFrame, QString::fromUtf8(c.text), c.name);
         (*c.slot)->setFont(c.bold ? bold : FontGulim(9));
         PlaceTw(*c.slot, c.left, 240, c.width, 285);
     }
@@ -300,8 +300,8 @@ void MainWindow::BuildEntryTab(QWidget *page)
     const int valueLeft[] = {885, 3090, 4320, 6900, 8100, 10380};
     const int valueWidth[] = {960, 780, 1440, 750, 1440, 1260};
     for (int i = 0; i < 6; ++i) {
-        auto *l = new FittingLabel(Frame5);
-        l->setObjectName(QStringLiteral("Label5(%1)").arg(i));
+        auto *l = new FittingLabel(totalsFrame);
+        l->setObjectName(QStringLiteral("totalLabels(%1)").arg(i));
         l->setFont(bold);
         l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         l->setFrameStyle(QFrame::Box | QFrame::Plain);
@@ -310,7 +310,7 @@ void MainWindow::BuildEntryTab(QWidget *page)
         p.setColor(QPalette::WindowText, amount ? QColor(192, 0, 192) : QColor(0, 0, 192));
         l->setPalette(p);
         PlaceTw(l, valueLeft[i], 210, valueWidth[i], 315);
-        Label5[static_cast<size_t>(i)] = l;
+        totalLabels[static_cast<size_t>(i)] = l;
     }
 }
 
@@ -324,25 +324,24 @@ bool MainWindow::event(QEvent *e)
 void MainWindow::FirstActivate()
 {
     FirstActivation = false;
-    Module1.EntryEdit = false;
-    SetData1(Module1.DrugMasterRs.get());
-    SetData2(Module1.StockRs.get());
-    Data3 = Module1.PharmInfoRs.get();
-    if (Data3 && Data3->recordCount() > 0) {
+    showDrugRecords(m_context.DrugMasterRs.get());
+    showEntryRecords(m_context.StockRs.get());
+    m_pharmacyRecords = m_context.PharmInfoRs.get();
+    if (m_pharmacyRecords && m_pharmacyRecords->recordCount() > 0) {
         LoadPharmInfo();
         RefreshTotals();
-        SSTab1->setCurrentIndex(1);
-        Text2[0]->setFocus();
+        tabs->setCurrentIndex(1);
+        drugSearchBox->setFocus();
     } else {
-        SSTab1->setCurrentIndex(0);
-        Text1[0]->setFocus();
+        tabs->setCurrentIndex(0);
+        pharmacyBoxes[0]->setFocus();
     }
 }
 
-void MainWindow::SetData1(Recordset *rs)
+void MainWindow::showDrugRecords(Recordset *rs)
 {
-    Data1 = rs;
-    BindGrid(DBGrid1, rs,
+    m_drugRecords = rs;
+    BindGrid(drugList, rs,
              {{QStringLiteral("DrugCode"), QStringLiteral("약가코드"), 1095, false},
               {QStringLiteral("EtcName"), QStringLiteral("약품명"), 2790, false},
               {QStringLiteral("SplName"), QStringLiteral("제조업체"), 1500, false},
@@ -350,10 +349,10 @@ void MainWindow::SetData1(Recordset *rs)
               {QStringLiteral("IsPrice"), QStringLiteral("단가"), 1155, true}});
 }
 
-void MainWindow::SetData2(Recordset *rs)
+void MainWindow::showEntryRecords(Recordset *rs)
 {
-    Data2 = rs;
-    BindGrid(DBGrid2, rs,
+    m_entryRecords = rs;
+    BindGrid(entryList, rs,
              {{QStringLiteral("EtcName"), QStringLiteral("약품명"), 2055, false},
               {QStringLiteral("DrugCode"), QStringLiteral("약가코드"), 1080, false},
               {QStringLiteral("SplName"), QStringLiteral("제약회사"), 1050, false},
@@ -371,12 +370,12 @@ void MainWindow::SetData2(Recordset *rs)
         m_listQuery.reset();
 }
 
-void MainWindow::SetData2Query(std::unique_ptr<Recordset> rs)
+void MainWindow::showEntryQuery(std::unique_ptr<Recordset> rs)
 {
     Recordset *raw = rs.get();
     std::unique_ptr<Recordset> old = std::move(m_listQuery);
     m_listQuery = std::move(rs);
-    SetData2(raw);
+    showEntryRecords(raw);
     // `old` goes only now, after the grid has let go of it.
 }
 
@@ -397,14 +396,32 @@ void MainWindow::closeEvent(QCloseEvent *e)
 
 EntryDialog *MainWindow::entryDialog()
 {
-    if (!m_entryDialog)
-        m_entryDialog = new EntryDialog(this);
+    if (!m_entryDialog) {
+        m_entryDialog = new EntryDialog(m_context, this);
+        connect(m_entryDialog, &EntryDialog::entrySaved, this, &MainWindow::ShowSavedEntry);
+        connect(m_entryDialog, &EntryDialog::entryChangedElsewhere, this, &MainWindow::ListChangedElsewhere);
+    }
     return m_entryDialog;
 }
 
 PrintDialog *MainWindow::printDialog()
 {
-    if (!m_printDialog)
-        m_printDialog = new PrintDialog(this);
+    if (!m_printDialog) {
+        // The dialog takes over the list's filter as it stands at the dialog's first activation.
+        auto listFilter = [this] {
+            PrintDialog::ListFilter filter;
+            filter.destination = destinationFilterBox->text();
+            filter.group = -1;
+            for (int i = 0; i < 4; ++i) {
+                if (groupFilterButtons[static_cast<size_t>(i)]
+                    && groupFilterButtons[static_cast<size_t>(i)]->isChecked()) {
+                    filter.group = i;
+                    break;
+                }
+            }
+            return filter;
+        };
+        m_printDialog = new PrintDialog(m_context, listFilter, this);
+    }
     return m_printDialog;
 }

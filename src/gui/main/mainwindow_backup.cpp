@@ -20,26 +20,26 @@ void MainWindow::ConnectBackup()
 {
     // Below the save and the drug list buttons, at the top right of the tab, their right edges in
     // line.
-    backupRestoreButton = new QPushButton(QStringLiteral("백업/복원"), Command9->parentWidget());
+    backupRestoreButton = new QPushButton(QStringLiteral("백업/복원"), savePharmacyButton->parentWidget());
     backupRestoreButton->setObjectName(QStringLiteral("backupRestoreButton"));
     backupRestoreButton->setAutoDefault(true);
     // A click leaves the focus where it is: a restore must not wait for the boxes' checks (it is
     // often what mends them), and the box keeps its focus when the dialog closes.
     backupRestoreButton->setFocusPolicy(Qt::TabFocus);
-    const int width = Command9->width();
+    const int width = savePharmacyButton->width();
     const QRect above = importDrugListButton->geometry();
     backupRestoreButton->setGeometry(above.right() + 1 - width, above.bottom() + 1 + Tw(120), width,
-                                     Command9->height());
-    connect(backupRestoreButton, &QPushButton::clicked, this, &MainWindow::BackupRestoreClick);
+                                     savePharmacyButton->height());
+    connect(backupRestoreButton, &QPushButton::clicked, this, &MainWindow::openBackups);
 }
 
-void MainWindow::BackupRestoreClick()
+void MainWindow::openBackups()
 {
-    if (Module1.DataFolder.isEmpty())
+    if (m_context.DataFolder.isEmpty())
         return;
     if (!m_backupDialog)
         m_backupDialog = new BackupDialog(this);
-    m_backupDialog->ShowBackupsOf(Module1.DataFolder);
+    m_backupDialog->ShowBackupsOf(m_context.DataFolder);
     const bool chosen = m_backupDialog->exec() == QDialog::Accepted;
     activateWindow();
     if (chosen)
@@ -48,53 +48,52 @@ void MainWindow::BackupRestoreClick()
 
 void MainWindow::RestoreBackup(const QString &backupFile)
 {
-    const QString folder = Module1.DataFolder;
-    const QString winDir = Module1.WinDir;
+    const QString folder = m_context.DataFolder;
+    const QString winDir = m_context.WinDir;
     // Everything that reads the database lets go of it, so that the restore is the only user of
     // the file; the print dialog is made anew at its next use.
-    delete m_printDialog.data();
-    SetData1(nullptr);
-    SetData2(nullptr);
-    Data3 = nullptr;
+    DestroyNow(m_printDialog.data());
+    showDrugRecords(nullptr);
+    showEntryRecords(nullptr);
+    m_pharmacyRecords = nullptr;
     m_listQuery.reset();
-    Module1.Reset();
+    m_context.Reset();
 
-    QString kept;
-    const QString error = Backups(folder).restore(backupFile, &kept);
+    const Result<QString> restored = Backups(folder).restore(backupFile);
 
-    const QString reopenError = Module1.OpenWorkingDatabase(folder);
-    Module1.WinDir = winDir;
-    if (!reopenError.isEmpty()) {
-        Messages().inform(this, QStringLiteral("데이터베이스를 열 수 없습니다.\n%1").arg(reopenError), QString(),
+    const Status reopened = m_context.OpenWorkingDatabase(folder);
+    m_context.WinDir = winDir;
+    if (!reopened) {
+        Messages().inform(this, QStringLiteral("데이터베이스를 열 수 없습니다.\n%1").arg(reopened.detail()), QString(),
                           MsgIcon::Critical);
         close();
         return;
     }
-    SetData1(Module1.DrugMasterRs.get());
-    SetData2(Module1.StockRs.get());
-    Data3 = Module1.PharmInfoRs.get();
-    for (QLineEdit *box : Text1)
+    showDrugRecords(m_context.DrugMasterRs.get());
+    showEntryRecords(m_context.StockRs.get());
+    m_pharmacyRecords = m_context.PharmInfoRs.get();
+    for (QLineEdit *box : pharmacyBoxes)
         box->clear();
-    for (QLabel *label : Label3)
+    for (QLabel *label : chapterLabels)
         label->clear();
     SelectedRgCode.clear();
-    if (Data3->recordCount() > 0)
+    if (m_pharmacyRecords->recordCount() > 0)
         LoadPharmInfo();
     // The list shows every entry again, in the order chosen.
-    Option1[0]->setChecked(true);
-    Text3->clear();
-    Text3->setEnabled(false);
-    for (int i = 0; i < static_cast<int>(Option2.size()); ++i) {
-        if (Option2[static_cast<size_t>(i)]->isChecked())
-            Option2Click(i);
+    groupFilterButtons[0]->setChecked(true);
+    destinationFilterBox->clear();
+    destinationFilterBox->setEnabled(false);
+    for (int i = 0; i < static_cast<int>(sortButtons.size()); ++i) {
+        if (sortButtons[static_cast<size_t>(i)]->isChecked())
+            chooseSortOrder(i);
     }
     RefreshTotals();
 
-    if (!error.isEmpty()) {
-        Messages().inform(this, error, QString(), MsgIcon::Warning);
+    if (!restored) {
+        Messages().inform(this, restored.message(), QString(), MsgIcon::Warning);
         return;
     }
     Messages().inform(this,
                       QStringLiteral("복원했습니다.\n복원하기 전의 자료는 백업 폴더에 '%1'(으)로 보관했습니다.")
-                          .arg(QFileInfo(kept).fileName()));
+                          .arg(QFileInfo(restored.value()).fileName()));
 }

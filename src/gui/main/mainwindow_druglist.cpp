@@ -27,12 +27,12 @@ void MainWindow::ConnectDrugList()
     // A click does not take the focus: the import has nothing to do with the box being filled,
     // whose check on leaving would otherwise stand in the way.
     importDrugListButton->setFocusPolicy(Qt::TabFocus);
-    connect(importDrugListButton, &QPushButton::clicked, this, [this] { ImportDrugListClick(); });
+    connect(importDrugListButton, &QPushButton::clicked, this, [this] { importDrugList(); });
 }
 
-void MainWindow::ImportDrugListClick()
+void MainWindow::importDrugList()
 {
-    if (!Module1.DrugDb)
+    if (!m_context.DrugDb)
         return;
     const QString file = FileDialogs().openFileName(
         this, kImportTitle, {QStringLiteral("약품목록 (*.xlsx *.xls *.csv)"), QStringLiteral("모든 파일 (*)")});
@@ -40,9 +40,9 @@ void MainWindow::ImportDrugListClick()
         return;
     // The master grid reads its rows as they are scrolled to; a read left open would lock the
     // table against its replacement, so the grid reads to the end first.
-    if (Data1) {
-        while (Data1->model()->canFetchMore())
-            Data1->model()->fetchMore();
+    if (m_drugRecords) {
+        while (m_drugRecords->model()->canFetchMore())
+            m_drugRecords->model()->fetchMore();
     }
 
     QProgressDialog progress(QStringLiteral("약품목록을 읽고 있습니다..."), QStringLiteral("취  소"), 0, 1000, this);
@@ -58,7 +58,7 @@ void MainWindow::ImportDrugListClick()
 
     QElapsedTimer sinceRepaint;
     sinceRepaint.start();
-    const DrugImportSummary summary = ImportDrugList(*Module1.DrugDb, file, [&](double share) {
+    const DrugImportSummary summary = ImportDrugList(*m_context.DrugDb, file, [&](double share) {
         // Repaint and listen for the cancel button a few times a second; more would slow the reading.
         if (sinceRepaint.elapsed() >= 50 || share >= 1.0) {
             progress.setValue(static_cast<int>(share * 1000));
@@ -70,9 +70,9 @@ void MainWindow::ImportDrugListClick()
     progress.hide();
 
     // The master grid reads the table again, whether it changed or the reading was cut off.
-    if (Data1) {
-        Data1->requery();
-        SetData1(Data1);
+    if (m_drugRecords) {
+        ShowFailure(this, m_drugRecords->requery());
+        showDrugRecords(m_drugRecords);
     }
     Messages().inform(this, DrugImportSummaryText(summary), kImportTitle,
                       summary.ok || summary.cancelled ? MsgIcon::Information : MsgIcon::Warning);

@@ -1,8 +1,10 @@
 // Tab 1: the entry list, its sort order, the totals strip and the return-group filter.
 #include "gui/main/mainwindow.h"
 
-#include "core/entries/reportselection.h"
 #include "core/storage/database.h"
+#include "core/storage/entrystore.h"
+#include "core/storage/lookupstores.h"
+#include "core/storage/tables.h"
 #include "core/text/failuretext.h"
 #include "core/text/numbers.h"
 #include "gui/appcontext.h"
@@ -18,37 +20,23 @@
 #include <QRadioButton>
 #include <QTableView>
 
-namespace {
-
-// The ordering of each sort option: the clause that the group query appends and the index that
-// orders the whole table.
-struct SortOrder {
-    const char *clause;
-    const char *index;
-};
-constexpr SortOrder kSortOrders[] = {
-    {" Order By EtcName", "etcName"},
-    {" Order By tmType, tmName, SplName, EtcName", "MT_TmType"},
-    {"", ""},
-};
-
-} // namespace
-
 void MainWindow::ConnectList()
 {
     // The box's own handlers run first, so the selection made here is the one that stays.
-    Text3->installEventFilter(this);
-    AttachFocusColor(Text3, TooltipColor());
-    AttachFocusColor(DBGrid2, TooltipColor());
+    destinationFilterBox->installEventFilter(this);
+    AttachFocusColor(destinationFilterBox, TooltipColor());
+    AttachFocusColor(entryList, TooltipColor());
     // A cell too narrow for its text is cut at its edge, as the grids have always shown it; an
     // ellipsis would hide the last digits of a code or an amount.
-    DBGrid2->setTextElideMode(Qt::ElideNone);
+    entryList->setTextElideMode(Qt::ElideNone);
 
     for (int i = 0; i < 3; ++i)
-        connect(Option2[static_cast<size_t>(i)], &QAbstractButton::clicked, this, [this, i] { Option2Click(i); });
+        connect(sortButtons[static_cast<size_t>(i)], &QAbstractButton::clicked, this,
+                [this, i] { chooseSortOrder(i); });
     for (int i = 0; i < 4; ++i)
-        connect(Option1[static_cast<size_t>(i)], &QAbstractButton::clicked, this, [this, i] { Option1Click(i); });
-    connect(Command7, &QPushButton::clicked, this, &MainWindow::Command7Click);
+        connect(groupFilterButtons[static_cast<size_t>(i)], &QAbstractButton::clicked, this,
+                [this, i] { chooseReturnGroup(i); });
+    connect(filterButton, &QPushButton::clicked, this, &MainWindow::applyFilter);
 }
 
 void MainWindow::SelectTrimmedText(QLineEdit *box)
@@ -62,12 +50,12 @@ void MainWindow::SelectTrimmedText(QLineEdit *box)
 
 bool MainWindow::ListEvent(QObject *obj, QEvent *e)
 {
-    if (obj != Text3)
+    if (obj != destinationFilterBox)
         return false;
     if (e->type() == QEvent::FocusIn) {
         // Let the box take the focus its own way first, then select.
-        static_cast<QObject *>(Text3)->event(e);
-        SelectTrimmedText(Text3);
+        static_cast<QObject *>(destinationFilterBox)->event(e);
+        SelectTrimmedText(destinationFilterBox);
         return true;
     }
     if (e->type() == QEvent::KeyPress) {
@@ -79,122 +67,119 @@ bool MainWindow::ListEvent(QObject *obj, QEvent *e)
     return false;
 }
 
-QString MainWindow::FilterConditions(QVariantList &binds) const
+EntryFilter MainWindow::ListFilter() const
 {
-    int group = 0;
-    for (int i = 1; i < 4; ++i)
-        if (Option1[static_cast<size_t>(i)]->isChecked())
-            group = i;
-    // The destination box holds text only under a group; a name without a group has nothing to
-    // join and is left out rather than giving a broken query.
-    return ListSource(group, Text3->text().trimmed(), binds);
+    ReturnGroup group = ReturnGroup::All;
+    for (int i = 1; i < 4; ++i) {
+        if (groupFilterButtons[static_cast<size_t>(i)]->isChecked())
+            group = ReturnGroup(i);
+    }
+    return EntryFilter::ForList(group, destinationFilterBox->text().trimmed(), ListOrder);
 }
 
 void MainWindow::RefreshTotals()
 {
-    if (!Module1.DrugDb)
+    if (!m_context.DrugDb)
         return;
-    QVariantList binds;
-    const QString sql = ListTotalsQuery(FilterConditions(binds));
-    const auto row = Module1.DrugDb->singleRow(sql, binds);
-    if (!row) {
-        Messages().inform(this, FailureText(FailedTask::Read, Module1.DrugDb->lastError()), QString(),
-                          MsgIcon::Warning);
+    const Result<EntryTotals> totals = EntryStore(*m_context.DrugDb).totals(ListFilter());
+    if (!totals) {
+        Messages().inform(this, totals.message(), QString(), MsgIcon::Warning);
         return;
     }
-    const char *fields[] = {"cnt_t", "sumN_a", "sum_a", "sumN_p", "sum_p", "sum_t"};
-    for (size_t i = 0; i < Label5.size(); ++i)
-        Label5[i]->setText(FormatNumber(row->value(QLatin1String(fields[i])).toLongLong()));
+    const qint64 values[] = {totals->count,       totals->fullPacks,         totals->fullPacksAmount,
+                             totals->openedPacks, totals->openedPacksAmount, totals->amount};
+    for (size_t i = 0; i < totalLabels.size(); ++i)
+        totalLabels[i]->setText(FormatNumber(values[i]));
 }
 
-void MainWindow::Option2Click(int index)
+void MainWindow::chooseSortOrder(int index)
 {
     if (index < 0 || index > 2)
         return;
-    const SortOrder &order = kSortOrders[index];
+    // The options in their order: by drug name, by destination, as stored.
+    constexpr EntryOrder kOrders[] = {EntryOrder::DrugName, EntryOrder::Destination, EntryOrder::Stored};
+    const EntryOrder order = kOrders[index];
     // Only the whole table follows the choice at once; a query result keeps its order until the
     // next query.
-    if (Data2 && Data2->name() == QLatin1String("st_drug")) {
-        if (!Data2->setIndex(QLatin1String(order.index)))
-            Messages().inform(this, FailureText(FailedTask::Read, Data2->lastError()), QString(), MsgIcon::Warning);
-        SetData2(Data2);
+    if (m_entryRecords && EntryStore::isWholeTable(*m_entryRecords)) {
+        const Status ordered = EntryStore(*m_context.DrugDb).setOrder(*m_entryRecords, order);
+        if (!ordered)
+            Messages().inform(this, ordered.message(), QString(), MsgIcon::Warning);
+        showEntryRecords(m_entryRecords);
     }
-    OrderClause = QLatin1String(order.clause);
+    ListOrder = order;
 }
 
-void MainWindow::Option1Click(int index)
+void MainWindow::chooseReturnGroup(int index)
 {
-    Text3->clear();
+    destinationFilterBox->clear();
     if (index == 1 || index == 2) {
-        Text3->setEnabled(true);
-        Text3->setFocus();
+        destinationFilterBox->setEnabled(true);
+        destinationFilterBox->setFocus();
     } else if (index == 0 || index == 3) {
-        Text3->setEnabled(false);
-        Command7->setFocus();
+        destinationFilterBox->setEnabled(false);
+        filterButton->setFocus();
     }
 }
 
-void MainWindow::ChooseOption1(int index)
+void MainWindow::selectReturnGroup(int index)
 {
-    if (index < 0 || index >= static_cast<int>(Option1.size()))
+    if (index < 0 || index >= static_cast<int>(groupFilterButtons.size()))
         return;
-    Option1[static_cast<size_t>(index)]->setChecked(true);
-    Option1Click(index);
+    groupFilterButtons[static_cast<size_t>(index)]->setChecked(true);
+    chooseReturnGroup(index);
 }
 
-void MainWindow::Command7Click()
+void MainWindow::applyFilter()
 {
-    if (!Module1.DrugDb)
+    if (!m_context.DrugDb)
         return;
-    QVariantList binds;
-    const QString conditions = FilterConditions(binds);
-    if (Option1[0]->isChecked()) {
-        Module1.StockRs->requery();
-        SetData2(Module1.StockRs.get());
+    if (groupFilterButtons[0]->isChecked()) {
+        ShowFailure(this, m_context.StockRs->requery());
+        showEntryRecords(m_context.StockRs.get());
     } else {
-        auto rs = Recordset::openQuery(*Module1.DrugDb, QStringLiteral("Select * ") + conditions + OrderClause, binds);
-        if (!rs->isValid())
-            Messages().inform(this, FailureText(FailedTask::Read, rs->lastError()), QString(), MsgIcon::Warning);
+        auto rs = EntryStore(*m_context.DrugDb).list(ListFilter());
+        if (!rs)
+            Messages().inform(this, rs.message(), QString(), MsgIcon::Warning);
         else
-            SetData2Query(std::move(rs));
+            showEntryQuery(std::move(rs).value());
     }
     RefreshTotals();
 }
 
 void MainWindow::SearchDestination()
 {
-    if (!Module1.DrugDb)
+    if (!m_context.DrugDb)
         return;
-    const QString name = Text3->text().trimmed();
-    auto rs = Recordset::openQuery(
-        *Module1.DrugDb, QStringLiteral("Select * From SplData Where ") + ContainsCondition(QStringLiteral("splname")),
-        {name});
-    if (!rs->isValid()) {
-        Messages().inform(this, FailureText(FailedTask::Read, rs->lastError()), QString(), MsgIcon::Warning);
+    const QString name = destinationFilterBox->text().trimmed();
+    SupplierStore suppliers(*m_context.DrugDb);
+    auto found = suppliers.search(name);
+    if (!found) {
+        Messages().inform(this, found.message(), QString(), MsgIcon::Warning);
         return;
     }
+    const std::unique_ptr<Recordset> rs = std::move(found).value();
     if (!rs->isEmpty()) {
         const bool picked = RunLookup(rs.get(), true);
         activateWindow();
         if (!picked) {
-            Text3->setFocus();
+            destinationFilterBox->setFocus();
             return;
         }
-        Text3->setText(rs->text(QStringLiteral("splname")));
+        destinationFilterBox->setText(rs->text(Column::SupplierName()));
     } else {
         if (!Messages().ask(this, QStringLiteral("입력한 제약/도매가 없습니다! 추가하시겠습니까?"),
                             QStringLiteral("명칭 추가"), true)) {
-            Text3->setFocus();
+            destinationFilterBox->setFocus();
             return;
         }
-        const QString kind = Option1[1]->isChecked() ? QStringLiteral("제약") : QStringLiteral("도매");
-        if (!Module1.DrugDb->insert(QStringLiteral("SplData"),
-                                    {{QStringLiteral("splcode"), kind}, {QStringLiteral("splname"), name}})) {
-            Messages().inform(this, FailureText(FailedTask::Save, Module1.DrugDb->lastError()), QString(),
-                              MsgIcon::Warning);
-            Text3->setFocus();
+        const QString kind = groupFilterButtons[1]->isChecked() ? QStringLiteral("제약") : QStringLiteral("도매");
+        const Status added = suppliers.add(kind, name);
+        if (!added) {
+            Messages().inform(this, added.message(), QString(), MsgIcon::Warning);
+            destinationFilterBox->setFocus();
             return;
         }
     }
-    Command7->setFocus();
+    filterButton->setFocus();
 }

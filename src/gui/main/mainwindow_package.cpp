@@ -30,13 +30,13 @@ const QString kSaveTitle = QStringLiteral("디스켓 저장");
 
 void MainWindow::ConnectPackage()
 {
-    connect(Command3, &QPushButton::clicked, this, &MainWindow::Command3Click);
+    connect(savePackageButton, &QPushButton::clicked, this, &MainWindow::savePackage);
 }
 
-void MainWindow::Command3Click()
+void MainWindow::savePackage()
 {
-    Command3->setEnabled(false);
-    const auto enableAgain = qScopeGuard([this] { Command3->setEnabled(true); });
+    savePackageButton->setEnabled(false);
+    const auto enableAgain = qScopeGuard([this] { savePackageButton->setEnabled(true); });
 
     if (!MakePackage())
         return;
@@ -57,35 +57,34 @@ void MainWindow::BuildPackage()
 bool MainWindow::MakePackage()
 {
     WaitCursor wait;
-    Module1.PackageDir = QDir(Module1.WinDir).filePath(QStringLiteral("temp"));
+    m_context.PackageDir = QDir(m_context.WinDir).filePath(QStringLiteral("temp"));
 
     // The license is read afresh: an empty pharmacy table gives an empty license, which the
     // build refuses like any other license that is not five digits.
     LicenseNo.clear();
-    if (Module1.PharmInfoRs) {
-        if (!Module1.PharmInfoRs->requery()) {
-            Messages().inform(
-                this, FailureText(QStringLiteral("약국정보를 읽을 수 없습니다."), Module1.PharmInfoRs->lastError()),
-                QString(), MsgIcon::Warning);
+    if (m_context.PharmInfoRs) {
+        if (const Status reread = m_context.PharmInfoRs->requery(); !reread) {
+            Messages().inform(this, FailureText(QStringLiteral("약국정보를 읽을 수 없습니다."), reread.detail()),
+                              QString(), MsgIcon::Warning);
             return false;
         }
-        if (!Module1.PharmInfoRs->isEmpty()) {
-            Module1.PharmInfoRs->moveFirst();
-            LicenseNo = Module1.PharmInfoRs->text(QStringLiteral("license"));
+        if (!m_context.PharmInfoRs->isEmpty()) {
+            m_context.PharmInfoRs->moveFirst();
+            LicenseNo = m_context.PharmInfoRs->text(QStringLiteral("license"));
         }
     }
-    Module1.PackageZipName = QLatin1Char('/') + PackageArchiveName(LicenseNo);
+    m_context.PackageZipName = QLatin1Char('/') + PackageArchiveName(LicenseNo);
 
     PackageInput in;
-    in.workingDatabase = Module1.DrugDb ? QFileInfo(Module1.DrugDb->path()).absoluteFilePath()
-                                        : QDir(Module1.DataFolder).filePath(QLatin1String(kWorkingDatabaseFile));
-    in.templateFile = QDir(Module1.DataFolder).filePath(QLatin1String(kTemplateFile));
-    in.dataFolder = Module1.DataFolder;
-    in.packageDir = Module1.PackageDir;
+    in.workingDatabase = m_context.DrugDb ? QFileInfo(m_context.DrugDb->path()).absoluteFilePath()
+                                          : QDir(m_context.DataFolder).filePath(QLatin1String(kWorkingDatabaseFile));
+    in.templateFile = QDir(m_context.DataFolder).filePath(QLatin1String(kTemplateFile));
+    in.dataFolder = m_context.DataFolder;
+    in.packageDir = m_context.PackageDir;
     in.license = LicenseNo;
-    const PackageResult result = BuildPackageFiles(in);
-    if (!result.ok) {
-        Messages().inform(this, result.error, QString(), MsgIcon::Warning);
+    const Result<PackageFiles> built = BuildPackageFiles(in);
+    if (!built) {
+        Messages().inform(this, built.message(), QString(), MsgIcon::Warning);
         return false;
     }
     return true;
@@ -131,24 +130,22 @@ QString MainWindow::PackageTarget()
 
 void MainWindow::SavePackageTo(const QString &target)
 {
-    const QString source = Module1.PackageDir + Module1.PackageZipName;
-    QString error;
+    const QString source = m_context.PackageDir + m_context.PackageZipName;
+    Status copied;
     {
         WaitCursor wait;
         CopyOptions options;
         options.timeLimitMs = kCopyTimeLimitMs;
         // The window repaints while the copy runs but takes no input: the command stays one.
         options.keepAlive = [] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); };
-        error = CopyFileVerified(source, target, options);
+        copied = CopyFileVerified(source, target, options);
     }
-    if (!error.isEmpty()) {
-        Messages().inform(this, FailureText(FailedTask::PackageCopy, error), QString(), MsgIcon::None);
+    if (!ShowFailure(this, copied, MsgIcon::None))
         return; // the working files stay for another try
-    }
     Messages().inform(this, QStringLiteral("저장완료!"), QString(), MsgIcon::None);
 
     const QString targetPath = QFileInfo(target).absoluteFilePath();
-    for (const QString &file : {source, QDir(Module1.DataFolder).filePath(PackageDatabaseName(LicenseNo))}) {
+    for (const QString &file : {source, QDir(m_context.DataFolder).filePath(PackageDatabaseName(LicenseNo))}) {
         if (QFileInfo(file).absoluteFilePath() == targetPath || !QFileInfo::exists(file))
             continue; // never remove the copy just made
         QFile f(file);

@@ -1,9 +1,12 @@
 // Tab 0: the pharmacy's details. The boxes are filled in order with Enter (or the Down arrow);
-// Text1(0) searches the association's sub-chapters through the lookup dialog, and the last box
+// pharmacyBoxes(0) searches the association's sub-chapters through the lookup dialog, and the last box
 // saves the one row of PharmInfo and opens the entry tab.
 #include "gui/main/mainwindow.h"
 
 #include "core/storage/database.h"
+#include "core/storage/lookupstores.h"
+#include "core/storage/pharmacystore.h"
+#include "core/storage/tables.h"
 #include "core/text/bytetext.h"
 #include "core/text/failuretext.h"
 #include "gui/appcontext.h"
@@ -45,22 +48,16 @@ bool OnlyAsciiDigits(const QString &text)
     return true;
 }
 
-// Every column gets a text, an empty one where nothing was entered: never a null.
-QVariant Stored(const QString &text)
-{
-    return text.isNull() ? QVariant(QStringLiteral("")) : QVariant(text);
-}
-
 } // namespace
 
-// The message that keeps the focus in Text1(index), or an empty text when the box may be left.
-static QString BoxProblem(const MainWindow &w, int index)
+// The message that keeps the focus in a pharmacy box, or an empty text when the box may be left.
+QString MainWindow::PharmacyBoxProblem(int index) const
 {
     if (index < 0 || index > 8)
         return QString();
-    const QString text = w.Text1[static_cast<size_t>(index)]->text().trimmed();
+    const QString text = pharmacyBoxes[static_cast<size_t>(index)]->text().trimmed();
     if (index == 0)
-        return w.Label3[0]->text().trimmed().isEmpty() ? kChooseSubChapter : QString();
+        return chapterLabels[0]->text().trimmed().isEmpty() ? kChooseSubChapter : QString();
     if (index >= 1 && index <= 5 && text.isEmpty())
         return kRequired;
     if (index == 3 && !OnlyAsciiDigits(text))
@@ -74,37 +71,37 @@ void MainWindow::ConnectPharmacy()
     // that the controls' removal at the end (focus and tab changes) never reaches this tab's code.
     QObject *ctx = &m_pharmacyWatch;
     WatchInputMethod();
-    for (size_t i = 0; i < Text1.size(); ++i) {
-        QLineEdit *box = Text1[i];
+    for (size_t i = 0; i < pharmacyBoxes.size(); ++i) {
+        QLineEdit *box = pharmacyBoxes[i];
         // The focus colour's own filter runs first: the one installed last is asked first.
         box->installEventFilter(this);
         AttachFocusColor(box, TooltipColor());
         // Only typing counts as a change: filling the boxes from the database never advances.
-        connect(box, &QLineEdit::textEdited, ctx, [this, i] { Text1Change(static_cast<int>(i)); });
+        connect(box, &QLineEdit::textEdited, ctx, [this, i] { pharmacyBoxEdited(static_cast<int>(i)); });
     }
     // The license, telephone and account numbers take digits and signs as typed, never Hangul.
-    for (QLineEdit *box : {Text1[3], Text1[4], Text1[8]})
+    for (QLineEdit *box : {pharmacyBoxes[3], pharmacyBoxes[4], pharmacyBoxes[8]})
         TurnOffInputMethod(box);
     // The chosen sub-chapter's fields keep their text off the border.
-    for (QLabel *shown : Label3)
+    for (QLabel *shown : chapterLabels)
         shown->setIndent(Tw(45));
-    connect(Command9, &QPushButton::clicked, ctx, [this] { Command9Click(); });
-    connect(SSTab1, &QTabWidget::currentChanged, ctx, [this](int index) { PharmacyTabChanged(index); });
+    connect(savePharmacyButton, &QPushButton::clicked, ctx, [this] { savePharmacyDetails(); });
+    connect(tabs, &QTabWidget::currentChanged, ctx, [this](int index) { PharmacyTabChanged(index); });
     connect(qApp, &QApplication::focusChanged, ctx,
             [this](QWidget *old, QWidget *now) { PharmacyFocusChanged(old, now); });
-    m_pharmacyPrevTab = SSTab1->currentIndex();
+    m_pharmacyPrevTab = tabs->currentIndex();
 }
 
 bool MainWindow::PharmacyEvent(QObject *obj, QEvent *e)
 {
     int index = -1;
-    for (size_t i = 0; i < Text1.size(); ++i) {
-        if (obj == Text1[i])
+    for (size_t i = 0; i < pharmacyBoxes.size(); ++i) {
+        if (obj == pharmacyBoxes[i])
             index = static_cast<int>(i);
     }
     if (index < 0)
         return false;
-    QLineEdit *box = Text1[static_cast<size_t>(index)];
+    QLineEdit *box = pharmacyBoxes[static_cast<size_t>(index)];
     if (e->type() == QEvent::FocusIn) {
         // At once, after the box's own focus handling: a selection made later would move the
         // cursor under a syllable that the input method has begun composing here meanwhile.
@@ -116,36 +113,36 @@ bool MainWindow::PharmacyEvent(QObject *obj, QEvent *e)
         // The key itself decides, whatever modifier is held with it.
         const auto *k = static_cast<QKeyEvent *>(e);
         if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter || k->key() == Qt::Key_Down) {
-            Text1KeyDown(index);
+            pharmacyBoxKeyDown(index);
             return true;
         }
     }
     return false;
 }
 
-void MainWindow::Text1KeyDown(int index)
+void MainWindow::pharmacyBoxKeyDown(int index)
 {
     if (index == 0) {
         SubChapterSearch();
     } else if (index >= 1 && index <= 5) {
-        if (Text1[static_cast<size_t>(index)]->text().trimmed().isEmpty()) {
+        if (pharmacyBoxes[static_cast<size_t>(index)]->text().trimmed().isEmpty()) {
             Messages().inform(this, kRequired, QString(), MsgIcon::Warning);
             activateWindow();
-            Text1[static_cast<size_t>(index)]->setFocus();
+            pharmacyBoxes[static_cast<size_t>(index)]->setFocus();
         } else {
-            Text1[static_cast<size_t>(index) + 1]->setFocus();
+            pharmacyBoxes[static_cast<size_t>(index) + 1]->setFocus();
         }
     } else if (index == 6 || index == 7) {
-        Text1[static_cast<size_t>(index) + 1]->setFocus();
+        pharmacyBoxes[static_cast<size_t>(index) + 1]->setFocus();
     } else if (index == 8) {
         if (SavePharmInfo())
             ShowEntryTab();
     }
 }
 
-void MainWindow::Text1Change(int index)
+void MainWindow::pharmacyBoxEdited(int index)
 {
-    QLineEdit *box = Text1[static_cast<size_t>(index)];
+    QLineEdit *box = pharmacyBoxes[static_cast<size_t>(index)];
     const int limit = LimitOf(box);
     if (limit <= 0 || box->text().trimmed().size() != limit)
         return;
@@ -154,47 +151,45 @@ void MainWindow::Text1Change(int index)
             if (SavePharmInfo())
                 ShowEntryTab();
         } else {
-            // Text1(0) moves on without a search; leaving it is then refused until a sub-chapter
+            // pharmacyBoxes(0) moves on without a search; leaving it is then refused until a sub-chapter
             // is chosen.
-            Text1[static_cast<size_t>(index) + 1]->setFocus(reason);
+            pharmacyBoxes[static_cast<size_t>(index) + 1]->setFocus(reason);
         }
     });
 }
 
 void MainWindow::SubChapterSearch()
 {
-    const QString text = Text1[0]->text().trimmed();
-    auto rs = Recordset::openQuery(
-        *Module1.DrugDb, QStringLiteral("Select * From rgCode Where ") + ContainsCondition(QStringLiteral("bunName")),
-        {text});
-    if (!rs->isValid()) {
-        Messages().inform(this, FailureText(FailedTask::Read, rs->lastError()), QString(), MsgIcon::Critical);
+    const QString text = pharmacyBoxes[0]->text().trimmed();
+    auto rs = SubChapterStore(*m_context.DrugDb).search(text);
+    if (!rs) {
+        Messages().inform(this, rs.message(), QString(), MsgIcon::Critical);
         activateWindow();
-        Text1[0]->setFocus();
+        pharmacyBoxes[0]->setFocus();
         return;
     }
-    Module1.LookupRs = std::move(rs);
-    Recordset *found = Module1.LookupRs.get();
+    m_context.LookupRs = std::move(rs).value();
+    Recordset *found = m_context.LookupRs.get();
     if (found->recordCount() == 0) {
         Messages().inform(this, kNoSubChapter, QString(), MsgIcon::Information);
         activateWindow();
-        Text1[0]->setFocus();
+        pharmacyBoxes[0]->setFocus();
         return;
     }
     const bool picked = RunLookup(found, false);
-    SSTab1->setCurrentIndex(0);
+    tabs->setCurrentIndex(0);
     activateWindow();
     if (!picked) {
         // SelectedRgCode keeps its value: the save stores whatever was chosen last.
-        Label3[0]->clear();
-        Label3[1]->clear();
-        Text1[0]->setFocus();
+        chapterLabels[0]->clear();
+        chapterLabels[1]->clear();
+        pharmacyBoxes[0]->setFocus();
         return;
     }
-    Label3[0]->setText(found->text(QStringLiteral("jibuName")));
-    Label3[1]->setText(found->text(QStringLiteral("bunName")));
-    SelectedRgCode = found->text(QStringLiteral("rgCode"));
-    Text1[1]->setFocus();
+    chapterLabels[0]->setText(found->text(Column::ChapterName()));
+    chapterLabels[1]->setText(found->text(Column::SubChapterName()));
+    SelectedRgCode = found->text(Column::SubChapterCode());
+    pharmacyBoxes[1]->setFocus();
 }
 
 void MainWindow::PharmacyFocusChanged(QWidget *old, QWidget *now)
@@ -204,10 +199,10 @@ void MainWindow::PharmacyFocusChanged(QWidget *old, QWidget *now)
         return;
     int from = -1;
     int to = -1;
-    for (size_t i = 0; i < Text1.size(); ++i) {
-        if (old == Text1[i])
+    for (size_t i = 0; i < pharmacyBoxes.size(); ++i) {
+        if (old == pharmacyBoxes[i])
             from = static_cast<int>(i);
-        if (now == Text1[i])
+        if (now == pharmacyBoxes[i])
             to = static_cast<int>(i);
     }
     // Only a move to another control of this window leaves a box; a dialog or another window
@@ -215,7 +210,7 @@ void MainWindow::PharmacyFocusChanged(QWidget *old, QWidget *now)
     if (!now || now->window() != this)
         return;
     if (from >= 0 && now != old) {
-        const QString problem = BoxProblem(*this, from);
+        const QString problem = PharmacyBoxProblem(from);
         if (!problem.isEmpty()) {
             RefuseLeaving(from, problem);
             return;
@@ -234,10 +229,10 @@ void MainWindow::RefuseLeaving(int index, const QString &message)
         if (!m_pharmacyValidating || refusal != m_pharmacyRefusal)
             return; // the tab guard spoke instead
         Messages().inform(this, message, QString(), MsgIcon::Warning);
-        if (SSTab1->currentIndex() != 0)
-            SSTab1->setCurrentIndex(0);
+        if (tabs->currentIndex() != 0)
+            tabs->setCurrentIndex(0);
         activateWindow();
-        Text1[static_cast<size_t>(index)]->setFocus();
+        pharmacyBoxes[static_cast<size_t>(index)]->setFocus();
         m_pharmacyBox = index;
         m_pharmacyValidating = false;
     });
@@ -249,44 +244,44 @@ void MainWindow::PharmacyTabChanged(int index)
     m_pharmacyPrevTab = index;
     if (from != 0 || index == 0)
         return; // a change that starts from tab 1 is never stopped
-    if (!Module1.PharmInfoRs || Module1.PharmInfoRs->recordCount() == 0) {
+    if (!m_context.PharmInfoRs || m_context.PharmInfoRs->recordCount() == 0) {
         // Nothing stored yet: this message says what is missing, and it replaces the refusal of
         // the box that was left, if any.
         m_pharmacyValidating = true;
         ++m_pharmacyRefusal;
         Messages().inform(this, kEnterPharmacyFirst, QString(), MsgIcon::Warning);
-        SSTab1->setCurrentIndex(0);
+        tabs->setCurrentIndex(0);
         activateWindow();
-        Text1[0]->setFocus();
+        pharmacyBoxes[0]->setFocus();
         m_pharmacyBox = 0;
         m_pharmacyValidating = false;
         return;
     }
     if (m_pharmacyValidating) {
         // A box of tab 0 refused to be left: its message follows and tab 0 comes back.
-        SSTab1->setCurrentIndex(0);
+        tabs->setCurrentIndex(0);
         return;
     }
     // The focus may have left the box without a move to another control (the page was hidden).
-    const QString problem = BoxProblem(*this, m_pharmacyBox);
+    const QString problem = PharmacyBoxProblem(m_pharmacyBox);
     if (!problem.isEmpty()) {
         RefuseLeaving(m_pharmacyBox, problem);
-        SSTab1->setCurrentIndex(0);
+        tabs->setCurrentIndex(0);
     }
 }
 
 void MainWindow::ShowEntryTab()
 {
-    SSTab1->setCurrentIndex(1);
+    tabs->setCurrentIndex(1);
     // The tab guard may have brought tab 0 back and placed the focus there.
-    if (SSTab1->currentIndex() == 1)
-        Text2[0]->setFocus();
+    if (tabs->currentIndex() == 1)
+        drugSearchBox->setFocus();
 }
 
-void MainWindow::Command9Click()
+void MainWindow::savePharmacyDetails()
 {
     // A click that left a box that refused to be left does not count: the box keeps the focus.
-    if (m_pharmacyValidating || !BoxProblem(*this, m_pharmacyBox).isEmpty())
+    if (m_pharmacyValidating || !PharmacyBoxProblem(m_pharmacyBox).isEmpty())
         return;
     if (SavePharmInfo())
         ShowEntryTab();
@@ -294,7 +289,7 @@ void MainWindow::Command9Click()
 
 void MainWindow::LoadPharmInfo()
 {
-    Recordset *rs = Module1.PharmInfoRs.get();
+    Recordset *rs = m_context.PharmInfoRs.get();
     if (!rs)
         return;
     rs->moveFirst();
@@ -303,67 +298,51 @@ void MainWindow::LoadPharmInfo()
     // setText is not typing: textEdited stays silent, so nothing advances or saves here.
     const char *const fields[] = {"pName", "Name", "license", "tel", "Address", "bkName", "bkMaster", "bkNumber"};
     for (size_t i = 0; i < 8; ++i)
-        Text1[i + 1]->setText(rs->text(QLatin1String(fields[i])));
-    Label3[0]->setText(rs->text(QStringLiteral("jibuname")));
-    Label3[1]->setText(rs->text(QStringLiteral("bunName")));
+        pharmacyBoxes[i + 1]->setText(rs->text(QLatin1String(fields[i])));
+    chapterLabels[0]->setText(rs->text(QStringLiteral("jibuname")));
+    chapterLabels[1]->setText(rs->text(QStringLiteral("bunName")));
     SelectedRgCode = rs->text(QStringLiteral("rgCode"));
 }
 
 bool MainWindow::SavePharmInfo()
 {
     // The boxes in their order: the first that refuses keeps the focus, as if it were left.
-    for (int i = 0; i < static_cast<int>(Text1.size()); ++i) {
-        const QString problem = BoxProblem(*this, i);
+    for (int i = 0; i < static_cast<int>(pharmacyBoxes.size()); ++i) {
+        const QString problem = PharmacyBoxProblem(i);
         if (problem.isEmpty())
             continue;
         m_pharmacyValidating = true;
         ++m_pharmacyRefusal; // a refusal still on its way is replaced by this one
         Messages().inform(this, problem, QString(), MsgIcon::Warning);
-        SSTab1->setCurrentIndex(0);
+        tabs->setCurrentIndex(0);
         activateWindow();
-        Text1[static_cast<size_t>(i)]->setFocus();
+        pharmacyBoxes[static_cast<size_t>(i)]->setFocus();
         m_pharmacyBox = i;
         m_pharmacyValidating = false;
         return false;
     }
-    Recordset *rs = Module1.PharmInfoRs.get();
-    auto cancelled = [this](const QString &engineError = QString()) {
-        Messages().inform(this, engineError.isEmpty() ? kSaveCancelled : FailureText(kSaveCancelled, engineError),
-                          QString(), MsgIcon::Warning);
+    Recordset *rs = m_context.PharmInfoRs.get();
+    if (!rs || !m_context.DrugDb) {
+        Messages().inform(this, kSaveCancelled, QString(), MsgIcon::Warning);
         return true;
-    };
-    if (!rs || !Module1.DrugDb)
-        return cancelled();
-    auto field = [this](int index, int width) {
-        return Stored(FitBytes(Text1[static_cast<size_t>(index)]->text().trimmed(), width));
-    };
-    // The license number is padded on the left with "0" to five characters.
-    const QString license = Text1[3]->text().trimmed();
-    if (license.size() > 5)
-        return cancelled();
-    const FieldValues values = {
-        {QStringLiteral("pName"), field(1, 20)},
-        {QStringLiteral("Name"), field(2, 20)},
-        {QStringLiteral("rgCode"), Stored(SelectedRgCode)},
-        {QStringLiteral("jibuname"), Stored(FitBytes(Label3[0]->text().trimmed(), 4))},
-        {QStringLiteral("bunName"), Stored(FitBytes(Label3[1]->text().trimmed(), 12))},
-        {QStringLiteral("license"), Stored(QString(5 - license.size(), QLatin1Char('0')) + FitBytes(license, 5))},
-        {QStringLiteral("tel"), field(4, 15)},
-        {QStringLiteral("Address"), field(5, 100)},
-        {QStringLiteral("bkName"), field(6, 10)},
-        {QStringLiteral("bkMaster"), field(7, 20)},
-        {QStringLiteral("bkNumber"), field(8, 20)},
-    };
-    bool ok = false;
-    if (rs->recordCount() > 0) {
-        rs->moveFirst();
-        const qint64 rowid = rs->currentRowid();
-        ok = rowid >= 0 && Module1.DrugDb->update(QStringLiteral("PharmInfo"), rowid, values);
-    } else {
-        ok = Module1.DrugDb->insert(QStringLiteral("PharmInfo"), values).has_value();
     }
-    if (!ok)
-        return cancelled(Module1.DrugDb->lastError());
-    rs->requery(); // Data3 shows the stored row
+    const auto typed = [this](int index) { return pharmacyBoxes[static_cast<size_t>(index)]->text(); };
+    PharmacyInput input;
+    input.pharmacyName = typed(1);
+    input.pharmacistName = typed(2);
+    input.license = typed(3);
+    input.tel = typed(4);
+    input.address = typed(5);
+    input.bankName = typed(6);
+    input.accountHolder = typed(7);
+    input.accountNumber = typed(8);
+    input.subChapterCode = SelectedRgCode;
+    input.chapterName = chapterLabels[0]->text();
+    input.subChapterName = chapterLabels[1]->text();
+    // m_pharmacyRecords shows the stored row afterwards. A save that did not happen is told, and the tab
+    // still changes, as it always has.
+    const Status saved = PharmacyStore(*m_context.DrugDb).save(*rs, input);
+    if (!saved)
+        Messages().inform(this, saved.message(), QString(), MsgIcon::Warning);
     return true;
 }

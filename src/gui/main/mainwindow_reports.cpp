@@ -7,10 +7,10 @@
 
 void MainWindow::ConnectReports()
 {
-    connect(Command2, &QPushButton::clicked, this, &MainWindow::Command2Click);
+    connect(printDialogButton, &QPushButton::clicked, this, &MainWindow::openPrintDialog);
 }
 
-void MainWindow::Command2Click()
+void MainWindow::openPrintDialog()
 {
     PrintDialog *dlg = printDialog();
     dlg->show();

@@ -1,4 +1,4 @@
-// Tab 1: the drug search and master pick, new entry, modify, delete and delete all.
+// Tab 1: the drug search and master pick, new entry, modify, removal of one entry and of all.
 #include "gui/main/mainwindow.h"
 
 #include <QTimer>
@@ -6,6 +6,8 @@
 #include "core/druglist/barcode.h"
 #include "core/druglist/druglist.h"
 #include "core/storage/database.h"
+#include "core/storage/entrystore.h"
+#include "core/storage/lookupstores.h"
 #include "core/text/failuretext.h"
 #include "gui/appcontext.h"
 #include "gui/entry/entrydialog.h"
@@ -15,30 +17,31 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTabWidget>
 #include <QTableView>
 
 void MainWindow::ConnectSearch()
 {
-    for (QLineEdit *box : Text2) {
+    for (QLineEdit *box : std::array {drugSearchBox, entrySearchBox}) {
         box->installEventFilter(this);
         AttachFocusColor(box, TooltipColor());
     }
-    DBGrid1->installEventFilter(this);
-    AttachFocusColor(DBGrid1, TooltipColor());
-    DBGrid1->setTextElideMode(Qt::ElideNone);
+    drugList->installEventFilter(this);
+    AttachFocusColor(drugList, TooltipColor());
+    drugList->setTextElideMode(Qt::ElideNone);
 
-    connect(DBGrid1, &QTableView::doubleClicked, this, [this] { PickDrug(); });
-    connect(DBGrid2, &QTableView::doubleClicked, this, &MainWindow::Command8Click);
-    connect(Command1, &QPushButton::clicked, this, &MainWindow::Command1Click);
-    connect(Command8, &QPushButton::clicked, this, &MainWindow::Command8Click);
-    connect(Command4, &QPushButton::clicked, this, &MainWindow::Command4Click);
-    connect(Command5, &QPushButton::clicked, this, &MainWindow::Command5Click);
+    connect(drugList, &QTableView::doubleClicked, this, [this] { PickDrug(); });
+    connect(entryList, &QTableView::doubleClicked, this, &MainWindow::editCurrentEntry);
+    connect(newEntryButton, &QPushButton::clicked, this, &MainWindow::enterNewDrug);
+    connect(editEntryButton, &QPushButton::clicked, this, &MainWindow::editCurrentEntry);
+    connect(deleteEntryButton, &QPushButton::clicked, this, &MainWindow::deleteCurrentEntry);
+    connect(deleteAllButton, &QPushButton::clicked, this, &MainWindow::deleteAllEntries);
 }
 
 bool MainWindow::SearchEvent(QObject *obj, QEvent *e)
 {
-    if (obj == DBGrid1) {
+    if (obj == drugList) {
         // Enter picks the highlighted drug; the grid still sees the key.
         if (e->type() == QEvent::KeyPress) {
             const int key = static_cast<QKeyEvent *>(e)->key();
@@ -47,19 +50,19 @@ bool MainWindow::SearchEvent(QObject *obj, QEvent *e)
         }
         return false;
     }
-    const int i = obj == Text2[0] ? 0 : obj == Text2[1] ? 1 : -1;
+    const int i = obj == drugSearchBox ? 0 : obj == entrySearchBox ? 1 : -1;
     if (i < 0)
         return false;
-    QLineEdit *box = Text2[static_cast<size_t>(i)];
+    QLineEdit *box = std::array {drugSearchBox, entrySearchBox}[static_cast<size_t>(i)];
     if (e->type() == QEvent::FocusIn) {
         // No drug is entered before the pharmacy has a name: its box on the first tab comes first.
         // Before anything is stored the tab guard brings the user back instead; the move is made
         // after the event, so that it never runs inside a tab change.
-        if (i == 0 && Text1[1] && Text1[1]->text().trimmed().isEmpty() && Module1.PharmInfoRs
-            && Module1.PharmInfoRs->recordCount() > 0) {
+        if (i == 0 && pharmacyBoxes[1] && pharmacyBoxes[1]->text().trimmed().isEmpty() && m_context.PharmInfoRs
+            && m_context.PharmInfoRs->recordCount() > 0) {
             QTimer::singleShot(0, this, [this] {
-                SSTab1->setCurrentIndex(0);
-                Text1[1]->setFocus();
+                tabs->setCurrentIndex(0);
+                pharmacyBoxes[1]->setFocus();
             });
             return true;
         }
@@ -88,46 +91,39 @@ bool MainWindow::SearchEvent(QObject *obj, QEvent *e)
     return false;
 }
 
-// The rows of `table` whose drug name contains the text literally; on an engine error its
-// description is shown and nothing comes back.
-std::unique_ptr<Recordset> MainWindow::NameSearch(const QString &table, const QString &text)
-{
-    if (!Module1.DrugDb)
-        return nullptr;
-    auto rs = Recordset::openQuery(
-        *Module1.DrugDb,
-        QStringLiteral("Select * From %1 Where ").arg(table) + ContainsCondition(QStringLiteral("EtcName")), {text});
-    if (!rs->isValid()) {
-        Messages().inform(this, FailureText(FailedTask::Read, rs->lastError()), QString(), MsgIcon::Warning);
-        return nullptr;
-    }
-    return rs;
-}
-
 void MainWindow::SearchDrugMaster(const QString &text)
 {
-    auto rs = NameSearch(QStringLiteral("B_Drug"), text);
-    if (!rs)
+    if (!m_context.DrugDb)
         return;
+    auto found = DrugMasterStore(*m_context.DrugDb).search(text);
+    if (!found) {
+        Messages().inform(this, found.message(), QString(), MsgIcon::Warning);
+        return;
+    }
+    std::unique_ptr<Recordset> rs = std::move(found).value();
     // The grid lets go of the old result before it is replaced.
-    SetData1(rs.get());
-    Module1.DrugMasterRs = std::move(rs);
-    DBGrid1->setFocus();
+    showDrugRecords(rs.get());
+    m_context.DrugMasterRs = std::move(rs);
+    drugList->setFocus();
 }
 
 void MainWindow::SearchEntries(const QString &text)
 {
-    auto rs = NameSearch(QStringLiteral("St_Drug"), text);
-    if (!rs)
+    if (!m_context.DrugDb)
         return;
-    SetData2Query(std::move(rs));
-    DBGrid2->setFocus();
+    auto found = EntryStore(*m_context.DrugDb).searchByName(text);
+    if (!found) {
+        Messages().inform(this, found.message(), QString(), MsgIcon::Warning);
+        return;
+    }
+    showEntryQuery(std::move(found).value());
+    entryList->setFocus();
 }
 
 bool MainWindow::SearchScannedCode(QLineEdit *box)
 {
     const ScannedBarcode code = ParseBarcode(box->text());
-    if (code.kind == BarcodeKind::NotABarcode || !Module1.DrugDb)
+    if (code.kind == BarcodeKind::NotABarcode || !m_context.DrugDb)
         return false;
     // A refused or unknown code leaves the box as it was, its text selected: the next scan or a
     // typed name replaces it.
@@ -141,20 +137,20 @@ bool MainWindow::SearchScannedCode(QLineEdit *box)
     if (code.kind == BarcodeKind::Invalid)
         return refuse(code.error);
     const QString standardCode = code.ean13().isEmpty() ? code.gtin : code.ean13();
-    const std::optional<QString> drugCode = DrugCodeForBarcode(*Module1.DrugDb, standardCode);
+    const std::optional<QString> drugCode = DrugCodeForBarcode(*m_context.DrugDb, standardCode);
     if (!drugCode || drugCode->trimmed().isEmpty())
         return refuse(QStringLiteral("등록되지 않은 바코드입니다: %1").arg(standardCode));
-    auto rs = Recordset::openQuery(*Module1.DrugDb, QStringLiteral("Select * From B_Drug Where DrugCode = ?"),
-                                   {drugCode->trimmed()});
-    if (!rs->isValid())
-        return refuse(rs->lastError());
+    auto picked = DrugMasterStore(*m_context.DrugDb).pickByCode(drugCode->trimmed());
+    if (!picked)
+        return refuse(picked.detail());
+    std::unique_ptr<Recordset> rs = std::move(picked).value();
     if (rs->isEmpty())
         return refuse(QStringLiteral("바코드 %1의 약가코드 %2인 약품이 약품 목록에 없습니다.")
                           .arg(standardCode, drugCode->trimmed()));
     // As a search that found the one drug, then its pick.
-    SetData1(rs.get());
-    Module1.DrugMasterRs = std::move(rs);
-    DBGrid1->setFocus();
+    showDrugRecords(rs.get());
+    m_context.DrugMasterRs = std::move(rs);
+    drugList->setFocus();
     PickDrug(code.expiry);
     return true;
 }
@@ -162,108 +158,112 @@ bool MainWindow::SearchScannedCode(QLineEdit *box)
 void MainWindow::PickDrug(const QString &expiry)
 {
     // A search without matches leaves nothing to pick.
-    if (!Data1 || !Data1->hasCurrent())
+    if (!m_drugRecords || !m_drugRecords->hasCurrent())
         return;
-    Module1.EntryManual = false;
     entryDialog()->ScannedExpiry = expiry;
-    entryDialog()->FirstState = true;
-    entryDialog()->exec();
+    const bool saved = entryDialog()->Open(EntryMode::PickedDrug);
     activateWindow();
-    if (Module1.DialogCancelled) {
-        DBGrid1->setFocus();
+    if (!saved) {
+        drugList->setFocus();
     } else {
-        ChooseOption1(0);
-        Text2[0]->setFocus();
+        selectReturnGroup(0);
+        drugSearchBox->setFocus();
     }
     RefreshTotals();
 }
 
-void MainWindow::Command1Click()
+void MainWindow::enterNewDrug()
 {
-    Module1.EntryManual = true;
-    entryDialog()->FirstState = true;
-    entryDialog()->exec();
+    entryDialog()->Open(EntryMode::TypedDrug);
     activateWindow();
     RefreshTotals();
 }
 
-void MainWindow::Command8Click()
+void MainWindow::editCurrentEntry()
 {
     // A change needs an entry to change.
-    if (!Data2 || !Data2->hasCurrent())
+    if (!m_entryRecords || !m_entryRecords->hasCurrent())
         return;
-    Module1.EntryEdit = true;
-    entryDialog()->FirstState = true;
-    entryDialog()->exec();
+    const bool saved = entryDialog()->Open(EntryMode::ChangeEntry, m_entryRecords);
     activateWindow();
     RefreshTotals();
-    if (Module1.DialogCancelled)
-        DBGrid1->setFocus();
+    if (!saved)
+        drugList->setFocus();
     else
-        Text2[0]->setFocus();
-    Module1.EntryEdit = false;
+        drugSearchBox->setFocus();
 }
 
-void MainWindow::Command4Click()
+void MainWindow::ShowSavedEntry()
 {
-    if (!Module1.DrugDb)
+    // The entry dialog made the written entry the current row of the whole table.
+    showEntryRecords(m_context.StockRs.get());
+    if (destinationFilterBox)
+        destinationFilterBox->setText(QString());
+}
+
+void MainWindow::deleteCurrentEntry()
+{
+    if (!m_context.DrugDb)
         return;
     // Disabling the focused button hands the focus on to "전체삭제"; it comes back afterwards, so
     // that a second Enter deletes the next entry and never reaches delete-all.
-    const bool hadFocus = Command4->hasFocus();
-    Command4->setEnabled(false);
+    const bool hadFocus = deleteEntryButton->hasFocus();
+    deleteEntryButton->setEnabled(false);
     bool changedElsewhere = false;
-    if (Data2 && Data2->hasCurrent()) {
+    if (m_entryRecords && m_entryRecords->hasCurrent()) {
         // Only the entry as the list shows it: one changed elsewhere, or whose number another
         // entry has taken since, stays.
-        switch (Data2->removeCurrent()) {
-        case Recordset::RowWrite::Written:
-            break;
-        case Recordset::RowWrite::ChangedElsewhere:
-            changedElsewhere = true;
-            break;
-        case Recordset::RowWrite::Failed:
-            Messages().inform(this, FailureText(FailedTask::Delete, Module1.DrugDb->lastError()), QString(),
-                              MsgIcon::Warning);
-            break;
-        }
+        const Result<bool> removed = EntryStore(*m_context.DrugDb).remove(*m_entryRecords);
+        if (!removed)
+            Messages().inform(this, removed.message(), QString(), MsgIcon::Warning);
+        else
+            changedElsewhere = !removed.value();
         // The whole table again, its first entry current; the query below shows the list anew.
-        Module1.StockRs->requery();
+        // When the list is the whole table, the query below reads it once more and tells a
+        // failure there.
+        const Status reread = m_context.StockRs->requery();
+        if (!groupFilterButtons[0]->isChecked())
+            ShowFailure(this, reread);
     }
-    Command7Click();
+    applyFilter();
     if (changedElsewhere)
         ListChangedElsewhere(this);
-    Command4->setEnabled(true);
+    deleteEntryButton->setEnabled(true);
     if (hadFocus)
-        Command4->setFocus();
+        deleteEntryButton->setFocus();
 }
 
 void MainWindow::ListChangedElsewhere(QWidget *parent)
 {
-    if (Data2) {
-        if (Data2 != Module1.StockRs.get())
-            Module1.StockRs->requery();
-        Data2->requery();
-        SetData2(Data2);
+    if (m_entryRecords) {
+        // One failure is told once: the whole table and the list read the same file.
+        Status reread;
+        if (m_entryRecords != m_context.StockRs.get())
+            reread = m_context.StockRs->requery();
+        if (reread)
+            reread = m_entryRecords->requery();
+        ShowFailure(parent, reread);
+        showEntryRecords(m_entryRecords);
     }
     RefreshTotals();
     Messages().inform(parent, QStringLiteral("다른 곳에서 바뀐 항목입니다. 목록을 다시 읽었습니다."), QString(),
                       MsgIcon::Warning);
 }
 
-void MainWindow::Command5Click()
+void MainWindow::deleteAllEntries()
 {
-    if (!Module1.DrugDb)
+    if (!m_context.DrugDb)
         return;
     if (Messages().ask(this, QStringLiteral("전체품목을 삭제하시겠습니까?"), QStringLiteral("품목 삭제"), false)) {
-        if (!Module1.DrugDb->execute(QStringLiteral("delete from st_drug ")))
-            Messages().inform(this, FailureText(FailedTask::Delete, Module1.DrugDb->lastError()), QString(),
-                              MsgIcon::Warning);
+        const Status removed = EntryStore(*m_context.DrugDb).removeAll();
+        if (!removed)
+            Messages().inform(this, removed.message(), QString(), MsgIcon::Warning);
         // The list reads its rows again, and the whole table too, whichever the list shows.
-        Module1.StockRs->requery();
-        if (Data2 && Data2 != Module1.StockRs.get())
-            Data2->requery();
-        SetData2(Data2);
+        Status reread = m_context.StockRs->requery();
+        if (reread && m_entryRecords && m_entryRecords != m_context.StockRs.get())
+            reread = m_entryRecords->requery();
+        ShowFailure(this, reread);
+        showEntryRecords(m_entryRecords);
     }
     RefreshTotals();
 }

@@ -2,11 +2,13 @@
 
 #include "core/common/jobprogress.h"
 #include "core/report/report.h"
+#include "core/storage/entrystore.h"
+#include "core/storage/lookupstores.h"
+#include "core/storage/tables.h"
 #include "core/text/failuretext.h"
 #include "core/workbook/export.h"
 #include "gui/appcontext.h"
 #include "gui/lookup/lookupdialog.h"
-#include "gui/main/mainwindow.h"
 #include "gui/print/progresswindow.h"
 #include "gui/print/reportprinter.h"
 #include "gui/services.h"
@@ -44,7 +46,8 @@ QRadioButton *Option(QWidget *parent, const QString &name, const QString &text, 
 
 } // namespace
 
-PrintDialog::PrintDialog(MainWindow *main) : QDialog(main), m_main(main)
+PrintDialog::PrintDialog(AppContext &context, std::function<ListFilter()> listFilter, QWidget *parent)
+    : QDialog(parent), m_context(context), m_listFilter(std::move(listFilter)), m_main(parent)
 {
     setObjectName(QStringLiteral("PrintDialog"));
     setWindowTitle(QStringLiteral("재고의약품 인쇄"));
@@ -55,62 +58,78 @@ PrintDialog::PrintDialog(MainWindow *main) : QDialog(main), m_main(main)
     setAttribute(Qt::WA_DeleteOnClose);
     setFixedSize(Tw(6600), Tw(3990));
 
-    Frame1 = new QGroupBox(QStringLiteral("반품처별 출력형태"), this);
-    Frame1->setObjectName(QStringLiteral("Frame1"));
-    PlaceTw(Frame1, 120, 300, 2535, 2655);
+    reportDestinationFrame = new QGroupBox(QStringLiteral("반품처별 출력형태"), this);
+    reportDestinationFrame->setObjectName(QStringLiteral("reportDestinationFrame"));
+    PlaceTw(reportDestinationFrame, 120, 300, 2535, 2655);
     const QStringList destinations
         = {QStringLiteral("전체"), QStringLiteral("제약회사 전체"), QStringLiteral("도매상 전체"),
            QStringLiteral("약사회 전체"), QStringLiteral("반품처 지정")};
     auto *group1 = new QButtonGroup(this);
     for (int i = 0; i < 5; ++i) {
-        Option1[i] = Option(Frame1, QStringLiteral("Option1(%1)").arg(i), destinations[i], 300 + 390 * i);
-        group1->addButton(Option1[i], i);
-        connect(Option1[i], &QRadioButton::clicked, this, [this, i] { Option1Click(i); });
+        reportDestinationButtons[i]
+            = Option(reportDestinationFrame, QStringLiteral("reportDestinationButtons(%1)").arg(i), destinations[i],
+                     300 + 390 * i);
+        group1->addButton(reportDestinationButtons[i], i);
+        connect(reportDestinationButtons[i], &QRadioButton::clicked, this, [this, i] { chooseDestination(i); });
     }
-    Option1[0]->setChecked(true);
-    Text1 = new QLineEdit(Frame1);
-    Text1->setObjectName(QStringLiteral("Text1"));
-    Text1->setFont(FontGulim(9, true));
-    Text1->setEnabled(false);
-    PlaceTw(Text1, 420, 2220, 1995, 315);
-    Text1->installEventFilter(this);
+    reportDestinationButtons[0]->setChecked(true);
+    reportDestinationBox = new QLineEdit(reportDestinationFrame);
+    reportDestinationBox->setObjectName(QStringLiteral("reportDestinationBox"));
+    reportDestinationBox->setFont(FontGulim(9, true));
+    reportDestinationBox->setEnabled(false);
+    PlaceTw(reportDestinationBox, 420, 2220, 1995, 315);
+    reportDestinationBox->installEventFilter(this);
 
-    Frame3 = new QGroupBox(QStringLiteral("포장형태별 출력형태"), this);
-    Frame3->setObjectName(QStringLiteral("Frame3"));
-    PlaceTw(Frame3, 2760, 300, 2535, 2655);
+    packageFormFrame = new QGroupBox(QStringLiteral("포장형태별 출력형태"), this);
+    packageFormFrame->setObjectName(QStringLiteral("packageFormFrame"));
+    PlaceTw(packageFormFrame, 2760, 300, 2535, 2655);
     const QStringList packages = {QStringLiteral("전체"), QStringLiteral("완포장만"), QStringLiteral("개봉약품만")};
     auto *group3 = new QButtonGroup(this);
     for (int i = 0; i < 3; ++i) {
-        Option3[i] = Option(Frame3, QStringLiteral("Option3(%1)").arg(i), packages[i], 300 + 390 * i);
-        group3->addButton(Option3[i], i);
+        packageFormButtons[i]
+            = Option(packageFormFrame, QStringLiteral("packageFormButtons(%1)").arg(i), packages[i], 300 + 390 * i);
+        group3->addButton(packageFormButtons[i], i);
     }
-    Option3[0]->setChecked(true);
+    packageFormButtons[0]->setChecked(true);
 
-    Frame6 = new QGroupBox(QStringLiteral("프린트 설정"), this);
-    Frame6->setObjectName(QStringLiteral("Frame6"));
-    PlaceTw(Frame6, 120, 3120, 5175, 735);
-    Label5 = new QLabel(Frame6);
-    Label5->setObjectName(QStringLiteral("Label5"));
-    Label5->setFrameStyle(QFrame::Box | QFrame::Plain);
-    PlaceTw(Label5, 120, 300, 3855, 315);
-    Command3 = Button(Frame6, QStringLiteral("Command3"), QStringLiteral("수 정"), 4080, 255, 975, 375);
-    Command3->setFont(FontGulim(9.75, true));
+    printerFrame = new QGroupBox(QStringLiteral("프린트 설정"), this);
+    printerFrame->setObjectName(QStringLiteral("printerFrame"));
+    PlaceTw(printerFrame, 120, 3120, 5175, 735);
+    printerNameLabel = new QLabel(printerFrame);
+    printerNameLabel->setObjectName(QStringLiteral("printerNameLabel"));
+    printerNameLabel->setFrameStyle(QFrame::Box | QFrame::Plain);
+    PlaceTw(printerNameLabel, 120, 300, 3855, 315);
+    choosePrinterButton
+        = Button(printerFrame, QStringLiteral("choosePrinterButton"), QStringLiteral("수 정"), 4080, 255, 975, 375);
+    choosePrinterButton->setFont(FontGulim(9.75, true));
 
-    Command1 = Button(this, QStringLiteral("Command1"), QStringLiteral("인  쇄"), 5460, 360, 1000, 555);
-    Command4 = Button(this, QStringLiteral("Command4"), QStringLiteral("Excel"), 5460, 1020, 1000, 555);
-    Command5 = Button(this, QStringLiteral("Command5"), QStringLiteral("미리보기"), 5460, 1680, 1000, 555);
-    Command2 = Button(this, QStringLiteral("Command2"), QStringLiteral("취  소"), 5460, 2340, 1000, 555);
-    connect(Command1, &QPushButton::clicked, this, &PrintDialog::Command1Click);
-    connect(Command2, &QPushButton::clicked, this, &PrintDialog::Command2Click);
-    connect(Command3, &QPushButton::clicked, this, &PrintDialog::Command3Click);
-    connect(Command4, &QPushButton::clicked, this, &PrintDialog::Command4Click);
-    connect(Command5, &QPushButton::clicked, this, &PrintDialog::Command5Click);
+    printButton = Button(this, QStringLiteral("printButton"), QStringLiteral("인  쇄"), 5460, 360, 1000, 555);
+    excelButton = Button(this, QStringLiteral("excelButton"), QStringLiteral("Excel"), 5460, 1020, 1000, 555);
+    previewButton = Button(this, QStringLiteral("previewButton"), QStringLiteral("미리보기"), 5460, 1680, 1000, 555);
+    cancelPrintButton
+        = Button(this, QStringLiteral("cancelPrintButton"), QStringLiteral("취  소"), 5460, 2340, 1000, 555);
+    connect(printButton, &QPushButton::clicked, this, &PrintDialog::printReport);
+    connect(cancelPrintButton, &QPushButton::clicked, this, &PrintDialog::closeDialog);
+    connect(choosePrinterButton, &QPushButton::clicked, this, &PrintDialog::choosePrinter);
+    connect(excelButton, &QPushButton::clicked, this, &PrintDialog::exportWorkbook);
+    connect(previewButton, &QPushButton::clicked, this, &PrintDialog::previewReport);
     RefuseControlCharacters(this);
 
     ShowPrinterName();
 }
 
-PrintDialog::~PrintDialog() = default;
+PrintDialog::~PrintDialog()
+{
+    DestroyNow(m_progress.data());
+}
+
+ProgressWindow *PrintDialog::progressWindow()
+{
+    // Centred on the window that opened this dialog, as the job concerns the whole program.
+    if (!m_progress)
+        m_progress = new ProgressWindow(m_main);
+    return m_progress;
+}
 
 bool PrintDialog::event(QEvent *e)
 {
@@ -126,10 +145,10 @@ bool PrintDialog::event(QEvent *e)
 
 bool PrintDialog::eventFilter(QObject *obj, QEvent *e)
 {
-    if (obj == Text1 && e->type() == QEvent::KeyPress) {
+    if (obj == reportDestinationBox && e->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent *>(e)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Down) {
-            Text1Search();
+            searchDestination();
             return true;
         }
     }
@@ -138,86 +157,85 @@ bool PrintDialog::eventFilter(QObject *obj, QEvent *e)
 
 void PrintDialog::ShowPrinterName()
 {
-    Label5->setText(PrinterDisplayName(ReportPrinterDevice()));
+    printerNameLabel->setText(PrinterDisplayName(ReportPrinterDevice()));
 }
 
 void PrintDialog::CopyMainFilter()
 {
-    if (!m_main)
+    if (!m_listFilter)
         return;
-    if (!m_main->Text3->text().trimmed().isEmpty()) {
-        ChooseOption1(4);
-        Text1->setText(m_main->Text3->text());
+    const ListFilter filter = m_listFilter();
+    if (!filter.destination.trimmed().isEmpty()) {
+        selectDestination(4);
+        reportDestinationBox->setText(filter.destination);
         return;
     }
-    for (int i = 0; i < 4; ++i) {
-        if (m_main->Option1[i] && m_main->Option1[i]->isChecked()) {
-            ChooseOption1(i);
-            break;
-        }
-    }
-    Text1->clear();
+    if (filter.group >= 0 && filter.group < 4)
+        selectDestination(filter.group);
+    reportDestinationBox->clear();
 }
 
-void PrintDialog::ChooseOption1(int index)
+void PrintDialog::selectDestination(int index)
 {
-    Option1[index]->setChecked(true);
-    Option1Click(index);
+    reportDestinationButtons[index]->setChecked(true);
+    chooseDestination(index);
 }
 
-void PrintDialog::Option1Click(int index)
+void PrintDialog::chooseDestination(int index)
 {
-    Text1->setEnabled(index == 4);
+    reportDestinationBox->setEnabled(index == 4);
     if (index == 4)
-        Text1->setFocus();
+        reportDestinationBox->setFocus();
 }
 
-void PrintDialog::Text1Search()
+void PrintDialog::searchDestination()
 {
-    auto rs = Recordset::openQuery(
-        *Module1.DrugDb, QStringLiteral("Select * From SplData Where ") + ContainsCondition(QStringLiteral("splname")),
-        {Text1->text().trimmed()});
-    if (!rs->isValid()) {
-        Messages().inform(this, FailureText(FailedTask::Read, rs->lastError()), QString(), MsgIcon::Warning);
-        Text1->setFocus();
+    auto found = SupplierStore(*m_context.DrugDb).search(reportDestinationBox->text().trimmed());
+    if (!found) {
+        Messages().inform(this, found.message(), QString(), MsgIcon::Warning);
+        reportDestinationBox->setFocus();
         return;
     }
+    const std::unique_ptr<Recordset> rs = std::move(found).value();
     if (rs->recordCount() == 0) {
         Messages().inform(this, QStringLiteral("입력한 제약/도매가 없습니다!"), QString(), MsgIcon::Warning);
-        Text1->setFocus();
+        reportDestinationBox->setFocus();
         return;
     }
     const bool picked = RunLookup(rs.get(), true);
     activateWindow();
     if (picked) {
-        Text1->setText(rs->text(QStringLiteral("splname")));
-        Command1->setFocus();
+        reportDestinationBox->setText(rs->text(Column::SupplierName()));
+        printButton->setFocus();
     } else {
-        Text1->setFocus();
+        reportDestinationBox->setFocus();
     }
 }
 
 void PrintDialog::ReadOptions()
 {
-    Selection = ReportSelection();
-    for (int i = 0; i < 5; ++i)
-        if (Option1[i]->isChecked())
-            Selection.destination = DestinationChoice(i);
-    if (Selection.destination == DestinationChoice::Named)
-        Selection.name = Text1->text();
+    // The options in their order: every entry, the three return groups, one destination.
+    Selection = EntryFilter();
+    for (int i = 1; i < 4; ++i)
+        if (reportDestinationButtons[i]->isChecked())
+            Selection.group = ReturnGroup(i);
+    if (reportDestinationButtons[4]->isChecked())
+        Selection.destination = reportDestinationBox->text();
     for (int i = 0; i < 3; ++i)
-        if (Option3[i]->isChecked())
+        if (packageFormButtons[i]->isChecked())
             Selection.package = PackageChoice(i);
 }
 
 bool PrintDialog::BuildSelection()
 {
     ReadOptions();
-    SelectionRs = Recordset::openQuery(*Module1.DrugDb, Selection.Query(), Selection.Binds());
-    if (!SelectionRs->isValid()) {
-        Messages().inform(m_main, FailureText(FailedTask::Read, SelectionRs->lastError()), QString(), MsgIcon::Warning);
+    auto selected = EntryStore(*m_context.DrugDb).list(Selection);
+    if (!selected) {
+        SelectionRs.reset();
+        Messages().inform(m_main, selected.message(), QString(), MsgIcon::Warning);
         return false;
     }
+    SelectionRs = std::move(selected).value();
     return true;
 }
 
@@ -239,12 +257,11 @@ void PrintDialog::PrintFailed(const QString &why)
 
 bool PrintDialog::SelectionEmpty()
 {
-    const std::optional<QSqlRecord> row = Module1.DrugDb->singleRow(
-        QStringLiteral("Select count(*) From St_Drug ") + DestinationFilter() + PackageFilter(), Selection.Binds());
-    return row && row->value(0).toLongLong() == 0;
+    const Result<qint64> count = EntryStore(*m_context.DrugDb).count(Selection);
+    return count && count.value() == 0;
 }
 
-void PrintDialog::bPrnCode()
+void PrintDialog::printSelection()
 {
     if (SelectionEmpty()) {
         Messages().inform(m_main, QStringLiteral("인쇄할 약품이 없습니다!"));
@@ -254,11 +271,11 @@ void PrintDialog::bPrnCode()
         Messages().inform(m_main, JobCancelledText());
         return;
     }
-    const QString databaseFile = Module1.DrugDb->path();
-    const ReportSelection selection = Selection;
+    const QString databaseFile = m_context.DrugDb->path();
+    const EntryFilter selection = Selection;
     const PrintTarget target = PrintTargetOf(ReportPrinterDevice());
     PrintJobResult result;
-    ProgressWindow &progress = SharedProgressWindow();
+    ProgressWindow &progress = *progressWindow();
     progress.RunJob(QStringLiteral("인쇄작업 준비중"),
                     [&](JobProgress &job) { result = RunPrintJob(databaseFile, selection, target, job); });
     progress.hide();
@@ -275,15 +292,14 @@ void PrintDialog::bPrnCode()
 
 void PrintDialog::ExportToExcel()
 {
-    const QString databaseFile = Module1.DrugDb->path();
-    const ReportSelection selection = Selection;
+    const QString databaseFile = m_context.DrugDb->path();
+    const EntryFilter selection = Selection;
     const QString fileName = ExportFileName;
     ExportJobResult result;
-    ProgressWindow &progress = SharedProgressWindow();
+    ProgressWindow &progress = *progressWindow();
     progress.RunJob(QStringLiteral("엑셀파일변환 준비중"),
                     [&](JobProgress &job) { result = RunExportJob(databaseFile, selection, fileName, job); });
-    progress.ProgressBar1->setValue(0);
-    progress.ProgressBar1->setVisible(false);
+    progress.HideBar();
     progress.hide();
     JobRows = result.rows;
     if (result.cancelled)
@@ -294,22 +310,22 @@ void PrintDialog::ExportToExcel()
         Messages().inform(m_main, FailureText(FailedTask::Export, result.error), QString(), MsgIcon::Warning);
 }
 
-void PrintDialog::Command1Click()
+void PrintDialog::printReport()
 {
     // The dialog is off the screen before the work starts; the progress window shows the job.
     ReadOptions();
     hide();
-    bPrnCode();
+    printSelection();
 }
 
-void PrintDialog::Command2Click()
+void PrintDialog::closeDialog()
 {
     hide();
 }
 
 void PrintDialog::reject()
 {
-    Command2Click();
+    closeDialog();
 }
 
 void PrintDialog::accept()
@@ -317,14 +333,14 @@ void PrintDialog::accept()
     hide();
 }
 
-void PrintDialog::Command3Click()
+void PrintDialog::choosePrinter()
 {
     PrinterDialogs().choosePrinter(this, ReportPrinterDevice());
     activateWindow();
     ShowPrinterName();
 }
 
-void PrintDialog::Command4Click()
+void PrintDialog::exportWorkbook()
 {
     const QString xls = QStringLiteral("excel(*.xls)");
     const QString xlsx = QStringLiteral("Excel 통합 문서(*.xlsx)");
@@ -344,7 +360,7 @@ void PrintDialog::Command4Click()
     ExportToExcel();
 }
 
-void PrintDialog::Command5Click()
+void PrintDialog::previewReport()
 {
     if (!BuildSelection())
         return;
@@ -352,7 +368,7 @@ void PrintDialog::Command5Click()
         Messages().inform(this, QStringLiteral("인쇄할 약품이 없습니다!"));
         return;
     }
-    const std::optional<PharmacyDetails> pharmacy = ReadPharmacyDetails(*Module1.PharmInfoRs);
+    const std::optional<PharmacyDetails> pharmacy = ReadPharmacyDetails(*m_context.PharmInfoRs);
     if (!pharmacy) {
         Messages().inform(this, QStringLiteral("미리보기를 만들지 못했습니다.\n약국정보가 저장되어 있지 않습니다."),
                           QString(), MsgIcon::Warning);
@@ -362,7 +378,7 @@ void PrintDialog::Command5Click()
     QString error;
     {
         WaitCursor wait;
-        pages = LayoutStatusReport(*Module1.DrugDb, *SelectionRs, Selection, *pharmacy, &error);
+        pages = LayoutStatusReport(*m_context.DrugDb, *SelectionRs, Selection, *pharmacy, &error);
     }
     if (!error.isEmpty()) {
         Messages().inform(this, FailureText(QStringLiteral("미리보기를 만들지 못했습니다."), error), QString(),

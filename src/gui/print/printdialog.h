@@ -2,48 +2,40 @@
 // The print/export dialog, shown beside the main window without being modal: which entries go
 // into the status report or the Excel workbook (by return destination and package form), the
 // printer, and the commands that print, preview or export them.
-#include "core/entries/reportselection.h"
+#include "core/entries/entryfilter.h"
+
+#include "gui/widgetdeclarations.h"
 
 #include <QDialog>
 
+#include <QPointer>
+
 #include <array>
+#include <functional>
 #include <memory>
 
-class MainWindow;
-class QGroupBox;
-class QLabel;
-class QLineEdit;
-class QPushButton;
-class QRadioButton;
-class Recordset;
+struct AppContext;
+class ProgressWindow;
 
 class PrintDialog : public QDialog
 {
     Q_OBJECT
 public:
-    explicit PrintDialog(MainWindow *main);
+    // The entry list's filter that the dialog takes over at its first activation: the chosen
+    // return-group option (0 to 3) and the destination name typed there (empty when none).
+    struct ListFilter {
+        int group = 0;
+        QString destination;
+    };
+    // `listFilter` gives the filter of the window that opens the dialog as it stands when asked.
+    PrintDialog(AppContext &context, std::function<ListFilter()> listFilter, QWidget *parent);
     ~PrintDialog() override;
-
-    QGroupBox *Frame1 = nullptr; // "반품처별 출력형태"
-    std::array<QRadioButton *, 5> Option1 {};
-    QLineEdit *Text1 = nullptr;
-    QGroupBox *Frame3 = nullptr; // "포장형태별 출력형태"
-    std::array<QRadioButton *, 3> Option3 {};
-    QGroupBox *Frame6 = nullptr; // "프린트 설정"
-    QLabel *Label5 = nullptr;
-    QPushButton *Command3 = nullptr; // "수 정"
-    QPushButton *Command1 = nullptr; // "인  쇄"
-    QPushButton *Command4 = nullptr; // "Excel"
-    QPushButton *Command5 = nullptr; // "미리보기"
-    QPushButton *Command2 = nullptr; // "취  소"
 
     // Set when the dialog is made, cleared at the end of its first activation.
     bool FirstActivation = true;
 
-    // The selection last built, its conditions and its result.
-    ReportSelection Selection;
-    QString DestinationFilter() const { return Selection.DestinationFilter(); }
-    QString PackageFilter() const { return Selection.PackageFilter(); }
+    // The selection last built and its result.
+    EntryFilter Selection;
     std::unique_ptr<Recordset> SelectionRs;
     QString ExportFileName;
 
@@ -53,28 +45,24 @@ public:
     // The entries that the last report or export took.
     int JobRows = 0;
 
-    // Reads the options and Text1 into Selection.
+    // Reads the options and reportDestinationBox into Selection.
     void ReadOptions();
     // ReadOptions and the selection query into SelectionRs (for the preview). False (after
     // showing the engine's description) when the query fails.
     bool BuildSelection();
     // The printed status report of Selection, as a job under the progress window.
-    void bPrnCode();
+    void printSelection();
     // The workbook of Selection under ExportFileName, as a job under the progress window.
     void ExportToExcel();
 
-    void Option1Click(int index);
     // Selects a destination option with the effects of a click.
-    void ChooseOption1(int index);
-    void Text1Search();
-    void Command1Click();
-    void Command2Click();
-    void Command3Click();
-    void Command4Click();
-    void Command5Click();
+    void selectDestination(int index);
 
     void reject() override; // Escape: hide, as "취  소"
     void accept() override;
+
+    // The window that shows the progress of a report or an export, made at its first use.
+    ProgressWindow *progressWindow();
 
 protected:
     bool event(QEvent *e) override;
@@ -90,5 +78,29 @@ private:
     // Whether Selection takes no entry (asked before the printer is chosen).
     bool SelectionEmpty();
 
-    MainWindow *m_main;
+    AppContext &m_context;
+    std::function<ListFilter()> m_listFilter;
+    QWidget *m_main; // the window that opened the dialog: the parent of its messages
+    QPointer<ProgressWindow> m_progress;
+
+    // The controls and their handlers; tests find the controls by objectName.
+    QGroupBox *reportDestinationFrame = nullptr; // "반품처별 출력형태"
+    std::array<QRadioButton *, 5> reportDestinationButtons {};
+    QLineEdit *reportDestinationBox = nullptr;
+    QGroupBox *packageFormFrame = nullptr; // "포장형태별 출력형태"
+    std::array<QRadioButton *, 3> packageFormButtons {};
+    QGroupBox *printerFrame = nullptr; // "프린트 설정"
+    QLabel *printerNameLabel = nullptr;
+    QPushButton *choosePrinterButton = nullptr; // "수 정"
+    QPushButton *printButton = nullptr; // "인  쇄"
+    QPushButton *excelButton = nullptr; // "Excel"
+    QPushButton *previewButton = nullptr; // "미리보기"
+    QPushButton *cancelPrintButton = nullptr; // "취  소"
+    void chooseDestination(int index);
+    void searchDestination();
+    void printReport();
+    void closeDialog();
+    void choosePrinter();
+    void exportWorkbook();
+    void previewReport();
 };

@@ -1,7 +1,6 @@
 #include "gui/print/progresswindow.h"
 
 #include "core/common/jobprogress.h"
-#include "gui/main/mainwindow.h"
 #include "gui/uihelpers.h"
 
 #include <QCloseEvent>
@@ -26,16 +25,16 @@ ProgressWindow::ProgressWindow(QWidget *parent) : QDialog(parent)
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     setFixedSize(Tw(4680), Tw(1290));
 
-    Label1 = new QLabel(this);
-    Label1->setObjectName(QStringLiteral("Label1"));
-    Label1->setFont(FontGulim(9.75));
-    Label1->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    PlaceTw(Label1, 1500, 240, 615, 255);
+    percentLabel = new QLabel(this);
+    percentLabel->setObjectName(QStringLiteral("percentLabel"));
+    percentLabel->setFont(FontGulim(9.75));
+    percentLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    PlaceTw(percentLabel, 1500, 240, 615, 255);
 
-    Label2 = new QLabel(QStringLiteral("% 완료!"), this);
-    Label2->setObjectName(QStringLiteral("Label2"));
-    Label2->setFont(FontGulim(9.75));
-    PlaceTw(Label2, 2100, 240, 1200, 255);
+    percentCaption = new QLabel(QStringLiteral("% 완료!"), this);
+    percentCaption->setObjectName(QStringLiteral("percentCaption"));
+    percentCaption->setFont(FontGulim(9.75));
+    PlaceTw(percentCaption, 2100, 240, 1200, 255);
 
     cancelJobButton = new QPushButton(QStringLiteral("취 소"), this);
     cancelJobButton->setObjectName(QStringLiteral("cancelJobButton"));
@@ -43,12 +42,12 @@ ProgressWindow::ProgressWindow(QWidget *parent) : QDialog(parent)
     PlaceTw(cancelJobButton, 3420, 150, 975, 420);
     connect(cancelJobButton, &QPushButton::clicked, this, &ProgressWindow::CancelJob);
 
-    ProgressBar1 = new QProgressBar(this);
-    ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
-    ProgressBar1->setRange(0, 100);
-    ProgressBar1->setValue(0);
-    ProgressBar1->setTextVisible(false);
-    PlaceTw(ProgressBar1, 180, 720, 4215, 435);
+    progressBar = new QProgressBar(this);
+    progressBar->setObjectName(QStringLiteral("progressBar"));
+    progressBar->setRange(0, 100);
+    progressBar->setValue(0);
+    progressBar->setTextVisible(false);
+    PlaceTw(progressBar, 180, 720, 4215, 435);
 
     m_poll = new QTimer(this);
     m_poll->setInterval(kPollMs);
@@ -57,12 +56,12 @@ ProgressWindow::ProgressWindow(QWidget *parent) : QDialog(parent)
 
 void ProgressWindow::ShowPercent(double percent)
 {
-    Label1->setText(QStringLiteral(" ") + QString::number(static_cast<int>(percent)));
+    percentLabel->setText(QStringLiteral(" ") + QString::number(static_cast<int>(percent)));
 }
 
 void ProgressWindow::ShowProgress(double percent)
 {
-    ProgressBar1->setValue(static_cast<int>(percent));
+    progressBar->setValue(static_cast<int>(percent));
     ShowPercent(percent);
     emit percentShown(static_cast<int>(percent));
 }
@@ -73,8 +72,8 @@ void ProgressWindow::RunJob(const QString &title, const std::function<void(JobPr
     m_progress = &progress;
     m_shown = 0;
     setWindowTitle(title);
-    ProgressBar1->setValue(0);
-    ProgressBar1->setVisible(true);
+    progressBar->setValue(0);
+    progressBar->setVisible(true);
     ShowPercent(0);
     cancelJobButton->setEnabled(true);
     // Modal for the whole program: no second job, no change to the entries while this one runs.
@@ -92,7 +91,7 @@ void ProgressWindow::RunJob(const QString &title, const std::function<void(JobPr
     m_poll->start();
     loop.exec();
     worker->wait();
-    delete worker;
+    DestroyNow(worker);
     m_poll->stop();
     Poll(); // the last percentage
     m_progress = nullptr;
@@ -132,10 +131,8 @@ void ProgressWindow::closeEvent(QCloseEvent *e)
     QDialog::closeEvent(e);
 }
 
-ProgressWindow &SharedProgressWindow()
+void ProgressWindow::HideBar()
 {
-    static QPointer<ProgressWindow> window;
-    if (!window)
-        window = new ProgressWindow(MainWindow::instance());
-    return *window;
+    progressBar->setValue(0);
+    progressBar->setVisible(false);
 }

@@ -18,12 +18,7 @@ class ProgressWindow : public QDialog
 public:
     explicit ProgressWindow(QWidget *parent = nullptr);
 
-    QLabel *Label1 = nullptr; // " 45"
-    QLabel *Label2 = nullptr; // "% 완료!"
-    QProgressBar *ProgressBar1 = nullptr; // 0 to 100
-    QPushButton *cancelJobButton = nullptr; // "취 소"
-
-    // Label1 shows the whole-number part of the percentage after one space.
+    // percentLabel shows the whole-number part of the percentage after one space.
     void ShowPercent(double percent);
     // ShowPercent and the bar at the percentage.
     void ShowProgress(double percent);
@@ -33,6 +28,8 @@ public:
     // "취 소" (or Escape) asks the work to stop. The window stays shown afterwards.
     void RunJob(const QString &title, const std::function<void(JobProgress &)> &work);
     bool JobRunning() const { return m_progress != nullptr; }
+    // Empties and hides the bar (a job that shows its percentage alone).
+    void HideBar();
 
     void reject() override; // Escape: stop the job
 
@@ -50,7 +47,10 @@ private:
     JobProgress *m_progress = nullptr;
     QTimer *m_poll = nullptr;
     int m_shown = -1;
-};
 
-// The progress window, created at its first showing and then only hidden and shown.
-ProgressWindow &SharedProgressWindow();
+    // The controls and their handlers; tests find the controls by objectName.
+    QLabel *percentLabel = nullptr; // " 45"
+    QLabel *percentCaption = nullptr; // "% 완료!"
+    QProgressBar *progressBar = nullptr; // 0 to 100
+    QPushButton *cancelJobButton = nullptr; // "취 소"
+};

@@ -3,7 +3,10 @@
 #include "core/common/jobprogress.h"
 #include "core/report/report.h"
 #include "core/storage/database.h"
+#include "core/storage/entrystore.h"
+#include "core/storage/pharmacystore.h"
 #include "gui/services.h"
+#include "gui/uihelpers.h"
 
 #include <QDir>
 #include <QFile>
@@ -258,7 +261,7 @@ ReportDocument::~ReportDocument()
 {
     if (!m_done)
         Abandon();
-    delete m_painter;
+    DestroyNow(m_painter);
 }
 
 bool ReportDocument::Fail(const QString &why)
@@ -414,7 +417,7 @@ bool SendToPrinter(const QString &pdf, const PrintTarget &target, QString *error
 
 } // namespace
 
-PrintJobResult RunPrintJob(const QString &databaseFile, const ReportSelection &selection, const PrintTarget &target,
+PrintJobResult RunPrintJob(const QString &databaseFile, const EntryFilter &selection, const PrintTarget &target,
                            JobProgress &progress)
 {
     PrintJobResult result;
@@ -434,13 +437,13 @@ PrintJobResult RunPrintJob(const QString &databaseFile, const ReportSelection &s
     }
     // Everything the job reads comes from this one read transaction.
     const auto endRead = [&db] { db.rollback(); };
-    auto rs = Recordset::openQuery(db, selection.Query(), selection.Binds());
-    if (!rs->isValid()) {
-        result.error = rs->lastError();
-        rs.reset();
+    auto selected = EntryStore(db).list(selection);
+    if (!selected) {
+        result.error = selected.detail();
         endRead();
         return result;
     }
+    std::unique_ptr<Recordset> rs = std::move(selected).value();
     result.rows = rs->recordCount();
     if (result.rows == 0) {
         result.empty = true;
@@ -448,10 +451,9 @@ PrintJobResult RunPrintJob(const QString &databaseFile, const ReportSelection &s
         endRead();
         return result;
     }
-    auto pharmInfo = Recordset::openTable(db, QStringLiteral("PharmInfo"));
-    const std::optional<PharmacyDetails> pharmacy
-        = pharmInfo->isValid() ? ReadPharmacyDetails(*pharmInfo) : std::optional<PharmacyDetails>();
-    pharmInfo.reset();
+    std::optional<PharmacyDetails> pharmacy;
+    if (auto pharmInfo = PharmacyStore(db).open())
+        pharmacy = ReadPharmacyDetails(*pharmInfo.value());
     if (!pharmacy) {
         result.error = QStringLiteral("약국정보가 저장되어 있지 않습니다.");
         rs.reset();

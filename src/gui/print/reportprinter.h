@@ -1,7 +1,7 @@
 #pragma once
 // Drawing the status report's pages on a printer (or a PDF file, or the print preview), the
 // printer that the report prints on, and the printer dialog behind a service that tests replace.
-#include "core/entries/reportselection.h"
+#include "core/entries/entryfilter.h"
 
 #include <QList>
 #include <QPageLayout>
@@ -118,5 +118,5 @@ struct PrintJobResult {
 // one by one into a temporary PDF file (beside the chosen PDF, or in the temporary folder for a
 // printer). Only a complete document is renamed to the chosen name or handed to the printer
 // (`lp`); a cancelled or failed job sends nothing and leaves no file behind.
-PrintJobResult RunPrintJob(const QString &databaseFile, const ReportSelection &selection, const PrintTarget &target,
+PrintJobResult RunPrintJob(const QString &databaseFile, const EntryFilter &selection, const PrintTarget &target,
                            JobProgress &progress);

@@ -1,8 +1,10 @@
-#include "guitest.h"
+#include "support/guitest.h"
 
+#include "controls.h"
 #include "core/storage/database.h"
 #include "gui/appcontext.h"
 #include "gui/entry/entrydialog.h"
+#include "gui/lookup/lookupdialog.h"
 #include "gui/main/mainwindow.h"
 
 #include <QAbstractButton>
@@ -19,97 +21,46 @@
 
 namespace {
 
-// The printer service that stands whenever no test has its own.
-PdfPrinters &TestPrinterGuard()
-{
-    static PdfPrinters *guard = new PdfPrinters; // never destroyed: it outlives every test
-    return *guard;
-}
-
-void InstallTestPrinterGuard()
-{
-    SetPrinterDialogs(&TestPrinterGuard());
-}
+AppContext *liveContext = nullptr;
 
 } // namespace
 
-Q_CONSTRUCTOR_FUNCTION(InstallTestPrinterGuard)
-
-PdfPrinters::~PdfPrinters()
+AppContext &TestContext()
 {
-    SetPrinterDialogs(this == &TestPrinterGuard() ? nullptr : &TestPrinterGuard());
+    if (!liveContext)
+        qFatal("no main window fixture is open");
+    return *liveContext;
 }
 
-bool PdfPrinters::choosePrinter(QWidget *, QPrinter &printer)
+OwnTestContext::OwnTestContext()
 {
-    ++calls;
-    if (file.isEmpty())
-        return false;
-    printer.setOutputFormat(QPrinter::PdfFormat);
-    printer.setOutputFileName(file);
-    return true;
+    liveContext = &context;
 }
 
-void RecordingMessages::inform(QWidget *, const QString &text, const QString &title, MsgIcon icon)
+OwnTestContext::~OwnTestContext()
 {
-    shown.append({QStringLiteral("inform"), text, title, false, icon});
-}
-
-bool RecordingMessages::ask(QWidget *, const QString &text, const QString &title, bool yesIsDefault)
-{
-    shown.append({QStringLiteral("ask"), text, title, yesIsDefault, MsgIcon::Question});
-    return answers.isEmpty() ? false : answers.takeFirst();
-}
-
-bool RecordingMessages::confirm(QWidget *, const QString &text, const QString &title, MsgIcon icon)
-{
-    shown.append({QStringLiteral("confirm"), text, title, false, icon});
-    return answers.isEmpty() ? false : answers.takeFirst();
-}
-
-QStringList RecordingMessages::texts() const
-{
-    QStringList t;
-    for (const ShownMessage &m : shown)
-        t << m.text;
-    return t;
-}
-
-QString ScriptedFileDialogs::saveFileName(QWidget *, const QString &title, const QStringList &filters,
-                                          QString *selectedFilter, const QString &proposedPath)
-{
-    lastTitle = title;
-    lastProposed = proposedPath;
-    lastFilters = filters;
-    const QString name = names.isEmpty() ? QString() : names.takeFirst();
-    if (selectedFilter)
-        *selectedFilter
-            = name.endsWith(QStringLiteral(".xlsx")) && filters.size() > 1 ? filters.at(1) : filters.value(0);
-    return name;
-}
-
-QString ScriptedFileDialogs::openFileName(QWidget *, const QString &title, const QStringList &filters)
-{
-    lastTitle = title;
-    lastFilters = filters;
-    return names.isEmpty() ? QString() : names.takeFirst();
+    context.Reset();
+    if (liveContext == &context)
+        liveContext = nullptr;
 }
 
 MainWindowFixture::MainWindowFixture(bool withPharmacy)
 {
-    const QString err = Module1.OpenWorkingDatabase(m_dir.path());
+    liveContext = &m_context;
+    const QString err = m_context.OpenWorkingDatabase(m_dir.path()).message();
     if (!err.isEmpty())
         qFatal("cannot open the working database: %s", qPrintable(err));
-    Module1.WinDir = QDir(m_dir.path()).filePath(QStringLiteral("windir"));
-    QDir().mkpath(Module1.WinDir);
+    m_context.WinDir = QDir(m_dir.path()).filePath(QStringLiteral("windir"));
+    QDir().mkpath(m_context.WinDir);
     if (withPharmacy) {
         sql(QStringLiteral(
             "insert into PharmInfo (pName, Name, license, tel, Address, bkName, bkMaster, bkNumber, "
             "jibuname, bunName, rgCode) values ('행복약국', '홍길동', '01234', '02-123-4567', "
             "'서울시 서초구 서초대로 1', '국민은행', '홍길동', '123-45-678', '서울', '서초구', '0115')"));
-        Module1.PharmInfoRs->requery();
+        if (const Status reread = m_context.PharmInfoRs->requery(); !reread)
+            qFatal("cannot read the pharmacy details: %s", qPrintable(reread.detail()));
     }
-    m_window = std::make_unique<MainWindow>();
+    m_window = std::make_unique<MainWindow>(m_context);
     m_window->show();
     m_window->activateWindow();
     if (!QTest::qWaitForWindowActive(m_window.get()))
@@ -120,12 +71,19 @@ MainWindowFixture::MainWindowFixture(bool withPharmacy)
 MainWindowFixture::~MainWindowFixture()
 {
     m_window.reset();
-    Module1.Reset();
+    m_context.Reset();
+    if (liveContext == &m_context)
+        liveContext = nullptr;
+}
+
+Database &MainWindowFixture::db() const
+{
+    return *m_context.DrugDb;
 }
 
 bool MainWindowFixture::sql(const QString &statement)
 {
-    QSqlQuery q(Module1.DrugDb->handle());
+    QSqlQuery q(m_context.DrugDb->handle());
     if (!q.exec(statement)) {
         qWarning() << "set-up statement failed:" << statement << q.lastError().text();
         return false;
@@ -135,7 +93,7 @@ bool MainWindowFixture::sql(const QString &statement)
 
 int MainWindowFixture::count(const QString &query)
 {
-    auto r = Module1.DrugDb->singleRow(query);
+    auto r = m_context.DrugDb->singleRow(query);
     return r ? r->value(0).toInt() : -1;
 }
 
@@ -222,17 +180,18 @@ void ClickOption(QAbstractButton *option)
 QStringList Totals(MainWindow *w)
 {
     QStringList t;
-    for (QLabel *l : w->Label5)
+    for (QLabel *l : controls<QLabel>(w, "totalLabels"))
         t << l->text();
     return t;
 }
 
-void OpenEntry(MainWindow *w, bool manual, bool edit, const std::function<void(EntryDialog *)> &steps)
+bool OpenEntry(MainWindow *w, bool manual, bool edit, const std::function<void(EntryDialog *)> &steps)
 {
-    Module1.EntryManual = manual;
-    Module1.EntryEdit = edit;
     EntryDialog *d = w->entryDialog();
-    d->FirstState = true;
+    d->PrepareOpening(edit         ? EntryMode::ChangeEntry
+                          : manual ? EntryMode::TypedDrug
+                                   : EntryMode::PickedDrug,
+                      w->entryRecords());
     bool ran = false;
     WhenModal([&](QWidget *) {
         steps(d);
@@ -240,8 +199,22 @@ void OpenEntry(MainWindow *w, bool manual, bool edit, const std::function<void(E
         if (d->isVisible())
             d->reject();
     });
-    d->exec();
+    const bool saved = d->exec() == QDialog::Accepted;
     w->activateWindow();
-    Module1.EntryEdit = false;
-    QVERIFY(ran);
+    [ran] { QVERIFY(ran); }();
+    return saved;
+}
+
+bool EntryCancelled(MainWindow *w)
+{
+    return w->entryDialog()->result() != QDialog::Accepted;
+}
+
+bool LookupShown()
+{
+    for (QWidget *top : QApplication::topLevelWidgets()) {
+        if (qobject_cast<LookupDialog *>(top) && top->isVisible())
+            return true;
+    }
+    return false;
 }

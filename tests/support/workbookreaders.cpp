@@ -1,4 +1,4 @@
-#include "workbookreaders.h"
+#include "support/workbookreaders.h"
 
 #include <freexl.h>
 

@@ -1,0 +1,154 @@
+#include "core/entries/entryfilter.h"
+
+#include "core/storage/tables.h"
+
+QString ReturnGroupValue(ReturnGroup group)
+{
+    switch (group) {
+    case ReturnGroup::All:
+        break;
+    case ReturnGroup::Manufacturer:
+        return GroupValue::Manufacturer();
+    case ReturnGroup::Wholesaler:
+        return GroupValue::Wholesaler();
+    case ReturnGroup::Association:
+        return GroupValue::Association();
+    }
+    return QString();
+}
+
+QString EntryFilter::DestinationFilter() const
+{
+    QStringList conditions;
+    if (group != ReturnGroup::All)
+        conditions << QStringLiteral("%1 = '%2' ").arg(Column::ReturnGroup(), ReturnGroupValue(group));
+    if (destination)
+        conditions << QStringLiteral("%1 = ? ").arg(Column::Destination());
+    if (conditions.isEmpty())
+        return QString();
+    return QStringLiteral(" Where ") + conditions.join(QStringLiteral(" And "));
+}
+
+QString EntryFilter::PackageFilter() const
+{
+    QString condition;
+    switch (package) {
+    case PackageChoice::All:
+        return QString();
+    case PackageChoice::FullPacks:
+        condition = QStringLiteral(" %1 > 0 ").arg(Column::FullPacks());
+        break;
+    case PackageChoice::OpenedOnly:
+        condition = QStringLiteral(" %1  > 0 ").arg(Column::OpenedPacks());
+        break;
+    }
+    return (DestinationFilter().isEmpty() ? QStringLiteral(" Where ") : QStringLiteral(" And ")) + condition;
+}
+
+QVariantList EntryFilter::Binds() const
+{
+    if (destination)
+        return {*destination};
+    return {};
+}
+
+QString EntryFilter::OrderClause(EntryOrder order)
+{
+    switch (order) {
+    case EntryOrder::Stored:
+        break;
+    case EntryOrder::DrugName:
+        return QStringLiteral(" Order By %1").arg(Column::DrugName());
+    case EntryOrder::Destination:
+        return QStringLiteral(" Order By %1, %2, %3, %4")
+            .arg(Column::ReturnGroup(), Column::Destination(), Column::Company(), Column::DrugName());
+    }
+    return QString();
+}
+
+QString EntryFilter::OrderIndex(EntryOrder order)
+{
+    switch (order) {
+    case EntryOrder::Stored:
+        break;
+    case EntryOrder::DrugName:
+        return Index::EntriesByDrugName();
+    case EntryOrder::Destination:
+        return Index::EntriesByDestination();
+    }
+    return QString();
+}
+
+EntryFilter EntryFilter::ForList(ReturnGroup group, const QString &name, EntryOrder order)
+{
+    EntryFilter filter;
+    filter.group = group;
+    filter.order = order;
+    filter.scanWholeGroup = true;
+    if (!name.isEmpty() && group != ReturnGroup::All)
+        filter.destination = name;
+    return filter;
+}
+
+QString EntryFilter::Source() const
+{
+    if (scanWholeGroup && group != ReturnGroup::All && !destination)
+        return QStringLiteral("From %1 NOT INDEXED ").arg(Table::Entries());
+    return QStringLiteral("From %1 ").arg(Table::Entries());
+}
+
+QString EntryFilter::Query() const
+{
+    return QStringLiteral("Select * ") + Source() + Where() + OrderClause(order);
+}
+
+QString EntryFilter::CountQuery() const
+{
+    return QStringLiteral("Select count(*) ") + Source() + Where();
+}
+
+QString EntryFilter::SummaryQuery() const
+{
+    return QStringLiteral("Select sum(%1) as Sum_A, sum(%2) as Sum_P, sum(%3) as Sum_T, count(*) as Cnt_T, "
+                          "sum(%4) as SumN_A, sum(%5) as sumN_P ")
+               .arg(Column::FullPacksAmount(), Column::OpenedPacksAmount(), Column::Amount(), Column::FullPacks(),
+                    Column::OpenedPacks())
+        + Source() + Where();
+}
+
+QString EntryFilter::AmountColumn() const
+{
+    switch (package) {
+    case PackageChoice::FullPacks:
+        return Column::FullPacksAmount();
+    case PackageChoice::OpenedOnly:
+        return Column::OpenedPacksAmount();
+    case PackageChoice::All:
+        break;
+    }
+    return Column::Amount();
+}
+
+QString EntryFilter::TotalsQuery() const
+{
+    const QString conditions = Where();
+    return QStringLiteral("Select count(*) as Cnt_total, sum(%1) as Sum_Total From %2 ")
+               .arg(AmountColumn(), Table::Entries())
+        + conditions + (conditions.isEmpty() ? QStringLiteral(" Where ") : QStringLiteral(" And "))
+        + QStringLiteral("%1 = ?").arg(Column::Destination());
+}
+
+QVariantList EntryFilter::TotalsBinds(const QString &groupName) const
+{
+    QVariantList binds = Binds();
+    binds << groupName;
+    return binds;
+}
+
+QString EntryFilter::GroupTotalsQuery() const
+{
+    // One pass over the table in storage order; the few hundred names are grouped as it goes.
+    return QStringLiteral("Select %1, count(*) as Cnt_total, sum(%2) as Sum_Total From %3 NOT INDEXED ")
+               .arg(Column::Destination(), AmountColumn(), Table::Entries())
+        + Where() + QStringLiteral(" Group By %1").arg(Column::Destination());
+}

@@ -1,0 +1,99 @@
+#pragma once
+// Shared pieces of the window tests: the service doubles (support/doubles.h), a fresh data folder
+// with an open main window, typing Hangul, and driving modal dialogs.
+#include "gui/appcontext.h"
+#include "support/doubles.h"
+
+#include <QList>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <functional>
+#include <memory>
+
+class MainWindow;
+class EntryDialog;
+class QAbstractButton;
+class QWidget;
+class Recordset;
+class Database;
+
+// A fresh data folder with the working database, opened into a context of the fixture's own, and
+// the main window on that context shown and activated. With `withPharmacy` the pharmacy's details
+// are stored first, so the window opens on tab 1. The one way the window tests make a context and
+// a main window.
+class MainWindowFixture
+{
+public:
+    explicit MainWindowFixture(bool withPharmacy = true);
+    ~MainWindowFixture();
+    MainWindowFixture(const MainWindowFixture &) = delete;
+    MainWindowFixture &operator=(const MainWindowFixture &) = delete;
+
+    QString folder() const { return m_dir.path(); }
+    MainWindow *window() const { return m_window.get(); }
+    // The working database (test set-up: entries with EntryBuilder::insertInto).
+    Database &db() const;
+    AppContext &context() { return m_context; }
+    // Runs SQL on the working database (test set-up), failing the test on an error.
+    bool sql(const QString &statement);
+    int count(const QString &query);
+
+private:
+    QTemporaryDir m_dir;
+    AppContext m_context;
+    std::unique_ptr<MainWindow> m_window;
+};
+
+// A context for a test that opens its main window itself; while it lives it is TestContext().
+class OwnTestContext
+{
+public:
+    OwnTestContext();
+    ~OwnTestContext();
+    OwnTestContext(const OwnTestContext &) = delete;
+    OwnTestContext &operator=(const OwnTestContext &) = delete;
+    AppContext context;
+};
+
+// The context of the fixture (or OwnTestContext) alive now, the most recent one, for the set-up
+// helpers of a test.
+AppContext &TestContext();
+
+// Types text into the focused widget: ASCII as key presses, other characters as an input method
+// commits them (works for Hangul), or as key presses into a box that takes no input method.
+void TypeText(QWidget *w, const QString &text);
+// Presses a key on the widget that has the focus.
+void PressKey(int key, Qt::KeyboardModifiers mods = Qt::NoModifier);
+// The widget that has the focus now, by object name (empty when none).
+QString FocusName();
+// Waits until a modal dialog is active and runs `steps` inside its event loop; call before the
+// action that opens the dialog.
+void WhenModal(std::function<void(QWidget *dialog)> steps);
+
+// Opens the entry dialog as the main window does (a drug typed by hand or picked; a new entry or a
+// change of the list's current entry) and runs `steps` inside it. A dialog that the steps leave
+// open is cancelled, so a failing step cannot hang the test. Gives true when an entry was written.
+bool OpenEntry(MainWindow *w, bool manual, bool edit, const std::function<void(EntryDialog *)> &steps);
+// Whether the last opening of the main window's entry dialog ended without writing an entry.
+bool EntryCancelled(MainWindow *w);
+// Whether a lookup dialog is on the screen.
+bool LookupShown();
+// Waits (processing events) until `cond` holds or the time is up.
+bool WaitFor(const std::function<bool()> &cond, int ms = 5000);
+// The drug names (EtcName) of every row of a recordset, top to bottom.
+QStringList RowNames(Recordset *rs);
+// Clicks an option on its caption, where a person clicks it.
+void ClickOption(QAbstractButton *option);
+// The six values of the main window's totals strip, left to right.
+QStringList Totals(MainWindow *w);
+// A widget of a window by its object name.
+template<typename T> T *Find(QWidget *window, const QString &name);
+
+#include <QWidget>
+template<typename T> T *Find(QWidget *window, const QString &name)
+{
+    if (window->objectName() == name)
+        return qobject_cast<T *>(window);
+    return window->findChild<T *>(name);
+}
