@@ -22,7 +22,7 @@ void Search(MainWindow *w, int box, const QString &text)
     QCoreApplication::sendEvent(edit, &enter);
 }
 
-// Enter in Text2(0): the query over the master and its first screen in DBGrid1.
+// Enter in drugSearchBox: the query over the master and its first screen in drugList.
 void BM_DrugSearch(benchmark::State &state)
 {
     MainWindow *w = BenchWindow();
@@ -36,7 +36,7 @@ void BM_DrugSearch(benchmark::State &state)
 }
 BENCHMARK(BM_DrugSearch)->ArgName("term")->DenseRange(0, 7)->Unit(benchmark::kMillisecond);
 
-// Enter in Text2(1): the query over the entries and its first screen in the list.
+// Enter in entrySearchBox: the query over the entries and its first screen in the list.
 void BM_EntrySearch(benchmark::State &state)
 {
     MainWindow *w = BenchWindow();

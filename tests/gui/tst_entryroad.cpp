@@ -38,7 +38,7 @@ struct Typed {
     QString expiry; // digits only, as typed into the date box
     QString purchase;
     int group = 2; // 0 제약회사, 1 도매상, 2 약사회
-    QString destination; // typed into Text1 for 제약회사 and 도매상, then looked up
+    QString destination; // typed into destinationBox for 제약회사 and 도매상, then looked up
 };
 
 // Chooses the dialog's return group with the keyboard: Tab walks to the option from the one
@@ -122,7 +122,7 @@ void InDialog(MainWindow *w, const std::function<void(EntryDialog *)> &steps, bo
     });
 }
 
-// Searches the master from Text2(0) and moves `down` rows in DBGrid1, all with the keyboard.
+// Searches the master from drugSearchBox and moves `down` rows in drugList, all with the keyboard.
 void SearchAndGoDown(MainWindow *w, const QString &part, int down)
 {
     control<QLineEdit>(w, "drugSearchBox")->setFocus();

@@ -257,7 +257,7 @@ void TestPrintDialog::supplierSearch()
     Choose(control<QRadioButton>(dlg, "reportDestinationButtons", 4));
     QTRY_COMPARE(FocusName(), QStringLiteral("reportDestinationBox"));
 
-    // No match: the message, the focus back in Text1.
+    // No match: the message, the focus back in reportDestinationBox.
     TypeText(control<QLineEdit>(dlg, "reportDestinationBox"), QStringLiteral("없는곳"));
     PressKey(Qt::Key_Return);
     QCOMPARE(messages.texts(), QStringList {"입력한 제약/도매가 없습니다!"});

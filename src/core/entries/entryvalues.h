@@ -27,13 +27,13 @@ EntryAmounts ComputeEntryAmounts(const QString &price, const QString &full, cons
 // Which box holds a number that the save cannot store.
 enum class EntryNumberFault {
     None,
-    Price, // Text2(4)
-    Full, // Text2(5)
-    Opened, // Text2(6)
-    TotalQuantity, // the sum of Text2(5) and Text2(6)
-    AmountFull, // Text2(7)
-    AmountOpened, // Text2(8)
-    AmountTotal, // Text2(9)
+    Price, // entryBoxes(4)
+    Full, // entryBoxes(5)
+    Opened, // entryBoxes(6)
+    TotalQuantity, // the sum of entryBoxes(5) and entryBoxes(6)
+    AmountFull, // entryBoxes(7)
+    AmountOpened, // entryBoxes(8)
+    AmountTotal, // entryBoxes(9)
 };
 
 struct EntryNumbers {
@@ -70,14 +70,14 @@ QString DateMaskText(const QString &stored);
 
 // The texts of the dialog that become fields of the row.
 struct EntryTexts {
-    QString drugName; // Text2(1)
-    QString company; // Text2(2)
-    QString drugCode; // Text2(0)
-    QString unit; // Text2(3)
+    QString drugName; // entryBoxes(1)
+    QString company; // entryBoxes(2)
+    QString drugCode; // entryBoxes(0)
+    QString unit; // entryBoxes(3)
     int returnGroup = 0; // the selected option
-    QString destination; // Text1
-    QString expiry; // MaskEdBox1
-    QString purchase; // MaskEdBox2
+    QString destination; // destinationBox
+    QString expiry; // expiryDateBox
+    QString purchase; // purchaseDateBox
 };
 
 // The fields of a St_Drug row in the order of writing: texts cut to their byte widths, the
