@@ -1,28 +1,10 @@
 // The anchor of the start-up: a bare Qt window that shows one Hangul label and ends once it has
 // been painted.
+#include "quitafterpaint.h"
+
 #include <QApplication>
 #include <QLabel>
 #include <QTimer>
-
-namespace {
-
-class QuitAfterPaint : public QObject
-{
-public:
-    bool eventFilter(QObject *, QEvent *e) override
-    {
-        if (e->type() == QEvent::Paint && !m_seen) {
-            m_seen = true;
-            QTimer::singleShot(0, qApp, &QCoreApplication::quit);
-        }
-        return false;
-    }
-
-private:
-    bool m_seen = false;
-};
-
-} // namespace
 
 int main(int argc, char *argv[])
 {

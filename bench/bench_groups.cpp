@@ -108,19 +108,7 @@ SizeWindow &WindowFor(int entries)
         return current;
     CloseWindow();
     const QString folder = FolderFor(entries);
-    const QString err = BenchContext().OpenWorkingDatabase(folder).message();
-    if (!err.isEmpty()) {
-        std::fprintf(stderr, "cannot open the benchmark data: %s\n", qPrintable(err));
-        std::exit(1);
-    }
-    auto *w = new MainWindow(BenchContext());
-    w->show();
-    w->activateWindow();
-    QElapsedTimer t;
-    t.start();
-    while (w->FirstActivation && t.elapsed() < 10000)
-        QCoreApplication::processEvents();
-    control<QLineEdit>(w, "pharmacyBoxes", 1)->setText(QStringLiteral("행복약국"));
+    MainWindow *w = OpenBenchWindow(folder);
     control<QRadioButton>(w, "sortButtons", 0)->click();
     current.entries = entries;
     current.window = w;

@@ -40,26 +40,30 @@ inline AppContext &BenchContext()
     return context;
 }
 
+// A main window on BenchContext() opened on `folder`, shown and activated, with the pharmacy's
+// name there as after a start with the details stored.
+inline MainWindow *OpenBenchWindow(const QString &folder)
+{
+    const QString err = BenchContext().OpenWorkingDatabase(folder).message();
+    if (!err.isEmpty()) {
+        std::fprintf(stderr, "cannot open the benchmark data: %s\n", qPrintable(err));
+        std::exit(1);
+    }
+    auto *w = new MainWindow(BenchContext());
+    w->show();
+    w->activateWindow();
+    QElapsedTimer t;
+    t.start();
+    while (w->FirstActivation && t.elapsed() < 10000)
+        QCoreApplication::processEvents();
+    control<QLineEdit>(w, "pharmacyBoxes", 1)->setText(QStringLiteral("행복약국"));
+    return w;
+}
+
 // The window of the run, opened once on BenchContext().
 inline MainWindow *BenchWindow()
 {
-    static MainWindow *window = [] {
-        const QString err = BenchContext().OpenWorkingDatabase(BenchFolder()).message();
-        if (!err.isEmpty()) {
-            std::fprintf(stderr, "cannot open the benchmark data: %s\n", qPrintable(err));
-            std::exit(1);
-        }
-        auto *w = new MainWindow(BenchContext());
-        w->show();
-        w->activateWindow();
-        QElapsedTimer t;
-        t.start();
-        while (w->FirstActivation && t.elapsed() < 10000)
-            QCoreApplication::processEvents();
-        // The pharmacy's name is there, as after a start with the details stored.
-        control<QLineEdit>(w, "pharmacyBoxes", 1)->setText(QStringLiteral("행복약국"));
-        return w;
-    }();
+    static MainWindow *window = OpenBenchWindow(BenchFolder());
     return window;
 }
 

@@ -9,6 +9,7 @@
 #include "gui/main/mainwindow.h"
 #include "gui/print/reportprinter.h"
 #include "gui/services.h"
+#include "quitafterpaint.h"
 
 #include <QApplication>
 #include <QLibraryInfo>
@@ -19,23 +20,6 @@
 #include <cstdio>
 
 namespace {
-
-// Ends the event loop once `widget` has been painted for the first time.
-class QuitAfterPaint : public QObject
-{
-public:
-    bool eventFilter(QObject *, QEvent *e) override
-    {
-        if (e->type() == QEvent::Paint && !m_seen) {
-            m_seen = true;
-            QTimer::singleShot(0, qApp, &QCoreApplication::quit);
-        }
-        return false;
-    }
-
-private:
-    bool m_seen = false;
-};
 
 int Fail(const QString &why)
 {

@@ -372,17 +372,9 @@ void TestXlsWriter::exportJob()
     {
         Database db;
         QVERIFY(db.open(dbFile));
-        QVERIFY(EntryBuilder()
-                    .code("0640")
-                    .company("한미", "C1")
-                    .unit("T")
-                    .cost(100)
-                    .quantities(1)
-                    .expiry("2026-01-31")
-                    .purchased("2024-01-02")
-                    .insertNumbered(db, 500, [](EntryBuilder &e, int i) {
-                        e.drug(QStringLiteral("약품%1").arg(i)).destination(i % 2 == 0 ? "제조사" : "도매상", "반품처");
-                    }));
+        QVERIFY(PlainTabletEntry().insertNumbered(db, 500, [](EntryBuilder &e, int i) {
+            e.drug(QStringLiteral("약품%1").arg(i)).destination(i % 2 == 0 ? "제조사" : "도매상", "반품처");
+        }));
     }
     const QString file = dir.filePath(QStringLiteral("재고.xls"));
     QFile old(file);

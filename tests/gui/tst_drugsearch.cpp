@@ -59,12 +59,7 @@ const QList<Entry> kEntries = {
 
 MainWindow *Open(MainWindowFixture &f)
 {
-    MainWindow *w = f.window();
-    if (control<QLineEdit>(w, "pharmacyBoxes", 1)->text().trimmed().isEmpty())
-        control<QLineEdit>(w, "pharmacyBoxes", 1)->setText(QStringLiteral("행복약국"));
-    control<QTabWidget>(w, "tabs")->setCurrentIndex(1);
-    control<QLineEdit>(w, "drugSearchBox")->setFocus();
-    return w;
+    return f.openOnEntryTab();
 }
 
 // Runs `action`; every modal dialog that opens meanwhile is counted and closed.

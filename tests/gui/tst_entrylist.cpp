@@ -60,12 +60,7 @@ struct Entry {
 // The window on tab 1, as after a start with the pharmacy's details loaded.
 MainWindow *Open(MainWindowFixture &f)
 {
-    MainWindow *w = f.window();
-    if (control<QLineEdit>(w, "pharmacyBoxes", 1)->text().trimmed().isEmpty())
-        control<QLineEdit>(w, "pharmacyBoxes", 1)->setText(QStringLiteral("행복약국"));
-    control<QTabWidget>(w, "tabs")->setCurrentIndex(1);
-    control<QLineEdit>(w, "drugSearchBox")->setFocus();
-    return w;
+    return f.openOnEntryTab();
 }
 
 // The list as the window shows it at start: the whole table, re-read.

@@ -52,18 +52,9 @@ void AddEntry(MainWindowFixture &f, const QString &name, const QString &tmType, 
 // Many entries at once: `count` entries over 20 destinations of the manufacturers' group.
 void AddManyEntries(MainWindowFixture &f, int count)
 {
-    QVERIFY(
-        EntryBuilder()
-            .code("0640")
-            .company("한미", "C1")
-            .unit("T")
-            .cost(100)
-            .quantities(1)
-            .expiry("2026-01-31")
-            .purchased("2024-01-02")
-            .insertNumbered(f.db(), count, [](EntryBuilder &e, int i) {
-                e.drug(QStringLiteral("약품%1").arg(i)).destination("제조사", QStringLiteral("반품처%1").arg(i % 20));
-            }));
+    QVERIFY(PlainTabletEntry().insertNumbered(f.db(), count, [](EntryBuilder &e, int i) {
+        e.drug(QStringLiteral("약품%1").arg(i)).destination("제조사", QStringLiteral("반품처%1").arg(i % 20));
+    }));
 }
 
 // Entries enough that a job runs through several polls of the progress window: the export reads

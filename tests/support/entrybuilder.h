@@ -41,3 +41,18 @@ private:
     std::optional<qint64> m_count;
     std::optional<qint64> m_total, m_fullAmount, m_openedAmount;
 };
+
+// The plain entry that the long lists of the workbook and job tests are made of: one full pack of
+// a 한미 tablet at 100, expiring 2026-01-31, bought 2024-01-02 (the name and destination are each
+// test's own).
+inline EntryBuilder PlainTabletEntry()
+{
+    return EntryBuilder()
+        .code("0640")
+        .company("한미", "C1")
+        .unit("T")
+        .cost(100)
+        .quantities(1)
+        .expiry("2026-01-31")
+        .purchased("2024-01-02");
+}

@@ -12,10 +12,12 @@
 #include <QDir>
 #include <QInputMethodEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPrinter>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlQueryModel>
+#include <QTabWidget>
 #include <QTest>
 #include <QTimer>
 
@@ -217,4 +219,14 @@ bool LookupShown()
             return true;
     }
     return false;
+}
+
+MainWindow *MainWindowFixture::openOnEntryTab()
+{
+    MainWindow *w = window();
+    if (control<QLineEdit>(w, "pharmacyBoxes", 1)->text().trimmed().isEmpty())
+        control<QLineEdit>(w, "pharmacyBoxes", 1)->setText(QStringLiteral("행복약국"));
+    control<QTabWidget>(w, "tabs")->setCurrentIndex(1);
+    control<QLineEdit>(w, "drugSearchBox")->setFocus();
+    return w;
 }

@@ -32,6 +32,9 @@ public:
 
     QString folder() const { return m_dir.path(); }
     MainWindow *window() const { return m_window.get(); }
+    // The window on the entry tab with the focus in the drug search, as after a start with the
+    // pharmacy's details stored (a name is put in when there is none).
+    MainWindow *openOnEntryTab();
     // The working database (test set-up: entries with EntryBuilder::insertInto).
     Database &db() const;
     AppContext &context() { return m_context; }

@@ -80,8 +80,8 @@ public:
 
 private:
     Recordset &m_selection;
-    const std::function<void(double)> &m_progress;
-    const std::function<bool()> &m_stop;
+    std::function<void(double)> m_progress;
+    std::function<bool()> m_stop;
     bool m_stopped = false;
     int m_count;
     std::unique_ptr<RowReader> m_rows;
