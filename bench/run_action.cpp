@@ -1,9 +1,12 @@
 // One action of the program as a whole process, for timing it from outside against another
-// program doing the same (bench/compare):
+// program doing the same (bench/compare). The report and the export run the jobs that the print
+// dialog runs on its worker thread:
 //   run_action startup FOLDER          start as the program does and end once the window is painted
 //   run_action report-pdf FOLDER FILE  the status report of every entry to a PDF file
 //   run_action export FOLDER FILE      every entry to an Excel workbook (.xls or .xlsx by the name)
-#include "core/report/report.h"
+#include "core/common/jobprogress.h"
+#include "core/entries/entryfilter.h"
+#include "core/storage/schema.h"
 #include "core/workbook/export.h"
 #include "gui/appcontext.h"
 #include "gui/main/mainwindow.h"
@@ -12,6 +15,7 @@
 #include "quitafterpaint.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QLibraryInfo>
 #include <QPrinter>
 #include <QTimer>
@@ -31,14 +35,13 @@ int Fail(const QString &why)
 
 int main(int argc, char *argv[])
 {
-    QApplication app(argc, argv);
-    const QStringList args = app.arguments();
-    if (args.size() < 3)
+    if (argc < 3)
         return Fail(QStringLiteral("usage: run_action startup|report-pdf|export FOLDER [FILE]"));
-    const QString action = args.at(1);
-    const QString folder = args.at(2);
+    const QString action = QString::fromLocal8Bit(argv[1]);
+    const QString folder = QString::fromLocal8Bit(argv[2]);
 
     if (action == QLatin1String("startup")) {
+        QApplication app(argc, argv);
         QApplication::setApplicationName(QStringLiteral("stockreturn"));
         QApplication::setApplicationDisplayName(ApplicationTitle());
         QTranslator qtKorean;
@@ -62,34 +65,27 @@ int main(int argc, char *argv[])
         return status;
     }
 
-    if (args.size() < 4)
+    if (argc < 4)
         return Fail(QStringLiteral("%1 needs a file name").arg(action));
-    const QString file = args.at(3);
-    AppContext context;
-    const QString error = context.OpenWorkingDatabase(folder).message();
-    if (!error.isEmpty())
-        return Fail(error);
+    const QString file = QString::fromLocal8Bit(argv[3]);
+    // The jobs the print dialog runs on its worker thread, here on the main thread, on every
+    // entry: each opens its own connection to the working database.
+    const QString databaseFile = QDir(folder).filePath(QLatin1String(kWorkingDatabaseFile));
     const EntryFilter selection;
-    auto rows = Recordset::openQuery(*context.DrugDb, selection.Query(), selection.Binds());
-    if (!rows->isValid())
-        return Fail(rows->lastError());
-    QString why;
-    bool done = false;
+    JobProgress progress;
     if (action == QLatin1String("report-pdf")) {
-        const auto pharmacy = ReadPharmacyDetails(*context.PharmInfoRs);
-        if (!pharmacy)
-            return Fail(QStringLiteral("no pharmacy details"));
+        QApplication app(argc, argv); // the report's fonts and page device
         QPrinter &printer = ReportPrinterDevice();
         printer.setOutputFormat(QPrinter::PdfFormat);
         printer.setOutputFileName(file);
-        StatusReport report(*context.DrugDb, *rows, selection, *pharmacy);
-        done = PrintStatusReport(printer, report, &why);
-    } else if (action == QLatin1String("export")) {
-        done = ExportSelection(*rows, file, &why);
-    } else {
-        return Fail(QStringLiteral("unknown action %1").arg(action));
+        const PrintJobResult result = RunPrintJob(databaseFile, selection, PrintTargetOf(printer), progress);
+        return result.printed ? 0 : Fail(result.error);
     }
-    rows.reset();
-    context.Reset();
-    return done ? 0 : Fail(why);
+    if (action == QLatin1String("export")) {
+        // The export needs no window system: a workbook is bytes.
+        QCoreApplication app(argc, argv);
+        const ExportJobResult result = RunExportJob(databaseFile, selection, file, progress);
+        return result.saved ? 0 : Fail(result.error);
+    }
+    return Fail(QStringLiteral("unknown action %1").arg(action));
 }

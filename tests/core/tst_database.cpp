@@ -95,8 +95,10 @@ void TestDatabase::rowReaderReadsEachRowOnce()
         QVERIFY(reader->next());
         ++rows;
         QCOMPARE(reader->rowsRead(), qint64(rows));
-        for (int c = 0; c < reader->fieldCount(); ++c)
+        for (int c = 0; c < reader->fieldCount(); ++c) {
             QCOMPARE(reader->valueAt(c), rs->valueAt(c));
+            QCOMPARE(reader->valueAt(c).typeId(), rs->valueAt(c).typeId()); // a null is a null text
+        }
         QCOMPARE(reader->text("etcname"), rs->text("EtcName"));
         QCOMPARE(reader->number("COST"), rs->number("Cost"));
     }
@@ -113,6 +115,31 @@ void TestDatabase::rowReaderReadsEachRowOnce()
     QCOMPARE(plain.text("name"), QStringLiteral("6"));
     QCOMPARE(plain.columnOf("nosuch"), -1);
     QVERIFY(!plain.next());
+
+    // Bound values and the values read back are those of a QSqlQuery on the same statement.
+    // Each value is bound twice: once to read it back, once for its stored type.
+    const QVariantList values
+        = {QString(), QStringLiteral(""), 7, 1.25, QByteArray("a\0b", 3), true, qlonglong(1) << 40};
+    QString probe = QStringLiteral("Select x'00ff', 2.5");
+    QVariantList binds;
+    for (const QVariant &v : values) {
+        probe += QStringLiteral(", ?, typeof(?)");
+        binds << v << v;
+    }
+    RowReader direct(db, probe, binds);
+    QVERIFY2(direct.next(), qPrintable(direct.lastError()));
+    QSqlQuery query(db.handle());
+    QVERIFY(query.prepare(probe));
+    for (const QVariant &v : binds)
+        query.addBindValue(v);
+    QVERIFY(query.exec() && query.next());
+    QCOMPARE(direct.fieldCount(), query.record().count());
+    for (int c = 0; c < direct.fieldCount(); ++c) {
+        QCOMPARE(direct.valueAt(c), query.value(c));
+        QCOMPARE(direct.valueAt(c).typeId(), query.value(c).typeId());
+    }
+    QCOMPARE(direct.valueAt(3), QVariant(QStringLiteral("null"))); // a null text binds a null
+    QCOMPARE(direct.valueAt(5), QVariant(QStringLiteral("text")));
 }
 
 void TestDatabase::rowReaderReportsErrors()

@@ -1,5 +1,5 @@
 // The workbook writers and the export, read back cell by cell: .xls with FreeXL, xlrd and
-// Gnumeric's ssconvert, .xlsx from its XML parts.
+// Gnumeric's ssconvert, .xlsx from its XML parts (shared or inline strings).
 #include "core/common/jobprogress.h"
 #include "core/entries/entryfilter.h"
 #include "core/storage/database.h"
@@ -51,6 +51,15 @@ ReadBack ReadXlsx(const QString &file)
         return r;
     }
     QString ref, type;
+    const auto put = [&r, &ref](const QVariant &value) {
+        int col = 0, i = 0;
+        while (i < ref.size() && ref[i].isLetter())
+            col = col * 26 + (ref[i++].unicode() - 'A' + 1);
+        const int row = ref.mid(i).toInt() - 1;
+        r.cells[{row, col - 1}] = value;
+        r.rows = qMax(r.rows, row + 1);
+        r.columns = qMax(r.columns, col);
+    };
     while (!xs.atEnd()) {
         xs.readNext();
         if (!xs.isStartElement())
@@ -60,14 +69,9 @@ ReadBack ReadXlsx(const QString &file)
             type = xs.attributes().value(QLatin1String("t")).toString();
         } else if (xs.name() == QLatin1String("v")) {
             const QString v = xs.readElementText();
-            int col = 0, i = 0;
-            while (i < ref.size() && ref[i].isLetter())
-                col = col * 26 + (ref[i++].unicode() - 'A' + 1);
-            const int row = ref.mid(i).toInt() - 1;
-            r.cells[{row, col - 1}]
-                = type == QLatin1String("s") ? QVariant(shared.value(v.toInt())) : QVariant(v.toDouble());
-            r.rows = qMax(r.rows, row + 1);
-            r.columns = qMax(r.columns, col);
+            put(type == QLatin1String("s") ? QVariant(shared.value(v.toInt())) : QVariant(v.toDouble()));
+        } else if (xs.name() == QLatin1String("t") && type == QLatin1String("inlineStr")) {
+            put(xs.readElementText());
         }
     }
     return r;

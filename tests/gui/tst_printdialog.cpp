@@ -455,7 +455,8 @@ void TestPrintDialog::excelExport()
         QVERIFY2(readers.isEmpty(), qPrintable(readers));
     } else {
         QProcess unzip;
-        unzip.start(QStringLiteral("unzip"), {QStringLiteral("-p"), file, QStringLiteral("xl/sharedStrings.xml")});
+        // The texts are written in the sheet's cells.
+        unzip.start(QStringLiteral("unzip"), {QStringLiteral("-p"), file, QStringLiteral("xl/worksheets/sheet1.xml")});
         QVERIFY(unzip.waitForFinished());
         const QString xml = QString::fromUtf8(unzip.readAllStandardOutput());
         QVERIFY(xml.contains(QStringLiteral("구입일자")));

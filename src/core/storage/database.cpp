@@ -6,8 +6,12 @@
 #include <QAtomicInt>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
+
+#include <sqlite3.h>
+
 #include <algorithm>
 
 namespace {
@@ -826,43 +830,106 @@ std::unique_ptr<RowReader> Recordset::reader() const
 
 // ---------------------------------------------------------------------------------------------
 
-RowReader::RowReader(Database &db, const QString &sql, const QVariantList &binds) : m_query(db.handle())
+namespace {
+
+sqlite3 *EngineOf(const QSqlDatabase &db)
 {
-    // Forward only: the driver keeps the current row alone instead of every row read.
-    m_query.setForwardOnly(true);
-    if (!m_query.prepare(sql)) {
-        m_lastError = engineText(m_query.lastError());
+    const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        return nullptr;
+    return *static_cast<sqlite3 *const *>(handle.data());
+}
+
+// Binds a value as Qt's SQLite driver does: a null text or byte array is a null too.
+int BindValue(sqlite3_stmt *statement, int at, const QVariant &v)
+{
+    const bool null = v.isNull() || (v.typeId() == QMetaType::QString && v.toString().isNull())
+        || (v.typeId() == QMetaType::QByteArray && v.toByteArray().isNull());
+    if (null)
+        return sqlite3_bind_null(statement, at);
+    switch (v.typeId()) {
+    case QMetaType::QByteArray: {
+        const QByteArray bytes = v.toByteArray();
+        return sqlite3_bind_blob(statement, at, bytes.constData(), int(bytes.size()), SQLITE_TRANSIENT);
+    }
+    case QMetaType::Int:
+    case QMetaType::Bool:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::Long:
+        return sqlite3_bind_int64(statement, at, v.toLongLong());
+    case QMetaType::ULongLong:
+    case QMetaType::ULong:
+        return sqlite3_bind_int64(statement, at, qint64(v.toULongLong()));
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return sqlite3_bind_double(statement, at, v.toDouble());
+    default: {
+        const QString text = v.toString();
+        return sqlite3_bind_text16(statement, at, text.utf16(), int(text.size() * sizeof(QChar)), SQLITE_TRANSIENT);
+    }
+    }
+}
+
+} // namespace
+
+RowReader::RowReader(Database &db, const QString &sql, const QVariantList &binds) : m_engine(EngineOf(db.handle()))
+{
+    // The engine's own statement, stepped forward only: no row but the current one is kept, and
+    // a cell becomes a value only when it is read.
+    if (!m_engine) {
+        m_lastError = QStringLiteral("데이터베이스가 열려 있지 않습니다.");
         return;
     }
-    for (const QVariant &v : binds)
-        m_query.addBindValue(v);
-    if (!m_query.exec()) {
-        m_lastError = engineText(m_query.lastError());
+    const QByteArray text = sql.toUtf8();
+    if (sqlite3_prepare_v2(m_engine, text.constData(), int(text.size()), &m_statement, nullptr) != SQLITE_OK) {
+        m_lastError = QString::fromUtf8(sqlite3_errmsg(m_engine));
+        finish();
         return;
     }
-    const QSqlRecord rec = m_query.record();
-    m_fieldCount = rec.count();
+    for (int i = 0; i < binds.size(); ++i) {
+        if (BindValue(m_statement, i + 1, binds[i]) != SQLITE_OK) {
+            m_lastError = QString::fromUtf8(sqlite3_errmsg(m_engine));
+            finish();
+            return;
+        }
+    }
+    m_fieldCount = sqlite3_column_count(m_statement);
     for (int c = m_fieldCount - 1; c >= 0; --c)
-        m_columns.insert(rec.fieldName(c).toLower(), c); // the first of equal names wins
-    if (m_fieldCount > 0 && rec.fieldName(m_fieldCount - 1) == QLatin1String(kRowidColumn))
+        m_columns.insert(QString::fromUtf8(sqlite3_column_name(m_statement, c)).toLower(), c); // the first wins
+    if (m_fieldCount > 0 && qstrcmp(sqlite3_column_name(m_statement, m_fieldCount - 1), kRowidColumn) == 0)
         --m_fieldCount;
 }
 
-RowReader::~RowReader() = default;
+RowReader::~RowReader()
+{
+    finish();
+}
+
+void RowReader::finish()
+{
+    m_atRow = false;
+    if (m_statement)
+        sqlite3_finalize(m_statement);
+    m_statement = nullptr;
+}
 
 bool RowReader::next()
 {
-    if (!isValid())
+    if (!isValid() || !m_statement)
         return false;
-    m_atRow = m_query.next();
+    const int rc = sqlite3_step(m_statement);
+    m_atRow = rc == SQLITE_ROW;
     if (m_atRow) {
         ++m_rowsRead;
         return true;
     }
-    if (m_query.lastError().isValid())
-        m_lastError = engineText(m_query.lastError());
+    if (rc != SQLITE_DONE)
+        m_lastError = QString::fromUtf8(sqlite3_errmsg(m_engine));
     // The statement is done: it holds no lock on the file while the reader is kept.
-    m_query.finish();
+    finish();
     return false;
 }
 
@@ -873,7 +940,21 @@ int RowReader::columnOf(const QString &field) const
 
 QVariant RowReader::valueAt(int column) const
 {
-    if (!m_atRow || column < 0)
+    if (!m_atRow || column < 0 || column >= sqlite3_column_count(m_statement))
         return QVariant();
-    return m_query.value(column);
+    switch (sqlite3_column_type(m_statement, column)) {
+    case SQLITE_INTEGER:
+        return QVariant(qlonglong(sqlite3_column_int64(m_statement, column)));
+    case SQLITE_FLOAT:
+        return QVariant(sqlite3_column_double(m_statement, column));
+    case SQLITE_NULL:
+        return QVariant(QMetaType::fromType<QString>());
+    case SQLITE_BLOB:
+        return QByteArray(static_cast<const char *>(sqlite3_column_blob(m_statement, column)),
+                          sqlite3_column_bytes(m_statement, column));
+    default: {
+        const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(m_statement, column));
+        return QString::fromUtf8(text, sqlite3_column_bytes(m_statement, column));
+    }
+    }
 }

@@ -138,6 +138,8 @@ private:
 // A grid that shows the recordset shares its selection model, so the grid's highlighted line and
 // the recordset's current row are one and the same.
 class RowReader;
+struct sqlite3;
+struct sqlite3_stmt;
 
 // Reading a field of the current row by name, for a reader that finds a field's column
 // (columnOf) and reads a cell of the current row (valueAt).
@@ -259,6 +261,9 @@ private:
 // Reads the rows of a query once, from the first to the last, holding only the current one, so
 // that a reading of any length takes the same memory. Field names match without regard to letter
 // case; the hidden rowid column of a recordset's query is not counted among the fields.
+// It steps the engine's statement itself and makes only the cells asked for into values, of the
+// same types as a QSqlQuery gives (an integer as qlonglong, a real as double, a text as QString,
+// a null as a null QString); the report and the export read every row through it.
 class RowReader : public NamedFieldReading<RowReader>
 {
 public:
@@ -281,7 +286,11 @@ public:
     QVariant valueAt(int column) const;
 
 private:
-    QSqlQuery m_query;
+    // Gives back the statement, so that a kept reader holds no lock on the file.
+    void finish();
+
+    sqlite3 *m_engine = nullptr;
+    sqlite3_stmt *m_statement = nullptr;
     QString m_lastError;
     qint64 m_rowsRead = 0;
     int m_fieldCount = 0;

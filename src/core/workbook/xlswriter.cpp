@@ -57,6 +57,7 @@ enum : quint16 {
     kExtSst = 0x00FF,
     kDimensions = 0x0200,
     kLabelSst = 0x00FD,
+    kLabel = 0x0204,
     kNumber = 0x0203,
     kWindow2 = 0x023E,
 };
@@ -361,6 +362,8 @@ QByteArray CompoundFileBytes(const QString &streamName, const QByteArray &stream
 
 // The cell records beyond this many bytes wait in a temporary file instead of in memory.
 constexpr qsizetype kCellsInMemory = 1 << 20;
+// The longest text a LABEL record holds; a longer one goes to the shared string table.
+constexpr qsizetype kMaxLabelChars = 255;
 
 XlsSheetBuilder::XlsSheetBuilder() = default;
 XlsSheetBuilder::~XlsSheetBuilder() = default;
@@ -371,29 +374,53 @@ void XlsSheetBuilder::AddRow(const QVariantList &row)
     m_columns = qMax(m_columns, int(row.size()));
     if (r >= kXlsMaxRows || row.size() > kXlsMaxColumns)
         return; // counted only: the workbook is refused
-    QByteArray cell;
+    // A record's fixed part: its type and length, then the cell's row, column and format.
+    const auto cellHead = [this, r](quint16 type, qsizetype dataBytes, int column) {
+        U16(m_cells, type);
+        U16(m_cells, quint16(6 + dataBytes));
+        U16(m_cells, quint16(r));
+        U16(m_cells, quint16(column));
+        U16(m_cells, kCellXf);
+    };
     for (int c = 0; c < row.size(); ++c) {
         const QVariant &v = row[c];
-        cell.clear();
-        U16(cell, quint16(r));
-        U16(cell, quint16(c));
-        U16(cell, kCellXf);
         if (IsText(v)) {
-            // Shared strings: every distinct non-empty text once, in the order met.
             const QString s = v.toString();
             if (s.isEmpty())
                 continue;
+            if (s.size() <= kMaxLabelChars) {
+                // A text of a cell's usual length goes into the cell's own record, so nothing
+                // of it is kept once the row is written.
+                bool wide = false;
+                for (QChar ch : s)
+                    wide = wide || ch.unicode() > 0xFF;
+                const qsizetype chars = s.size();
+                cellHead(kLabel, 3 + chars * (wide ? 2 : 1), c);
+                U16(m_cells, quint16(chars));
+                U8(m_cells, wide ? 1 : 0);
+                if (wide) {
+                    const qsizetype at = m_cells.size();
+                    m_cells.resize(at + chars * 2);
+                    qToLittleEndian<quint16>(s.utf16(), chars, m_cells.data() + at);
+                } else {
+                    for (QChar ch : s)
+                        U8(m_cells, quint8(ch.unicode()));
+                }
+                continue;
+            }
+            // A longer text, which a LABEL record cannot hold, goes to the shared strings:
+            // every distinct one once, in the order met.
             ++m_textCells;
             auto known = m_stringIndex.constFind(s);
             if (known == m_stringIndex.constEnd()) {
                 known = m_stringIndex.insert(s, quint32(m_strings.size()));
                 m_strings.append(s);
             }
-            U32(cell, *known);
-            Record(m_cells, kLabelSst, cell);
+            cellHead(kLabelSst, 4, c);
+            U32(m_cells, *known);
         } else if (IsNumber(v)) {
-            F64(cell, v.toDouble());
-            Record(m_cells, kNumber, cell);
+            cellHead(kNumber, 8, c);
+            F64(m_cells, v.toDouble());
         }
     }
     if (m_cells.size() > kCellsInMemory && !m_spillFailed) {
@@ -403,7 +430,7 @@ void XlsSheetBuilder::AddRow(const QVariantList &row)
         }
         if (!m_spillFailed && m_spill->write(m_cells) == m_cells.size()) {
             m_spilled += m_cells.size();
-            m_cells.clear();
+            m_cells.resize(0); // keeps its buffer for the next records
         } else {
             m_spillFailed = true; // the rest stays in memory; what was written stays valid
         }

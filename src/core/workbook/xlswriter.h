@@ -1,7 +1,8 @@
 #pragma once
 // A small writer of Excel 97-2003 workbooks (.xls): one worksheet of texts and numbers in a
-// BIFF8 workbook stream inside a compound file. Texts are Unicode (a shared string table), so
-// Korean text needs no code page; numbers are IEEE doubles.
+// BIFF8 workbook stream inside a compound file. Texts are Unicode, so Korean text needs no code
+// page: each in its cell's own LABEL record, or, when longer than such a record takes, in the
+// shared string table. Numbers are IEEE doubles.
 #include <QByteArray>
 #include <QHash>
 #include <QList>
@@ -18,9 +19,9 @@ class QTemporaryFile;
 constexpr int kXlsMaxRows = 65536;
 constexpr int kXlsMaxColumns = 256;
 
-// Builds a workbook one row at a time: it keeps each distinct text once and the cells' records
-// (those of a large sheet in a temporary file), not the rows, and gives the same bytes as
-// XlsWorkbookBytes of all the rows.
+// Builds a workbook one row at a time: it keeps the cells' records (those of a large sheet in a
+// temporary file) and the few texts too long for a cell's record, not the rows, so its memory
+// does not grow with the rows. It gives the same bytes as XlsWorkbookBytes of all the rows.
 class XlsSheetBuilder
 {
 public:
@@ -41,9 +42,9 @@ private:
     // The workbook stream before and after the cells' records.
     bool StreamParts(const QString &sheetName, QByteArray *head, QByteArray *tail, QString *error) const;
 
-    QStringList m_strings;
+    QStringList m_strings; // the shared strings: the texts too long for a LABEL record
     QHash<QString, quint32> m_stringIndex;
-    quint32 m_textCells = 0;
+    quint32 m_textCells = 0; // the cells that refer to a shared string
     qsizetype m_rows = 0;
     int m_columns = 0;
     QByteArray m_cells; // the cells' records not yet moved to the file below

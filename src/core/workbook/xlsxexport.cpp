@@ -1,68 +1,415 @@
 #include "core/workbook/xlsxexport.h"
 
-#include <QFile>
+#include <QtEndian>
 
-#include <xlsxwriter.h>
+#include <zlib.h>
+
+#include <charconv>
+#include <cmath>
 
 namespace {
+
+// ---- the fixed parts of the workbook ----------------------------------------------------------
+
+const char kContentTypes[]
+    = R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
+      "\n"
+      R"(<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">)"
+      R"(<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>)"
+      R"(<Default Extension="xml" ContentType="application/xml"/>)"
+      R"(<Override PartName="/xl/workbook.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml"/>)"
+      R"(<Override PartName="/xl/worksheets/sheet1.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml"/>)"
+      R"(<Override PartName="/xl/styles.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.styles+xml"/>)"
+      R"(</Types>)";
+
+const char kPackageRelations[]
+    = R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
+      "\n"
+      R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)"
+      R"(<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" Target="xl/workbook.xml"/>)"
+      R"(</Relationships>)";
+
+const char kWorkbook[]
+    = R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
+      "\n"
+      R"(<workbook xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships">)"
+      R"(<bookViews><workbookView xWindow="240" yWindow="15" windowWidth="16095" windowHeight="9660"/></bookViews>)"
+      R"(<sheets><sheet name="Sheet1" sheetId="1" r:id="rId1"/></sheets></workbook>)";
+
+const char kWorkbookRelations[]
+    = R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
+      "\n"
+      R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)"
+      R"(<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet" Target="worksheets/sheet1.xml"/>)"
+      R"(<Relationship Id="rId2" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles" Target="styles.xml"/>)"
+      R"(</Relationships>)";
+
+const char kStyles[]
+    = R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
+      "\n"
+      R"(<styleSheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main">)"
+      R"(<fonts count="1"><font><sz val="11"/><name val="Calibri"/><family val="2"/></font></fonts>)"
+      R"(<fills count="2"><fill><patternFill patternType="none"/></fill><fill><patternFill patternType="gray125"/></fill></fills>)"
+      R"(<borders count="1"><border><left/><right/><top/><bottom/><diagonal/></border></borders>)"
+      R"(<cellStyleXfs count="1"><xf numFmtId="0" fontId="0" fillId="0" borderId="0"/></cellStyleXfs>)"
+      R"(<cellXfs count="1"><xf numFmtId="0" fontId="0" fillId="0" borderId="0" xfId="0"/></cellXfs>)"
+      R"(<cellStyles count="1"><cellStyle name="Normal" xfId="0" builtinId="0"/></cellStyles>)"
+      R"(</styleSheet>)";
+
+const char kSheetHead[]
+    = R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
+      "\n"
+      R"(<worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships">)"
+      R"(<sheetViews><sheetView tabSelected="1" workbookViewId="0"/></sheetViews>)"
+      R"(<sheetFormatPr defaultRowHeight="15"/><sheetData>)";
+
+const char kSheetTail[]
+    = R"(</sheetData><pageMargins left="0.7" right="0.7" top="0.75" bottom="0.75" header="0.3" footer="0.3"/></worksheet>)";
+
+// The sheet's XML is compressed in pieces of about this size.
+constexpr qsizetype kXmlPiece = 64 * 1024;
+
+// The most rows and columns of a sheet.
+constexpr quint32 kMaxRows = 1048576;
+constexpr int kMaxColumns = 16384;
 
 bool IsTextValue(const QVariant &v)
 {
     return v.typeId() == QMetaType::QString || v.typeId() == QMetaType::QByteArray;
 }
 
-QString Reason(lxw_error e)
+void AppendNumber(QByteArray &out, auto value)
 {
-    return QStringLiteral("Excel 파일을 쓰지 못했습니다: %1").arg(QString::fromUtf8(lxw_strerror(e)));
+    char digits[32];
+    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    out.append(digits, end - digits);
 }
+
+// The cell reference of a column and a 1-based row: "A1", "P10001", "AA7".
+void AppendReference(QByteArray &out, int column, quint32 row)
+{
+    char letters[3];
+    int n = 0;
+    for (int c = column + 1; c > 0; c = (c - 1) / 26)
+        letters[n++] = char('A' + (c - 1) % 26);
+    while (n > 0)
+        out.append(letters[--n]);
+    AppendNumber(out, row);
+}
+
+// A text as XML character data: the markup characters escaped, and the control characters that
+// XML cannot carry written as Excel's _xHHHH_ escapes.
+void AppendEscaped(QByteArray &out, const QByteArray &utf8)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    qsizetype plain = 0; // the start of the run not yet copied
+    for (qsizetype i = 0; i < utf8.size(); ++i) {
+        const auto ch = static_cast<unsigned char>(utf8[i]);
+        if (ch >= 0x20 && ch != '&' && ch != '<' && ch != '>')
+            continue;
+        if (ch == '\t' || ch == '\n')
+            continue;
+        out.append(utf8.constData() + plain, i - plain);
+        plain = i + 1;
+        if (ch == '&') {
+            out.append("&amp;");
+        } else if (ch == '<') {
+            out.append("&lt;");
+        } else if (ch == '>') {
+            out.append("&gt;");
+        } else {
+            const char escape[] = {'_', 'x', '0', '0', hex[ch >> 4], hex[ch & 15], '_'};
+            out.append(escape, sizeof escape);
+        }
+    }
+    out.append(utf8.constData() + plain, utf8.size() - plain);
+}
+
+bool IsXmlSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+void U16(QByteArray &b, quint16 v)
+{
+    char d[2];
+    qToLittleEndian(v, d);
+    b.append(d, 2);
+}
+void U32(QByteArray &b, quint32 v)
+{
+    char d[4];
+    qToLittleEndian(v, d);
+    b.append(d, 4);
+}
+
+const quint16 kDosDate = (0 << 9) | (1 << 5) | 1; // 1980-01-01, as every part's time
+const quint16 kVersion = 20; // deflate
 
 } // namespace
 
-XlsxSheetWriter::XlsxSheetWriter(const QString &path)
+// The zip container: each part's local header, its deflated data and, at the end, the central
+// directory. A part's sizes and checksum are put into its local header once it is written (the
+// file is seekable), so the file needs no data descriptors.
+struct XlsxSheetWriter::Zip {
+    struct Entry {
+        QByteArray name;
+        quint32 crc = 0;
+        quint32 packed = 0;
+        quint32 size = 0;
+        quint32 offset = 0;
+    };
+    QFile &file;
+    QList<Entry> entries;
+    z_stream stream {};
+    bool streamReady = false;
+    QString error;
+    QByteArray out; // compressed bytes on their way to the file
+    qint64 packed = 0;
+    qint64 size = 0;
+    uLong crc = 0;
+
+    explicit Zip(QFile &f) : file(f) { }
+    ~Zip()
+    {
+        if (streamReady)
+            deflateEnd(&stream);
+    }
+
+    bool ok() const { return error.isEmpty(); }
+    void fail(const QString &why)
+    {
+        if (error.isEmpty())
+            error = why;
+    }
+    void write(const QByteArray &bytes)
+    {
+        if (ok() && file.write(bytes) != bytes.size())
+            fail(file.errorString());
+    }
+
+    void begin(const char *name)
+    {
+        Entry e;
+        e.name = name;
+        e.offset = quint32(file.pos());
+        QByteArray h;
+        U32(h, 0x04034b50);
+        U16(h, kVersion);
+        U16(h, 0); // flags
+        U16(h, 8); // deflated
+        U16(h, 0); // time
+        U16(h, kDosDate);
+        U32(h, 0); // checksum and sizes, filled in by end()
+        U32(h, 0);
+        U32(h, 0);
+        U16(h, quint16(e.name.size()));
+        U16(h, 0);
+        h.append(e.name);
+        entries.append(e);
+        write(h);
+        packed = size = 0;
+        crc = crc32(0, nullptr, 0);
+        if (!streamReady) {
+            // Level 1: the sheet's XML is very repetitive, and this is several times faster than
+            // the default level for a file about a quarter larger.
+            streamReady = deflateInit2(&stream, 1, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) == Z_OK;
+            if (!streamReady)
+                fail(QStringLiteral("압축을 시작하지 못했습니다."));
+        } else {
+            deflateReset(&stream);
+        }
+    }
+
+    // Compresses the next bytes of the current part; `last` ends it.
+    void add(const char *data, qsizetype length, bool last)
+    {
+        if (!ok())
+            return;
+        crc = crc32_z(crc, reinterpret_cast<const Bytef *>(data), size_t(length));
+        size += length;
+        stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data));
+        stream.avail_in = uInt(length);
+        char buffer[64 * 1024];
+        int rc = Z_OK;
+        do {
+            stream.next_out = reinterpret_cast<Bytef *>(buffer);
+            stream.avail_out = sizeof buffer;
+            rc = deflate(&stream, last ? Z_FINISH : Z_NO_FLUSH);
+            const qsizetype made = qsizetype(sizeof buffer) - stream.avail_out;
+            packed += made;
+            out.append(buffer, made);
+        } while (stream.avail_out == 0 || (last && rc != Z_STREAM_END && rc != Z_STREAM_ERROR));
+        if (rc == Z_STREAM_ERROR)
+            fail(QStringLiteral("압축하지 못했습니다."));
+        write(out);
+        out.resize(0);
+    }
+
+    void end()
+    {
+        if (!ok())
+            return;
+        if (size > 0xFFFFFFFFLL || packed > 0xFFFFFFFFLL || file.pos() > 0xFFFFFFFFLL) {
+            fail(QStringLiteral("파일이 너무 큽니다."));
+            return;
+        }
+        Entry &e = entries.last();
+        e.crc = quint32(crc);
+        e.packed = quint32(packed);
+        e.size = quint32(size);
+        const qint64 here = file.pos();
+        QByteArray sizes;
+        U32(sizes, e.crc);
+        U32(sizes, e.packed);
+        U32(sizes, e.size);
+        if (!file.seek(e.offset + 14))
+            fail(file.errorString());
+        write(sizes);
+        if (ok() && !file.seek(here))
+            fail(file.errorString());
+    }
+
+    void part(const char *name, const char *text)
+    {
+        begin(name);
+        add(text, qsizetype(qstrlen(text)), true);
+        end();
+    }
+
+    void finish()
+    {
+        if (!ok())
+            return;
+        const qint64 start = file.pos();
+        QByteArray d;
+        for (const Entry &e : std::as_const(entries)) {
+            U32(d, 0x02014b50);
+            U16(d, kVersion);
+            U16(d, kVersion);
+            U16(d, 0);
+            U16(d, 8);
+            U16(d, 0);
+            U16(d, kDosDate);
+            U32(d, e.crc);
+            U32(d, e.packed);
+            U32(d, e.size);
+            U16(d, quint16(e.name.size()));
+            U16(d, 0); // extra
+            U16(d, 0); // comment
+            U16(d, 0); // disk
+            U16(d, 0); // internal attributes
+            U32(d, 0); // external attributes
+            U32(d, e.offset);
+            d.append(e.name);
+        }
+        const auto directoryBytes = quint32(d.size());
+        U32(d, 0x06054b50);
+        U16(d, 0);
+        U16(d, 0);
+        U16(d, quint16(entries.size()));
+        U16(d, quint16(entries.size()));
+        U32(d, directoryBytes);
+        U32(d, quint32(start));
+        U16(d, 0);
+        write(d);
+        if (ok() && !file.flush())
+            fail(file.errorString());
+    }
+};
+
+XlsxSheetWriter::XlsxSheetWriter(const QString &path) : m_file(path), m_zip(std::make_unique<Zip>(m_file))
 {
-    const QByteArray file = QFile::encodeName(path);
-    m_workbook = workbook_new(file.constData());
-    if (m_workbook)
-        m_sheet = workbook_add_worksheet(m_workbook, nullptr);
+    if (!m_file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        m_zip->fail(m_file.errorString());
+        return;
+    }
+    m_zip->part("[Content_Types].xml", kContentTypes);
+    m_zip->part("_rels/.rels", kPackageRelations);
+    m_zip->part("xl/workbook.xml", kWorkbook);
+    m_zip->part("xl/_rels/workbook.xml.rels", kWorkbookRelations);
+    m_zip->part("xl/styles.xml", kStyles);
+    m_zip->begin("xl/worksheets/sheet1.xml");
+    m_xml.reserve(kXmlPiece + 4096);
+    m_xml.append(kSheetHead);
 }
 
 XlsxSheetWriter::~XlsxSheetWriter()
 {
-    if (m_workbook)
+    if (!m_closed)
         Close();
+}
+
+void XlsxSheetWriter::Flush(bool last)
+{
+    m_zip->add(m_xml.constData(), m_xml.size(), last);
+    m_xml.resize(0);
 }
 
 void XlsxSheetWriter::AddRow(const QVariantList &row)
 {
-    const lxw_row_t r = m_row++;
-    for (int c = 0; c < row.size() && m_sheet && m_failure == LXW_NO_ERROR; ++c) {
+    if (m_closed || !m_zip->ok())
+        return;
+    const quint32 r = ++m_row;
+    if (r > kMaxRows || row.size() > kMaxColumns) {
+        m_zip->fail(QStringLiteral("Excel 통합 문서에는 %1행, %2열까지만 들어갑니다.").arg(kMaxRows).arg(kMaxColumns));
+        return;
+    }
+    m_xml.append("<row r=\"");
+    AppendNumber(m_xml, r);
+    m_xml.append("\">");
+    for (int c = 0; c < row.size(); ++c) {
         const QVariant &v = row[c];
         if (IsTextValue(v)) {
-            const QString s = v.toString();
-            if (!s.isEmpty())
-                m_failure = worksheet_write_string(m_sheet, r, lxw_col_t(c), s.toUtf8().constData(), nullptr);
+            const QByteArray text = v.typeId() == QMetaType::QString ? v.toString().toUtf8() : v.toByteArray();
+            if (text.isEmpty())
+                continue;
+            m_xml.append("<c r=\"");
+            AppendReference(m_xml, c, r);
+            // Spaces at either end are kept only when the text says so.
+            if (IsXmlSpace(text.front()) || IsXmlSpace(text.back()))
+                m_xml.append("\" t=\"inlineStr\"><is><t xml:space=\"preserve\">");
+            else
+                m_xml.append("\" t=\"inlineStr\"><is><t>");
+            AppendEscaped(m_xml, text);
+            m_xml.append("</t></is></c>");
+        } else if (v.typeId() == QMetaType::LongLong || v.typeId() == QMetaType::Int) {
+            m_xml.append("<c r=\"");
+            AppendReference(m_xml, c, r);
+            m_xml.append("\"><v>");
+            AppendNumber(m_xml, v.toLongLong());
+            m_xml.append("</v></c>");
         } else if (v.isValid() && v.canConvert<double>()) {
-            m_failure = worksheet_write_number(m_sheet, r, lxw_col_t(c), v.toDouble(), nullptr);
+            const double d = v.toDouble();
+            if (!std::isfinite(d))
+                continue; // a sheet has no cell for it
+            m_xml.append("<c r=\"");
+            AppendReference(m_xml, c, r);
+            m_xml.append("\"><v>");
+            AppendNumber(m_xml, d);
+            m_xml.append("</v></c>");
         }
     }
+    m_xml.append("</row>");
+    if (m_xml.size() >= kXmlPiece)
+        Flush(false);
 }
 
 bool XlsxSheetWriter::Close(QString *error)
 {
-    if (!m_workbook) {
-        if (error)
-            *error = QStringLiteral("Excel 파일을 만들지 못했습니다.");
-        return false;
+    if (!m_closed) {
+        m_closed = true;
+        if (m_zip->ok()) {
+            m_xml.append(kSheetTail);
+            Flush(true);
+            m_zip->end();
+            m_zip->finish();
+        }
+        m_file.close();
     }
-    const lxw_error closed = workbook_close(m_workbook); // also frees the workbook
-    m_workbook = nullptr;
-    m_sheet = nullptr;
-    lxw_error failure = lxw_error(m_failure);
-    if (failure == LXW_NO_ERROR)
-        failure = closed;
-    if (failure != LXW_NO_ERROR) {
+    if (!m_zip->ok()) {
         if (error)
-            *error = Reason(failure);
+            *error = QStringLiteral("Excel 파일을 쓰지 못했습니다: %1").arg(m_zip->error);
         return false;
     }
     return true;

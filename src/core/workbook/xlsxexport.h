@@ -1,31 +1,39 @@
 #pragma once
-// Excel 2007+ workbooks (.xlsx) through libxlsxwriter: one sheet of texts and numbers.
+// Excel 2007+ workbooks (.xlsx): one sheet of texts and numbers, written as a zip of its XML parts
+// while the rows come. Only the current row is held: the sheet's XML is compressed into the file
+// as it is made, and texts are written in their cells (inline strings), so the memory does not
+// grow with the rows.
+#include <QByteArray>
+#include <QFile>
 #include <QList>
 #include <QString>
 #include <QVariant>
 
-struct lxw_workbook;
-struct lxw_worksheet;
+#include <memory>
 
 // Writes a workbook one row at a time, so that the caller need not hold the rows.
 class XlsxSheetWriter
 {
 public:
-    explicit XlsxSheetWriter(const QString &path); // created or overwritten at Close()
+    explicit XlsxSheetWriter(const QString &path); // created or overwritten at once
     ~XlsxSheetWriter();
     XlsxSheetWriter(const XlsxSheetWriter &) = delete;
     XlsxSheetWriter &operator=(const XlsxSheetWriter &) = delete;
 
     // A text cell is a string (an empty text leaves the cell empty), a number a number.
     void AddRow(const QVariantList &row);
-    // Writes the file. False and the reason in `error` on failure (also of an earlier row).
+    // Finishes the file. False and the reason in `error` on failure (also of an earlier row).
     bool Close(QString *error = nullptr);
 
 private:
-    lxw_workbook *m_workbook = nullptr;
-    lxw_worksheet *m_sheet = nullptr;
-    int m_failure = 0;
+    struct Zip;
+    void Flush(bool last);
+
+    QFile m_file;
+    std::unique_ptr<Zip> m_zip;
+    QByteArray m_xml; // the sheet's XML not yet compressed
     quint32 m_row = 0;
+    bool m_closed = false;
 };
 
 // Writes the rows to `path` (created or overwritten). False and the reason in `error` on failure.
