@@ -122,6 +122,7 @@ private slots:
     void roundTrip_data();
     void roundTrip();
     void tooManyRows();
+    void xlsxCellsKeepTheirValues();
     void exportSelection_data();
     void exportSelection();
     void exportStreamsTheSameBytes();
@@ -187,6 +188,42 @@ void TestXlsWriter::tooManyRows()
     QString error;
     QVERIFY(XlsWorkbookBytes(rows, QStringLiteral("Sheet1"), &error).isEmpty());
     QCOMPARE(error, QStringLiteral("Excel 97-2003 통합 문서에는 65536행까지만 들어갑니다 (65537행)."));
+}
+
+void TestXlsWriter::xlsxCellsKeepTheirValues()
+{
+    // Markup characters, spaces at the ends, a control character, numbers of every kind, a value
+    // a sheet cannot hold, and columns past Z.
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("cells.xlsx"));
+    QVariantList wide;
+    for (int c = 0; c < 30; ++c)
+        wide << QStringLiteral("열%1").arg(c);
+    const QList<QVariantList> rows = {{QStringLiteral("a&b<c>\"d\""), QStringLiteral(" 앞 공백"),
+                                       QStringLiteral("뒤 공백 "), QStringLiteral("탭\t안"), QStringLiteral("x\x01y"),
+                                       0.1, 1e300, qQNaN(), qlonglong(1) << 40, true, -3, QVariant(), QString()},
+                                      wide};
+    QString error;
+    QVERIFY2(WriteWorkbook(rows, file, WorkbookFormat::Xlsx, &error), qPrintable(error));
+    const ReadBack back = ReadXlsx(file);
+    QVERIFY2(back.error.isEmpty(), qPrintable(back.error));
+    Cells want = {{{0, 0}, QStringLiteral("a&b<c>\"d\"")},
+                  {{0, 1}, QStringLiteral(" 앞 공백")},
+                  {{0, 2}, QStringLiteral("뒤 공백 ")},
+                  {{0, 3}, QStringLiteral("탭\t안")},
+                  {{0, 4}, QStringLiteral("x_x0001_y")}, // Excel's escape of a control character
+                  {{0, 5}, 0.1},
+                  {{0, 6}, 1e300},
+                  {{0, 8}, double(qlonglong(1) << 40)},
+                  {{0, 9}, 1.0},
+                  {{0, 10}, -3.0}}; // nothing for the NaN, the null and the empty text
+    for (int c = 0; c < 30; ++c)
+        want[{1, c}] = wide[c];
+    QString why;
+    QVERIFY2(SameCells(back.cells, want, &why), qPrintable(why));
+    QVERIFY(Unzip(file, QStringLiteral("xl/worksheets/sheet1.xml")).contains(R"(<c r="AD2" t="inlineStr">)"));
+    const QString problems = SsconvertProblems(file);
+    QVERIFY2(problems.isEmpty(), qPrintable(problems));
 }
 
 void TestXlsWriter::exportSelection_data()
