@@ -1,18 +1,28 @@
-// The entry list's data actions at 1,000, 10,000 and 50,000 entries, each beside its anchor: the
-// same SQL statements run by SQLite alone in the same process. For every action the statements
-// the program sent to SQLite are recorded once (with their bound values and the rows read from
-// each); the anchor replays them on a second connection to the same file, reading every column
-// of as many rows. Actions: the list opened, each sort order, "조  회" for each group (1 제약회사,
-// 2 도매상, 3 약사회, 4 도매상 with one wholesaler) and the totals of each group.
+// The entry list's actions at 1,000, 10,000 and 50,000 entries, each measured twice beside its
+// anchor:
+//   BM_Program/…  the action's data work: the statements run and the cells of the grid's first
+//                 screen read from its model, as the grid asks for them;
+//   BM_Sqlite/…   its anchor: the same SQL statements run by SQLite alone in the same process.
+//                 For every action the statements the program sent to SQLite are recorded once
+//                 (with their bound values and the rows read from each); the anchor replays them
+//                 on a second connection to the same file, reading every column of as many rows;
+//   BM_Screen/…   the action with the grid's first screen painted, as the user sees it;
+//   BM_BareGrid/… the painting's anchor: a plain QTableView of the same size over a
+//                 QStandardItemModel holding the same texts, painted once.
+// Actions: the list opened, each sort order, "조  회" for each group (1 제약회사, 2 도매상,
+// 3 약사회, 4 도매상 with one wholesaler) and the totals of each group (data only: they draw no
+// grid).
 #include "../tests/support/controls.h"
 #include "benchdata.h"
 #include "benchwindow.h"
 
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QMap>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSqlDriver>
+#include <QStandardItemModel>
 #include <QTableView>
 
 #include <sqlite3.h>
@@ -123,12 +133,43 @@ SizeWindow &WindowFor(int entries)
     return current;
 }
 
-// An action of the list window: `prepare` sets it up (not timed), `act` is what is timed.
+// Reads or paints the first screen of a grid.
+using ShowScreen = std::function<void(QTableView *)>;
+
+// An action of the list window: `prepare` sets it up (not timed), `act` is what is timed; an
+// action that changes the entry grid shows its first screen.
 struct Action {
     QString name;
     std::function<void(MainWindow *)> prepare;
-    std::function<void(MainWindow *)> act;
+    std::function<void(MainWindow *, const ShowScreen &)> act;
+    bool grid = true;
 };
+
+QTableView *EntryGrid(MainWindow *w)
+{
+    return control<QTableView>(w, "entryList");
+}
+
+// The rows of the grid's first screen.
+int FirstScreenRows(QTableView *grid)
+{
+    const int rows = grid->model() ? grid->model()->rowCount() : 0;
+    const int last = grid->rowAt(grid->viewport()->height() - 1);
+    return last < 0 ? rows : last + 1;
+}
+
+// Reads the shown cells of the grid's first screen from its model, as painting it would.
+void ReadFirstScreen(QTableView *grid)
+{
+    QAbstractItemModel *m = grid->model();
+    if (!m)
+        return;
+    const int rows = FirstScreenRows(grid);
+    for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < m->columnCount(); ++c)
+            if (!grid->isColumnHidden(c))
+                benchmark::DoNotOptimize(m->data(m->index(r, c)));
+}
 
 void Choose(MainWindow *w, int group)
 {
@@ -141,12 +182,12 @@ QList<Action> Actions()
 {
     QList<Action> list;
     list.append({QStringLiteral("OpenList"), [](MainWindow *) {},
-                 [](MainWindow *w) {
+                 [](MainWindow *w, const ShowScreen &show) {
                      auto rs = Recordset::openTable(*BenchContext().DrugDb, QStringLiteral("st_drug"));
                      if (!rs->setIndex(QStringLiteral("drugcode")))
                          std::abort();
                      w->showEntryRecords(rs.get());
-                     FirstScreen(control<QTableView>(w, "entryList"));
+                     show(EntryGrid(w));
                      w->showEntryRecords(BenchContext().StockRs.get());
                  }});
     for (int option = 0; option < 3; ++option)
@@ -156,9 +197,9 @@ QList<Action> Actions()
                          w->selectReturnGroup(0);
                          control<QPushButton>(w, "filterButton")->click();
                      },
-                     [option](MainWindow *w) {
+                     [option](MainWindow *w, const ShowScreen &show) {
                          control<QRadioButton>(w, "sortButtons", option)->click();
-                         FirstScreen(control<QTableView>(w, "entryList"));
+                         show(EntryGrid(w));
                      }});
     for (int group = 1; group <= 4; ++group)
         list.append({QStringLiteral("Query/%1").arg(group),
@@ -166,26 +207,71 @@ QList<Action> Actions()
                          control<QRadioButton>(w, "sortButtons", 0)->click();
                          Choose(w, group);
                      },
-                     [](MainWindow *w) {
+                     [](MainWindow *w, const ShowScreen &show) {
                          control<QPushButton>(w, "filterButton")->click();
-                         FirstScreen(control<QTableView>(w, "entryList"));
+                         show(EntryGrid(w));
                      }});
     for (int group = 1; group <= 4; ++group)
         list.append({QStringLiteral("Totals/%1").arg(group), [group](MainWindow *w) { Choose(w, group); },
-                     [](MainWindow *w) { w->RefreshTotals(); }});
+                     [](MainWindow *w, const ShowScreen &) { w->RefreshTotals(); }, false});
     return list;
 }
 
-void RunProgram(benchmark::State &state, const Action &action, int entries)
+void RunProgram(benchmark::State &state, const Action &action, int entries, bool paint)
 {
     MainWindow *w = WindowFor(entries).window;
     action.prepare(w);
+    const ShowScreen show = paint ? ShowScreen(FirstScreen) : ShowScreen(ReadFirstScreen);
     for (auto _ : state) {
-        action.act(w);
+        action.act(w, show);
         state.PauseTiming();
         action.prepare(w);
         state.ResumeTiming();
     }
+}
+
+// A plain grid with the texts and the size of the program's grid after the action, painted.
+void RunBareGrid(benchmark::State &state, const Action &action, int entries)
+{
+    MainWindow *w = WindowFor(entries).window;
+    action.prepare(w);
+    QTableView *program = nullptr;
+    QAbstractItemModel *m = nullptr;
+    int rows = 0;
+    QList<int> shown;
+    QStandardItemModel plain;
+    // The texts are taken while the action's grid is shown (the list opened shows its own only
+    // inside the action).
+    action.act(w, [&](QTableView *grid) {
+        program = grid;
+        m = grid->model();
+        rows = FirstScreenRows(grid);
+        for (int v = 0; v < grid->horizontalHeader()->count(); ++v) {
+            const int c = grid->horizontalHeader()->logicalIndex(v);
+            if (!grid->isColumnHidden(c))
+                shown << c;
+        }
+        plain.setRowCount(rows);
+        plain.setColumnCount(int(shown.size()));
+        for (int i = 0; i < shown.size(); ++i) {
+            plain.setHeaderData(i, Qt::Horizontal, m->headerData(shown[i], Qt::Horizontal));
+            for (int r = 0; r < rows; ++r)
+                plain.setData(plain.index(r, i), m->data(m->index(r, shown[i])));
+        }
+    });
+    QTableView bare;
+    bare.setModel(&plain);
+    bare.resize(program->size());
+    bare.setFont(program->font());
+    bare.verticalHeader()->setVisible(program->verticalHeader()->isVisible());
+    bare.verticalHeader()->setDefaultSectionSize(program->verticalHeader()->defaultSectionSize());
+    bare.horizontalHeader()->setFixedHeight(program->horizontalHeader()->height());
+    for (int i = 0; i < shown.size(); ++i)
+        bare.setColumnWidth(i, program->columnWidth(shown[i]));
+    bare.show();
+    for (auto _ : state)
+        FirstScreen(&bare);
+    action.prepare(w);
 }
 
 // Steps a statement through `rows` rows, reading every column of each.
@@ -218,7 +304,7 @@ void RunAnchor(benchmark::State &state, const Action &action, int entries)
     action.prepare(size.window);
     sqlite3 *programDb = HandleOf(*BenchContext().DrugDb);
     sqlite3_trace_v2(programDb, SQLITE_TRACE_STMT | SQLITE_TRACE_ROW, Trace, &rec);
-    action.act(size.window);
+    action.act(size.window, ReadFirstScreen);
     sqlite3_trace_v2(programDb, 0, nullptr, nullptr);
     qint64 rows = 0;
     for (const Statement &s : rec.statements)
@@ -239,16 +325,30 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     // Each action and its anchor side by side, size by size.
+    enum Kind { Program, Sqlite, Screen, BareGrid };
+    const char *const prefixes[] = {"BM_Program/", "BM_Sqlite/", "BM_Screen/", "BM_BareGrid/"};
     for (int entries : {1000, 10000, 50000}) {
         for (const Action &action : Actions()) {
             const std::string name = QStringLiteral("%1/entries:%2").arg(action.name).arg(entries).toStdString();
-            for (const bool anchor : {false, true}) {
-                auto *b = benchmark::RegisterBenchmark(((anchor ? "BM_Sqlite/" : "BM_Program/") + name).c_str(),
-                                                       [action, entries, anchor](benchmark::State &state) {
-                                                           if (anchor)
+            for (const Kind kind : {Program, Sqlite, Screen, BareGrid}) {
+                if (!action.grid && (kind == Screen || kind == BareGrid))
+                    continue;
+                auto *b = benchmark::RegisterBenchmark((prefixes[kind] + name).c_str(),
+                                                       [action, entries, kind](benchmark::State &state) {
+                                                           switch (kind) {
+                                                           case Program:
+                                                               RunProgram(state, action, entries, false);
+                                                               break;
+                                                           case Sqlite:
                                                                RunAnchor(state, action, entries);
-                                                           else
-                                                               RunProgram(state, action, entries);
+                                                               break;
+                                                           case Screen:
+                                                               RunProgram(state, action, entries, true);
+                                                               break;
+                                                           case BareGrid:
+                                                               RunBareGrid(state, action, entries);
+                                                               break;
+                                                           }
                                                        });
                 b->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->Repetitions(3)->DisplayAggregatesOnly(true);
             }

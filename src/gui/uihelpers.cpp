@@ -155,15 +155,19 @@ void BindGrid(QTableView *grid, Recordset *rs, const QList<GridColumn> &columns)
         grid->setModel(nullptr);
         return;
     }
-    QItemSelectionModel *old = grid->selectionModel();
-    grid->setModel(rs->model());
-    QItemSelectionModel *created = grid->selectionModel();
-    grid->setSelectionModel(rs->selection());
-    // The view made a selection model of its own in setModel; ours replaces it.
-    if (created && created != rs->selection() && created->parent() == grid)
-        created->deleteLater();
-    if (old && old != created && old->parent() == grid)
-        old->deleteLater();
+    // A grid shown again on the same recordset (after a new sort order or query) keeps its model
+    // and selection model; setting them again would only reconnect the same signals.
+    if (grid->model() != rs->model() || grid->selectionModel() != rs->selection()) {
+        QItemSelectionModel *old = grid->selectionModel();
+        grid->setModel(rs->model());
+        QItemSelectionModel *created = grid->selectionModel();
+        grid->setSelectionModel(rs->selection());
+        // The view made a selection model of its own in setModel; ours replaces it.
+        if (created && created != rs->selection() && created->parent() == grid)
+            created->deleteLater();
+        if (old && old != created && old->parent() == grid)
+            old->deleteLater();
+    }
     PagedQueryModel *model = rs->model();
     const int count = model->columnCount();
     QHeaderView *header = grid->horizontalHeader();

@@ -30,6 +30,7 @@ private slots:
     void cellReadsMatchWholeRows();
     void rowReaderReadsEachRowOnce();
     void rowReaderReportsErrors();
+    void pagedCellsKeepTheirTypes();
 
 private:
     QString makeFolder(QTemporaryDir &dir);
@@ -571,6 +572,34 @@ void TestDatabase::pagesReadEveryRowOnceInOrder()
     QCOMPARE(found->recordCount(), 500);
     found->setCurrentRow(499);
     QCOMPARE(found->text("EtcName"), QStringLiteral("1499"));
+}
+
+void TestDatabase::pagedCellsKeepTheirTypes()
+{
+    // Integers, reals, nulls, Korean texts and byte arrays over several pages read back as a
+    // QSqlQuery reads them: the same values of the same types.
+    QTemporaryDir dir;
+    QCOMPARE(makeFolder(dir), QString());
+    Database db;
+    QVERIFY(db.open(dir.filePath("st_drug.mdb")));
+    const QString sql = QStringLiteral(
+        "WITH RECURSIVE k(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM k WHERE i < 700) "
+        "SELECT i, i * 0.25, CASE WHEN i % 3 = 0 THEN NULL ELSE '약품 ' || i END, CAST(printf('%x', i) AS BLOB), "
+        "'' FROM k ORDER BY i");
+    auto rs = Recordset::openQuery(db, sql);
+    QVERIFY(rs->isValid());
+    QSqlQuery q(db.handle());
+    QVERIFY(q.exec(sql));
+    int row = 0;
+    for (rs->moveFirst(); !rs->eof(); rs->moveNext(), ++row) {
+        QVERIFY(q.next());
+        for (int c = 0; c < 5; ++c) {
+            QCOMPARE(rs->valueAt(c), q.value(c));
+            QCOMPARE(rs->valueAt(c).typeId(), q.value(c).typeId());
+        }
+    }
+    QCOMPARE(row, 700);
+    QVERIFY(!q.next());
 }
 
 QTEST_GUILESS_MAIN(TestDatabase)

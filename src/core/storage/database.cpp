@@ -8,11 +8,13 @@
 #include <QRegularExpression>
 #include <QSqlDriver>
 #include <QSqlError>
+#include <QSqlField>
 #include <QSqlQuery>
 
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <bit>
 
 namespace {
 
@@ -416,37 +418,70 @@ void PagedQueryModel::clear()
     endResetModel();
 }
 
-bool PagedQueryModel::readPage(int offset, int limit, QList<QVariant> &values, int &rows, QString *error)
+bool PagedQueryModel::readPage(int offset, int limit, Cells &into, int &rows, QString *error)
 {
     rows = 0;
-    QSqlQuery q(m_db);
-    q.setForwardOnly(true);
-    if (!q.prepare(m_sql + QStringLiteral(" LIMIT ? OFFSET ?"))) {
-        *error = engineText(q.lastError());
-        return false;
-    }
-    for (const QVariant &v : m_binds)
-        q.addBindValue(v);
-    q.addBindValue(limit);
-    q.addBindValue(offset);
-    if (!q.exec()) {
-        *error = engineText(q.lastError());
+    QVariantList binds = m_binds;
+    binds << limit << offset;
+    RowReader page(m_db, m_sql + QStringLiteral(" LIMIT ? OFFSET ?"), binds);
+    if (!page.isValid()) {
+        *error = page.lastError();
         return false;
     }
     if (m_record.isEmpty())
-        m_record = q.record();
+        m_record = page.columns();
     const int columns = m_record.count();
+    into.cells.reserve(into.cells.size() + qsizetype(limit) * columns);
     // Read to the end: the statement is then finished and holds no lock.
-    while (q.next()) {
-        for (int c = 0; c < columns; ++c)
-            values.append(q.value(c));
+    while (page.next()) {
+        for (int c = 0; c < columns; ++c) {
+            Cells::Cell cell {0, 0, page.typeAt(c)};
+            switch (cell.type) {
+            case RowReader::Integer:
+                cell.number = page.integerAt(c);
+                break;
+            case RowReader::Real:
+                cell.number = std::bit_cast<qint64>(page.realAt(c));
+                break;
+            case RowReader::Text:
+            case RowReader::Blob: {
+                const QByteArrayView b = page.bytesAt(c);
+                cell.number = into.bytes.size();
+                cell.bytes = int(b.size());
+                if (into.bytes.capacity() - into.bytes.size() < b.size())
+                    into.bytes.reserve(std::max(2 * into.bytes.capacity(), into.bytes.size() + b.size() + 4096));
+                into.bytes.append(b.data(), b.size());
+                break;
+            }
+            default:
+                break;
+            }
+            into.cells.append(cell);
+        }
         ++rows;
     }
-    if (q.lastError().isValid()) {
-        *error = engineText(q.lastError());
+    if (!page.isValid()) {
+        *error = page.lastError();
         return false;
     }
     return true;
+}
+
+QVariant PagedQueryModel::valueOf(qsizetype at) const
+{
+    const Cells::Cell &cell = m_values.cells.at(at);
+    switch (cell.type) {
+    case RowReader::Integer:
+        return QVariant(qlonglong(cell.number));
+    case RowReader::Real:
+        return QVariant(std::bit_cast<double>(cell.number));
+    case RowReader::Text:
+        return QString::fromUtf8(m_values.bytes.constData() + cell.number, cell.bytes);
+    case RowReader::Blob:
+        return QByteArray(m_values.bytes.constData() + cell.number, cell.bytes);
+    default:
+        return QVariant(QMetaType::fromType<QString>()); // a null, as a QSqlQuery gives it
+    }
 }
 
 int PagedQueryModel::rowCount(const QModelIndex &parent) const
@@ -464,7 +499,7 @@ QVariant PagedQueryModel::data(const QModelIndex &index, int role) const
     if (!index.isValid() || index.row() >= m_rows || index.column() >= m_record.count()
         || (role != Qt::DisplayRole && role != Qt::EditRole))
         return QVariant();
-    return m_values.at(qsizetype(index.row()) * m_record.count() + index.column());
+    return valueOf(qsizetype(index.row()) * m_record.count() + index.column());
 }
 
 QVariant PagedQueryModel::headerData(int section, Qt::Orientation orientation, int role) const
@@ -499,10 +534,10 @@ void PagedQueryModel::fetchMore(const QModelIndex &parent)
     if (!canFetchMore(parent))
         return;
     const int limit = std::max(kFirstPage, m_rows);
-    QList<QVariant> values;
+    Cells page;
     int rows = 0;
     QString error;
-    if (!readPage(m_rows, limit, values, rows, &error)) {
+    if (!readPage(m_rows, limit, page, rows, &error)) {
         m_pageError = error;
         m_atEnd = true;
         return;
@@ -511,7 +546,13 @@ void PagedQueryModel::fetchMore(const QModelIndex &parent)
     if (rows == 0)
         return;
     beginInsertRows(QModelIndex(), m_rows, m_rows + rows - 1);
-    m_values.append(values);
+    // The new page's text places follow the bytes already kept.
+    const qint64 shift = m_values.bytes.size();
+    for (Cells::Cell &cell : page.cells)
+        if (cell.type == RowReader::Text || cell.type == RowReader::Blob)
+            cell.number += shift;
+    m_values.cells.append(page.cells);
+    m_values.bytes.append(page.bytes);
     m_rows += rows;
     endInsertRows();
 }
@@ -523,7 +564,7 @@ QSqlRecord PagedQueryModel::record(int row) const
         return r;
     const qsizetype first = qsizetype(row) * r.count();
     for (int c = 0; c < r.count(); ++c)
-        r.setValue(c, m_values.at(first + c));
+        r.setValue(c, valueOf(first + c));
     return r;
 }
 
@@ -875,7 +916,10 @@ int BindValue(sqlite3_stmt *statement, int at, const QVariant &v)
 
 } // namespace
 
-RowReader::RowReader(Database &db, const QString &sql, const QVariantList &binds) : m_engine(EngineOf(db.handle()))
+RowReader::RowReader(Database &db, const QString &sql, const QVariantList &binds) : RowReader(db.handle(), sql, binds)
+{ }
+
+RowReader::RowReader(const QSqlDatabase &db, const QString &sql, const QVariantList &binds) : m_engine(EngineOf(db))
 {
     // The engine's own statement, stepped forward only: no row but the current one is kept, and
     // a cell becomes a value only when it is read.
@@ -897,8 +941,10 @@ RowReader::RowReader(Database &db, const QString &sql, const QVariantList &binds
         }
     }
     m_fieldCount = sqlite3_column_count(m_statement);
+    for (int c = 0; c < m_fieldCount; ++c)
+        m_record.append(QSqlField(QString::fromUtf8(sqlite3_column_name(m_statement, c))));
     for (int c = m_fieldCount - 1; c >= 0; --c)
-        m_columns.insert(QString::fromUtf8(sqlite3_column_name(m_statement, c)).toLower(), c); // the first wins
+        m_columns.insert(m_record.fieldName(c).toLower(), c); // the first of equal names wins
     if (m_fieldCount > 0 && qstrcmp(sqlite3_column_name(m_statement, m_fieldCount - 1), kRowidColumn) == 0)
         --m_fieldCount;
 }
@@ -936,6 +982,45 @@ bool RowReader::next()
 int RowReader::columnOf(const QString &field) const
 {
     return m_columns.value(field.toLower(), -1);
+}
+
+RowReader::CellType RowReader::typeAt(int column) const
+{
+    if (!m_atRow || column < 0 || column >= sqlite3_column_count(m_statement))
+        return Null;
+    switch (sqlite3_column_type(m_statement, column)) {
+    case SQLITE_INTEGER:
+        return Integer;
+    case SQLITE_FLOAT:
+        return Real;
+    case SQLITE_NULL:
+        return Null;
+    case SQLITE_BLOB:
+        return Blob;
+    default:
+        return Text;
+    }
+}
+
+qint64 RowReader::integerAt(int column) const
+{
+    return m_atRow ? sqlite3_column_int64(m_statement, column) : 0;
+}
+
+double RowReader::realAt(int column) const
+{
+    return m_atRow ? sqlite3_column_double(m_statement, column) : 0.0;
+}
+
+QByteArrayView RowReader::bytesAt(int column) const
+{
+    if (!m_atRow)
+        return {};
+    // A blob's bytes as stored; a text's in UTF-8 (asked for first, then its length).
+    const void *data = sqlite3_column_type(m_statement, column) == SQLITE_BLOB
+        ? sqlite3_column_blob(m_statement, column)
+        : static_cast<const void *>(sqlite3_column_text(m_statement, column));
+    return QByteArrayView(static_cast<const char *>(data), sqlite3_column_bytes(m_statement, column));
 }
 
 QVariant RowReader::valueAt(int column) const

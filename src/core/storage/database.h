@@ -119,14 +119,31 @@ public:
     QSqlRecord record(int row) const;
 
 private:
-    // Reads up to `limit` rows from `offset` into `values`; gives false with `error` set on failure.
-    bool readPage(int offset, int limit, QList<QVariant> &values, int &rows, QString *error);
+    // The cells read, row by row, kept as the engine gave them: a value is made only when a cell
+    // is asked for (a grid asks for the few on its screen, not for every cell of a page).
+    struct Cells {
+        struct Cell {
+            qint64 number; // an integer, the bits of a real, or where a text's bytes start
+            int bytes; // the length of a text or a byte array
+            quint8 type; // RowReader::CellType
+        };
+        QList<Cell> cells;
+        QByteArray bytes; // the texts (UTF-8) and byte arrays, one after another
+        void clear()
+        {
+            cells.clear();
+            bytes.clear();
+        }
+    };
+    // Reads up to `limit` rows from `offset` into `into`; gives false with `error` set on failure.
+    bool readPage(int offset, int limit, Cells &into, int &rows, QString *error);
+    QVariant valueOf(qsizetype cell) const;
 
     QSqlDatabase m_db;
     QString m_sql;
     QVariantList m_binds;
     QSqlRecord m_record;
-    QList<QVariant> m_values; // row by row
+    Cells m_values;
     int m_rows = 0;
     bool m_atEnd = true;
     QString m_pageError;
@@ -268,6 +285,7 @@ class RowReader : public NamedFieldReading<RowReader>
 {
 public:
     RowReader(Database &db, const QString &sql, const QVariantList &binds = {});
+    RowReader(const QSqlDatabase &db, const QString &sql, const QVariantList &binds = {});
     ~RowReader();
     RowReader(const RowReader &) = delete;
     RowReader &operator=(const RowReader &) = delete;
@@ -284,6 +302,16 @@ public:
     int fieldCount() const { return m_fieldCount; }
     int columnOf(const QString &field) const;
     QVariant valueAt(int column) const;
+    // The columns of the result as a record without values, the hidden rowid included.
+    QSqlRecord columns() const { return m_record; }
+
+    // A cell of the current row as the engine holds it, for a reader that keeps cells compactly:
+    // its type, its integer or real, or its bytes (a text in UTF-8), valid until the next row.
+    enum CellType : quint8 { Null, Integer, Real, Text, Blob };
+    CellType typeAt(int column) const;
+    qint64 integerAt(int column) const;
+    double realAt(int column) const;
+    QByteArrayView bytesAt(int column) const;
 
 private:
     // Gives back the statement, so that a kept reader holds no lock on the file.
@@ -296,6 +324,7 @@ private:
     int m_fieldCount = 0;
     bool m_atRow = false;
     QHash<QString, int> m_columns; // lower-case field name -> column
+    QSqlRecord m_record;
 };
 
 // The condition of a name search: the column contains the bound text as a plain substring, ASCII
