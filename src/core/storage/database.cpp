@@ -431,7 +431,7 @@ bool PagedQueryModel::readPage(int offset, int limit, Cells &into, int &rows, QS
     if (m_record.isEmpty())
         m_record = page.columns();
     const int columns = m_record.count();
-    into.cells.reserve(into.cells.size() + qsizetype(limit) * columns);
+    into.cells.reserve(into.cells.size() + size_t(limit) * size_t(columns));
     // Read to the end: the statement is then finished and holds no lock.
     while (page.next()) {
         for (int c = 0; c < columns; ++c) {
@@ -446,17 +446,15 @@ bool PagedQueryModel::readPage(int offset, int limit, Cells &into, int &rows, QS
             case RowReader::Text:
             case RowReader::Blob: {
                 const QByteArrayView b = page.bytesAt(c);
-                cell.number = into.bytes.size();
+                cell.number = qint64(into.bytes.size());
                 cell.bytes = int(b.size());
-                if (into.bytes.capacity() - into.bytes.size() < b.size())
-                    into.bytes.reserve(std::max(2 * into.bytes.capacity(), into.bytes.size() + b.size() + 4096));
-                into.bytes.append(b.data(), b.size());
+                into.bytes.insert(into.bytes.end(), b.begin(), b.end());
                 break;
             }
             default:
                 break;
             }
-            into.cells.append(cell);
+            into.cells.push_back(cell);
         }
         ++rows;
     }
@@ -469,16 +467,16 @@ bool PagedQueryModel::readPage(int offset, int limit, Cells &into, int &rows, QS
 
 QVariant PagedQueryModel::valueOf(qsizetype at) const
 {
-    const Cells::Cell &cell = m_values.cells.at(at);
+    const Cells::Cell &cell = m_values.cells[size_t(at)];
     switch (cell.type) {
     case RowReader::Integer:
         return QVariant(qlonglong(cell.number));
     case RowReader::Real:
         return QVariant(std::bit_cast<double>(cell.number));
     case RowReader::Text:
-        return QString::fromUtf8(m_values.bytes.constData() + cell.number, cell.bytes);
+        return QString::fromUtf8(m_values.bytes.data() + cell.number, cell.bytes);
     case RowReader::Blob:
-        return QByteArray(m_values.bytes.constData() + cell.number, cell.bytes);
+        return QByteArray(m_values.bytes.data() + cell.number, cell.bytes);
     default:
         return QVariant(QMetaType::fromType<QString>()); // a null, as a QSqlQuery gives it
     }
@@ -547,12 +545,12 @@ void PagedQueryModel::fetchMore(const QModelIndex &parent)
         return;
     beginInsertRows(QModelIndex(), m_rows, m_rows + rows - 1);
     // The new page's text places follow the bytes already kept.
-    const qint64 shift = m_values.bytes.size();
+    const auto shift = qint64(m_values.bytes.size());
     for (Cells::Cell &cell : page.cells)
         if (cell.type == RowReader::Text || cell.type == RowReader::Blob)
             cell.number += shift;
-    m_values.cells.append(page.cells);
-    m_values.bytes.append(page.bytes);
+    m_values.cells.insert(m_values.cells.end(), page.cells.begin(), page.cells.end());
+    m_values.bytes.insert(m_values.bytes.end(), page.bytes.begin(), page.bytes.end());
     m_rows += rows;
     endInsertRows();
 }

@@ -17,6 +17,7 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 using FieldValues = QList<QPair<QString, QVariant>>;
 
@@ -127,12 +128,12 @@ private:
             int bytes; // the length of a text or a byte array
             quint8 type; // RowReader::CellType
         };
-        QList<Cell> cells;
-        QByteArray bytes; // the texts (UTF-8) and byte arrays, one after another
-        void clear()
+        std::vector<Cell> cells;
+        std::vector<char> bytes; // the texts (UTF-8) and byte arrays, one after another
+        void clear() // gives the memory back
         {
-            cells.clear();
-            bytes.clear();
+            cells = {};
+            bytes = {};
         }
     };
     // Reads up to `limit` rows from `offset` into `into`; gives false with `error` set on failure.

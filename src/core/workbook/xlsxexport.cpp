@@ -67,7 +67,7 @@ const char kSheetTail[]
     = R"(</sheetData><pageMargins left="0.7" right="0.7" top="0.75" bottom="0.75" header="0.3" footer="0.3"/></worksheet>)";
 
 // The sheet's XML is compressed in pieces of about this size.
-constexpr qsizetype kXmlPiece = 64 * 1024;
+constexpr qsizetype kXmlPiece = qsizetype {64} * 1024;
 
 // The most rows and columns of a sheet.
 constexpr quint32 kMaxRows = 1048576;
