@@ -6,6 +6,7 @@
 #include "core/storage/schema.h"
 #include "core/workbook/export.h"
 #include "core/workbook/xlswriter.h"
+#include "core/workbook/xlsxexport.h"
 #include "support/entrybuilder.h"
 #include "support/workbookreaders.h"
 
@@ -224,6 +225,11 @@ void TestXlsWriter::xlsxCellsKeepTheirValues()
     QVERIFY(Unzip(file, QStringLiteral("xl/worksheets/sheet1.xml")).contains(R"(<c r="AD2" t="inlineStr">)"));
     const QString problems = SsconvertProblems(file);
     QVERIFY2(problems.isEmpty(), qPrintable(problems));
+
+    // A text longer than a cell holds is refused, not cut.
+    const QList<QVariantList> tooLong = {{QString(32767, QChar(0xAC00))}, {QString(32768, QLatin1Char('x'))}};
+    QVERIFY(!WriteXlsxFile(tooLong, file, &error));
+    QCOMPARE(error, QStringLiteral("Excel 파일을 쓰지 못했습니다: Excel 셀 하나에는 32767자까지만 들어갑니다 (2행)."));
 }
 
 void TestXlsWriter::exportSelection_data()

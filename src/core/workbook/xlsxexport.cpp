@@ -1,11 +1,13 @@
 #include "core/workbook/xlsxexport.h"
 
+#include <QStringEncoder>
 #include <QtEndian>
 
 #include <zlib.h>
 
 #include <charconv>
 #include <cmath>
+#include <string_view>
 
 namespace {
 
@@ -72,13 +74,15 @@ constexpr qsizetype kXmlPiece = qsizetype {64} * 1024;
 // The most rows and columns of a sheet.
 constexpr quint32 kMaxRows = 1048576;
 constexpr int kMaxColumns = 16384;
+// The longest text a cell holds; Excel refuses a file with a longer one.
+constexpr qsizetype kMaxCellChars = 32767;
 
 bool IsTextValue(const QVariant &v)
 {
     return v.typeId() == QMetaType::QString || v.typeId() == QMetaType::QByteArray;
 }
 
-void AppendNumber(QByteArray &out, auto value)
+void AppendNumber(std::string &out, auto value)
 {
     char digits[32];
     const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
@@ -86,30 +90,30 @@ void AppendNumber(QByteArray &out, auto value)
 }
 
 // The cell reference of a column and a 1-based row: "A1", "P10001", "AA7".
-void AppendReference(QByteArray &out, int column, quint32 row)
+void AppendReference(std::string &out, int column, quint32 row)
 {
     char letters[3];
     int n = 0;
     for (int c = column + 1; c > 0; c = (c - 1) / 26)
         letters[n++] = char('A' + (c - 1) % 26);
     while (n > 0)
-        out.append(letters[--n]);
+        out.push_back(letters[--n]);
     AppendNumber(out, row);
 }
 
 // A text as XML character data: the markup characters escaped, and the control characters that
 // XML cannot carry written as Excel's _xHHHH_ escapes.
-void AppendEscaped(QByteArray &out, const QByteArray &utf8)
+void AppendEscaped(std::string &out, std::string_view utf8)
 {
     static const char hex[] = "0123456789ABCDEF";
-    qsizetype plain = 0; // the start of the run not yet copied
-    for (qsizetype i = 0; i < utf8.size(); ++i) {
+    size_t plain = 0; // the start of the run not yet copied
+    for (size_t i = 0; i < utf8.size(); ++i) {
         const auto ch = static_cast<unsigned char>(utf8[i]);
         if (ch >= 0x20 && ch != '&' && ch != '<' && ch != '>')
             continue;
         if (ch == '\t' || ch == '\n')
             continue;
-        out.append(utf8.constData() + plain, i - plain);
+        out.append(utf8.substr(plain, i - plain));
         plain = i + 1;
         if (ch == '&') {
             out.append("&amp;");
@@ -122,7 +126,7 @@ void AppendEscaped(QByteArray &out, const QByteArray &utf8)
             out.append(escape, sizeof escape);
         }
     }
-    out.append(utf8.constData() + plain, utf8.size() - plain);
+    out.append(utf8.substr(plain));
 }
 
 bool IsXmlSpace(char c)
@@ -330,7 +334,7 @@ XlsxSheetWriter::XlsxSheetWriter(const QString &path) : m_file(path), m_zip(std:
     m_zip->part("xl/_rels/workbook.xml.rels", kWorkbookRelations);
     m_zip->part("xl/styles.xml", kStyles);
     m_zip->begin("xl/worksheets/sheet1.xml");
-    m_xml.reserve(kXmlPiece + 4096);
+    m_xml.reserve(size_t(kXmlPiece) + 4096);
     m_xml.append(kSheetHead);
 }
 
@@ -342,8 +346,8 @@ XlsxSheetWriter::~XlsxSheetWriter()
 
 void XlsxSheetWriter::Flush(bool last)
 {
-    m_zip->add(m_xml.constData(), m_xml.size(), last);
-    m_xml.resize(0);
+    m_zip->add(m_xml.data(), qsizetype(m_xml.size()), last);
+    m_xml.clear(); // keeps its buffer
 }
 
 void XlsxSheetWriter::AddRow(const QVariantList &row)
@@ -361,9 +365,26 @@ void XlsxSheetWriter::AddRow(const QVariantList &row)
     for (int c = 0; c < row.size(); ++c) {
         const QVariant &v = row[c];
         if (IsTextValue(v)) {
-            const QByteArray text = v.typeId() == QMetaType::QString ? v.toString().toUtf8() : v.toByteArray();
-            if (text.isEmpty())
+            // The text in UTF-8, made in a buffer kept from cell to cell.
+            m_text.clear();
+            if (v.typeId() == QMetaType::QString) {
+                const QString s = v.toString();
+                if (s.size() > kMaxCellChars) {
+                    m_zip->fail(
+                        QStringLiteral("Excel 셀 하나에는 %1자까지만 들어갑니다 (%2행).").arg(kMaxCellChars).arg(r));
+                    return;
+                }
+                QStringEncoder toUtf8(QStringEncoder::Utf8);
+                m_text.resize(size_t(toUtf8.requiredSpace(s.size())));
+                char *end = toUtf8.appendToBuffer(m_text.data(), s);
+                m_text.resize(size_t(end - m_text.data()));
+            } else {
+                const QByteArray bytes = v.toByteArray();
+                m_text.assign(bytes.constData(), size_t(bytes.size()));
+            }
+            if (m_text.empty())
                 continue;
+            const std::string_view text = m_text;
             m_xml.append("<c r=\"");
             AppendReference(m_xml, c, r);
             // Spaces at either end are kept only when the text says so.
@@ -391,7 +412,7 @@ void XlsxSheetWriter::AddRow(const QVariantList &row)
         }
     }
     m_xml.append("</row>");
-    if (m_xml.size() >= kXmlPiece)
+    if (m_xml.size() >= size_t(kXmlPiece))
         Flush(false);
 }
 

@@ -10,6 +10,7 @@
 #include <QVariant>
 
 #include <memory>
+#include <string>
 
 // Writes a workbook one row at a time, so that the caller need not hold the rows.
 class XlsxSheetWriter
@@ -31,7 +32,8 @@ private:
 
     QFile m_file;
     std::unique_ptr<Zip> m_zip;
-    QByteArray m_xml; // the sheet's XML not yet compressed
+    std::string m_xml; // the sheet's XML not yet compressed
+    std::string m_text; // the current text cell in UTF-8
     quint32 m_row = 0;
     bool m_closed = false;
 };
