@@ -25,7 +25,24 @@ void U32(QByteArray &b, quint32 v)
     qToLittleEndian(v, d);
     b.append(d, 4);
 }
-void F64(QByteArray &b, double v)
+// The same for the cells' records, which grow by many small pieces.
+void U8(std::string &b, quint8 v)
+{
+    b.push_back(char(v));
+}
+void U16(std::string &b, quint16 v)
+{
+    char d[2];
+    qToLittleEndian(v, d);
+    b.append(d, 2);
+}
+void U32(std::string &b, quint32 v)
+{
+    char d[4];
+    qToLittleEndian(v, d);
+    b.append(d, 4);
+}
+void F64(std::string &b, double v)
 {
     quint64 bits;
     std::memcpy(&bits, &v, sizeof bits);
@@ -399,8 +416,8 @@ void XlsSheetBuilder::AddRow(const QVariantList &row)
                 U16(m_cells, quint16(chars));
                 U8(m_cells, wide ? 1 : 0);
                 if (wide) {
-                    const qsizetype at = m_cells.size();
-                    m_cells.resize(at + chars * 2);
+                    const size_t at = m_cells.size();
+                    m_cells.resize(at + size_t(chars) * 2);
                     qToLittleEndian<quint16>(s.utf16(), chars, m_cells.data() + at);
                 } else {
                     for (QChar ch : s)
@@ -423,14 +440,15 @@ void XlsSheetBuilder::AddRow(const QVariantList &row)
             F64(m_cells, v.toDouble());
         }
     }
-    if (m_cells.size() > kCellsInMemory && !m_spillFailed) {
+    if (qsizetype(m_cells.size()) > kCellsInMemory && !m_spillFailed) {
         if (!m_spill) {
             m_spill = std::make_unique<QTemporaryFile>();
             m_spillFailed = !m_spill->open();
         }
-        if (!m_spillFailed && m_spill->write(m_cells) == m_cells.size()) {
-            m_spilled += m_cells.size();
-            m_cells.resize(0); // keeps its buffer for the next records
+        const auto bytes = qint64(m_cells.size());
+        if (!m_spillFailed && m_spill->write(m_cells.data(), bytes) == bytes) {
+            m_spilled += bytes;
+            m_cells.clear(); // keeps its buffer for the next records
         } else {
             m_spillFailed = true; // the rest stays in memory; what was written stays valid
         }
@@ -554,7 +572,7 @@ bool XlsSheetBuilder::StreamParts(const QString &sheetName, QByteArray *head, QB
     // Excel keeps the workbook stream in the compound file's normal sectors: a stream under the
     // mini stream cutoff would go to the mini stream, which some readers handle badly. Zero
     // bytes after the last EOF record pad it to the cutoff; readers stop at that record.
-    const qint64 streamBytes = head->size() + m_spilled + m_cells.size() + out.size();
+    const qint64 streamBytes = head->size() + m_spilled + qint64(m_cells.size()) + out.size();
     if (streamBytes < kMiniCutoff)
         out.append(QByteArray(qsizetype(kMiniCutoff - streamBytes), '\0'));
     *tail = out;
@@ -575,7 +593,7 @@ bool XlsSheetBuilder::WriteWorkbook(QIODevice *out, const QString &sheetName, QS
     QByteArray head, tail;
     if (!StreamParts(sheetName, &head, &tail, error))
         return false;
-    const qint64 streamBytes = head.size() + m_spilled + m_cells.size() + tail.size();
+    const qint64 streamBytes = head.size() + m_spilled + qint64(m_cells.size()) + tail.size();
     const CompoundLayout layout(streamBytes);
     const auto put = [out](const QByteArray &bytes) { return out->write(bytes) == bytes.size(); };
     bool written = put(CompoundHeader(layout)) && put(head);
@@ -589,8 +607,8 @@ bool XlsSheetBuilder::WriteWorkbook(QIODevice *out, const QString &sheetName, QS
             left -= piece.size();
         }
     }
-    written
-        = written && put(m_cells) && put(tail) && put(CompoundTail(layout, QStringLiteral("Workbook"), streamBytes));
+    written = written && out->write(m_cells.data(), qint64(m_cells.size())) == qint64(m_cells.size()) && put(tail)
+        && put(CompoundTail(layout, QStringLiteral("Workbook"), streamBytes));
     if (!written && error)
         *error = QStringLiteral("파일을 쓰지 못했습니다: %1").arg(out->errorString());
     return written;

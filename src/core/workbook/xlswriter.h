@@ -11,6 +11,7 @@
 #include <QVariant>
 
 #include <memory>
+#include <string>
 
 class QIODevice;
 class QTemporaryFile;
@@ -47,7 +48,7 @@ private:
     quint32 m_textCells = 0; // the cells that refer to a shared string
     qsizetype m_rows = 0;
     int m_columns = 0;
-    QByteArray m_cells; // the cells' records not yet moved to the file below
+    std::string m_cells; // the cells' records not yet moved to the file below
     std::unique_ptr<QTemporaryFile> m_spill; // the records of a large sheet, in the order made
     qint64 m_spilled = 0;
     bool m_spillFailed = false;
