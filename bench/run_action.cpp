@@ -1,13 +1,11 @@
 // One action of the program as a whole process, for timing it from outside against another
-// program doing the same (bench/compare). The report and the export run the jobs that the print
-// dialog runs on its worker thread:
+// program doing the same (bench/compare). The report runs the job that the print dialog runs on
+// its worker thread (the export is run_export):
 //   run_action startup FOLDER          start as the program does and end once the window is painted
 //   run_action report-pdf FOLDER FILE  the status report of every entry to a PDF file
-//   run_action export FOLDER FILE      every entry to an Excel workbook (.xls or .xlsx by the name)
 #include "core/common/jobprogress.h"
 #include "core/entries/entryfilter.h"
 #include "core/storage/schema.h"
-#include "core/workbook/export.h"
 #include "gui/appcontext.h"
 #include "gui/main/mainwindow.h"
 #include "gui/print/reportprinter.h"
@@ -36,7 +34,7 @@ int Fail(const QString &why)
 int main(int argc, char *argv[])
 {
     if (argc < 3)
-        return Fail(QStringLiteral("usage: run_action startup|report-pdf|export FOLDER [FILE]"));
+        return Fail(QStringLiteral("usage: run_action startup|report-pdf FOLDER [FILE]"));
     const QString action = QString::fromLocal8Bit(argv[1]);
     const QString folder = QString::fromLocal8Bit(argv[2]);
 
@@ -80,12 +78,6 @@ int main(int argc, char *argv[])
         printer.setOutputFileName(file);
         const PrintJobResult result = RunPrintJob(databaseFile, selection, PrintTargetOf(printer), progress);
         return result.printed ? 0 : Fail(result.error);
-    }
-    if (action == QLatin1String("export")) {
-        // The export needs no window system: a workbook is bytes.
-        QCoreApplication app(argc, argv);
-        const ExportJobResult result = RunExportJob(databaseFile, selection, file, progress);
-        return result.saved ? 0 : Fail(result.error);
     }
     return Fail(QStringLiteral("unknown action %1").arg(action));
 }
