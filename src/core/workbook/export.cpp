@@ -33,12 +33,47 @@ QStringList ExportCaptions()
 
 namespace {
 
-// The next row to write; false after the last.
-using RowSource = std::function<bool(QVariantList *row)>;
+// The rows to write, one at a time.
+class RowSource
+{
+public:
+    virtual ~RowSource() = default;
+    // The next row's values; false after the last.
+    virtual bool Next(QVariantList *row) = 0;
+    // Adds the next row to an .xlsx sheet; false after the last.
+    virtual bool NextInto(XlsxSheetWriter &sheet)
+    {
+        if (!Next(&m_row))
+            return false;
+        sheet.AddRow(m_row);
+        return true;
+    }
+
+private:
+    QVariantList m_row;
+};
+
+// Rows held in a list.
+class ListRows : public RowSource
+{
+public:
+    explicit ListRows(const QList<QVariantList> &rows) : m_rows(rows) { }
+    bool Next(QVariantList *row) override
+    {
+        if (m_at >= m_rows.size())
+            return false;
+        *row = m_rows[m_at++];
+        return true;
+    }
+
+private:
+    const QList<QVariantList> &m_rows;
+    qsizetype m_at = 0;
+};
 
 // Reads the captions and then the selection's rows through a forward-only reading, holding one
 // row at a time; the selection is left at its end.
-class SelectionRows
+class SelectionRows : public RowSource
 {
 public:
     SelectionRows(Recordset &selection, const std::function<void(double)> &progress,
@@ -49,29 +84,42 @@ public:
 
     // False after the last row, on a reading error and when `stop` answers true (it is asked
     // before each row).
-    bool Next(QVariantList *row)
+    bool Next(QVariantList *row) override
     {
         row->clear();
-        if (m_stop && m_stop()) {
-            m_stopped = true;
+        switch (Advance()) {
+        case At::End:
             return false;
-        }
-        if (!m_captionsDone) {
-            m_captionsDone = true;
+        case At::Captions:
             for (const QString &c : ExportCaptions())
                 *row << c;
             return true;
-        }
-        if (!m_rows->next()) {
-            m_selection.moveToEnd();
-            return false;
+        case At::Entry:
+            break;
         }
         row->reserve(m_columns);
         for (int c = 0; c < m_columns; ++c)
             *row << m_rows->valueAt(c);
-        if (m_progress)
-            m_progress(m_count > 0 ? double(m_rows->rowsRead()) * 100.0 / m_count : 0.0);
         return true;
+    }
+    // An entry goes into the sheet as it is stored, without making a value of each cell.
+    bool NextInto(XlsxSheetWriter &sheet) override
+    {
+        switch (Advance()) {
+        case At::End:
+            return false;
+        case At::Captions: {
+            QVariantList captions;
+            for (const QString &c : ExportCaptions())
+                captions << c;
+            sheet.AddRow(captions);
+            return true;
+        }
+        case At::Entry:
+            sheet.AddRow(*m_rows, m_columns);
+            return true;
+        }
+        return false;
     }
     QString Error() const { return m_rows->lastError(); }
     bool Stopped() const { return m_stopped; }
@@ -79,6 +127,27 @@ public:
     int Rows() const { return int(m_rows->rowsRead()); }
 
 private:
+    enum class At { End, Captions, Entry };
+    // Moves to the captions, then to each entry, telling the progress after each entry.
+    At Advance()
+    {
+        if (m_stop && m_stop()) {
+            m_stopped = true;
+            return At::End;
+        }
+        if (!m_captionsDone) {
+            m_captionsDone = true;
+            return At::Captions;
+        }
+        if (!m_rows->next()) {
+            m_selection.moveToEnd();
+            return At::End;
+        }
+        if (m_progress)
+            m_progress(m_count > 0 ? double(m_rows->rowsRead()) * 100.0 / m_count : 0.0);
+        return At::Entry;
+    }
+
     Recordset &m_selection;
     std::function<void(double)> m_progress;
     std::function<bool()> m_stop;
@@ -92,7 +161,7 @@ private:
 // `readError` tells, once the rows are written, whether their reading broke off; the target is
 // then left as it was. When `stop` answers true after the rows or just before the finished file
 // would be renamed into place, nothing is renamed and the result is false.
-bool WriteWorkbookFrom(const RowSource &next, const QString &fileName, WorkbookFormat format, QString *error,
+bool WriteWorkbookFrom(RowSource &rows, const QString &fileName, WorkbookFormat format, QString *error,
                        const std::function<QString()> &readError = {}, const std::function<bool()> &stop = {})
 {
     const auto fail = [error](const QString &why) {
@@ -116,7 +185,7 @@ bool WriteWorkbookFrom(const RowSource &next, const QString &fileName, WorkbookF
     QVariantList row;
     if (format == WorkbookFormat::Xls) {
         XlsSheetBuilder sheet;
-        while (next(&row))
+        while (rows.Next(&row))
             sheet.AddRow(row);
         if (stop && stop())
             return fail(JobCancelledText());
@@ -129,8 +198,7 @@ bool WriteWorkbookFrom(const RowSource &next, const QString &fileName, WorkbookF
     } else {
         temp.close();
         XlsxSheetWriter sheet(temp.fileName());
-        while (next(&row))
-            sheet.AddRow(row);
+        while (rows.NextInto(sheet)) { }
         if (stop && stop())
             return fail(JobCancelledText());
         QString why;
@@ -171,15 +239,8 @@ QList<QVariantList> ExportRows(Recordset &selection, const std::function<void(do
 bool WriteWorkbook(const QList<QVariantList> &rows, const QString &fileName, WorkbookFormat format, QString *error,
                    const std::function<bool()> &stop)
 {
-    qsizetype at = 0;
-    return WriteWorkbookFrom(
-        [&rows, &at](QVariantList *row) {
-            if (at >= rows.size())
-                return false;
-            *row = rows[at++];
-            return true;
-        },
-        fileName, format, error, {}, stop);
+    ListRows source(rows);
+    return WriteWorkbookFrom(source, fileName, format, error, {}, stop);
 }
 
 bool ExportSelection(Recordset &selection, const QString &fileName, QString *error,
@@ -192,8 +253,8 @@ bool ExportSelection(Recordset &selection, const QString &fileName, QString *err
             *error = source.Error();
         return false;
     }
-    return WriteWorkbookFrom([&source](QVariantList *row) { return source.Next(row); }, fileName,
-                             WorkbookFormatFor(fileName), error, [&source] { return source.Error(); });
+    return WriteWorkbookFrom(source, fileName, WorkbookFormatFor(fileName), error,
+                             [&source] { return source.Error(); });
 }
 
 ExportJobResult RunExportJob(const QString &databaseFile, const EntryFilter &selection, const QString &fileName,
@@ -221,9 +282,8 @@ ExportJobResult RunExportJob(const QString &databaseFile, const EntryFilter &sel
         if (!source.Error().isEmpty()) {
             why = source.Error();
         } else {
-            result.saved
-                = WriteWorkbookFrom([&source](QVariantList *row) { return source.Next(row); }, fileName,
-                                    WorkbookFormatFor(fileName), &why, [&source] { return source.Error(); }, stop);
+            result.saved = WriteWorkbookFrom(
+                source, fileName, WorkbookFormatFor(fileName), &why, [&source] { return source.Error(); }, stop);
         }
         result.rows = source.Rows();
     }

@@ -378,11 +378,15 @@ QByteArray CompoundFileBytes(const QString &streamName, const QByteArray &stream
 }
 
 // The cell records beyond this many bytes wait in a temporary file instead of in memory.
-constexpr qsizetype kCellsInMemory = 1 << 20;
+constexpr qsizetype kCellsInMemory = qsizetype {256} * 1024;
 // The longest text a LABEL record holds; a longer one goes to the shared string table.
 constexpr qsizetype kMaxLabelChars = 255;
 
-XlsSheetBuilder::XlsSheetBuilder() = default;
+XlsSheetBuilder::XlsSheetBuilder()
+{
+    // Room for the records kept before they go to the file, and for the row that passes the mark.
+    m_cells.reserve(size_t(kCellsInMemory) + 16 * 1024);
+}
 XlsSheetBuilder::~XlsSheetBuilder() = default;
 
 void XlsSheetBuilder::AddRow(const QVariantList &row)

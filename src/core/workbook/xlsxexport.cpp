@@ -1,5 +1,7 @@
 #include "core/workbook/xlsxexport.h"
 
+#include "core/storage/database.h"
+
 #include <QStringEncoder>
 #include <QtEndian>
 
@@ -76,11 +78,6 @@ constexpr quint32 kMaxRows = 1048576;
 constexpr int kMaxColumns = 16384;
 // The longest text a cell holds; Excel refuses a file with a longer one.
 constexpr qsizetype kMaxCellChars = 32767;
-
-bool IsTextValue(const QVariant &v)
-{
-    return v.typeId() == QMetaType::QString || v.typeId() == QMetaType::QByteArray;
-}
 
 void AppendNumber(std::string &out, auto value)
 {
@@ -350,70 +347,129 @@ void XlsxSheetWriter::Flush(bool last)
     m_xml.clear(); // keeps its buffer
 }
 
-void XlsxSheetWriter::AddRow(const QVariantList &row)
+bool XlsxSheetWriter::BeginRow(qsizetype columns)
 {
     if (m_closed || !m_zip->ok())
-        return;
-    const quint32 r = ++m_row;
-    if (r > kMaxRows || row.size() > kMaxColumns) {
+        return false;
+    ++m_row;
+    if (m_row > kMaxRows || columns > kMaxColumns) {
         m_zip->fail(QStringLiteral("Excel 통합 문서에는 %1행, %2열까지만 들어갑니다.").arg(kMaxRows).arg(kMaxColumns));
-        return;
+        return false;
     }
     m_xml.append("<row r=\"");
-    AppendNumber(m_xml, r);
+    AppendNumber(m_xml, m_row);
     m_xml.append("\">");
-    for (int c = 0; c < row.size(); ++c) {
-        const QVariant &v = row[c];
-        if (IsTextValue(v)) {
-            // The text in UTF-8, made in a buffer kept from cell to cell.
-            m_text.clear();
-            if (v.typeId() == QMetaType::QString) {
-                const QString s = v.toString();
-                if (s.size() > kMaxCellChars) {
-                    m_zip->fail(
-                        QStringLiteral("Excel 셀 하나에는 %1자까지만 들어갑니다 (%2행).").arg(kMaxCellChars).arg(r));
-                    return;
-                }
-                QStringEncoder toUtf8(QStringEncoder::Utf8);
-                m_text.resize(size_t(toUtf8.requiredSpace(s.size())));
-                char *end = toUtf8.appendToBuffer(m_text.data(), s);
-                m_text.resize(size_t(end - m_text.data()));
-            } else {
-                const QByteArray bytes = v.toByteArray();
-                m_text.assign(bytes.constData(), size_t(bytes.size()));
-            }
-            if (m_text.empty())
-                continue;
-            const std::string_view text = m_text;
-            m_xml.append("<c r=\"");
-            AppendReference(m_xml, c, r);
-            // Spaces at either end are kept only when the text says so.
-            if (IsXmlSpace(text.front()) || IsXmlSpace(text.back()))
-                m_xml.append("\" t=\"inlineStr\"><is><t xml:space=\"preserve\">");
-            else
-                m_xml.append("\" t=\"inlineStr\"><is><t>");
-            AppendEscaped(m_xml, text);
-            m_xml.append("</t></is></c>");
-        } else if (v.typeId() == QMetaType::LongLong || v.typeId() == QMetaType::Int) {
-            m_xml.append("<c r=\"");
-            AppendReference(m_xml, c, r);
-            m_xml.append("\"><v>");
-            AppendNumber(m_xml, v.toLongLong());
-            m_xml.append("</v></c>");
-        } else if (v.isValid() && v.canConvert<double>()) {
-            const double d = v.toDouble();
-            if (!std::isfinite(d))
-                continue; // a sheet has no cell for it
-            m_xml.append("<c r=\"");
-            AppendReference(m_xml, c, r);
-            m_xml.append("\"><v>");
-            AppendNumber(m_xml, d);
-            m_xml.append("</v></c>");
-        }
-    }
+    return true;
+}
+
+void XlsxSheetWriter::EndRow()
+{
     m_xml.append("</row>");
     if (m_xml.size() >= size_t(kXmlPiece))
         Flush(false);
+}
+
+bool XlsxSheetWriter::PutText(int column, std::string_view utf8)
+{
+    if (utf8.empty())
+        return true;
+    if (!QByteArrayView(utf8.data(), qsizetype(utf8.size())).isValidUtf8()) {
+        // Bytes that are not UTF-8 (a byte array, or a text stored by another program) go in as
+        // Qt reads them, with replacement characters, so that the XML stays well formed.
+        const QByteArray mended = QString::fromUtf8(utf8.data(), qsizetype(utf8.size())).toUtf8();
+        return PutText(column, std::string_view(mended.constData(), size_t(mended.size())));
+    }
+    if (utf8.size() > size_t(kMaxCellChars)
+        && QString::fromUtf8(utf8.data(), qsizetype(utf8.size())).size() > kMaxCellChars) {
+        m_zip->fail(QStringLiteral("Excel 셀 하나에는 %1자까지만 들어갑니다 (%2행).").arg(kMaxCellChars).arg(m_row));
+        return false;
+    }
+    m_xml.append("<c r=\"");
+    AppendReference(m_xml, column, m_row);
+    // Spaces at either end are kept only when the text says so.
+    if (IsXmlSpace(utf8.front()) || IsXmlSpace(utf8.back()))
+        m_xml.append("\" t=\"inlineStr\"><is><t xml:space=\"preserve\">");
+    else
+        m_xml.append("\" t=\"inlineStr\"><is><t>");
+    AppendEscaped(m_xml, utf8);
+    m_xml.append("</t></is></c>");
+    return true;
+}
+
+void XlsxSheetWriter::PutNumber(int column, qint64 value)
+{
+    m_xml.append("<c r=\"");
+    AppendReference(m_xml, column, m_row);
+    m_xml.append("\"><v>");
+    AppendNumber(m_xml, value);
+    m_xml.append("</v></c>");
+}
+
+void XlsxSheetWriter::PutNumber(int column, double value)
+{
+    if (!std::isfinite(value))
+        return; // a sheet has no cell for it
+    m_xml.append("<c r=\"");
+    AppendReference(m_xml, column, m_row);
+    m_xml.append("\"><v>");
+    AppendNumber(m_xml, value);
+    m_xml.append("</v></c>");
+}
+
+void XlsxSheetWriter::AddRow(const QVariantList &row)
+{
+    if (!BeginRow(row.size()))
+        return;
+    for (int c = 0; c < row.size(); ++c) {
+        const QVariant &v = row[c];
+        if (v.typeId() == QMetaType::QString) {
+            // The text in UTF-8, made in a buffer kept from cell to cell.
+            const QString s = v.toString();
+            QStringEncoder toUtf8(QStringEncoder::Utf8);
+            m_text.resize(size_t(toUtf8.requiredSpace(s.size())));
+            char *end = toUtf8.appendToBuffer(m_text.data(), s);
+            m_text.resize(size_t(end - m_text.data()));
+            if (!PutText(c, m_text))
+                return;
+        } else if (v.typeId() == QMetaType::QByteArray) {
+            const QByteArray bytes = v.toByteArray();
+            if (!PutText(c, std::string_view(bytes.constData(), size_t(bytes.size()))))
+                return;
+        } else if (v.typeId() == QMetaType::LongLong || v.typeId() == QMetaType::Int) {
+            PutNumber(c, v.toLongLong());
+        } else if (v.isValid() && v.canConvert<double>()) {
+            PutNumber(c, v.toDouble());
+        }
+    }
+    EndRow();
+}
+
+void XlsxSheetWriter::AddRow(const RowReader &row, int columns)
+{
+    // The cells as the engine holds them, with what a value read from them would give: an
+    // integer or a real as a number, a text or a byte array as a text, a null as nothing.
+    if (!BeginRow(columns))
+        return;
+    for (int c = 0; c < columns; ++c) {
+        switch (row.typeAt(c)) {
+        case RowReader::Integer:
+            PutNumber(c, row.integerAt(c));
+            break;
+        case RowReader::Real:
+            PutNumber(c, row.realAt(c));
+            break;
+        case RowReader::Text:
+        case RowReader::Blob: {
+            const QByteArrayView bytes = row.bytesAt(c);
+            if (!PutText(c, std::string_view(bytes.data(), size_t(bytes.size()))))
+                return;
+            break;
+        }
+        case RowReader::Null:
+            break;
+        }
+    }
+    EndRow();
 }
 
 bool XlsxSheetWriter::Close(QString *error)

@@ -9,8 +9,11 @@
 #include <QString>
 #include <QVariant>
 
+class RowReader;
+
 #include <memory>
 #include <string>
+#include <string_view>
 
 // Writes a workbook one row at a time, so that the caller need not hold the rows.
 class XlsxSheetWriter
@@ -23,12 +26,20 @@ public:
 
     // A text cell is a string (an empty text leaves the cell empty), a number a number.
     void AddRow(const QVariantList &row);
+    // The first `columns` cells of the reader's current row, read as they are stored: the same
+    // cells as AddRow of the row's values, without making a value of each.
+    void AddRow(const RowReader &row, int columns);
     // Finishes the file. False and the reason in `error` on failure (also of an earlier row).
     bool Close(QString *error = nullptr);
 
 private:
     struct Zip;
     void Flush(bool last);
+    bool BeginRow(qsizetype columns); // false when the row cannot be written
+    void EndRow();
+    bool PutText(int column, std::string_view utf8); // false when the text is refused
+    void PutNumber(int column, qint64 value);
+    void PutNumber(int column, double value);
 
     QFile m_file;
     std::unique_ptr<Zip> m_zip;
