@@ -385,7 +385,7 @@ constexpr qsizetype kMaxLabelChars = 255;
 XlsSheetBuilder::XlsSheetBuilder()
 {
     // Room for the records kept before they go to the file, and for the row that passes the mark.
-    m_cells.reserve(size_t(kCellsInMemory) + 16 * 1024);
+    m_cells.reserve(size_t(kCellsInMemory) + size_t {16} * 1024);
 }
 XlsSheetBuilder::~XlsSheetBuilder() = default;
 
