@@ -468,18 +468,10 @@ bool PagedQueryModel::readPage(int offset, int limit, Cells &into, int &rows, QS
 QVariant PagedQueryModel::valueOf(qsizetype at) const
 {
     const Cells::Cell &cell = m_values.cells[size_t(at)];
-    switch (cell.type) {
-    case RowReader::Integer:
-        return QVariant(qlonglong(cell.number));
-    case RowReader::Real:
-        return QVariant(std::bit_cast<double>(cell.number));
-    case RowReader::Text:
-        return QString::fromUtf8(m_values.bytes.data() + cell.number, cell.bytes);
-    case RowReader::Blob:
-        return QByteArray(m_values.bytes.data() + cell.number, cell.bytes);
-    default:
-        return QVariant(QMetaType::fromType<QString>()); // a null, as a QSqlQuery gives it
-    }
+    if (cell.type == RowReader::Text || cell.type == RowReader::Blob)
+        return RowReader::CellValue(RowReader::CellType(cell.type), 0,
+                                    QByteArrayView(m_values.bytes.data() + cell.number, cell.bytes));
+    return RowReader::CellValue(RowReader::CellType(cell.type), cell.number);
 }
 
 int PagedQueryModel::rowCount(const QModelIndex &parent) const
@@ -982,6 +974,23 @@ int RowReader::columnOf(const QString &field) const
     return m_columns.value(field.toLower(), -1);
 }
 
+QVariant RowReader::CellValue(CellType type, qint64 number, QByteArrayView bytes)
+{
+    switch (type) {
+    case Integer:
+        return QVariant(qlonglong(number));
+    case Real:
+        return QVariant(std::bit_cast<double>(number));
+    case Text:
+        return QString::fromUtf8(bytes);
+    case Blob:
+        return bytes.toByteArray();
+    case Null:
+        break;
+    }
+    return QVariant(QMetaType::fromType<QString>()); // a null, as a QSqlQuery gives it
+}
+
 RowReader::CellType RowReader::typeAt(int column) const
 {
     if (!m_atRow || column < 0 || column >= sqlite3_column_count(m_statement))
@@ -1025,19 +1034,17 @@ QVariant RowReader::valueAt(int column) const
 {
     if (!m_atRow || column < 0 || column >= sqlite3_column_count(m_statement))
         return QVariant();
-    switch (sqlite3_column_type(m_statement, column)) {
-    case SQLITE_INTEGER:
-        return QVariant(qlonglong(sqlite3_column_int64(m_statement, column)));
-    case SQLITE_FLOAT:
-        return QVariant(sqlite3_column_double(m_statement, column));
-    case SQLITE_NULL:
-        return QVariant(QMetaType::fromType<QString>());
-    case SQLITE_BLOB:
-        return QByteArray(static_cast<const char *>(sqlite3_column_blob(m_statement, column)),
-                          sqlite3_column_bytes(m_statement, column));
-    default: {
-        const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(m_statement, column));
-        return QString::fromUtf8(text, sqlite3_column_bytes(m_statement, column));
+    const CellType type = typeAt(column);
+    switch (type) {
+    case Integer:
+        return CellValue(type, integerAt(column));
+    case Real:
+        return CellValue(type, std::bit_cast<qint64>(realAt(column)));
+    case Text:
+    case Blob:
+        return CellValue(type, 0, bytesAt(column));
+    case Null:
+        break;
     }
-    }
+    return CellValue(Null);
 }

@@ -313,6 +313,9 @@ public:
     qint64 integerAt(int column) const;
     double realAt(int column) const;
     QByteArrayView bytesAt(int column) const;
+    // The value a cell of that type reads as: `number` holds an integer or the bits of a real,
+    // `bytes` a text in UTF-8 or a byte array.
+    static QVariant CellValue(CellType type, qint64 number = 0, QByteArrayView bytes = {});
 
 private:
     // Gives back the statement, so that a kept reader holds no lock on the file.

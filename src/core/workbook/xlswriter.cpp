@@ -1,55 +1,16 @@
 #include "core/workbook/xlswriter.h"
 
+#include "core/workbook/littleendian.h"
+
 #include <QBuffer>
 #include <QHash>
 #include <QTemporaryFile>
 #include <QtEndian>
 
-#include <cstring>
-
 namespace {
 
-void U8(QByteArray &b, quint8 v)
-{
-    b.append(char(v));
-}
-void U16(QByteArray &b, quint16 v)
-{
-    char d[2];
-    qToLittleEndian(v, d);
-    b.append(d, 2);
-}
-void U32(QByteArray &b, quint32 v)
-{
-    char d[4];
-    qToLittleEndian(v, d);
-    b.append(d, 4);
-}
-// The same for the cells' records, which grow by many small pieces.
-void U8(std::string &b, quint8 v)
-{
-    b.push_back(char(v));
-}
-void U16(std::string &b, quint16 v)
-{
-    char d[2];
-    qToLittleEndian(v, d);
-    b.append(d, 2);
-}
-void U32(std::string &b, quint32 v)
-{
-    char d[4];
-    qToLittleEndian(v, d);
-    b.append(d, 4);
-}
-void F64(std::string &b, double v)
-{
-    quint64 bits;
-    std::memcpy(&bits, &v, sizeof bits);
-    char d[8];
-    qToLittleEndian(bits, d);
-    b.append(d, 8);
-}
+using namespace LittleEndian;
+
 void PutU32(QByteArray &b, qsizetype at, quint32 v)
 {
     qToLittleEndian(v, b.data() + at);

@@ -1,9 +1,9 @@
 #include "core/workbook/xlsxexport.h"
 
 #include "core/storage/database.h"
+#include "core/workbook/littleendian.h"
 
 #include <QStringEncoder>
-#include <QtEndian>
 
 #include <zlib.h>
 
@@ -131,18 +131,7 @@ bool IsXmlSpace(char c)
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
 
-void U16(QByteArray &b, quint16 v)
-{
-    char d[2];
-    qToLittleEndian(v, d);
-    b.append(d, 2);
-}
-void U32(QByteArray &b, quint32 v)
-{
-    char d[4];
-    qToLittleEndian(v, d);
-    b.append(d, 4);
-}
+using namespace LittleEndian;
 
 const quint16 kDosDate = (0 << 9) | (1 << 5) | 1; // 1980-01-01, as every part's time
 const quint16 kVersion = 20; // deflate
@@ -165,7 +154,6 @@ struct XlsxSheetWriter::Zip {
     z_stream stream {};
     bool streamReady = false;
     QString error;
-    QByteArray out; // compressed bytes on their way to the file
     qint64 packed = 0;
     qint64 size = 0;
     uLong crc = 0;
@@ -239,12 +227,10 @@ struct XlsxSheetWriter::Zip {
             rc = deflate(&stream, last ? Z_FINISH : Z_NO_FLUSH);
             const qsizetype made = qsizetype(sizeof buffer) - stream.avail_out;
             packed += made;
-            out.append(buffer, made);
+            write(QByteArray::fromRawData(buffer, made));
         } while (stream.avail_out == 0 || (last && rc != Z_STREAM_END && rc != Z_STREAM_ERROR));
         if (rc == Z_STREAM_ERROR)
             fail(QStringLiteral("압축하지 못했습니다."));
-        write(out);
-        out.resize(0);
     }
 
     void end()
