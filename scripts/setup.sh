@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building, running and testing need; does nothing when all are present.
 set -euo pipefail
-pkgs=(build-essential cmake pkg-config qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite
+pkgs=(build-essential cmake ccache pkg-config qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite
       qt6-translations-l10n libxlsxwriter-dev libzip-dev zlib1g-dev libfreexl-dev libsqlite3-dev fonts-nanum fonts-nanum-coding
       xvfb xauth poppler-utils unzip sqlite3 clang libclang-rt-14-dev clang-format clang-tidy
       libbenchmark-dev ibus ibus-hangul dbus-x11 libglib2.0-bin xdotool x11-utils imagemagick
