@@ -1,25 +1,41 @@
 # The two commands of the README:
-#   make run    installs what is missing, builds, and starts the program on its default data folder
-#   make test   installs what is missing, builds, and runs every test headless
+#   make run    installs what building and running need, builds the program, starts it on its
+#               default data folder
+#   make test   installs what the tests add, builds everything, runs every test headless
+# Every build goes through ccache (CMakeLists.txt); new build folders use Ninja.
 BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 ARGS ?=
+# Ninja for a new build folder; a folder configured earlier keeps its generator.
+generator = $(if $(wildcard $(1)/CMakeCache.txt),,-G Ninja)
 
-.PHONY: all setup configure build run test format format-check tidy fuzz bench clean ime-test deb icons
+.PHONY: all setup setup-run setup-ci configure build run test format format-check tidy fuzz bench clean \
+        ime-test deb icons core-test sanitize-test
 
 all: build
 
 setup:
-	@scripts/setup.sh
+	@scripts/setup.sh test
+setup-run:
+	@scripts/setup.sh run
+setup-ci:
+	@scripts/setup.sh ci
 
+# One configuration for the program and the tests, so that `make run` and `make test` share
+# every object.
+configure-only:
+	cmake -S . -B $(BUILD) $(call generator,$(BUILD)) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS) >/dev/null
 configure: setup
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS) >/dev/null
+	@$(MAKE) --no-print-directory configure-only
 
 build: configure
 	cmake --build $(BUILD) -j$(JOBS)
 
-run: build
+# Only the program itself: no tests, no benchmarks.
+run: setup-run
+	@$(MAKE) --no-print-directory configure-only
+	cmake --build $(BUILD) -j$(JOBS) --target stockreturn
 	$(BUILD)/src/app/stockreturn $(ARGS)
 
 test: build
@@ -29,11 +45,12 @@ clean:
 	rm -rf $(BUILD)
 
 # The Debian package, built apart in $(DEB_BUILD): $(DEB_BUILD)/stockreturn_<version>_<arch>.deb.
-# Only the program is built; its library dependencies come from dpkg-shlibdeps.
+# Only the program is built, with the compiler settings of the plain build, so that its objects
+# come from the compiler cache; its library dependencies come from dpkg-shlibdeps.
 DEB_BUILD ?= build-deb
-deb: setup
-	cmake -S . -B $(DEB_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=/usr -DSTOCKRETURN_BENCH=OFF \
-	  -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON $(CMAKE_FLAGS) >/dev/null
+deb: setup-run
+	cmake -S . -B $(DEB_BUILD) $(call generator,$(DEB_BUILD)) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=/usr \
+	  -DSTOCKRETURN_BENCH=OFF -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON $(CMAKE_FLAGS) >/dev/null
 	cmake --build $(DEB_BUILD) -j$(JOBS) --target stockreturn packaging_docs
 	rm -f $(DEB_BUILD)/stockreturn_*.deb
 	cd $(DEB_BUILD) && cpack -G DEB
@@ -47,49 +64,65 @@ icons:
 
 # ---- engineering checks -------------------------------------------------------------------------
 SOURCES = $(shell git ls-files '*.cpp' '*.h')
-FUZZ_BUILD ?= build-fuzz
+# One clang build with AddressSanitizer and UndefinedBehaviorSanitizer (LeakSanitizer on) that
+# also builds the libFuzzer targets.
+ASAN_BUILD ?= build-asan
 FUZZ_SECONDS ?= 60
+FUZZ_TARGETS = $(notdir $(basename $(wildcard fuzz/fuzz_*.cpp)))
 
 format:
 	clang-format -i $(SOURCES)
 
-format-check: setup
+format-check:
+	@scripts/setup.sh format
 	clang-format --dry-run -Werror $(SOURCES)
 
-# clang-tidy over the program's sources (not the generated ones); a finding fails the run.
+# clang-tidy over the program's own sources (not the generated ones), in parallel; a finding
+# fails the run. scripts/tidy.sh keeps each file's verdict under its inputs' hash, so that a file
+# whose preprocessed text, flags and checks did not change is not analysed again.
 tidy: configure
-	run-clang-tidy -p $(BUILD) -quiet -j$(JOBS) '^$(CURDIR)/src/.*\.cpp$$' >$(BUILD)/tidy.log 2>&1 \
-	  || { grep -E -A3 'warning:|error:' $(BUILD)/tidy.log; exit 1; }
-	@echo "clang-tidy: no findings"
+	@scripts/setup.sh ci
+	scripts/tidy.sh $(BUILD) $(JOBS)
 
-# Hangul typed through a real ibus-hangul under Xvfb (tests/ime/ibus_hangul.sh).
+# The same, and the hashes of every file as it passes now written to .ci/tidy-passed (kept in the
+# tree), so that CI on a new machine analyses only the files that changed since.
+tidy-record: configure
+	@scripts/setup.sh ci
+	scripts/tidy.sh $(BUILD) $(JOBS) --record
+
+# Hangul typed through a real ibus-hangul and a real fcitx5-hangul under Xvfb (tests/ime/).
 ime-test: build
-	tests/ime/ibus_hangul.sh $(BUILD)/src/app/stockreturn
+	@scripts/setup.sh ci
+	tests/ime/hangul_input.sh ibus $(BUILD)/src/app/stockreturn
+	tests/ime/hangul_input.sh fcitx5 $(BUILD)/src/app/stockreturn
 
-# The core library and its tests alone, without Widgets and Print Support.
+# The core library and its tests alone, without Widgets and Print Support; the core's objects are
+# those of the plain build, from the compiler cache.
 core-test: setup
-	cmake -S . -B build-core -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSTOCKRETURN_CORE_ONLY=ON -DSTOCKRETURN_BENCH=OFF $(CMAKE_FLAGS) >/dev/null
+	cmake -S . -B build-core $(call generator,build-core) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSTOCKRETURN_CORE_ONLY=ON \
+	  -DSTOCKRETURN_BENCH=OFF $(CMAKE_FLAGS) >/dev/null
 	cmake --build build-core -j$(JOBS)
 	cd build-core && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j$(JOBS)
 
-# The whole suite again under AddressSanitizer and UndefinedBehaviorSanitizer (LeakSanitizer on).
-sanitize-test: setup
-	cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DSTOCKRETURN_SANITIZE=ON -DSTOCKRETURN_BENCH=OFF $(CMAKE_FLAGS) >/dev/null
-	cmake --build build-asan -j$(JOBS)
-	cd build-asan && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j$(JOBS)
+asan-build: setup
+	@scripts/setup.sh ci
+	CC=clang CXX=clang++ cmake -S . -B $(ASAN_BUILD) $(call generator,$(ASAN_BUILD)) -DCMAKE_BUILD_TYPE=Debug \
+	  -DSTOCKRETURN_SANITIZE=ON -DSTOCKRETURN_FUZZ=ON -DSTOCKRETURN_BENCH=OFF >/dev/null
+	cmake --build $(ASAN_BUILD) -j$(JOBS)
 
-# Each libFuzzer target for FUZZ_SECONDS; a crash leaves its input in $(FUZZ_BUILD)/artifacts.
-fuzz: setup
-	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSTOCKRETURN_FUZZ=ON \
-	  -DSTOCKRETURN_CORE_ONLY=ON -DSTOCKRETURN_BENCH=OFF >/dev/null
-	cmake --build $(FUZZ_BUILD) -j$(JOBS) --target $(notdir $(basename $(wildcard fuzz/fuzz_*.cpp)))
-	mkdir -p $(FUZZ_BUILD)/artifacts
-	set -e; for t in $(notdir $(basename $(wildcard fuzz/fuzz_*.cpp))); do \
-	  name=$${t#fuzz_}; mkdir -p $(FUZZ_BUILD)/corpus/$$name; \
+# The whole suite under the sanitizers, the kept fuzz inputs among it.
+sanitize-test: asan-build
+	cd $(ASAN_BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j$(JOBS)
+
+# Each libFuzzer target for FUZZ_SECONDS; a crash leaves its input in $(ASAN_BUILD)/artifacts.
+fuzz: asan-build
+	mkdir -p $(ASAN_BUILD)/artifacts
+	set -e; for t in $(FUZZ_TARGETS); do \
+	  name=$${t#fuzz_}; mkdir -p $(ASAN_BUILD)/corpus/$$name; \
 	  echo "fuzzing $$t for $(FUZZ_SECONDS) s"; \
-	  $(FUZZ_BUILD)/fuzz/$$t -max_total_time=$(FUZZ_SECONDS) -print_final_stats=0 \
-	    -artifact_prefix=$(FUZZ_BUILD)/artifacts/$$name- $(FUZZ_BUILD)/corpus/$$name fuzz/regressions/$$name \
+	  $(ASAN_BUILD)/fuzz/$$t -max_total_time=$(FUZZ_SECONDS) -print_final_stats=0 \
+	    -artifact_prefix=$(ASAN_BUILD)/artifacts/$$name- $(ASAN_BUILD)/corpus/$$name fuzz/regressions/$$name \
 	    2>&1 | tail -n 3; \
 	done
 
-.PHONY: core-test sanitize-test
+.PHONY: asan-build configure-only tidy-record

@@ -47,6 +47,12 @@ public:
         m_settle.setSingleShot(true);
         m_settle.setInterval(kSettleMs);
         connect(&m_settle, &QTimer::timeout, this, [this] { Settled(); });
+        m_overflowEnd.setSingleShot(true);
+        m_overflowEnd.setInterval(kSettleMs);
+        connect(&m_overflowEnd, &QTimer::timeout, this, [this] {
+            if (m_overflowFrom)
+                FinishOverflow();
+        });
     }
 
     bool eventFilter(QObject *obj, QEvent *e) override
@@ -60,8 +66,7 @@ public:
         case QEvent::InputMethod:
             return InputMethodEvent(w, static_cast<QInputMethodEvent *>(e));
         case QEvent::KeyPress:
-            KeyPressed(w, static_cast<QKeyEvent *>(e)->key());
-            return false;
+            return KeyPressed(w, static_cast<QKeyEvent *>(e));
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonDblClick:
             Pressed(w);
@@ -80,13 +85,14 @@ public:
 
     bool Composing(const QWidget *box) const { return box && box == m_composing && !m_preedit.isEmpty(); }
 
-    void Advance(QLineEdit *box, std::function<void(Qt::FocusReason)> move)
+    void Advance(QLineEdit *box, QWidget *next, std::function<void(Qt::FocusReason)> move)
     {
         if (box != m_delivering) {
             move(Qt::OtherFocusReason);
             return;
         }
         m_pendingBox = box;
+        m_pendingNext = next;
         m_pendingMove = std::move(move);
         m_settle.start();
     }
@@ -119,6 +125,12 @@ private:
             return true;
         }
 
+        // What is typed past a full box goes to the box after it.
+        if (w == m_overflowFrom) {
+            Overflow(ev);
+            return true;
+        }
+
         // ibus commits a syllable again after the focus moved on (its reset commits what the
         // toolkit already committed): that second copy lands wherever the focus is now.
         if (!m_secondCopy.isEmpty()) {
@@ -131,9 +143,12 @@ private:
                 return true;
         }
 
-        // The next syllable starts while a full box waits to move on: it is composed in the next box.
+        // The next syllable starts while a full box waits to move on: it belongs to the next box.
         if (w == m_pendingBox && !preedit.isEmpty() && commit.isEmpty() && !m_carrying) {
-            CarryOn(w, ev);
+            if (m_pendingNext)
+                StartOverflow(m_pendingBox, ev);
+            else
+                CarryOn(w, ev);
             return true;
         }
 
@@ -164,9 +179,90 @@ private:
             static_cast<QObject *>(box)->event(&clear);
             ForgetComposition();
             QInputMethodEvent next(preedit, ev->attributes());
-            CarryOn(box, &next);
+            if (m_pendingNext)
+                StartOverflow(box, &next);
+            else
+                CarryOn(box, &next);
         }
         return true;
+    }
+
+    // The full box keeps the focus, so that the input method goes on composing; the syllable is
+    // shown in the next box.
+    void StartOverflow(QLineEdit *from, QInputMethodEvent *preeditEvent)
+    {
+        m_overflowFrom = from;
+        m_overflowTo = m_pendingNext;
+        // What is typed there replaces its text, as when the focus arrives in it.
+        if (auto *next = qobject_cast<QLineEdit *>(m_pendingNext))
+            next->selectAll();
+        m_overflowMove = std::move(m_pendingMove);
+        ClearPending();
+        m_lastCommitBox = nullptr;
+        Overflow(preeditEvent);
+    }
+
+    // An event of the input method for the full box, handed to the next one: it shows what is
+    // composed and takes what is committed. The input method commits a syllable as the next one
+    // begins, in an event of its own just before it: so only when nothing more is composed for a
+    // moment is the typing over, and the focus follows it to the next box.
+    void Overflow(QInputMethodEvent *ev)
+    {
+        QPointer<QLineEdit> from = m_overflowFrom;
+        QPointer<QWidget> to = m_overflowTo;
+        const QString preedit = ev->preeditString();
+        const QString commit = ev->commitString();
+        if (to) {
+            QInputMethodEvent shown(preedit,
+                                    preedit.isEmpty() ? QList<QInputMethodEvent::Attribute>() : ev->attributes());
+            shown.setCommitString(commit);
+            QPointer<QWidget> outer = m_delivering;
+            m_delivering = to;
+            static_cast<QObject *>(to.data())->event(&shown);
+            m_delivering = outer;
+        }
+        if (!commit.isEmpty())
+            m_overflowCommit = commit;
+        m_overflowEnd.stop();
+        if (!preedit.isEmpty()) {
+            m_composing = from;
+            m_preedit = preedit;
+            return;
+        }
+        if (from && m_composing == from)
+            ForgetComposition();
+        m_overflowEnd.start();
+    }
+
+    // The syllables typed past the full box are complete: the focus follows them to the next box.
+    void FinishOverflow()
+    {
+        QPointer<QLineEdit> from = m_overflowFrom;
+        QPointer<QWidget> to = m_overflowTo;
+        std::function<void(Qt::FocusReason)> move = std::move(m_overflowMove);
+        const QString last = m_overflowCommit;
+        EndOverflow();
+        if (from && from->hasFocus() && to && move) {
+            move(Qt::OtherFocusReason);
+            // ibus commits the last syllable once more when the focus has moved on.
+            if (!last.isEmpty())
+                ExpectSecondCopy(last);
+        }
+    }
+
+    void EndOverflow()
+    {
+        m_overflowEnd.stop();
+        m_overflowCommit.clear();
+        QPointer<QWidget> to = m_overflowTo;
+        m_overflowFrom = nullptr;
+        m_overflowTo = nullptr;
+        m_overflowMove = nullptr;
+        // Whatever the next box still shows of a composition goes.
+        if (to) {
+            QInputMethodEvent clear;
+            static_cast<QObject *>(to.data())->event(&clear);
+        }
     }
 
     // Moves the focus on from the full box without letting the input method commit, so that the
@@ -190,14 +286,35 @@ private:
         QCoreApplication::sendEvent(now, &moved);
     }
 
-    void KeyPressed(QWidget *w, int key)
+    bool KeyPressed(QWidget *w, QKeyEvent *ke)
     {
+        const int key = ke->key();
         // A key after a commit was the key that committed; the commit was no flush.
         if (w == m_lastCommitBox)
             m_lastCommitBox = nullptr;
         // Enter, Down and the like make their own move from a full box.
         if (w == m_pendingBox && IsNavigationKey(key))
             ClearPending();
+        // A key that reaches the full box while its overflow is shown next door belongs to the
+        // next box, where the user sees the typing: the syllable is committed there, the focus
+        // moves there, and the key goes on from there.
+        if (w == m_overflowFrom && IsNavigationKey(key)) {
+            QPointer<QWidget> to = m_overflowTo;
+            std::function<void(Qt::FocusReason)> move = m_overflowMove;
+            CommitComposition();
+            if (m_overflowFrom)
+                EndOverflow();
+            if (to && move) {
+                move(Qt::OtherFocusReason);
+                if (QWidget *now = QApplication::focusWidget(); now && now == to) {
+                    QKeyEvent again(ke->type(), key, ke->modifiers(), ke->text(), ke->isAutoRepeat(),
+                                    static_cast<ushort>(ke->count()));
+                    QCoreApplication::sendEvent(now, &again);
+                }
+            }
+            return true;
+        }
+        return false;
     }
 
     void Pressed(QWidget *w)
@@ -215,14 +332,18 @@ private:
         const QString text = m_preedit;
         if (!box || text.isEmpty())
             return;
+        // ibus hands over the syllable on a commit; fcitx5 only on a reset, and a syllable that
+        // arrived from here first would come twice.
         QGuiApplication::inputMethod()->commit();
+        if (box && box == m_composing)
+            QGuiApplication::inputMethod()->reset();
         if (box && box == m_composing) {
             // The platform did not deliver it: the box gets its syllable from here.
             QInputMethodEvent ev;
             ev.setCommitString(text);
             QCoreApplication::sendEvent(box, &ev);
-            ForgetComposition();
-            QGuiApplication::inputMethod()->reset();
+            if (box == m_composing)
+                ForgetComposition();
         }
         ExpectSecondCopy(text);
         m_lastCommitBox = nullptr;
@@ -234,6 +355,8 @@ private:
             ClearPending();
         if (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason)
             return;
+        if (w == m_overflowFrom)
+            EndOverflow();
         // The toolkit commits a composed syllable as the focus leaves (as a click does); ibus
         // then sends it once more.
         if (w == m_lastCommitBox && m_lastCommitWasComposed)
@@ -263,6 +386,7 @@ private:
     {
         m_settle.stop();
         m_pendingBox = nullptr;
+        m_pendingNext = nullptr;
         m_pendingMove = nullptr;
     }
 
@@ -285,8 +409,17 @@ private:
     QElapsedTimer m_secondCopyClock;
 
     QPointer<QLineEdit> m_pendingBox;
+    QPointer<QWidget> m_pendingNext;
     std::function<void(Qt::FocusReason)> m_pendingMove;
     QTimer m_settle;
+
+    // A full box that keeps the focus while the syllable typed past it is shown in, and committed
+    // to, the box after it.
+    QPointer<QLineEdit> m_overflowFrom;
+    QPointer<QWidget> m_overflowTo;
+    std::function<void(Qt::FocusReason)> m_overflowMove;
+    QTimer m_overflowEnd;
+    QString m_overflowCommit; // the last syllable committed to the next box
 };
 
 InputMethodGuard *Guard()
@@ -319,10 +452,10 @@ void TurnOffInputMethod(QWidget *box)
     box->setInputMethodHints(box->inputMethodHints() | Qt::ImhLatinOnly | Qt::ImhNoPredictiveText);
 }
 
-void AdvanceWhenFull(QLineEdit *box, std::function<void(Qt::FocusReason)> move)
+void AdvanceWhenFull(QLineEdit *box, QWidget *next, std::function<void(Qt::FocusReason)> move)
 {
     if (InputMethodGuard *g = Guard())
-        g->Advance(box, std::move(move));
+        g->Advance(box, next, std::move(move));
     else
         move(Qt::OtherFocusReason);
 }

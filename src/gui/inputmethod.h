@@ -22,9 +22,13 @@ bool IsComposing(const QWidget *box);
 // arrive as typed whatever the keyboard's Hangul mode.
 void TurnOffInputMethod(QWidget *box);
 
-// The automatic advance of a full box: `move(reason)` puts the focus in the next control.
+// The automatic advance of a full box: `move(reason)` puts the focus in the next control, `next`
+// (nullptr when the move leads to no box, as a save does).
 // Text typed key by key moves on at once. Text that the input method committed waits for what the
 // input method sends next: the key that committed the last syllable (Enter, Down) makes its own
-// single move; the first letter of a next syllable moves on with it, composed whole in the next
-// box; nothing at all moves on after a short while. A box left or emptied meanwhile stays.
-void AdvanceWhenFull(QLineEdit *box, std::function<void(Qt::FocusReason)> move);
+// single move; nothing at all moves on after a short while; the first letter of a next syllable
+// goes on to `next`. That syllable is shown in `next` while the full box keeps the focus, since a
+// focus change would make the input method drop it (fcitx5) or commit it half typed; once it is
+// complete it arrives in `next`, and the focus follows it there. Without a `next` the composing
+// syllable itself moves on with the focus. A box left or emptied meanwhile stays.
+void AdvanceWhenFull(QLineEdit *box, QWidget *next, std::function<void(Qt::FocusReason)> move);

@@ -3,6 +3,7 @@
 #include "core/storage/database.h"
 #include "core/text/bytetext.h"
 #include "core/text/numbers.h"
+#include "gui/inputmethod.h"
 
 #include <QApplication>
 #include <QFontDatabase>
@@ -10,13 +11,20 @@
 #include <QHash>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QScreen>
 #include <QStyleOptionButton>
+#include <QStyleOptionFrame>
 #include <QStylePainter>
 #include <QTableView>
+#include <QTimer>
 #include <QToolTip>
 #include <QValidator>
+
+#include <algorithm>
+#include <optional>
 
 int Tw(int twips)
 {
@@ -122,6 +130,67 @@ void AttachFocusColor(QWidget *w, const QColor &focusColor)
     w->installEventFilter(new FocusColorFilter(w, focusColor));
 }
 
+namespace {
+
+// The box's own mouse handling places the cursor on the press, and a release inside a selection
+// made on the focus-in clears it; so the whole text is selected after the release, unless the
+// user dragged a selection of their own meanwhile.
+class MouseFocusSelector : public QObject
+{
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject *obj, QEvent *ev) override
+    {
+        switch (ev->type()) {
+        case QEvent::FocusIn:
+            if (auto *box = qobject_cast<QLineEdit *>(obj);
+                box && static_cast<QFocusEvent *>(ev)->reason() == Qt::MouseFocusReason) {
+                m_clicked = box;
+                m_pressedAt.reset();
+            }
+            break;
+        case QEvent::MouseButtonPress:
+            if (obj == m_clicked)
+                m_pressedAt = static_cast<QMouseEvent *>(ev)->position().toPoint();
+            break;
+        case QEvent::MouseButtonRelease:
+            if (obj == m_clicked) {
+                QPointer<QLineEdit> box = m_clicked;
+                m_clicked = nullptr;
+                const QPoint releasedAt = static_cast<QMouseEvent *>(ev)->position().toPoint();
+                if (!m_pressedAt || (releasedAt - *m_pressedAt).manhattanLength() < QApplication::startDragDistance())
+                    QTimer::singleShot(0, box, [box] {
+                        if (box && box->hasFocus() && !IsComposing(box))
+                            box->selectAll();
+                    });
+            }
+            break;
+        case QEvent::FocusOut:
+            if (obj == m_clicked)
+                m_clicked = nullptr;
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    QPointer<QLineEdit> m_clicked;
+    std::optional<QPoint> m_pressedAt;
+};
+
+} // namespace
+
+void SelectTextOnMouseFocus()
+{
+    static QPointer<MouseFocusSelector> selector;
+    if (!selector && qApp) {
+        selector = new MouseFocusSelector(qApp);
+        qApp->installEventFilter(selector);
+    }
+}
+
 QString NumberFormatDelegate::displayText(const QVariant &value, const QLocale &) const
 {
     if (value.isNull() || !value.isValid())
@@ -133,6 +202,47 @@ void NumberFormatDelegate::initStyleOption(QStyleOptionViewItem *option, const Q
 {
     QStyledItemDelegate::initStyleOption(option, index);
     option->displayAlignment = Qt::AlignRight | Qt::AlignVCenter;
+    if (option->rect.width() > 0 && !option->text.isEmpty()) {
+        // The style leaves a margin of the focus frame's width, plus one pixel, on each side.
+        const QWidget *view = option->widget;
+        const QStyle *style = view ? view->style() : QApplication::style();
+        const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1;
+        option->font = FontToFit(option->font, option->text, option->rect.width() - 2 * margin);
+        option->fontMetrics = QFontMetrics(option->font);
+    }
+}
+
+QFont FontToFit(const QFont &font, const QString &text, int width)
+{
+    if (width <= 0 || QFontMetricsF(font).horizontalAdvance(text) <= width)
+        return font;
+    QFont smaller = font;
+    double points = font.pointSizeF() > 0 ? font.pointSizeF() : 9.0;
+    while (points > 4.0) {
+        points = std::max(4.0, points - 0.5);
+        smaller.setPointSizeF(points);
+        if (QFontMetricsF(smaller).horizontalAdvance(text) <= width)
+            break;
+    }
+    return smaller;
+}
+
+void ShrinkTextToFit(QLineEdit *box)
+{
+    const QFont own = box->font();
+    auto fit = [box, own] {
+        QStyleOptionFrame option;
+        option.initFrom(box);
+        option.rect = box->contentsRect();
+        option.lineWidth = box->hasFrame() ? box->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, box) : 0;
+        const QRect inside = box->style()->subElementRect(QStyle::SE_LineEditContents, &option, box);
+        // QLineEdit keeps a margin of two pixels on each side of its text, and one for the cursor.
+        const QFont shown = FontToFit(own, box->text(), inside.width() - 5);
+        if (shown != box->font())
+            box->setFont(shown);
+    };
+    QObject::connect(box, &QLineEdit::textChanged, box, fit);
+    fit();
 }
 
 void SetupGrid(QTableView *grid, const QFont &textFont, const QFont &headerFont)

@@ -45,6 +45,12 @@ void SetBackground(QWidget *w, const QColor &color);
 // Gives a widget `focusColor` while it has the focus and the window colour otherwise.
 void AttachFocusColor(QWidget *w, const QColor &focusColor);
 
+// A one-line box that takes the focus by a mouse click has its whole text selected once the click
+// is over, as when the focus comes by a key, so that typing replaces the text ("0" and then 100
+// gives 100). A click on a box that has the focus already places the cursor, and a drag selects
+// what it covers. For the whole program; later calls do nothing.
+void SelectTextOnMouseFocus();
+
 // One column of a grid bound to a recordset.
 struct GridColumn {
     QString field;
@@ -59,7 +65,17 @@ void BindGrid(QTableView *grid, Recordset *rs, const QList<GridColumn> &columns)
 // The common settings of every grid of the program.
 void SetupGrid(QTableView *grid, const QFont &textFont, const QFont &headerFont);
 
-// Shows numbers in the form "###,###,###", right-aligned.
+// The font, no larger than `font`, in which `text` fits into `width` pixels: the same font when it
+// fits, else a smaller size of it (at least 4 points), so that a long figure shows whole instead
+// of cut at one end.
+QFont FontToFit(const QFont &font, const QString &text, int width);
+
+// Keeps the box's whole text visible: when it is wider than the box, it is shown in a smaller
+// size of the box's font (FontToFit), and in the box's own size again when it fits.
+void ShrinkTextToFit(QLineEdit *box);
+
+// Shows numbers in the form "###,###,###", right-aligned; a figure wider than its cell is drawn
+// in a smaller size, whole.
 class NumberFormatDelegate : public QStyledItemDelegate
 {
     Q_OBJECT

@@ -97,6 +97,8 @@ private slots:
     void cancelKeepsAddedSupplier();
     void twoHandTypedEntriesKeepWholesaler();
     void titleBarCloseIsCancel();
+    void clickedBoxSelectsItsText();
+    void largestAmountsShowWhole();
     void numbersRefused_data();
     void numbersRefused();
     void writeRefusedStaysOpen();
@@ -684,9 +686,80 @@ void TestEntryDialog::titleBarCloseIsCancel()
     QVERIFY(dialog);
     QCOMPARE(dialog.data(), f.window()->entryDialog());
     QCOMPARE(f.count(QStringLiteral("select count(*) from St_Drug")), 0);
+    // The close box leaves the next opening as a new window starts: "제약회사", whose destination
+    // is the company of the drug last picked in the master, not the wholesaler chosen before.
+    OpenEntry(f.window(), true, false, [&](EntryDialog *d) {
+        QVERIFY(control<QRadioButton>(d, "returnGroupButtons", 0)->isChecked());
+        QCOMPARE(control<QLineEdit>(d, "destinationBox")->text(),
+                 TestContext().DrugMasterRs->text(QStringLiteral("SplName")));
+        QTest::mouseClick(control<QRadioButton>(d, "returnGroupButtons", 1), Qt::LeftButton);
+        control<QLineEdit>(d, "destinationBox")->setText(QStringLiteral("지오영"));
+        QTest::mouseClick(control<QPushButton>(d, "cancelEntryButton"), Qt::LeftButton);
+    });
+    QVERIFY(EntryCancelled(f.window()));
+    // "취  소" keeps the choice for the next opening.
     OpenEntry(f.window(), true, false, [&](EntryDialog *d) {
         QVERIFY(control<QRadioButton>(d, "returnGroupButtons", 1)->isChecked());
         QCOMPARE(control<QLineEdit>(d, "destinationBox")->text(), QStringLiteral("지오영"));
+    });
+}
+
+void TestEntryDialog::clickedBoxSelectsItsText()
+{
+    MainWindowFixture f;
+    RecordingMessages msgs;
+    PickMaster(QStringLiteral("640000001"), QStringLiteral("테스트정"), QStringLiteral("한국테스트제약"), 1200,
+               QStringLiteral("0999"));
+    OpenEntry(f.window(), false, false, [&](EntryDialog *d) {
+        auto *full = control<QLineEdit>(d, "entryBoxes", 5);
+        auto *price = control<QLineEdit>(d, "entryBoxes", 4);
+        QTRY_COMPARE(FocusName(), QStringLiteral("entryBoxes(4)"));
+        // A click into the box that holds "0": typing replaces it.
+        QTest::mouseClick(full, Qt::LeftButton, Qt::NoModifier, QPoint(full->width() - 6, full->height() / 2));
+        QTRY_COMPARE(full->selectedText(), QStringLiteral("0"));
+        Type(QStringLiteral("100"));
+        QCOMPARE(full->text(), QStringLiteral("100"));
+        // A second click into the box that has the focus places the cursor.
+        QTest::mouseClick(full, Qt::LeftButton, Qt::NoModifier, QPoint(full->width() - 6, full->height() / 2));
+        QTest::qWait(0);
+        QCOMPARE(full->selectedText(), QString());
+        // Clicked back, the price is selected whole too, and the amounts followed the quantity.
+        QTest::mouseClick(price, Qt::LeftButton, Qt::NoModifier, QPoint(6, price->height() / 2));
+        QTRY_COMPARE(price->selectedText(), QStringLiteral("1200"));
+        QCOMPARE(Text(d, 9), QStringLiteral("120,000"));
+        PressKey(Qt::Key_Escape);
+    });
+    QVERIFY2(msgs.shown.isEmpty(), qPrintable(msgs.texts().join('|')));
+    // The same in the main window: the drug search box clicked after a search.
+    auto *search = control<QLineEdit>(f.window(), "drugSearchBox");
+    search->setText(QStringLiteral("테스트"));
+    control<QWidget>(f.window(), "entryList")->setFocus();
+    QTest::mouseClick(search, Qt::LeftButton, Qt::NoModifier, QPoint(4, search->height() / 2));
+    QTRY_COMPARE(search->selectedText(), QStringLiteral("테스트"));
+}
+
+void TestEntryDialog::largestAmountsShowWhole()
+{
+    MainWindowFixture f;
+    RecordingMessages msgs;
+    PickMaster(QStringLiteral("640000001"), QStringLiteral("테스트정"), QStringLiteral("한국테스트제약"), 2147483647,
+               QStringLiteral("0999"));
+    OpenEntry(f.window(), false, false, [&](EntryDialog *d) {
+        Type(QStringLiteral("2147483647"));
+        PressKey(Qt::Key_Return);
+        Type(QStringLiteral("1"));
+        PressKey(Qt::Key_Return);
+        for (int i : {4, 7, 9}) {
+            auto *box = control<QLineEdit>(d, "entryBoxes", static_cast<size_t>(i));
+            QVERIFY2(box->text().endsWith(QStringLiteral("147,483,647")) || box->text() == QStringLiteral("2147483647"),
+                     qPrintable(box->text()));
+            // The whole figure fits inside the box's frame and margins.
+            QVERIFY2(QFontMetrics(box->font()).horizontalAdvance(box->text()) <= box->contentsRect().width() - 4,
+                     qPrintable(QStringLiteral("%1: %2").arg(box->objectName(), box->text())));
+        }
+        // A small figure keeps the box's own size.
+        QCOMPARE(control<QLineEdit>(d, "entryBoxes", 8)->font(), control<QLineEdit>(d, "entryBoxes", 6)->font());
+        PressKey(Qt::Key_Escape);
     });
 }
 

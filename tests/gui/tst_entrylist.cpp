@@ -84,6 +84,14 @@ const QList<Entry> kSortEntries = {
     {"마정", "050", "도매상", "지오영", 5, 2, 2},
 };
 
+// The number form of the list's columns, with the option it paints a cell with in reach.
+class NumberCellProbe : public NumberFormatDelegate
+{
+public:
+    using NumberFormatDelegate::initStyleOption;
+    using NumberFormatDelegate::NumberFormatDelegate;
+};
+
 } // namespace
 
 class TestEntryList : public QObject
@@ -97,6 +105,7 @@ private slots:
     void totalsEmpty();
     void totalsDigitGroups();
     void totalsLargestSumsShowWhole();
+    void largestFiguresShowWholeInTheirCells();
     void sortSequence();
     void queryKeepsOrderUntilNextQuery();
     void failedRereadIsToldNotShownEmpty();
@@ -275,6 +284,46 @@ void TestEntryList::totalsLargestSumsShowWhole()
              control<QLabel>(w, "totalLabels", 0)->font());
     QCOMPARE(control<QLabel>(w, "itemCountCaption")->x(), Tw(120));
     QCOMPARE(control<QLabel>(w, "totalAmountCaption")->x(), Tw(9570));
+}
+
+void TestEntryList::largestFiguresShowWholeInTheirCells()
+{
+    MainWindowFixture f;
+    MainWindow *w = Open(f);
+    QVERIFY(AddEntries({{"큰정", "1", "제조사", "한미", 1, 1, 0}, {"작은정", "2", "제조사", "한미", 1, 1, 0}}));
+    QVERIFY(f.sql("update St_Drug set Cost = 2147483647, Price_A = 2147483647, Price = 2147483647, "
+                  "stUnitA = 2147483647 where EtcName = '큰정'"));
+    QVERIFY(f.sql("update St_Drug set Cost = -2147483648, Price = -2147483648 where EtcName = '작은정'"));
+    ShowWholeTable(w);
+    auto *grid = control<QTableView>(w, "entryList");
+    NumberCellProbe probe;
+    int checked = 0;
+    for (int row = 0; row < 2; ++row) {
+        for (const char *field : {"Cost", "stUnitA", "Price"}) {
+            const QModelIndex cell = grid->model()->index(row, w->entryRecords()->columnOf(QString::fromLatin1(field)));
+            QStyleOptionViewItem option;
+            option.initFrom(grid);
+            option.widget = grid;
+            option.font = grid->font();
+            option.rect = grid->visualRect(cell);
+            QVERIFY(option.rect.width() > 0);
+            probe.initStyleOption(&option, cell);
+            if (!option.text.endsWith(QStringLiteral("147,483,647")) && option.text != QStringLiteral("-2,147,483,648"))
+                continue;
+            QVERIFY2(QFontMetrics(option.font).horizontalAdvance(option.text) <= option.rect.width() - 2,
+                     qPrintable(QStringLiteral("%1 %2").arg(QString::fromLatin1(field), option.text)));
+            ++checked;
+        }
+    }
+    QCOMPARE(checked, 5);
+    // A figure that fits keeps the grid's own font.
+    QStyleOptionViewItem small;
+    small.initFrom(grid);
+    small.widget = grid;
+    small.font = grid->font();
+    small.rect = QRect(0, 0, 400, 20);
+    probe.initStyleOption(&small, grid->model()->index(0, w->entryRecords()->columnOf(QStringLiteral("Price"))));
+    QCOMPARE(small.font, grid->font());
 }
 
 void TestEntryList::sortSequence()

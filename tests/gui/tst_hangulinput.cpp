@@ -127,6 +127,7 @@ private slots:
     void codeAndNumberBoxesTakeNoInputMethod_data();
     void codeAndNumberBoxesTakeNoInputMethod();
     void selectionOnFocusIsImmediate();
+    void syllablesTypedPastAFullBox();
 };
 
 // 은행명 holds ten characters and is followed by 예금주 and 계좌번호; the stored 예금주 is 홍길동.
@@ -141,7 +142,9 @@ void TestHangulInput::fullBoxOnThePharmacyTab_data()
     // The eleventh syllable goes on whole in the next box, which it replaces as typing does.
     // clang-format off
     QTest::newRow("eleventh syllable, Enter") << "한국스탠다드차타드은행" << "enter" << "한국스탠다드차타드은" << "행" << "pharmacyBoxes(8)";
-    QTest::newRow("eleventh syllable still composed") << "한국스탠다드차타드은행" << "none" << "한국스탠다드차타드은" << "행" << "pharmacyBoxes(7)";
+    // While it is composed the full box keeps the focus (moving it would make the input method
+    // drop or split the syllable), and the syllable shows in the next box.
+    QTest::newRow("eleventh syllable still composed") << "한국스탠다드차타드은행" << "none" << "한국스탠다드차타드은" << "행" << "pharmacyBoxes(6)";
     // Enter commits the tenth syllable and moves once.
     QTest::newRow("tenth syllable, Enter") << "한국스탠다드차타드은" << "enter" << "한국스탠다드차타드은" << "홍길동" << "pharmacyBoxes(7)";
     // A space that commits the tenth syllable is no character of the next box.
@@ -176,8 +179,12 @@ void TestHangulInput::fullBoxOnThePharmacyTab()
     QCOMPARE(FocusName(), focus);
     QCOMPARE(control<QLineEdit>(w, "pharmacyBoxes", 6)->text(), bank);
     if (ending == QLatin1String("none")) {
-        // The next syllable is composed in 예금주, in place of its text, and arrives whole on Enter.
+        // The next syllable shows in 예금주, in place of its text, and arrives whole on Enter, which
+        // then moves on from 예금주.
         QCOMPARE(control<QLineEdit>(w, "pharmacyBoxes", 7)->text(), QString());
+        QCOMPARE(control<QLineEdit>(w, "pharmacyBoxes", 7)->displayText(), QString());
+        QCOMPARE(control<QLineEdit>(w, "pharmacyBoxes", 7)->inputMethodQuery(Qt::ImSurroundingText).toString(),
+                 QString());
         EnterAfter(last);
         QCOMPARE(FocusName(), QStringLiteral("pharmacyBoxes(8)"));
     }
@@ -200,8 +207,9 @@ void TestHangulInput::fullBoxInTheEntryDialog_data()
     const QString unit = QString(19, QChar(0xC815)) + QStringLiteral("갑"); // 20 characters
     // clang-format off
     QTest::newRow("unit full, Enter") << 3 << unit << true << unit << "" << "entryBoxes(4)";
-    // The price box takes no Hangul: a syllable typed beyond the unit's limit is dropped.
-    QTest::newRow("unit, one syllable more") << 3 << unit + QStringLiteral("정") << false << unit << "" << "entryBoxes(4)";
+    // What is typed is what is kept: a syllable typed beyond the unit's limit arrives in the price
+    // box, although that box takes no input method of its own (its check then tells the user).
+    QTest::newRow("unit, one syllable more") << 3 << unit + QStringLiteral("정") << false << unit << "정" << "entryBoxes(4)";
     const QString name = QString(79, QChar(0xC57D)) + QStringLiteral("품"); // 80 characters
     QTest::newRow("name full, Enter") << 1 << name << true << name << "" << "entryBoxes(2)";
     QTest::newRow("name, one syllable more") << 1 << name + QStringLiteral("한") << false << name << "한" << "entryBoxes(2)";
@@ -442,6 +450,44 @@ void TestHangulInput::selectionOnFocusIsImmediate()
     QCOMPARE(control<QLineEdit>(w, "pharmacyBoxes", 6)->text(), QString());
     Commit(QStringLiteral("신"));
     QCOMPARE(control<QLineEdit>(w, "pharmacyBoxes", 6)->text(), QStringLiteral("신"));
+}
+
+// Several syllables typed on past a full 은행명: each arrives in 예금주 as it is committed, the one
+// being composed shows there, and the focus follows once nothing is composed; a click elsewhere
+// meanwhile leaves the composed syllable in 예금주 and the clicked box as it was.
+void TestHangulInput::syllablesTypedPastAFullBox()
+{
+    RecordingMessages msgs;
+    MainWindowFixture f;
+    MainWindow *w = f.window();
+    ShowPharmacyTab(w, 6);
+    QLineEdit *bank = control<QLineEdit>(w, "pharmacyBoxes", 6);
+    QLineEdit *holder = control<QLineEdit>(w, "pharmacyBoxes", 7);
+    QLineEdit *account = control<QLineEdit>(w, "pharmacyBoxes", 8);
+    Compose(QStringLiteral("한국스탠다드차타드은행김길"));
+    QCOMPARE(bank->text(), QStringLiteral("한국스탠다드차타드은"));
+    QCOMPARE(FocusName(), QStringLiteral("pharmacyBoxes(6)"));
+    QCOMPARE(holder->text(), QStringLiteral("행김"));
+    // The composed syllable is shown after them.
+    QCOMPARE(holder->inputMethodQuery(Qt::ImSurroundingText).toString(), QStringLiteral("행김"));
+    QTest::qWait(400); // no advance of its own while a syllable is composed
+    QCOMPARE(FocusName(), QStringLiteral("pharmacyBoxes(6)"));
+    QTest::mouseClick(account, Qt::LeftButton);
+    QCoreApplication::processEvents();
+    QCOMPARE(FocusName(), QStringLiteral("pharmacyBoxes(8)"));
+    QCOMPARE(holder->text(), QStringLiteral("행김길"));
+    QCOMPARE(bank->text(), QStringLiteral("한국스탠다드차타드은"));
+    QCOMPARE(account->text(), QStringLiteral("123-45-678"));
+
+    // Down reaching the full box while the syllable typed past it is composed: the syllable
+    // arrives, and Down moves on from the box where it arrived.
+    ShowPharmacyTab(w, 6);
+    bank->selectAll();
+    Compose(QStringLiteral("한국스탠다드차타드은정"));
+    PressKey(Qt::Key_Down);
+    QCOMPARE(FocusName(), QStringLiteral("pharmacyBoxes(8)"));
+    QCOMPARE(holder->text(), QStringLiteral("정"));
+    QVERIFY2(msgs.shown.isEmpty(), qPrintable(msgs.texts().join('|')));
 }
 
 QTEST_MAIN(TestHangulInput)

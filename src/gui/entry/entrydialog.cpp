@@ -10,6 +10,7 @@
 #include "gui/uihelpers.h"
 
 #include <QButtonGroup>
+#include <QCloseEvent>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QLabel>
@@ -52,6 +53,7 @@ EntryDialog::EntryDialog(AppContext &context, QWidget *parent) : QDialog(parent)
     ConnectEditing();
     ConnectDestination();
     RefuseControlCharacters(this);
+    SelectTextOnMouseFocus();
     FirstState = true;
 }
 
@@ -60,6 +62,20 @@ void EntryDialog::PrepareOpening(EntryMode mode, Recordset *list)
     m_mode = mode;
     m_list = list;
     FirstState = true;
+    if (m_closedByCloseBox) {
+        // The close box ends the window as if it were made anew: the next opening starts with
+        // "제약회사" and an empty destination, whatever the previous one chose.
+        m_closedByCloseBox = false;
+        returnGroupButtons[0]->setChecked(true);
+        destinationBox->clear();
+    }
+}
+
+void EntryDialog::closeEvent(QCloseEvent *e)
+{
+    if (isVisible())
+        m_closedByCloseBox = true;
+    QDialog::closeEvent(e);
 }
 
 bool EntryDialog::Open(EntryMode mode, Recordset *list)
@@ -142,8 +158,11 @@ void EntryDialog::BuildControls()
         p.setColor(QPalette::Disabled, QPalette::Text, p.color(QPalette::Active, QPalette::Text));
         box->setPalette(p);
     }
-    for (int i = 4; i <= 9; ++i)
+    for (int i = 4; i <= 9; ++i) {
         entryBoxes[static_cast<size_t>(i)]->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        // The largest stored figure, "-2,147,483,648", shows whole.
+        ShrinkTextToFit(entryBoxes[static_cast<size_t>(i)]);
+    }
 
     // Input modes: codes and numbers as typed, without the input method; names in Hangul.
     for (int i : {0, 4, 5, 6})

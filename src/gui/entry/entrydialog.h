@@ -79,6 +79,7 @@ protected:
     bool eventFilter(QObject *obj, QEvent *e) override;
     void showEvent(QShowEvent *e) override;
     void hideEvent(QHideEvent *e) override;
+    void closeEvent(QCloseEvent *e) override;
 
 private:
     void BuildControls();
@@ -116,6 +117,8 @@ private:
     bool IsChange() const { return m_mode == EntryMode::ChangeEntry; }
 
     bool m_centred = false;
+    // The last opening ended by the title bar's close box: the next one starts afresh.
+    bool m_closedByCloseBox = false;
     // The control whose getting-the-focus steps ran last: the focus within the dialog, which
     // stays while another window (a message, the lookup dialog) is active.
     QPointer<QWidget> m_focused;

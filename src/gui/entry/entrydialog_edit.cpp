@@ -258,8 +258,9 @@ void EntryDialog::entryBoxEdited(int i)
         return;
     QLineEdit *box = entryBoxes[static_cast<size_t>(i)];
     if (box->isEnabled() && box->text().trimmed().size() == box->maxLength())
-        AdvanceWhenFull(
-            box, [this, i](Qt::FocusReason reason) { GiveFocus(entryBoxes[static_cast<size_t>(i) + 1], reason); });
+        AdvanceWhenFull(box, entryBoxes[static_cast<size_t>(i) + 1], [this, i](Qt::FocusReason reason) {
+            GiveFocus(entryBoxes[static_cast<size_t>(i) + 1], reason);
+        });
 }
 
 void EntryDialog::entryBoxLeft(int i)

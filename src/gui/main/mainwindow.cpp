@@ -88,6 +88,7 @@ MainWindow::MainWindow(AppContext &context, QWidget *parent) : QMainWindow(paren
     // A scanned GS1 code parts its fields with the group separator: the drug search keeps it.
     RefuseControlCharactersBut(drugSearchBox, QChar(kGroupSeparator));
     RefuseControlCharacters(this);
+    SelectTextOnMouseFocus();
 }
 
 MainWindow::~MainWindow()

@@ -146,7 +146,10 @@ void MainWindow::pharmacyBoxEdited(int index)
     const int limit = LimitOf(box);
     if (limit <= 0 || box->text().trimmed().size() != limit)
         return;
-    AdvanceWhenFull(box, [this, index](Qt::FocusReason reason) {
+    // The first box moves on only once a sub-chapter is chosen, and the last one saves: what is
+    // typed past them has no box of its own to go to.
+    QWidget *next = index >= 1 && index < 8 ? pharmacyBoxes[static_cast<size_t>(index) + 1] : nullptr;
+    AdvanceWhenFull(box, next, [this, index](Qt::FocusReason reason) {
         if (index == 8) {
             if (SavePharmInfo())
                 ShowEntryTab();

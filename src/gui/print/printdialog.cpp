@@ -114,6 +114,7 @@ PrintDialog::PrintDialog(AppContext &context, std::function<ListFilter()> listFi
     connect(excelButton, &QPushButton::clicked, this, &PrintDialog::exportWorkbook);
     connect(previewButton, &QPushButton::clicked, this, &PrintDialog::previewReport);
     RefuseControlCharacters(this);
+    SelectTextOnMouseFocus();
 
     ShowPrinterName();
 }

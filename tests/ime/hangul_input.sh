@@ -1,29 +1,38 @@
 #!/usr/bin/env bash
-# Types Hangul into the program through a real ibus-hangul under Xvfb, as a pharmacist does with
-# the 두벌식 keyboard (t j c h is 서초), and checks what the pharmacy tab stores:
+# Types Hangul into the program through a real input method under Xvfb, ibus-hangul or
+# fcitx5-hangul, as a pharmacist does with the 두벌식 keyboard (t j c h is 서초), and checks what
+# the pharmacy tab stores:
 #   1. a bank name one syllable longer than its box: the last syllable goes whole to 예금주;
 #   2. Enter right after the tenth syllable of the bank name: the focus moves once;
 #   3. letters and digits typed in Hangul mode into the account number arrive as typed;
 #   4. a click on another box and on "저 장" while a syllable is composed: each syllable stays
-#      in the box where it was typed, the clicked box keeps its text.
+#      in the box where it was typed, once, and the clicked box keeps its text;
+#   5. syllables typed past a full 예금주 arrive whole in the account number, which takes no
+#      input method.
 #
-#   tests/ime/ibus_hangul.sh [path/to/stockreturn]
+#   tests/ime/hangul_input.sh ibus|fcitx5 [path/to/stockreturn]
 #
-# Needs the Debian packages xvfb xdotool x11-utils imagemagick ibus ibus-hangul dbus-x11
-# libglib2.0-bin sqlite3 (scripts/setup.sh installs them); `make ime-test` builds and runs it.
+# Needs the Debian packages xvfb xdotool x11-utils imagemagick dbus-x11 libglib2.0-bin sqlite3 and
+# ibus ibus-hangul, or fcitx5 fcitx5-hangul fcitx5-frontend-qt6 (scripts/setup.sh ci installs
+# them); `make ime-test` builds the program and runs it with both.
 set -u
-APP=$(readlink -f "${1:-build/src/app/stockreturn}")
+ENGINE=${1:?usage: hangul_input.sh ibus|fcitx5 [program]}
+APP=$(readlink -f "${2:-build/src/app/stockreturn}")
 [ -x "$APP" ] || { echo "no program at $APP" >&2; exit 2; }
-for tool in Xvfb xdotool xdpyinfo import ibus-daemon ibus gsettings dbus-launch sqlite3 python3; do
+case "$ENGINE" in
+ibus) daemon=ibus-daemon ;;
+fcitx5) daemon=fcitx5 ;;
+*) echo "unknown input method '$ENGINE'" >&2; exit 2 ;;
+esac
+for tool in Xvfb xdotool xdpyinfo import "$daemon" gsettings dbus-launch sqlite3 python3 setsid; do
   command -v "$tool" >/dev/null || { echo "missing: $tool" >&2; exit 2; }
 done
 
 WORK=$(mktemp -d)
 export HOME=$WORK/home XDG_RUNTIME_DIR=$WORK/run XDG_CONFIG_HOME=$WORK/home/.config
-mkdir -p "$HOME" "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
-# ibus-hangul reads its settings through GSettings: a key file keeps them without dconf.
-export GSETTINGS_BACKEND=keyfile
-export QT_IM_MODULE=ibus XMODIFIERS=@im=ibus GTK_IM_MODULE=ibus
+mkdir -p "$HOME" "$XDG_RUNTIME_DIR" "$XDG_CONFIG_HOME" && chmod 700 "$XDG_RUNTIME_DIR"
+export QT_IM_MODULE=$ENGINE XMODIFIERS=@im=$ENGINE GTK_IM_MODULE=$ENGINE
+[ "$ENGINE" = fcitx5 ] && export QT_IM_MODULE=fcitx XMODIFIERS=@im=fcitx GTK_IM_MODULE=fcitx
 unset QT_QPA_PLATFORM
 
 for n in $(seq 140 199); do [ -e /tmp/.X11-unix/X$n ] || [ -e /tmp/.X$n-lock ] || break; done
@@ -33,19 +42,60 @@ export DISPLAY=:$n
 for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
 eval "$(dbus-launch --sh-syntax)"
 APP_PID=
+IM_PID=
 cleanup() {
   [ -n "$APP_PID" ] && kill "$APP_PID" 2>/dev/null
-  ibus exit >/dev/null 2>&1
+  [ "$ENGINE" = ibus ] && ibus exit >/dev/null 2>&1
+  [ -n "$IM_PID" ] && kill "$IM_PID" 2>/dev/null
   [ -n "${DBUS_SESSION_BUS_PID:-}" ] && kill "$DBUS_SESSION_BUS_PID" 2>/dev/null
   kill "$XVFB" 2>/dev/null
   [ -n "${IME_KEEP:-}" ] && echo "kept $WORK" >&2 || rm -rf "$WORK"
 }
 trap cleanup EXIT
 
-gsettings set org.freedesktop.ibus.engine.hangul initial-input-mode 'hangul'
-ibus-daemon --daemonize --replace --panel=disable --emoji-extension=disable >/dev/null 2>&1
-for _ in $(seq 100); do ibus engine hangul >/dev/null 2>&1 && break; sleep 0.1; done
-[ "$(ibus engine 2>/dev/null)" = hangul ] || { echo "ibus-hangul did not start" >&2; exit 2; }
+# Each daemon runs in a session of its own, so that it outlives the shell step that started it.
+if [ "$ENGINE" = ibus ]; then
+  # ibus-hangul reads its settings through GSettings: a key file keeps them without dconf.
+  export GSETTINGS_BACKEND=keyfile
+  gsettings set org.freedesktop.ibus.engine.hangul initial-input-mode 'hangul'
+  setsid ibus-daemon --daemonize --replace --panel=disable --emoji-extension=disable >/dev/null 2>&1
+  for _ in $(seq 100); do ibus engine hangul >/dev/null 2>&1 && break; sleep 0.1; done
+  [ "$(ibus engine 2>/dev/null)" = hangul ] || { echo "ibus-hangul did not start" >&2; exit 2; }
+else
+  # Hangul as the active input method of every window from the start.
+  mkdir -p "$XDG_CONFIG_HOME/fcitx5"
+  cat >"$XDG_CONFIG_HOME/fcitx5/profile" <<'PROFILE'
+[Groups/0]
+Name=Default
+Default Layout=us
+DefaultIM=hangul
+
+[Groups/0/Items/0]
+Name=keyboard-us
+Layout=
+
+[Groups/0/Items/1]
+Name=hangul
+Layout=
+
+[GroupOrder]
+0=Default
+PROFILE
+  cat >"$XDG_CONFIG_HOME/fcitx5/config" <<'CONFIG'
+[Behavior]
+ActiveByDefault=True
+ShareInputState=All
+CONFIG
+  setsid fcitx5 --disable=classicui,notificationitem,kimpanel,clipboard,emoji,quickphrase,unicode,spell,cloudpinyin \
+    >"$WORK/fcitx5.log" 2>&1 &
+  IM_PID=$!
+  for _ in $(seq 100); do
+    dbus-send --session --print-reply --dest=org.fcitx.Fcitx5 /controller org.fcitx.Fcitx.Controller1.CurrentInputMethod \
+      >/dev/null 2>&1 && break
+    sleep 0.1
+  done
+  kill -0 "$IM_PID" 2>/dev/null || { echo "fcitx5 did not start" >&2; cat "$WORK/fcitx5.log" >&2; exit 2; }
+fi
 
 FAILS=0
 check() { # check WHAT EXPECTED ACTUAL
@@ -62,7 +112,7 @@ start() {
   "$APP" --data-dir "$DATA" >"$WORK/app$1.log" 2>&1 &
   APP_PID=$!
   local w=
-  for _ in $(seq 100); do
+  for _ in $(seq 300); do
     w=$(xdotool search --onlyvisible --pid "$APP_PID" 2>/dev/null | head -1)
     [ -n "$w" ] && break
     sleep 0.1
@@ -138,15 +188,29 @@ row_y() { echo $((Y0 + 80 + 40 * ($1 - 1) + 10)); }            # pharmacyBoxes(1
 fill_first_boxes
 hangul rnrals; keys Return                                    # 국민 in 은행명
 hangul ghdrlf                                                 # 홍[길] in 예금주, 길 composed
-click_at $((X0 + 80)) "$(row_y 6)"                            # click on 은행명, after its text
+click_at $((X0 + 80)) "$(row_y 6)"                            # click on 은행명: its text is selected
+keys End                                                      # typing goes on after it
 hangul tlsgks                                                 # 신[한], 한 composed
 click_at $((X0 + 568 + 32)) $((Y0 - 28 + 16))                 # "저 장"
 sleep 1
 # The entry tab after the save; its drug name box must be empty (look at it with IME_SHOT_DIR=dir).
-[ -n "${IME_SHOT_DIR:-}" ] && import -window root "$IME_SHOT_DIR/ibus-hangul-after-save.png"
+[ -n "${IME_SHOT_DIR:-}" ] && import -window root "$IME_SHOT_DIR/$ENGINE-hangul-after-save.png"
 check "예금주 (composed when 은행명 was clicked)" "홍길" "$(stored bkMaster)"
 check "은행명 (clicked, then typed, composed when 저 장 was clicked)" "국민신한" "$(stored bkName)"
 stop
 
-echo "== $FAILS failed"
+echo "== 4: a syllable typed past a full 예금주"
+start 4
+fill_first_boxes
+hangul rnrals; keys Return                                    # 국민 in 은행명
+hangul rkskekfkakqktkdkwkckzkxkvkgkrksk                       # 가나다라마바사아자차카타파하가나 (16)
+hangul ekfkakqk                                               # 다라마바: 20 in all, the box is full
+hangul gksrnr; keys Return                                    # 한국, typed past the full box
+sleep 1
+# The box holds twenty syllables; the stored column is 20 bytes wide, ten syllables.
+check "예금주 (full)" "가나다라마바사아자차" "$(stored bkMaster)"
+check "계좌번호 (the syllables typed past 예금주)" "한국" "$(stored bkNumber)"
+stop
+
+echo "== $ENGINE: $FAILS failed"
 [ "$FAILS" = 0 ]
