@@ -199,8 +199,8 @@ void TestReportDrawing::headAndDetailLinesShareThePitch()
     const double pitch = top.value("LineB") - top.value("LineA");
     QVERIFY2(pitch > 5, qPrintable(QString::number(pitch)));
     QVERIFY(qAbs(top.value("LineC") - top.value("LineB") - pitch) < 0.2);
-    for (const auto &[from, to] : {std::pair {"HeadA", "HeadB"}, {"HeadB", "HeadC"}, {"HeadC", "LineA"},
-                                   {"LineC", "FootA"}, {"FootA", "FootB"}})
+    for (const auto &[from, to] :
+         {std::pair {"HeadA", "HeadB"}, {"HeadB", "HeadC"}, {"HeadC", "LineA"}, {"LineC", "FootA"}, {"FootA", "FootB"}})
         QVERIFY2(qAbs(top.value(to) - top.value(from) - pitch) < 0.2,
                  qPrintable(QStringLiteral("%1 to %2: %3, detail lines: %4")
                                 .arg(from, to)
