@@ -1,7 +1,7 @@
 // The drug search on a master of 60,000 drugs and the search among 10,000 entries: the query
 // and the first screen of matches; and what the entry dialog reads when a pick opens it. Each
 // plain term has its initial-consonant twin beside it (terms 4 to 7), so that the two searches
-// are measured side by side.
+// are measured side by side; terms 8 and 9 mix consonant letters with syllables and Latin letters.
 #include "../tests/support/controls.h"
 #include "benchwindow.h"
 
@@ -11,7 +11,7 @@
 
 namespace {
 
-const char *const kTerms[] = {"정", "아모", "로수바", "없는약품", "ㅈ", "ㅇㅁ", "ㄹㅅㅂ", "ㅇㄴㅇㅍ"};
+const char *const kTerms[] = {"정", "아모", "로수바", "없는약품", "ㅈ", "ㅇㅁ", "ㄹㅅㅂ", "ㅇㄴㅇㅍ", "정ㅁ", "Cㅌㅇ"};
 
 void Search(MainWindow *w, int box, const QString &text)
 {
@@ -34,7 +34,7 @@ void BM_DrugSearch(benchmark::State &state)
     }
     state.counters["matches"] = BenchContext().DrugMasterRs->recordCount();
 }
-BENCHMARK(BM_DrugSearch)->ArgName("term")->DenseRange(0, 7)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DrugSearch)->ArgName("term")->DenseRange(0, 9)->Unit(benchmark::kMillisecond);
 
 // Enter in entrySearchBox: the query over the entries and its first screen in the list.
 void BM_EntrySearch(benchmark::State &state)
@@ -77,6 +77,8 @@ BENCHMARK(BM_MasterScan)
     ->Args({1, 1})
     ->Args({4, 0})
     ->Args({5, 0})
+    ->Args({8, 0})
+    ->Args({9, 0})
     ->Unit(benchmark::kMillisecond);
 
 // What a pick costs before the dialog draws: the search result's first fetch and the picked

@@ -48,7 +48,7 @@ int main(int argc, char *argv[])
     FileInstanceLock lock;
     if (lock.acquire(folder) == InstanceLock::Outcome::HeldElsewhere) {
         ReportStartProblem(AlreadyRunningText());
-        return 0;
+        return kExitFolderInUse;
     }
 
     // The state of the run, handed to the main window; it closes the working database before the

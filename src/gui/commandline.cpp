@@ -136,6 +136,12 @@ QString HelpText()
               "  --import-drug-master <파일>\n"
               "                       약품목록(.xlsx, .xls, .csv)을 가져와 요약을 출력하고 끝냅니다.\n"
               "\n"
+              "종료 상태:\n"
+              "  0  정상 종료\n"
+              "  1  명령이 실패함\n"
+              "  2  명령줄이 잘못됨\n"
+              "  3  자료 폴더를 다른 프로그램이 쓰는 중이므로 시작(복원)하지 않음\n"
+              "\n"
               "프로그램을 시작할 때 하루 한 번 자료를 자료 폴더의 backup 폴더에 백업하며,\n"
               "최근 14개를 보관합니다.\n",
               "Usage: stockreturn [options]\n"
@@ -152,6 +158,12 @@ QString HelpText()
               "                       runs on that folder.\n"
               "  --import-drug-master <file>\n"
               "                       Import a drug list (.xlsx, .xls, .csv), print the summary and end.\n"
+              "\n"
+              "Exit status:\n"
+              "  0  normal end\n"
+              "  1  the command failed\n"
+              "  2  wrong command line\n"
+              "  3  the data folder is in use by another program: not started (not restored)\n"
               "\n"
               "At start, once a day, the data is copied into the data folder's backup folder; the\n"
               "last 14 copies are kept.\n")
@@ -205,7 +217,7 @@ int RestoreFromCommandLine(const QString &backupFile, const QString &dataFolder)
               QStringLiteral("프로그램이 이 자료 폴더로 실행 중이므로 복원하지 않았습니다.\n"
                              "프로그램을 닫은 뒤에 다시 하십시오.\n'%1'")
                   .arg(folder));
-        return 1;
+        return kExitFolderInUse;
     }
     const Result<QString> restored = backups.restore(file);
     if (!restored) {

@@ -5,6 +5,12 @@
 #include <QString>
 #include <QStringList>
 
+// The exit statuses: 0 a normal end, 1 a failed command, 2 a command line in error, 3 another
+// program holds the data folder (a second start, or a restore while the program runs there).
+constexpr int kExitFailed = 1;
+constexpr int kExitWrongArguments = 2;
+constexpr int kExitFolderInUse = 3;
+
 struct CommandLine {
     enum class Action { Run, Help, Version, Restore, ImportDrugList, Error };
     Action action = Action::Run;

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -24,6 +25,8 @@ private slots:
     void restoreRefusesADamagedBackup_data();
     void restoreRefusesADamagedBackup();
     void restoreMendsADamagedWorkingFile();
+    void restoreWritesAMissingWorkingFile();
+    void leftoversOfAKilledCopyAreRemoved();
 };
 
 namespace {
@@ -337,6 +340,8 @@ void TestBackup::restoreRefusesADamagedBackup()
     const QString error = backups.restore(daily).message();
     QVERIFY2(error.contains("복원하지 않았습니다.") || (damage == "missing" && error.contains("찾을 수 없습니다")),
              qPrintable(error));
+    // A missing file is told as missing, not as a damaged one.
+    QCOMPARE(error.contains("손상"), damage != "missing");
     if (damage == "newer")
         QVERIFY2(error.contains(NewerSchemaText(kSchemaVersion + 1)), qPrintable(error));
     QCOMPARE(Bytes(backups.workingFile()), working);
@@ -364,6 +369,63 @@ void TestBackup::restoreMendsADamagedWorkingFile()
     QCOMPARE(CheckDatabaseFile(backups.workingFile()), QString());
     // The damaged file is kept as it was, for whoever wants to look into it.
     QCOMPARE(Bytes(kept), damaged);
+}
+
+void TestBackup::restoreWritesAMissingWorkingFile()
+{
+    // The working file was lost: the backup becomes the working file, and nothing is kept of the
+    // file that is not there.
+    QTemporaryDir dir;
+    const QString folder = MakeFolder(dir, 3);
+    QVERIFY(!folder.isEmpty());
+    FixedClock clock(kMonday);
+    Backups backups(folder, clock);
+    QString daily;
+    QCOMPARE(backups.makeDailyBackup(nullptr, &daily), Backups::Outcome::Made);
+    QVERIFY(QFile::remove(backups.workingFile()));
+
+    const Result<QString> restored = backups.restore(daily);
+    QCOMPARE(restored.message(), QString());
+    QCOMPARE(restored.value(), QString());
+    QVERIFY(QFileInfo(backups.workingFile()).isFile());
+    QCOMPARE(CheckDatabaseFile(backups.workingFile()), QString());
+    QCOMPARE(CountEntries(backups.workingFile()), 3);
+    QCOMPARE(Content(backups.workingFile()), Content(daily));
+    QCOMPARE(BackupNames(folder), QStringList({"st_drug-2026-03-02.mdb"}));
+}
+
+void TestBackup::leftoversOfAKilledCopyAreRemoved()
+{
+    // A copy killed half-way leaves its partial file and the partial file's journal; the next
+    // backup or restore removes them, and only them.
+    QTemporaryDir dir;
+    const QString folder = MakeFolder(dir, 2);
+    QVERIFY(!folder.isEmpty());
+    FixedClock clock(kMonday);
+    Backups backups(folder, clock);
+    QVERIFY(QDir().mkpath(backups.folder()));
+    const QStringList leftovers = {"st_drug-2026-03-01-101500.mdb.part", "st_drug-2026-03-01-101500.mdb.part-journal",
+                                   "st_drug-2026-03-01.mdb.part", "st_drug-2026-03-01.mdb.part-journal"};
+    for (const QString &name : leftovers)
+        WriteBytes(backups.folder() + "/" + name, QByteArray(4096, 'p'));
+    const QStringList others = {"notes.mdb.part", "st_drug-2026-03-01.mdb.partial", "st_drug-old.mdb.part"};
+    for (const QString &name : others)
+        WriteBytes(backups.folder() + "/" + name, "x");
+
+    QCOMPARE(backups.makeDailyBackup(), Backups::Outcome::Made);
+    QStringList expected = others;
+    expected << "st_drug-2026-03-02.mdb";
+    expected.sort();
+    QCOMPARE(BackupNames(folder), expected);
+
+    for (const QString &name : leftovers)
+        WriteBytes(backups.folder() + "/" + name, QByteArray(4096, 'p'));
+    clock.set(kMonday.addSecs(3600));
+    const Result<QString> restored = backups.restore(backups.folder() + "/st_drug-2026-03-02.mdb");
+    QCOMPARE(restored.message(), QString());
+    expected << "st_drug-2026-03-02-093000.mdb";
+    expected.sort();
+    QCOMPARE(BackupNames(folder), expected);
 }
 
 QTEST_GUILESS_MAIN(TestBackup)

@@ -139,6 +139,8 @@ private slots:
     void failedImportChangesNothing();
     void cancelledImportChangesNothing();
     void standardCodeListFillsBarcodeTable();
+    void refusedRowKeepsTheEarlierRow();
+    void longValuesAreCutToTheirColumns();
     void csvReaderSplitsFields_data();
     void csvReaderSplitsFields();
     void listDateFromText_data();
@@ -211,9 +213,11 @@ void TestDrugList::importsEachKindOfFile_data()
 
     // Code page 949 without a byte order mark (똠 is outside the KS X 1001 set: Windows' code
     // page holds it), a name too wide for the entry column, a repeated code.
+    // The name of 82 bytes is cut to its column's 80, at a character boundary.
     QList<QStringList> cp949 = kFourDrugs;
     cp949[2][2] = "똠양제약";
-    QTest::newRow("csv cp949") << "급여목록_20240601.csv" << cp949 << QStringList {QStringLiteral("3: 제품명이(가) 82바이트로, 저장할 수 있는 80바이트를 넘습니다: '%1'") .arg(QString(41, QChar(u'가'))), "7: 제품코드 641900620이(가) 앞의 행에 이미 있습니다."} << "2024.06.01";
+    cp949.insert(1, {"700000004", QString(40, QChar(u'가')), "가나제약(주)", "정", "100", ""});
+    QTest::newRow("csv cp949") << "급여목록_20240601.csv" << cp949 << QStringList {"7: 제품코드 641900620이(가) 앞의 행에 이미 있습니다."} << "2024.06.01";
 
     // UTF-8 without a mark: the source of the LibreOffice fixture, read as text.
     QTest::newRow("csv utf-8") << "druglist_libreoffice.csv" << kFourDrugs << QStringList {"8: 제품코드가 비어 있습니다."} << "2024.03.01";
@@ -287,6 +291,7 @@ void TestDrugList::importsEachKindOfFile()
     QCOMPARE(s.refused, refused.size());
     QCOMPARE(s.rowsRead, expected.size() + refused.size());
     QCOMPARE(s.stored, expected.size());
+    QCOMPARE(s.cut, fileName.endsWith("20240601.csv") ? 1 : 0);
     QCOMPARE(s.listDate, listDate);
     QCOMPARE(rowsOf(*m_db, "SELECT typeof(IsPrice) FROM B_Drug GROUP BY 1"), QList<QStringList>({{"integer"}}));
     QCOMPARE(rowsOf(*m_db, "SELECT * FROM St_Drug ORDER BY rowid"), entries);
@@ -349,7 +354,9 @@ void TestDrugList::failedImportChangesNothing_data()
     // clang-format off
     QTest::newRow("missing column") << "missing.csv" << QStringLiteral("제품코드,제품명,업체명,단위,비고\n641900620,가나다정,가나제약,정,\n").toUtf8() << "1행의 머리행에 '상한금액'(상한금액, 약가, 단가, 상한가) 열이 없습니다.";
     QTest::newRow("missing barcode's drug code") << "codes.csv" << QStringLiteral("한글상품명,표준코드\n가나다정,8806294000519\n").toUtf8() << "1행의 머리행에 '제품코드'(제품코드, 보험코드, 약품코드) 열이 없습니다.";
-    QTest::newRow("broken zip") << "broken.xlsx" << whole.left(whole.size() / 2) << "'broken.xlsx' 파일은 손상되었거나 엑셀 통합문서(.xlsx)가 아닙니다";
+    QTest::newRow("broken zip") << "broken.xlsx" << whole.left(whole.size() / 2) << "'broken.xlsx' 파일은 손상되었거나 엑셀 통합문서(.xlsx)가 아닙니다.";
+    QTest::newRow("random bytes named .xlsx") << "random.xlsx" << QByteArray("\x13\x8e\x00\xf1\x7f\x02\x9a\x00garbage\x05", 16) << "'random.xlsx' 파일은 읽을 수 있는 엑셀 통합문서가 아닙니다.";
+    QTest::newRow("a folder chosen") << "목록.xlsx/" << QByteArray() << "'목록.xlsx'은(는) 파일이 아니라 폴더입니다.";
     QTest::newRow("no header") << "notes.csv" << QStringLiteral("회의록\n오늘은 비가 왔다\n").toUtf8() << "처음 30행에서 목록의 머리행을 찾을 수 없습니다.";
     QTest::newRow("every row refused") << "bad.csv" << QStringLiteral("제품코드,제품명,업체명,단위,상한금액\n641900620,가나다정,가나제약,정," "무료\n") .toUtf8() << "가져올 수 있는 행이 하나도 없습니다 (읽은 행 1, 거부 1).";
     QTest::newRow("web page saved as xls") << "list.xls" << QByteArray("<html><body><table><tr><td>제품코드</td></tr>") << "웹 문서(HTML)입니다";
@@ -365,14 +372,29 @@ void TestDrugList::failedImportChangesNothing()
     QFETCH(QString, fileName);
     QFETCH(QByteArray, bytes);
     QFETCH(QString, expectedError);
-    const QString file = path(fileName.isEmpty() ? QStringLiteral("absent.xlsx") : fileName);
-    if (!fileName.isEmpty())
+    QString file = path(fileName.isEmpty() ? QStringLiteral("absent.xlsx") : fileName);
+    if (file.endsWith(QLatin1Char('/'))) {
+        file.chop(1);
+        QVERIFY(QDir().mkpath(file));
+    } else if (!fileName.isEmpty()) {
         QVERIFY(writeFile(file, bytes));
+    }
     QVERIFY(m_db->execute("INSERT INTO DrugBarcode (barcode, DrugCode) VALUES ('8806294000519', '641900620')"));
     const QList<QStringList> before = snapshot(*m_db);
     const DrugImportSummary s = ImportDrugList(*m_db, file);
     QVERIFY(!s.ok);
     QVERIFY2(s.error.contains(expectedError), qPrintable(s.error));
+    // Told in Korean: a library's own words stand only as the detail, in brackets on a line of
+    // their own; a folder is not told as missing, nor random bytes as an encoding.
+    const QStringList lines = s.error.split(QLatin1Char('\n'));
+    for (const QString &line : lines) {
+        if (line.contains(QLatin1String("zip")) || line.contains(QLatin1String("archive")))
+            QVERIFY2(line.startsWith(QLatin1Char('(')) && line.endsWith(QLatin1Char(')')), qPrintable(s.error));
+    }
+    if (fileName.endsWith(QLatin1Char('/')))
+        QVERIFY2(!s.error.contains("없습니다"), qPrintable(s.error));
+    if (fileName.startsWith(QLatin1String("random")))
+        QVERIFY2(!s.error.contains("글자"), qPrintable(s.error));
     QCOMPARE(snapshot(*m_db), before);
     QVERIFY(DrugImportSummaryText(s).endsWith("가져오기 전의 자료가 그대로 남아 있습니다."));
     // The connection is usable afterwards: no transaction was left open.
@@ -389,7 +411,9 @@ void TestDrugList::cancelledImportChangesNothing()
     QVERIFY(writeFile(path("big.csv"), csv));
     const QList<QStringList> before = snapshot(*m_db);
     QList<double> told;
-    const DrugImportSummary s = ImportDrugList(*m_db, path("big.csv"), [&told](double share) {
+    const DrugImportSummary s = ImportDrugList(*m_db, path("big.csv"), [&told](double share, DrugImportPhase phase) {
+        if (phase != DrugImportPhase::Reading)
+            share = -1;
         told << share;
         return told.size() < 3;
     });
@@ -397,11 +421,20 @@ void TestDrugList::cancelledImportChangesNothing()
     QVERIFY(s.cancelled);
     QCOMPARE(told.size(), 3);
     QVERIFY(told.at(0) > 0.0 && told.at(0) <= told.at(2) && told.at(2) <= 1.0);
+    // A cancel at the start of the writing is still heard: nothing changes.
+    int writing = 0;
+    const DrugImportSummary late = ImportDrugList(*m_db, path("big.csv"), [&writing](double, DrugImportPhase phase) {
+        writing += phase == DrugImportPhase::Writing;
+        return phase == DrugImportPhase::Reading;
+    });
+    QVERIFY(late.cancelled);
+    QCOMPARE(writing, 1);
     QCOMPARE(snapshot(*m_db), before);
     QVERIFY(DrugImportSummaryText(s).startsWith("약품목록 가져오기를 취소했습니다."));
 
     // The same file goes in whole when nobody cancels.
-    const DrugImportSummary again = ImportDrugList(*m_db, path("big.csv"), [](double) { return true; });
+    const DrugImportSummary again
+        = ImportDrugList(*m_db, path("big.csv"), [](double, DrugImportPhase) { return true; });
     QVERIFY2(again.ok, qPrintable(again.error));
     QCOMPARE(m_db->singleRow("SELECT count(*) FROM B_Drug")->value(0).toInt(), 2000);
 }
@@ -434,20 +467,21 @@ void TestDrugList::standardCodeListFillsBarcodeTable()
     QCOMPARE(s.kind, DrugListKind::StandardCode);
     QCOMPARE(s.listDate, QString("2024.07.01"));
     QCOMPARE(s.rowsRead, 7);
-    QCOMPARE(s.added, 4);
+    QCOMPARE(s.added, 3);
     QCOMPARE(reasons(s),
-             QStringList({QStringLiteral("6: 표준코드 '%1'의 검사 숫자가 맞지 않습니다.").arg(badCheck),
+             QStringList({"5: 제품코드가 비어 있습니다.",
+                          QStringLiteral("6: 표준코드 '%1'의 검사 숫자가 맞지 않습니다.").arg(badCheck),
                           "7: 표준코드 '8.80629E+12'이(가) 13자리 숫자가 아닙니다.",
                           QStringLiteral("8: 표준코드 %1이(가) 앞의 행에 이미 있습니다.").arg(a)}));
     QCOMPARE(rowsOf(*m_db, "SELECT barcode, DrugCode FROM DrugBarcode ORDER BY rowid"),
-             QList<QStringList>({{a, "641900620"}, {b, "641900620"}, {c, "644500090"}, {d, ""}}));
+             QList<QStringList>({{a, "641900620"}, {b, "641900620"}, {c, "644500090"}}));
     QCOMPARE(rowsOf(*m_db, "SELECT * FROM B_Drug ORDER BY rowid"), master);
     QCOMPARE(rowsOf(*m_db, "SELECT * FROM St_Drug ORDER BY rowid"), entries);
 
     QCOMPARE(DrugCodeForBarcode(*m_db, a), std::optional<QString>("641900620"));
     QCOMPARE(DrugCodeForBarcode(*m_db, " " + c + "\n"), std::optional<QString>("644500090"));
     QCOMPARE(DrugCodeForBarcode(*m_db, "0" + b), std::optional<QString>("641900620"));
-    QCOMPARE(DrugCodeForBarcode(*m_db, d), std::optional<QString>(""));
+    QCOMPARE(DrugCodeForBarcode(*m_db, d), std::nullopt);
     QCOMPARE(DrugCodeForBarcode(*m_db, badCheck), std::nullopt);
     QCOMPARE(DrugCodeForBarcode(*m_db, "abc"), std::nullopt);
 
@@ -466,12 +500,96 @@ void TestDrugList::standardCodeListFillsBarcodeTable()
     QCOMPARE(s.added, 1);
     QCOMPARE(s.changed, 1);
     QCOMPARE(s.removed, 1);
-    QCOMPARE(s.refused, 0);
+    QCOMPARE(s.refused, 1);
     QCOMPARE(DrugCodeForBarcode(*m_db, b), std::nullopt);
     QCOMPARE(DrugCodeForBarcode(*m_db, c), std::optional<QString>("699900010"));
-    QCOMPARE(DrugCodeForBarcode(*m_db, d), std::optional<QString>(""));
+    QCOMPARE(DrugCodeForBarcode(*m_db, d), std::nullopt);
     QVERIFY(DrugImportSummaryText(s).contains("표준코드 목록을 가져왔습니다.\n"));
     QVERIFY(DrugImportSummaryText(s).contains("\n변경: 1 (제품코드)\n"));
+}
+
+void TestDrugList::refusedRowKeepsTheEarlierRow()
+{
+    DrugImportSummary s = ImportDrugList(*m_db, kFixtures + "druglist_libreoffice.xlsx");
+    QVERIFY2(s.ok, qPrintable(s.error));
+    const QList<QStringList> first
+        = rowsOf(*m_db, "SELECT DrugCode, EtcName, SplName, EffctName, IsPrice FROM B_Drug ORDER BY DrugCode");
+    QCOMPARE(first.size(), 4);
+
+    // The next list: a price that cannot be read and an empty name for two known drugs, one drug
+    // gone, one new, and a refused new code (which has no earlier row).
+    QVERIFY(writeFile(path("next.csv"),
+                      QStringLiteral("제품코드,제품명,업체명,단위,상한금액\n"
+                                     "641900620,가나다정10mg,가나제약(주),정,무료\n"
+                                     "057600010,라마바캡슐,(주)라마제약,캡슐,900\n"
+                                     "670600130,,사아제약,mL/앰플,12500\n"
+                                     "699900010,타파하정,타파제약,정,400\n"
+                                     "699900011,새약,타파제약,정,-1\n")
+                          .toUtf8()));
+    s = ImportDrugList(*m_db, path("next.csv"));
+    QVERIFY2(s.ok, qPrintable(s.error));
+    QCOMPARE(s.refused, 3);
+    QCOMPARE(s.kept, 2);
+    QCOMPARE(s.added, 1);
+    QCOMPARE(s.removed, 1);
+    QCOMPARE(s.changed, 1);
+    QCOMPARE(s.stored, 4);
+    const auto row = [&](const char *code) {
+        return rowsOf(*m_db,
+                      QStringLiteral("SELECT DrugCode, EtcName, SplName, EffctName, IsPrice FROM B_Drug WHERE "
+                                     "DrugCode = '%1'")
+                          .arg(QLatin1String(code)));
+    };
+    for (const QStringList &earlier : first) {
+        if (earlier.at(0) == "641900620" || earlier.at(0) == "670600130")
+            QCOMPARE(row(earlier.at(0).toLatin1().constData()), QList<QStringList>({earlier}));
+    }
+    QCOMPARE(row("644500090"), QList<QStringList>());
+    QCOMPARE(row("699900011"), QList<QStringList>());
+    QVERIFY2(DrugImportSummaryText(s).contains("\n거부된 행의 약품 2개는 이전 목록의 것을 그대로 둡니다.\n"),
+             qPrintable(DrugImportSummaryText(s)));
+
+    // The standard-code list alike: a pack whose drug code is now empty keeps its earlier one.
+    const QString a = withCheckDigit("880629400051");
+    const QString b = withCheckDigit("880629400052");
+    QVERIFY(writeFile(path("codes1.csv"),
+                      QStringLiteral("표준코드,제품코드\n%1,641900620\n%2,057600010\n").arg(a, b).toUtf8()));
+    s = ImportDrugList(*m_db, path("codes1.csv"));
+    QVERIFY2(s.ok, qPrintable(s.error));
+    QVERIFY(writeFile(path("codes2.csv"), QStringLiteral("표준코드,제품코드\n%1,\n%2,670600130\n").arg(a, b).toUtf8()));
+    s = ImportDrugList(*m_db, path("codes2.csv"));
+    QVERIFY2(s.ok, qPrintable(s.error));
+    QCOMPARE(reasons(s), QStringList({"2: 제품코드가 비어 있습니다."}));
+    QCOMPARE(s.kept, 1);
+    QCOMPARE(DrugCodeForBarcode(*m_db, a), std::optional<QString>("641900620"));
+    QCOMPARE(DrugCodeForBarcode(*m_db, b), std::optional<QString>("670600130"));
+    QVERIFY2(DrugImportSummaryText(s).contains("거부된 행의 표준코드 1개는 이전 목록의 제품코드를 그대로 둡니다."),
+             qPrintable(DrugImportSummaryText(s)));
+}
+
+void TestDrugList::longValuesAreCutToTheirColumns()
+{
+    // A real list's long names: cut to the column at a character boundary (a split two-byte
+    // character gives way to a space), counted in the summary, never refused.
+    const QString longName = QStringLiteral("A") + QString(45, QChar(u'가')); // 91 bytes
+    const QString longCompany = QString(16, QChar(u'나')); // 32 bytes
+    const QString longUnit = QStringLiteral("mL/") + QString(10, QChar(u'병')); // 23 bytes
+    QVERIFY(writeFile(path("long.csv"),
+                      QStringLiteral("제품코드,제품명,업체명,단위,상한금액\n"
+                                     "641900620,%1,%2,%3,1200\n"
+                                     "057600010,라마바캡슐,(주)라마제약,캡슐,850\n"
+                                     "670600130,%1,사아제약,정,100\n")
+                          .arg(longName, longCompany, longUnit)
+                          .toUtf8()));
+    const DrugImportSummary s = ImportDrugList(*m_db, path("long.csv"));
+    QVERIFY2(s.ok, qPrintable(s.error));
+    QCOMPARE(s.refused, 0);
+    QCOMPARE(s.cut, 2);
+    QCOMPARE(s.stored, 3);
+    QCOMPARE(rowsOf(*m_db, "SELECT EtcName, SplName, EffctName FROM B_Drug WHERE DrugCode = '641900620'"),
+             QList<QStringList>({{QStringLiteral("A") + QString(39, QChar(u'가')) + QLatin1Char(' '),
+                                  QString(15, QChar(u'나')), QStringLiteral("mL/") + QString(8, QChar(u'병')) + " "}}));
+    QVERIFY2(DrugImportSummaryText(s).contains("\n잘라서 저장: 2 ("), qPrintable(DrugImportSummaryText(s)));
 }
 
 void TestDrugList::csvReaderSplitsFields_data()

@@ -35,7 +35,8 @@ void TestFailureText::causes_data()
     QTest::newRow("engine disk full") << "database or disk is full" << FailureCause::DiskFull;
     QTest::newRow("missing table") << "no such table: SplData" << FailureCause::MissingTable;
     QTest::newRow("missing index") << "no such index: drugcode" << FailureCause::MissingTable;
-    QTest::newRow("missing column") << "no such column: tmName" << FailureCause::MissingTable;
+    QTest::newRow("missing column") << "no such column: tmName" << FailureCause::MissingColumn;
+    QTest::newRow("column missing on insert") << "table St_Drug has no column named tmType" << FailureCause::MissingColumn;
     QTest::newRow("not a database") << "file is not a database" << FailureCause::NotADatabase;
     QTest::newRow("malformed") << "database disk image is malformed" << FailureCause::NotADatabase;
     // The system's texts, in the words of the running system and in English.
@@ -73,6 +74,8 @@ void TestFailureText::messageForm_data()
     QTest::newRow("read, missing table") << FailedTask::Read << "no such table: SplData" << "자료를 읽지 못했습니다. 자료 파일에 필요한 표가 없습니다. 백업해 둔 자료 파일로 바꾸십시오.\n(no such " "table: SplData)";
     QTest::newRow("delete, unknown engine text") << FailedTask::Delete << "disk I/O error" << "자료를 지우지 못했습니다. 다시 해 보시고, 같은 일이 되풀이되면 아래 내용을 알려 주십시오.\n(disk I/O " "error)";
     QTest::newRow("copy, two lines become one in brackets") << FailedTask::PackageCopy << "'/m/01234.ZIP' 파일을 쓸 수 없습니다.\nRead-only file system\n" << "제출 파일을 저장하지 못했습니다. 파일이나 폴더가 읽기 전용인지, 쓸 권한이 있는지 확인하십시오.\n('/m/" "01234.ZIP' 파일을 쓸 수 없습니다. Read-only file system)";
+    QTest::newRow("save, table lacks a column") << FailedTask::Save << "table St_Drug has no column named tmType Unable to execute statement" << "자료를 저장하지 못했습니다. 자료 파일의 표에 필요한 열이 없습니다. 다른 판의 프로그램이 만들었거나 손상된 파일입니다. 백업해 둔 자료 파일로 바꾸십시오.\n(table St_Drug has no column named tmType Unable to execute statement)";
+    QTest::newRow("backup, disk full") << FailedTask::Backup << "database or disk is full" << "자료를 백업하지 못했습니다. 디스크가 가득 찼습니다. 필요 없는 파일을 지워 빈 공간을 만든 뒤 다시 하십시오.\n(database or disk is full)";
     // The program's own Korean account needs no general advice before it.
     QTest::newRow("export, the program's own account") << FailedTask::Export << "폴더 /x이(가) 없습니다." << "Excel 파일로 저장하지 못했습니다.\n(폴더 /x이(가) 없습니다.)";
     QTest::newRow("nothing to bracket") << FailedTask::Print << "" << "인쇄하지 못했습니다. 다시 해 보시고, 같은 일이 되풀이되면 아래 내용을 " "알려 주십시오.";

@@ -21,6 +21,8 @@ private slots:
     void followsTheReplacedMaster();
     void initials_data();
     void initials();
+    void mixedTextMatchesCharacterByCharacter_data();
+    void mixedTextMatchesCharacterByCharacter();
 
 private:
     QStringList found(const QString &table, const QString &column, const QString &text);
@@ -103,8 +105,11 @@ void TestNameMatch::search_data()
     QTest::newRow("plain text") << "타이레놀" << QStringList {"타이레놀정500밀리그람", "Tylenol타이레놀ER서방정", "500정 타이레놀"};
     QTest::newRow("plain Latin, case ignored") << "er서" << QStringList {"Tylenol타이레놀ER서방정"};
     QTest::newRow("plain digits") << "500" << QStringList {"타이레놀정500밀리그람", "500정 타이레놀"};
-    QTest::newRow("consonants with a blank are plain text") << "ㅌ ㅇ" << QStringList {};
-    QTest::newRow("consonant and syllable are plain text") << "ㅌ이" << QStringList {};
+    QTest::newRow("consonants with a blank match position by position") << "ㅌ ㅇ" << QStringList {};
+    QTest::newRow("consonant and syllable") << "ㅌ이" << QStringList {"타이레놀정500밀리그람", "Tylenol타이레놀ER서방정", "500정 타이레놀"};
+    QTest::newRow("syllable and consonant") << "타ㅇ" << QStringList {"타이레놀정500밀리그람", "Tylenol타이레놀ER서방정", "500정 타이레놀"};
+    QTest::newRow("Latin letter and consonants") << "Lㅌㅇ" << QStringList {"Tylenol타이레놀ER서방정"};
+    QTest::newRow("digit, blank and consonant") << "0정 ㅌ" << QStringList {"500정 타이레놀"};
     QTest::newRow("a vowel is plain text") << "ㅏ" << QStringList {};
     QTest::newRow("plain consonant letter") << "ㄱ자" << QStringList {"ㄱ자 붕대"};
     QTest::newRow("more initials than any name") << "ㅌㅇㄹㄴㅈㅁㄹㄱㄹㄱ" << QStringList {};
@@ -191,6 +196,42 @@ void TestNameMatch::initials()
     }
     QVERIFY(!IsInitialConsonantText(QString()));
     QVERIFY(!IsInitialConsonantText(u"ㄱ가"));
+}
+
+void TestNameMatch::mixedTextMatchesCharacterByCharacter_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("matches");
+    // clang-format off
+    QTest::newRow("syllables then a consonant") << "타이레놀정500밀리그람" << "타이ㄹ" << true;
+    QTest::newRow("syllable then consonants") << "타이레놀정" << "타ㅇㄹㄴ" << true;
+    QTest::newRow("Latin letter, case ignored") << "비타민c타이드" << "Cㅌㅇ" << true;
+    QTest::newRow("within the name") << "보령정맥주" << "정ㅁ" << true;
+    QTest::newRow("a consonant letter matches itself") << "ㄱ자 붕대" << "ㄱ자" << true;
+    QTest::newRow("a consonant letter matches its syllables") << "가자미" << "ㄱ자" << true;
+    QTest::newRow("a double consonant is another initial") << "까자" << "ㄱ자" << false;
+    QTest::newRow("positions, not a subsequence") << "정제 맥주" << "정ㅁ" << false;
+    QTest::newRow("a blank is a character") << "타 이" << "타ㅇ" << false;
+    QTest::newRow("in order") << "레놀타이" << "타ㅇ레" << false;
+    QTest::newRow("longer than the name") << "타이" << "타ㅇ이" << false;
+    QTest::newRow("a cluster stands for two positions") << "약가사" << "약ㄳ" << true;
+    QTest::newRow("a vowel letter matches itself only") << "ㅏ가" << "ㅏㄱ" << true;
+    // clang-format on
+}
+
+void TestNameMatch::mixedTextMatchesCharacterByCharacter()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, text);
+    QFETCH(bool, matches);
+    QCOMPARE(NameContains(name, text), matches);
+    QSqlQuery q(m_db->handle());
+    QVERIFY(q.prepare("select name_contains(?, ?)"));
+    q.addBindValue(name);
+    q.addBindValue(text);
+    QVERIFY(q.exec() && q.next());
+    QCOMPARE(q.value(0).toInt(), matches ? 1 : 0);
 }
 
 QTEST_GUILESS_MAIN(TestNameMatch)

@@ -69,6 +69,7 @@ private slots:
     void packageHoldsAssociationEntriesAndPharmacy();
     void noAssociationEntryGivesEmptyTable();
     void secondBuildReplacesFirst();
+    void killedBuildsArchiveTemporaryIsRemoved();
     void archiveHasOneTestedMember();
     void templateWithoutTablesLeavesWorkingDatabaseAlone();
     void buildFailures_data();
@@ -190,6 +191,28 @@ void TestPackage::secondBuildReplacesFirst()
     QFile db(r->database);
     QVERIFY(db.open(QIODevice::ReadOnly));
     QCOMPARE(p.readAllStandardOutput(), db.readAll());
+}
+
+void TestPackage::killedBuildsArchiveTemporaryIsRemoved()
+{
+    // A build killed while libzip wrote the archive left "01234.ZIP.XXXXXX" in the package folder;
+    // the next build removes it, and leaves other files alone.
+    QVERIFY(addEntry(Entry("타이레놀정500mg", "약사회", 120)));
+    const PackageInput in = input();
+    QVERIFY(QDir().mkpath(in.packageDir));
+    const QStringList left = {"01234.ZIP.aB3xY9", "01234.ZIP.000000"};
+    const QStringList others = {"01234.ZIP.old", "09999.ZIP.aB3xY9", "01234.ZIP.aB3xY9.bak", "메모.txt"};
+    for (const QString &name : left + others) {
+        QFile f(QDir(in.packageDir).filePath(name));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(5000, 'z'));
+    }
+    const Result<PackageFiles> r = BuildPackageFiles(in);
+    QVERIFY2(r.ok(), qPrintable(r.message()));
+    QStringList expected = others;
+    expected << "01234.ZIP";
+    expected.sort();
+    QCOMPARE(QDir(in.packageDir).entryList(QDir::Files, QDir::Name), expected);
 }
 
 void TestPackage::archiveHasOneTestedMember()

@@ -14,8 +14,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
 #include <QTest>
 #include <QXmlStreamReader>
 
@@ -132,6 +134,8 @@ private slots:
     void failedExportLeavesNothing();
     void exportJob_data();
     void exportJob();
+    void killedExportsTemporariesAreRemoved_data();
+    void killedExportsTemporariesAreRemoved();
 };
 
 void TestXlsWriter::roundTrip_data()
@@ -401,6 +405,55 @@ void TestXlsWriter::failedExportLeavesNothing()
     QCOMPARE(why, error.contains(QLatin1String("%1")) ? error.arg(dir.path()) : error);
     QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
              QStringList {"folder.xls"});
+}
+
+void TestXlsWriter::killedExportsTemporariesAreRemoved_data()
+{
+    QTest::addColumn<bool>("xlsx");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("xlsx") << true << "재고.xlsx";
+    QTest::newRow("xls") << false << "재고.xls";
+}
+
+void TestXlsWriter::killedExportsTemporariesAreRemoved()
+{
+    // Two exports killed before their rename left their hidden temporaries beside the target, as
+    // large as the file; a third is still writing its own. The next export into the folder
+    // removes the two, and nothing else: not the running export's, not another target's, not a
+    // user's file of a like name.
+    QFETCH(bool, xlsx);
+    QFETCH(QString, name);
+    const WorkbookFormat format = xlsx ? WorkbookFormat::Xlsx : WorkbookFormat::Xls;
+    QTemporaryDir dir;
+    QStringList killed;
+    for (int i = 0; i < 2; ++i) {
+        QTemporaryFile left(dir.filePath(QStringLiteral(".%1.XXXXXX").arg(name)));
+        QVERIFY(left.open());
+        left.write(QByteArray(200000, 'k'));
+        left.setAutoRemove(false);
+        killed << QFileInfo(left.fileName()).fileName();
+    }
+    QTemporaryFile running(dir.filePath(QStringLiteral(".%1.XXXXXX").arg(name)));
+    QVERIFY(running.open());
+    running.write("still writing");
+    running.flush();
+    const QStringList others = {QStringLiteral(".다른.xlsx.abc123"), QStringLiteral(".%1.abc12").arg(name),
+                                QStringLiteral(".%1.abc1234").arg(name), QStringLiteral("%1.abc123").arg(name),
+                                QStringLiteral(".%1.ab-123").arg(name)};
+    for (const QString &other : others) {
+        QFile f(dir.filePath(other));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("user's");
+    }
+
+    QString error;
+    QVERIFY2(WriteWorkbook(SampleRows(2), dir.filePath(name), format, &error), qPrintable(error));
+    QStringList expected = others;
+    expected << name << QFileInfo(running.fileName()).fileName();
+    expected.sort();
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name), expected);
+    for (const QString &k : killed)
+        QVERIFY(!expected.contains(k));
 }
 
 void TestXlsWriter::exportJob_data()

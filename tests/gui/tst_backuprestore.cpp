@@ -26,6 +26,7 @@ private slots:
     void restoreAfterTheQuestion_data();
     void restoreAfterTheQuestion();
     void damagedBackupIsRefusedAndNothingChanges();
+    void restoreWritesALostWorkingFile();
 };
 
 namespace {
@@ -229,6 +230,35 @@ void TestBackupRestore::damagedBackupIsRefusedAndNothingChanges()
     QCOMPARE(QDir(f.folder() + "/backup").entryList(QDir::Files), QStringList({"st_drug-2026-03-02.mdb"}));
     QCOMPARE(RowNames(w->entryRecords()), QStringList({"입력 1", "입력 2"}));
     QCOMPARE(Totals(w).first(), QStringLiteral("2"));
+}
+
+void TestBackupRestore::restoreWritesALostWorkingFile()
+{
+    // The working file went missing while the program ran: the restore writes the backup as the
+    // working file, and the window shows its entries.
+    RecordingMessages messages;
+    MainWindowFixture f(true);
+    MainWindow *w = f.window();
+    AddEntries(f, "어제", 3);
+    BackupOn(f.folder(), QDate(2026, 3, 2));
+    AddEntries(f, "오늘", 1);
+    QVERIFY(QFile::remove(f.folder() + "/st_drug.mdb"));
+
+    messages.answers << true;
+    WhenModal([&](QWidget *dlg) {
+        auto *d = qobject_cast<BackupDialog *>(dlg);
+        control<QTableWidget>(d, "backupList")->selectRow(0);
+        QTest::mouseClick(control<QPushButton>(d, "restoreButton"), Qt::LeftButton);
+    });
+    QTest::mouseClick(control<QPushButton>(w, "backupRestoreButton"), Qt::LeftButton);
+
+    QCOMPARE(messages.shown.size(), 2);
+    QCOMPARE(messages.shown[1].text, QStringLiteral("복원했습니다."));
+    QCOMPARE(CheckDatabaseFile(f.folder() + "/st_drug.mdb"), QString());
+    QCOMPARE(CountEntries(f.folder() + "/st_drug.mdb"), 3);
+    QCOMPARE(QDir(f.folder() + "/backup").entryList(QDir::Files), QStringList({"st_drug-2026-03-02.mdb"}));
+    QCOMPARE(RowNames(w->entryRecords()), QStringList({"어제 1", "어제 2", "어제 3"}));
+    QCOMPARE(Totals(w).first(), QStringLiteral("3"));
 }
 
 QTEST_MAIN(TestBackupRestore)

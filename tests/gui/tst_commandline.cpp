@@ -21,6 +21,8 @@ private slots:
     void restoreFromTheCommandLine_data();
     void restoreFromTheCommandLine();
     void terminationSignalEndsCleanly();
+    void busyFolderEndsWithItsOwnStatus();
+    void manualPageListsEveryOption();
 };
 
 namespace {
@@ -95,6 +97,11 @@ void TestCommandLine::helpAndVersionFollowTheLocale()
     for (const char *name : {"--data-dir", "--restore", "--version", "--help"})
         QVERIFY2(r.out.contains(QLatin1String(name)), name);
     QCOMPARE(r.out.contains("백업"), lang.startsWith("ko"));
+    // A script learns the exit statuses, a busy data folder's among them.
+    QVERIFY2(r.out.contains(lang.startsWith("ko") ? "3  자료 폴더를 다른 프로그램이 쓰는 중"
+                                                  : "3  the data folder is in use by another program"),
+             qPrintable(r.out));
+    QVERIFY(r.out.contains("--import-drug-master"));
 }
 
 void TestCommandLine::wrongArgumentsAreTold()
@@ -117,6 +124,8 @@ void TestCommandLine::restoreFromTheCommandLine_data()
     QTest::newRow("a sound backup named without its folder") << "bare name";
     QTest::newRow("a damaged backup") << "damaged";
     QTest::newRow("a program runs on the folder") << "running";
+    QTest::newRow("the working file was lost") << "lost";
+    QTest::newRow("the backup file is missing") << "missing";
 }
 
 void TestCommandLine::restoreFromTheCommandLine()
@@ -146,6 +155,10 @@ void TestCommandLine::restoreFromTheCommandLine()
     FileInstanceLock program;
     if (situation == "running")
         QCOMPARE(program.acquire(dir.path()), InstanceLock::Outcome::Acquired);
+    if (situation == "lost")
+        QVERIFY(QFile::remove(working));
+    if (situation == "missing")
+        QVERIFY(QFile::remove(backup));
     const QByteArray before = Bytes(working);
 
     const Run r = RunProgram(
@@ -159,12 +172,25 @@ void TestCommandLine::restoreFromTheCommandLine()
         QCOMPARE(CountEntries(dir.filePath("backup/" + kept.first())), 2);
         return;
     }
-    QCOMPARE(r.status, 1);
+    if (situation == "lost") {
+        // The backup becomes the working file; there was nothing to keep.
+        QCOMPARE(r.status, 0);
+        QVERIFY2(r.out.contains("복원했습니다."), qPrintable(r.out));
+        QCOMPARE(CheckDatabaseFile(working), QString());
+        QCOMPARE(CountEntries(working), 1);
+        QVERIFY(kept.isEmpty());
+        return;
+    }
+    QCOMPARE(r.status, situation == "running" ? 3 : 1);
     QCOMPARE(r.out, QString());
-    const char *reason = situation == "running"
-        ? "프로그램이 이 자료 폴더로 실행 중이므로 복원하지 않았습니다."
-        : "백업 파일이 손상되었거나 재고의약품 자료가 아니므로 복원하지 않았습니다.";
+    const char *reason = situation == "running" ? "프로그램이 이 자료 폴더로 실행 중이므로 복원하지 않았습니다."
+        : situation == "missing" ? "백업 파일 '"
+                                 : "백업 파일이 손상되었거나 재고의약품 자료가 아니므로 복원하지 않았습니다.";
     QVERIFY2(r.err.startsWith(QString::fromUtf8(reason)), qPrintable(r.err));
+    if (situation == "missing") {
+        QVERIFY2(r.err.contains("찾을 수 없으므로 복원하지 않았습니다."), qPrintable(r.err));
+        QVERIFY2(!r.err.contains("손상"), qPrintable(r.err));
+    }
     QCOMPARE(Bytes(working), before);
     QVERIFY(kept.isEmpty());
 }
@@ -192,6 +218,32 @@ void TestCommandLine::terminationSignalEndsCleanly()
     QVERIFY2(QRegularExpression("^st_drug-\\d{4}-\\d{2}-\\d{2}\\.mdb$").match(made.first()).hasMatch(),
              qPrintable(made.first()));
     QCOMPARE(CheckDatabaseFile(backups.filePath(made.first())), QString());
+}
+
+void TestCommandLine::busyFolderEndsWithItsOwnStatus()
+{
+    // Another program holds the folder: the start ends with status 3, which a script tells from a
+    // normal end, and touches nothing.
+    QTemporaryDir dir;
+    FileInstanceLock program;
+    QCOMPARE(program.acquire(dir.path()), InstanceLock::Outcome::Acquired);
+    const QStringList before = QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    const Run r = RunProgram({"--data-dir", dir.path()}, QStringLiteral("ko_KR.UTF-8"), true);
+    QCOMPARE(r.status, 3);
+    QVERIFY2(!r.err.isEmpty(), "the refusal is told on standard error");
+    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), before);
+}
+
+void TestCommandLine::manualPageListsEveryOption()
+{
+    QFile page(QStringLiteral(STOCKRETURN_SOURCE_DIR "/packaging/stockreturn.1"));
+    QVERIFY(page.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(page.readAll());
+    for (const char *option :
+         {"\\-\\-help", "\\-\\-version", "\\-\\-data\\-dir", "\\-\\-restore", "\\-\\-import\\-drug\\-master"})
+        QVERIFY2(text.contains(QLatin1String(option)), option);
+    QVERIFY(text.contains(".SH EXIT STATUS"));
+    QVERIFY(text.contains(QRegularExpression("\\.B 3\\n.*in use by another program")));
 }
 
 QTEST_MAIN(TestCommandLine)

@@ -52,6 +52,7 @@ private slots:
     void buttonStandsBelowSave();
     void importReplacesMasterAndSearchFindsNewDrugs();
     void cancelThenImportAgain();
+    void writingPhaseCannotBeCancelled();
     void failureIsToldAndChangesNothing();
     void commandLineOpensNoWindow();
 };
@@ -170,6 +171,69 @@ void TestDrugListImport::cancelThenImportAgain()
     QVERIFY2(messages.shown.at(0).text.contains("\n추가: 3,000\n"), qPrintable(messages.shown.at(0).text));
     QCOMPARE(f.count("select count(*) from B_Drug"), 3000);
     QCOMPARE(w->drugRecords()->recordCount(), 3000);
+}
+
+void TestDrugListImport::writingPhaseCannotBeCancelled()
+{
+    // Once the list is read, the window says that the table is being written and that this can no
+    // longer be cancelled; a press on the button then changes nothing and the list goes in whole.
+    MainWindowFixture f(true);
+    RecordingMessages messages;
+    ScriptedFileDialogs files;
+    MainWindow *w = f.window();
+    const QString file = QDir(f.folder()).filePath("급여목록.csv");
+    QVERIFY(writeFile(file, kList));
+    QStringList labels;
+    QString writingButton;
+    bool writingButtonEnabled = true;
+    QTimer watch;
+    connect(&watch, &QTimer::timeout, [&] {
+        auto *progress = w->findChild<QProgressDialog *>("drugListProgress");
+        if (!progress || !progress->isVisible())
+            return;
+        if (labels.isEmpty() || labels.last() != progress->labelText())
+            labels << progress->labelText();
+        if (progress->labelText().contains("저장") && writingButton.isEmpty()) {
+            auto *button = progress->findChild<QPushButton *>();
+            writingButton = button->text();
+            writingButtonEnabled = button->isEnabled();
+            QTest::mouseClick(button, Qt::LeftButton);
+        }
+    });
+    watch.start(0);
+    files.names << file;
+    ClickImport(w);
+    watch.stop();
+    QCOMPARE(labels.value(0), QStringLiteral("약품목록을 읽고 있습니다..."));
+    QCOMPARE(labels.value(1), QStringLiteral("약품목록을 저장하고 있습니다... (이제 취소할 수 없습니다)"));
+    QCOMPARE(writingButton, QStringLiteral("취소할 수 없음"));
+    QVERIFY(!writingButtonEnabled);
+    QCOMPARE(messages.shown.size(), 1);
+    QVERIFY2(messages.shown.at(0).text.startsWith("약품목록(급여 상한금액표)을 가져왔습니다."),
+             qPrintable(messages.shown.at(0).text));
+    QCOMPARE(f.count("select count(*) from B_Drug"), 4);
+
+    // The next import starts with the cancel button as it was.
+    const int before = f.count("select count(*) from B_Drug");
+    bool cancelled = false;
+    QTimer press;
+    connect(&press, &QTimer::timeout, [&] {
+        auto *progress = w->findChild<QProgressDialog *>("drugListProgress");
+        if (progress && progress->isVisible() && !cancelled) {
+            QCOMPARE(progress->findChild<QPushButton *>()->text(), QStringLiteral("취  소"));
+            QTest::mouseClick(progress->findChild<QPushButton *>(), Qt::LeftButton);
+            cancelled = true;
+        }
+    });
+    press.start(0);
+    files.names << file;
+    ClickImport(w);
+    press.stop();
+    QVERIFY(cancelled);
+    QCOMPARE(messages.shown.size(), 2);
+    QVERIFY2(messages.shown.at(1).text.startsWith("약품목록 가져오기를 취소했습니다."),
+             qPrintable(messages.shown.at(1).text));
+    QCOMPARE(f.count("select count(*) from B_Drug"), before);
 }
 
 void TestDrugListImport::failureIsToldAndChangesNothing()

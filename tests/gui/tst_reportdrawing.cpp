@@ -7,14 +7,17 @@
 #include "gui/print/reportprinter.h"
 
 #include <QFile>
+#include <QMap>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPrinter>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -114,6 +117,7 @@ private slots:
     void charactersStayOnTheirColumns_data();
     void charactersStayOnTheirColumns();
     void textLayerIsClean();
+    void headAndDetailLinesShareThePitch();
 };
 
 void TestReportDrawing::charactersStayOnTheirColumns_data()
@@ -158,6 +162,50 @@ void TestReportDrawing::textLayerIsClean()
     for (QChar c : text)
         QVERIFY2(c.unicode() >= 0x20 || c == QLatin1Char('\n') || c == QLatin1Char('\f'),
                  qPrintable(QStringLiteral("control character U+%1").arg(c.unicode(), 4, 16, QLatin1Char('0'))));
+}
+
+void TestReportDrawing::headAndDetailLinesShareThePitch()
+{
+    // Three head lines and three detail lines of the same 10-point font, drawn at 300 dpi as a
+    // printer would: the words' tops step by the same pitch, so that head lines do not touch.
+    ReportPage page;
+    for (const char *word : {"HeadA", "HeadB", "HeadC"})
+        page.lines.append({10, false, false, {{8, QLatin1String(word)}}});
+    for (const char *word : {"LineA", "LineB", "LineC"})
+        page.lines.append({10, false, true, {{8, QLatin1String(word)}}});
+    for (const char *word : {"FootA", "FootB"})
+        page.lines.append({10, false, false, {{8, QLatin1String(word)}}});
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("pitch.pdf"));
+    {
+        QPdfWriter writer(file);
+        writer.setResolution(300);
+        writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(10, 10, 10, 10),
+                                         QPageLayout::Millimeter));
+        QPainter painter;
+        QVERIFY(painter.begin(&writer));
+        DrawReportPage(painter, writer, page);
+        painter.end();
+    }
+    const QString boxes
+        = QString::fromUtf8(Run(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), file, QStringLiteral("-")}));
+    QMap<QString, double> top;
+    const QRegularExpression word(QStringLiteral(R"re(<word xMin="[\d.]+" yMin="([\d.]+)"[^>]*>([^<]+)</word>)re"));
+    for (auto m = word.globalMatch(boxes); m.hasNext();) {
+        const auto hit = m.next();
+        top.insert(hit.captured(2), hit.captured(1).toDouble());
+    }
+    QCOMPARE(top.size(), 8);
+    const double pitch = top.value("LineB") - top.value("LineA");
+    QVERIFY2(pitch > 5, qPrintable(QString::number(pitch)));
+    QVERIFY(qAbs(top.value("LineC") - top.value("LineB") - pitch) < 0.2);
+    for (const auto &[from, to] :
+         {std::pair {"HeadA", "HeadB"}, {"HeadB", "HeadC"}, {"HeadC", "LineA"}, {"LineC", "FootA"}, {"FootA", "FootB"}})
+        QVERIFY2(qAbs(top.value(to) - top.value(from) - pitch) < 0.2,
+                 qPrintable(QStringLiteral("%1 to %2: %3, detail lines: %4")
+                                .arg(from, to)
+                                .arg(top.value(to) - top.value(from))
+                                .arg(pitch)));
 }
 
 QTEST_MAIN(TestReportDrawing)

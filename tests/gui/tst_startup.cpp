@@ -224,7 +224,7 @@ void TestStartup::secondStartOnAFolderIsRefused()
     StartProgram(second, dir.path());
     QVERIFY(second.waitForFinished(20000));
     QCOMPARE(second.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(second.exitCode(), 0);
+    QCOMPARE(second.exitCode(), 3);
     const QString err = QString::fromLocal8Bit(second.readAllStandardError());
     QVERIFY2(err.contains(AlreadyRunningText()), qPrintable(err));
     QCOMPARE(Snapshot(dir.path()), before);

@@ -156,16 +156,14 @@ QString readDrugCode(const SheetRow &row, int column, QString &code, bool requir
     return QString();
 }
 
-QString checkWidth(const QString &text, const char *label, int bytes)
+// The text cut to its column's width in bytes, as an entry's save cuts it; `cut` is set when
+// anything went.
+QString fitted(const QString &text, int bytes, bool &cut)
 {
-    const int len = AnsiByteLen(text);
-    if (len <= bytes)
-        return QString();
-    return QStringLiteral("%1이(가) %2바이트로, 저장할 수 있는 %3바이트를 넘습니다: '%4'")
-        .arg(QString::fromUtf8(label))
-        .arg(len)
-        .arg(bytes)
-        .arg(text);
+    if (AnsiByteLen(text) <= bytes)
+        return text;
+    cut = true;
+    return FitBytes(text, bytes);
 }
 
 // The ceiling price in whole won: digits with optional grouping commas and a "원" after them;
@@ -295,7 +293,7 @@ public:
         while (m_reader.next(row)) {
             if (++sinceProgress >= kProgressEvery) {
                 sinceProgress = 0;
-                if (m_progress && !m_progress(m_reader.progress())) {
+                if (m_progress && !m_progress(m_reader.progress(), DrugImportPhase::Reading)) {
                     m_sum.cancelled = true;
                     return QStringLiteral("가져오기를 취소했습니다.");
                 }
@@ -310,11 +308,13 @@ public:
                 ++m_sum.refused;
                 if (m_sum.refusals.size() < kKeptRefusals)
                     m_sum.refusals.append({m_reader.rowNumber(), reason});
+                if (!m_refusedKey.isEmpty() && !keepRefused(m_refusedKey))
+                    return m_db.lastError();
             }
         }
         if (!m_reader.error().isEmpty())
             return m_reader.error();
-        if (m_progress && !m_progress(1.0)) {
+        if (m_progress && !m_progress(1.0, DrugImportPhase::Reading)) {
             m_sum.cancelled = true;
             return QStringLiteral("가져오기를 취소했습니다.");
         }
@@ -322,6 +322,11 @@ public:
             return QStringLiteral("가져올 수 있는 행이 하나도 없습니다 (읽은 행 %1, 거부 %2).")
                 .arg(m_sum.rowsRead)
                 .arg(m_sum.refused);
+        // The last moment a cancel is heard: the writing that follows runs to its end.
+        if (m_progress && !m_progress(1.0, DrugImportPhase::Writing)) {
+            m_sum.cancelled = true;
+            return QStringLiteral("가져오기를 취소했습니다.");
+        }
         if (!(m_sum.kind == DrugListKind::StandardCode ? replaceBarcodes() : replaceDrugs()))
             return m_db.lastError();
         return QString();
@@ -351,7 +356,7 @@ private:
 
     bool prepare()
     {
-        for (const char *t : {"DrugListImport", "DrugListBefore"}) {
+        for (const char *t : {"DrugListImport", "DrugListBefore", "DrugListRefused"}) {
             if (!exec(QStringLiteral("DROP TABLE IF EXISTS temp.%1").arg(QLatin1String(t))))
                 return false;
         }
@@ -361,6 +366,13 @@ private:
                       : QStringLiteral("CREATE TEMP TABLE DrugListImport (DrugCode TEXT PRIMARY KEY, EtcName TEXT, "
                                        "SplName TEXT, EffctName TEXT, IsPrice INTEGER, splcode TEXT)")))
             return false;
+        if (!exec(QStringLiteral("CREATE TEMP TABLE DrugListRefused (code TEXT PRIMARY KEY)")))
+            return false;
+        m_refused = QSqlQuery(m_db.handle());
+        if (!m_refused.prepare(QStringLiteral("INSERT OR IGNORE INTO temp.DrugListRefused VALUES (?)"))) {
+            m_db.setError(m_refused.lastError().text());
+            return false;
+        }
         m_insert = QSqlQuery(m_db.handle());
         if (!m_insert.prepare(
                 barcodes ? QStringLiteral("INSERT OR IGNORE INTO temp.DrugListImport VALUES (?, ?)")
@@ -389,27 +401,40 @@ private:
         return true;
     }
 
+    // Notes the key of a refused row, so that the earlier row of that key stays in the table.
+    bool keepRefused(const QString &key)
+    {
+        m_refused.bindValue(0, key);
+        if (!m_refused.exec()) {
+            m_db.setError(m_refused.lastError().text());
+            return false;
+        }
+        return true;
+    }
+
     bool addDrugRow(const SheetRow &row, QString &reason)
     {
         QString code;
+        m_refusedKey.clear();
         reason = readDrugCode(row, m_col[Code], code, true);
-        const QString name = cellText(row, m_col[Name]);
-        const QString company = cellText(row, m_col[Company]);
-        const QString unit = cellText(row, m_col[Unit]);
-        const QString splcode = cellText(row, m_col[CompanyCode]);
-        qint64 price = 0;
-        if (reason.isEmpty() && name.isEmpty())
-            reason = QStringLiteral("제품명이 비어 있습니다.");
-        if (reason.isEmpty())
-            reason = checkWidth(name, "제품명", kDrugNameBytes);
-        if (reason.isEmpty())
-            reason = checkWidth(company, "업체명", kCompanyBytes);
-        if (reason.isEmpty())
-            reason = checkWidth(unit, "단위", kUnitBytes);
-        if (reason.isEmpty())
-            reason = readPrice(row, m_col[Price], price);
         if (!reason.isEmpty())
             return true;
+        bool cut = false;
+        const QString name = fitted(cellText(row, m_col[Name]), kDrugNameBytes, cut);
+        const QString company = fitted(cellText(row, m_col[Company]), kCompanyBytes, cut);
+        const QString unit = fitted(cellText(row, m_col[Unit]), kUnitBytes, cut);
+        const QString splcode = cellText(row, m_col[CompanyCode]);
+        qint64 price = 0;
+        if (name.isEmpty())
+            reason = QStringLiteral("제품명이 비어 있습니다.");
+        if (reason.isEmpty())
+            reason = readPrice(row, m_col[Price], price);
+        if (!reason.isEmpty()) {
+            m_refusedKey = code;
+            return true;
+        }
+        if (cut)
+            ++m_sum.cut;
         m_insert.bindValue(0, code);
         m_insert.bindValue(1, name);
         m_insert.bindValue(2, company);
@@ -423,18 +448,40 @@ private:
     {
         QString barcode;
         QString code;
+        m_refusedKey.clear();
         reason = readBarcode(row, m_col[Barcode], barcode);
-        if (reason.isEmpty())
-            reason = readDrugCode(row, m_col[Code], code, false);
         if (!reason.isEmpty())
             return true;
+        // A pack without its drug code finds no drug: refused as the master refuses it.
+        reason = readDrugCode(row, m_col[Code], code, true);
+        if (!reason.isEmpty()) {
+            m_refusedKey = barcode;
+            return true;
+        }
         m_insert.bindValue(0, barcode);
         m_insert.bindValue(1, code.isNull() ? QStringLiteral("") : code);
         return insert(barcode, reason);
     }
 
+    // The rows of refused keys that the table had go into the new table as they were.
+    bool keepEarlierRows(const QString &sql)
+    {
+        QSqlQuery q(m_db.handle());
+        if (!q.exec(sql)) {
+            m_db.setError(q.lastError().text());
+            return false;
+        }
+        m_sum.kept = q.numRowsAffected();
+        return true;
+    }
+
     bool replaceDrugs()
     {
+        if (!keepEarlierRows(QStringLiteral(
+                "INSERT OR IGNORE INTO temp.DrugListImport (DrugCode, EtcName, SplName, EffctName, IsPrice, splcode) "
+                "SELECT DrugCode, EtcName, SplName, EffctName, IsPrice, splcode FROM main.B_Drug WHERE DrugCode IN "
+                "(SELECT code FROM temp.DrugListRefused) ORDER BY rowid")))
+            return false;
         // The table as it was, one row per code (the first), to count what the list changes.
         if (!exec(QStringLiteral("CREATE TEMP TABLE DrugListBefore (DrugCode TEXT PRIMARY KEY, EtcName TEXT, SplName "
                                  "TEXT, EffctName TEXT, IsPrice INTEGER)"))
@@ -464,17 +511,23 @@ private:
         removed.reset();
         changed.reset();
         m_insert = QSqlQuery();
-        m_sum.stored = m_accepted;
+        m_refused = QSqlQuery();
+        m_sum.stored = m_accepted + m_sum.kept;
         return exec(QStringLiteral("DELETE FROM main.B_Drug"))
             && exec(QStringLiteral("INSERT INTO main.B_Drug (DrugCode, EtcName, SplName, EffctName, IsPrice, splcode) "
                                    "SELECT DrugCode, EtcName, SplName, EffctName, IsPrice, splcode FROM "
                                    "temp.DrugListImport ORDER BY rowid"))
             && exec(QStringLiteral("DROP TABLE temp.DrugListImport"))
-            && exec(QStringLiteral("DROP TABLE temp.DrugListBefore"));
+            && exec(QStringLiteral("DROP TABLE temp.DrugListBefore"))
+            && exec(QStringLiteral("DROP TABLE temp.DrugListRefused"));
     }
 
     bool replaceBarcodes()
     {
+        if (!keepEarlierRows(QStringLiteral("INSERT OR IGNORE INTO temp.DrugListImport (barcode, DrugCode) SELECT "
+                                            "barcode, DrugCode FROM main.DrugBarcode WHERE barcode IN (SELECT code "
+                                            "FROM temp.DrugListRefused) ORDER BY rowid")))
+            return false;
         auto added = select(QStringLiteral("SELECT count(*) FROM temp.DrugListImport n WHERE NOT EXISTS (SELECT 1 "
                                            "FROM main.DrugBarcode o WHERE o.barcode = n.barcode)"));
         auto removed = select(QStringLiteral("SELECT count(*) FROM main.DrugBarcode o WHERE NOT EXISTS (SELECT 1 "
@@ -490,11 +543,13 @@ private:
         removed.reset();
         changed.reset();
         m_insert = QSqlQuery();
-        m_sum.stored = m_accepted;
+        m_refused = QSqlQuery();
+        m_sum.stored = m_accepted + m_sum.kept;
         return exec(QStringLiteral("DELETE FROM main.DrugBarcode"))
             && exec(QStringLiteral("INSERT INTO main.DrugBarcode (barcode, DrugCode) SELECT barcode, DrugCode FROM "
                                    "temp.DrugListImport ORDER BY rowid"))
-            && exec(QStringLiteral("DROP TABLE temp.DrugListImport"));
+            && exec(QStringLiteral("DROP TABLE temp.DrugListImport"))
+            && exec(QStringLiteral("DROP TABLE temp.DrugListRefused"));
     }
 
     Database &m_db;
@@ -503,6 +558,8 @@ private:
     const DrugImportProgress &m_progress;
     std::array<int, FieldCount> m_col {};
     QSqlQuery m_insert;
+    QSqlQuery m_refused;
+    QString m_refusedKey; // the key of the row just refused, when the earlier row of it is to stay
     int m_accepted = 0;
 };
 
@@ -597,6 +654,13 @@ QString DrugImportSummaryText(const DrugImportSummary &s)
         lines << QStringLiteral("  %1행: %2").arg(s.refusals.at(i).row).arg(s.refusals.at(i).reason);
     if (s.refused > kShown)
         lines << QStringLiteral("  … 외 %1건").arg(countText(s.refused - kShown));
+    if (s.kept > 0)
+        lines << (barcodes ? QStringLiteral("거부된 행의 표준코드 %1개는 이전 목록의 제품코드를 그대로 둡니다.")
+                           : QStringLiteral("거부된 행의 약품 %1개는 이전 목록의 것을 그대로 둡니다."))
+                     .arg(countText(s.kept));
+    if (s.cut > 0)
+        lines << QStringLiteral("잘라서 저장: %1 (제품명·업체명·단위가 칸보다 길어 칸 너비에 맞춰 잘랐습니다)")
+                     .arg(countText(s.cut));
     lines << (barcodes ? QStringLiteral("바코드 표에는 이제 %1개 표준코드가 있습니다.").arg(countText(s.stored))
                        : QStringLiteral("약품목록에는 이제 %1개 약품이 있습니다.").arg(countText(s.stored)));
     return lines.join(QLatin1Char('\n'));

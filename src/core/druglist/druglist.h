@@ -44,13 +44,21 @@ struct DrugImportSummary {
     int stored = 0; // rows in the table now
     int refused = 0;
     QList<DrugListRefusal> refusals; // the first ones, in sheet order
+    int cut = 0; // rows stored with a name, company or unit cut to its column's width
+    int kept = 0; // refused rows whose code the table had: the earlier row stays
 };
 
-// Told the share done (0 to 1) now and then; gives false to cancel.
-using DrugImportProgress = std::function<bool(double)>;
+// The phase of an import: the list is read (a cancel is heard), then the table is written
+// (told once as it starts, when a cancel is still heard; after that none is).
+enum class DrugImportPhase { Reading, Writing };
+
+// Told the share done (0 to 1) and the phase now and then; gives false to cancel.
+using DrugImportProgress = std::function<bool(double, DrugImportPhase)>;
 
 // Imports a list file into the working database: the whole table is replaced in one
 // transaction, or on any failure or cancellation nothing changes. Entries are never touched.
+// A name, company or unit wider than its column is cut to it at a character boundary. A row
+// that cannot be stored is refused; when the table had its code, the earlier row stays.
 DrugImportSummary ImportDrugList(Database &db, const QString &path, const DrugImportProgress &progress = {});
 // The same from an open reader; `fileName` gives the list's date when the sheet does not.
 DrugImportSummary ImportDrugList(Database &db, SheetReader &reader, const QString &fileName,

@@ -14,12 +14,34 @@ QString SheetNumberText(double value)
     return QString::number(value, 'g', 15);
 }
 
+namespace {
+
+// Bytes that no text list holds: NUL and the control characters other than tab and line breaks.
+bool looksBinary(const QByteArray &head)
+{
+    for (const char c : head) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b < 0x20 && b != '\t' && b != '\n' && b != '\r' && b != 0x1A && b != 0x0C)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 std::unique_ptr<SheetReader> OpenSheetFile(const QString &path, QString *error)
 {
     QFile file(path);
-    if (!QFileInfo(path).isFile()) {
+    const QFileInfo info(path);
+    if (info.isDir()) {
         if (error)
-            *error = QStringLiteral("'%1' 파일이 없습니다.").arg(QFileInfo(path).fileName());
+            *error = QStringLiteral("'%1'은(는) 파일이 아니라 폴더입니다. 가져올 약품목록 파일을 고르십시오.")
+                         .arg(info.fileName());
+        return nullptr;
+    }
+    if (!info.isFile()) {
+        if (error)
+            *error = QStringLiteral("'%1' 파일이 없습니다.").arg(info.fileName());
         return nullptr;
     }
     if (!file.open(QIODevice::ReadOnly)) {
@@ -44,6 +66,17 @@ std::unique_ptr<SheetReader> OpenSheetFile(const QString &path, QString *error)
             *error = QStringLiteral("'%1' 파일은 엑셀 통합문서가 아니라 웹 문서(HTML)입니다. 엑셀에서 열어 "
                                     "Excel 통합 문서(.xlsx)로 저장한 다음 그 파일을 가져오십시오.")
                          .arg(QFileInfo(path).fileName());
+        return nullptr;
+    }
+    // A workbook's name on bytes that are neither a workbook nor text: a damaged or foreign file,
+    // not a text list in an unknown encoding.
+    const QString suffix = info.suffix().toLower();
+    if ((suffix == QLatin1String("xlsx") || suffix == QLatin1String("xls") || suffix == QLatin1String("xlsm"))
+        && looksBinary(head)) {
+        if (error)
+            *error = QStringLiteral("'%1' 파일은 읽을 수 있는 엑셀 통합문서가 아닙니다. 파일이 손상되었거나 다른 "
+                                    "형식의 파일입니다. 엑셀에서 열리는지 확인하십시오.")
+                         .arg(info.fileName());
         return nullptr;
     }
     return OpenCsvFile(path, error);

@@ -25,7 +25,7 @@ constexpr int kMaxColumns = 16384;
 
 QString notWorkbook(const QString &detail)
 {
-    return QStringLiteral("엑셀 통합문서(.xlsx)를 읽을 수 없습니다: %1").arg(detail);
+    return QStringLiteral("엑셀 통합문서(.xlsx)를 읽을 수 없습니다. 파일이 손상되었을 수 있습니다.\n(%1)").arg(detail);
 }
 
 // An XML member of the zip, parsed while it is decompressed.
@@ -214,7 +214,8 @@ public:
         if (!m_zip) {
             zip_error_t ze;
             zip_error_init_with_code(&ze, code);
-            *error = QStringLiteral("'%1' 파일은 손상되었거나 엑셀 통합문서(.xlsx)가 아닙니다: %2")
+            *error = QStringLiteral("'%1' 파일은 손상되었거나 엑셀 통합문서(.xlsx)가 아닙니다. 파일을 끝까지 "
+                                    "받았는지(복사했는지) 확인하고, 엑셀에서 열리는지 보십시오.\n(%2)")
                          .arg(QFileInfo(path).fileName(), QString::fromUtf8(zip_error_strerror(&ze)));
             zip_error_fini(&ze);
             return false;
@@ -232,7 +233,7 @@ public:
         if (src)
             m_zip = zip_open_from_source(src, ZIP_RDONLY, &ze);
         if (!m_zip) {
-            *error = QStringLiteral("손상되었거나 엑셀 통합문서(.xlsx)가 아닙니다: %1")
+            *error = QStringLiteral("손상되었거나 엑셀 통합문서(.xlsx)가 아닙니다.\n(%1)")
                          .arg(QString::fromUtf8(zip_error_strerror(&ze)));
             if (src)
                 zip_source_free(src);

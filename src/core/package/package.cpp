@@ -1,5 +1,6 @@
 #include "core/package/package.h"
 
+#include "core/common/leftovers.h"
 #include "core/storage/database.h"
 #include "core/text/failuretext.h"
 
@@ -7,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <zip.h>
 
@@ -169,7 +171,10 @@ Result<PackageFiles> BuildPackageFiles(const PackageInput &in)
         return Failure {FailureText(whatFailed, original), original};
     };
 
-    // An archive of an earlier build must not stand in for this one.
+    // An archive of an earlier build must not stand in for this one; nor may the half-written
+    // archive of a build that was killed stay beside it (libzip writes "<archive>.XXXXXX").
+    RemoveStaleTemporaries(in.packageDir,
+                           TemporaryNamePattern(PackageArchiveName(in.license) + QStringLiteral(".XXXXXX")));
     if (QFileInfo::exists(r.archive)) {
         QFile earlier(r.archive);
         if (!earlier.remove())

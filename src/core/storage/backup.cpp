@@ -1,6 +1,7 @@
 #include "core/storage/backup.h"
 
 #include "core/storage/schema.h"
+#include "core/text/failuretext.h"
 
 #include <QDir>
 #include <QFile>
@@ -51,7 +52,12 @@ public:
         return true;
     }
     sqlite3 *handle() const { return m_db; }
-    QString error() const { return m_error.isEmpty() && m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : m_error; }
+    QString error() const
+    {
+        if (!m_error.isEmpty())
+            return m_error;
+        return m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QStringLiteral("unable to open database file");
+    }
 
     // The first column of every row of `sql`, as text; false (with error()) when it fails.
     bool rows(const char *sql, QStringList *out)
@@ -118,6 +124,23 @@ QString CopyPages(Connection &source, Connection &target, int *code = nullptr)
 bool RemoveFile(const QString &file)
 {
     return !QFileInfo::exists(file) || QFile::remove(file);
+}
+
+// The partial files of a copy that was killed before it was complete: "<copy>.part" and its
+// journal "<copy>.part-journal", for a copy in the backup folder or for the working file itself.
+// Only these exact names are removed.
+void RemoveLeftovers(const QString &dataFolder, const QString &backupFolder)
+{
+    static const QRegularExpression partial(
+        QStringLiteral(R"(^st_drug-\d{4}-\d{2}-\d{2}(?:-\d{6})?\.mdb\.part(?:-journal)?$)"));
+    const QStringList names = QDir(backupFolder).entryList({QStringLiteral("st_drug-*.mdb.part*")}, QDir::Files);
+    for (const QString &name : names) {
+        if (partial.match(name).hasMatch())
+            QFile::remove(QDir(backupFolder).filePath(name));
+    }
+    const QString working = QDir(dataFolder).filePath(QLatin1String(kWorkingDatabaseFile));
+    RemoveFile(working + QStringLiteral(".part"));
+    RemoveFile(working + QStringLiteral(".part-journal"));
 }
 
 } // namespace
@@ -257,6 +280,7 @@ Backups::Outcome Backups::makeDailyBackup(QString *error, QString *made)
 {
     const QString target = QDir(folder()).filePath(
         QStringLiteral("st_drug-%1.mdb").arg(m_clock.today().toString(QStringLiteral("yyyy-MM-dd"))));
+    RemoveLeftovers(m_dataFolder, folder());
     if (QFileInfo::exists(target))
         return Outcome::AlreadyMadeToday;
     QString why;
@@ -266,7 +290,7 @@ Backups::Outcome Backups::makeDailyBackup(QString *error, QString *made)
         why = CopyDatabaseFile(workingFile(), target);
     if (!why.isEmpty()) {
         if (error)
-            *error = QStringLiteral("자료를 백업하지 못했습니다.\n%1").arg(why);
+            *error = FailureText(FailedTask::Backup, why);
         return Outcome::Failed;
     }
     if (made)
@@ -282,6 +306,11 @@ QList<BackupFile> Backups::list() const
 
 Result<QString> Backups::restore(const QString &backupFile)
 {
+    if (!QFileInfo(backupFile).isFile()) {
+        const QString missing = QStringLiteral("백업 파일 '%1'을(를) 찾을 수 없으므로 복원하지 않았습니다.")
+                                    .arg(QDir::toNativeSeparators(backupFile));
+        return Failure {missing, QString()};
+    }
     const QString damage = CheckDatabaseFile(backupFile);
     if (!damage.isEmpty())
         return Failure {
@@ -290,6 +319,8 @@ Result<QString> Backups::restore(const QString &backupFile)
             damage};
     if (QFileInfo(backupFile) == QFileInfo(workingFile()))
         return Failure {QStringLiteral("사용 중인 자료 파일은 복원할 백업으로 고를 수 없습니다."), QString()};
+    RemoveLeftovers(m_dataFolder, folder());
+    const int backupEntries = CountEntries(backupFile);
 
     // The working database is kept first. A working file that is itself damaged (the usual reason
     // for a restore) cannot pass the check of a page copy: its bytes are kept as they are.
@@ -310,29 +341,43 @@ Result<QString> Backups::restore(const QString &backupFile)
     }
 
     // The pages of the backup replace those of the working database in one write transaction,
-    // so that a connection that has the file open sees either the old or the new content.
+    // so that a connection that has the file open sees either the old or the new content. A
+    // working file that is missing (lost, the usual reason for a restore) is made from the backup.
     QString error;
-    int code = SQLITE_OK;
-    {
-        Connection source;
-        Connection target;
-        if (!source.open(backupFile, false))
-            error = source.error();
-        else if (!QFileInfo::exists(workingFile()) || !target.open(workingFile(), true)) {
-            code = SQLITE_CANTOPEN;
-            error = target.error();
-        } else {
-            error = CopyPages(source, target, &code);
-            if (error.isEmpty())
-                error = target.integrity();
-        }
-    }
-    // A working file too damaged to be written page by page is replaced whole.
-    const int primary = code & 0xff;
-    if (!error.isEmpty() && (primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB || primary == SQLITE_CANTOPEN))
+    if (!QFileInfo::exists(workingFile())) {
         error = CopyDatabaseFile(backupFile, workingFile());
+    } else {
+        int code = SQLITE_OK;
+        {
+            Connection source;
+            Connection target;
+            if (!source.open(backupFile, false)) {
+                error = source.error();
+            } else if (!target.open(workingFile(), true)) {
+                code = SQLITE_CANTOPEN;
+                error = target.error();
+            } else {
+                error = CopyPages(source, target, &code);
+                if (error.isEmpty())
+                    error = target.integrity();
+            }
+        }
+        // A working file too damaged to be written page by page is replaced whole.
+        const int primary = code & 0xff;
+        if (!error.isEmpty() && (primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB || primary == SQLITE_CANTOPEN))
+            error = CopyDatabaseFile(backupFile, workingFile());
+    }
+    // What was written is read back: the working file must be sound and hold the backup's entries.
+    if (error.isEmpty()) {
+        error = CheckDatabaseFile(workingFile());
+        const int restoredEntries = CountEntries(workingFile());
+        if (error.isEmpty() && restoredEntries != backupEntries)
+            error = QStringLiteral("복원한 자료의 입력 건수(%1)가 백업의 건수(%2)와 다릅니다.")
+                        .arg(restoredEntries)
+                        .arg(backupEntries);
+    }
     if (!error.isEmpty())
-        return Failure {QStringLiteral("복원하지 못했습니다.\n%1").arg(error), error};
+        return Failure {FailureText(QStringLiteral("복원하지 못했습니다."), error), error};
     if (!kept.isEmpty())
         Rotate(folder(), true, kKept, kept);
     return kept;

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -137,12 +138,28 @@ unsigned char asciiLower(unsigned char c)
     return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c + ('a' - 'A')) : c;
 }
 
-// The searched text, read once per statement: the initial numbers of an initial-consonant text,
-// or the bytes of any other text with its ASCII letters lowered.
-struct SearchText {
-    bool initials = false;
-    std::string bytes;
+// One character of a text that mixes consonant letters with other characters: a consonant
+// letter (initial >= 0) matches a syllable with that initial or the letter itself; any other
+// character matches itself, ASCII letters lowered.
+struct MixedUnit {
+    char32_t c;
+    signed char initial;
 };
+
+// The searched text, read once per statement: the initial numbers of an initial-consonant text,
+// the characters of a text that mixes consonant letters with others, or the bytes of any other
+// text with its ASCII letters lowered.
+struct SearchText {
+    enum class Kind { Initials, Mixed, Plain };
+    Kind kind = Kind::Plain;
+    std::string bytes;
+    std::vector<MixedUnit> units;
+};
+
+char32_t lowerCodePoint(char32_t c)
+{
+    return c < 0x80 ? asciiLower(static_cast<unsigned char>(c)) : c;
+}
 
 SearchText readSearchText(const unsigned char *text, size_t len)
 {
@@ -150,16 +167,36 @@ SearchText readSearchText(const unsigned char *text, size_t len)
     const unsigned char *p = text;
     const unsigned char *end = text + len;
     bool onlyConsonants = len > 0;
+    bool anyConsonant = false;
     std::string initials;
-    while (p < end && onlyConsonants) {
+    while (p < end) {
         const char32_t c = nextCodePoint(p, end);
-        onlyConsonants = isConsonantJamo(c);
-        if (onlyConsonants)
+        if (isConsonantJamo(c)) {
+            anyConsonant = true;
             appendInitials(c, initials);
+        } else {
+            onlyConsonants = false;
+        }
     }
     if (onlyConsonants) {
-        s.initials = true;
+        s.kind = SearchText::Kind::Initials;
         s.bytes = std::move(initials);
+        return s;
+    }
+    if (anyConsonant) {
+        s.kind = SearchText::Kind::Mixed;
+        for (p = text; p < end;) {
+            const char32_t c = nextCodePoint(p, end);
+            if (!isConsonantJamo(c)) {
+                s.units.push_back({lowerCodePoint(c), -1});
+                continue;
+            }
+            // A cluster stands for its two consonants, each in a position of its own.
+            std::string own;
+            appendInitials(c, own);
+            for (char i : own)
+                s.units.push_back({kInitialJamo[static_cast<unsigned char>(i)], static_cast<signed char>(i)});
+        }
         return s;
     }
     s.bytes.resize(len);
@@ -168,9 +205,45 @@ SearchText readSearchText(const unsigned char *text, size_t len)
     return s;
 }
 
+bool unitMatches(const MixedUnit &u, char32_t c)
+{
+    if (u.initial < 0)
+        return lowerCodePoint(c) == u.c;
+    if (c >= kFirstSyllable && c <= kLastSyllable)
+        return static_cast<signed char>((c - kFirstSyllable) / kSyllablesPerInitial) == u.initial;
+    return c == u.c;
+}
+
+// A text that mixes consonant letters with other characters: a substring, character by character.
+bool mixedMatches(const unsigned char *name, size_t len, const std::vector<MixedUnit> &units)
+{
+    std::array<char32_t, 256> small {};
+    std::vector<char32_t> large;
+    char32_t *chars = small.data();
+    if (len > small.size()) {
+        large.resize(len);
+        chars = large.data();
+    }
+    size_t count = 0;
+    for (const unsigned char *p = name, *end = name + len; p < end;)
+        chars[count++] = nextCodePoint(p, end);
+    if (units.size() > count)
+        return false;
+    for (size_t i = 0; i + units.size() <= count; ++i) {
+        size_t k = 0;
+        while (k < units.size() && unitMatches(units[k], chars[i + k]))
+            ++k;
+        if (k == units.size())
+            return true;
+    }
+    return false;
+}
+
 bool nameMatches(const unsigned char *name, size_t len, const SearchText &search)
 {
-    if (search.initials) {
+    if (search.kind == SearchText::Kind::Mixed)
+        return mixedMatches(name, len, search.units);
+    if (search.kind == SearchText::Kind::Initials) {
         InitialBuffer initials;
         const unsigned char *p = name;
         const unsigned char *end = name + len;

@@ -3,7 +3,10 @@
 // compatibility jamo ㄱ to ㅎ, double ones included) matches a name whose sequence of initial
 // consonants contains it: "ㅌㅇㄹㄴ" finds 타이레놀정500밀리그람, "ㅈㅇㅇ" finds 지오영. The
 // sequence takes the initial of every Hangul syllable in order and passes over everything else
-// (letters, digits, blanks). Any other text is a plain substring, ASCII letter case ignored, as
+// (letters, digits, blanks). A text that mixes consonant letters with syllables or other
+// characters ("타ㅇ", "Cㅌㅇ", "정ㅁ") is a substring character by character: a consonant letter
+// matches a syllable with that initial (or the letter itself), any other character itself. Any
+// other text is a plain substring, ASCII letter case ignored (in the mixed text too), as
 // instr(lower(name), lower(text)) > 0 finds it. A missing name (null) matches nothing.
 #include <QString>
 

@@ -54,8 +54,8 @@ FailureCause CauseOfFailure(const QString &original)
           QStringLiteral("unable to open database file"), systemText(EROFS), QStringLiteral("Read-only file system"),
           systemText(EACCES), QStringLiteral("Permission denied"), systemText(EPERM),
           QStringLiteral("Operation not permitted")}},
-        {FailureCause::MissingTable,
-         {QStringLiteral("no such table"), QStringLiteral("no such index"), QStringLiteral("no such column")}},
+        {FailureCause::MissingTable, {QStringLiteral("no such table"), QStringLiteral("no such index")}},
+        {FailureCause::MissingColumn, {QStringLiteral("no such column"), QStringLiteral("has no column named")}},
         {FailureCause::NotADatabase,
          {QStringLiteral("not a database"), QStringLiteral("disk image is malformed"),
           QStringLiteral("file is encrypted")}},
@@ -86,6 +86,8 @@ QString TaskFailedSentence(FailedTask task)
         return QStringLiteral("제출 파일을 저장하지 못했습니다.");
     case FailedTask::Export:
         return QStringLiteral("Excel 파일로 저장하지 못했습니다.");
+    case FailedTask::Backup:
+        return QStringLiteral("자료를 백업하지 못했습니다.");
     case FailedTask::Print:
         return QStringLiteral("인쇄하지 못했습니다.");
     }
@@ -103,6 +105,9 @@ QString RemedySentence(FailureCause cause)
         return QStringLiteral("디스크가 가득 찼습니다. 필요 없는 파일을 지워 빈 공간을 만든 뒤 다시 하십시오.");
     case FailureCause::MissingTable:
         return QStringLiteral("자료 파일에 필요한 표가 없습니다. 백업해 둔 자료 파일로 바꾸십시오.");
+    case FailureCause::MissingColumn:
+        return QStringLiteral("자료 파일의 표에 필요한 열이 없습니다. 다른 판의 프로그램이 만들었거나 손상된 "
+                              "파일입니다. 백업해 둔 자료 파일로 바꾸십시오.");
     case FailureCause::NotADatabase:
         return QStringLiteral(
             "자료 파일이 손상되었거나 데이터베이스 파일이 아닙니다. 백업해 둔 자료 파일로 바꾸십시오.");

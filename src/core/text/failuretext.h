@@ -15,6 +15,7 @@ enum class FailedTask {
     Package, // building the association's package
     PackageCopy, // writing the package to a medium or a folder
     Export, // the Excel workbook
+    Backup, // the daily copy of the working database
     Print, // the printed report and its preview
 };
 
@@ -23,7 +24,8 @@ enum class FailureCause {
     Locked, // another program holds the file
     ReadOnly, // a file or folder that cannot be written
     DiskFull, // no space left (or the quota is used up)
-    MissingTable, // the database lacks a table, index or column the program needs
+    MissingTable, // the database lacks a table or index the program needs
+    MissingColumn, // a table of the database lacks a column the program needs
     NotADatabase, // the file is damaged or not a database at all
     IsAFolder, // a folder stands where a file should be
     NotFound, // a file or folder that is not there

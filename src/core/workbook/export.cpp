@@ -1,6 +1,7 @@
 #include "core/workbook/export.h"
 
 #include "core/common/jobprogress.h"
+#include "core/common/leftovers.h"
 #include "core/entries/entryfilter.h"
 #include "core/storage/database.h"
 #include "core/storage/entrystore.h"
@@ -10,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryFile>
 
 #include <cerrno>
@@ -176,8 +178,13 @@ bool WriteWorkbookFrom(RowSource &rows, const QString &fileName, WorkbookFormat 
     if (!folder.exists())
         return fail(QStringLiteral("폴더 %1이(가) 없습니다.").arg(QDir::toNativeSeparators(folder.path())));
 
-    // A temporary file beside the target, so that the rename below replaces it in one step.
-    QTemporaryFile temp(folder.filePath(QStringLiteral(".%1.XXXXXX").arg(target.fileName())));
+    // A temporary file beside the target, so that the rename below replaces it in one step. The
+    // temporaries of an earlier export to this target that was killed before its rename are
+    // removed first; one that a running export holds open stays. The temporary is held open
+    // until it is renamed, so that another export sees it in use.
+    const QString temporaryName = QStringLiteral(".%1.XXXXXX").arg(target.fileName());
+    RemoveStaleTemporaries(folder.path(), TemporaryNamePattern(temporaryName));
+    QTemporaryFile temp(folder.filePath(temporaryName));
     if (!temp.open())
         return fail(QStringLiteral("%1 폴더에 파일을 쓸 수 없습니다: %2")
                         .arg(QDir::toNativeSeparators(folder.path()), temp.errorString()));
@@ -196,7 +203,6 @@ bool WriteWorkbookFrom(RowSource &rows, const QString &fileName, WorkbookFormat 
             return fail(QStringLiteral("파일을 쓰지 못했습니다: %1").arg(temp.errorString()));
         temp.close();
     } else {
-        temp.close();
         XlsxSheetWriter sheet(temp.fileName());
         while (rows.NextInto(sheet)) { }
         if (stop && stop())

@@ -93,6 +93,11 @@ void MainWindow::RestoreBackup(const QString &backupFile)
         Messages().inform(this, restored.message(), QString(), MsgIcon::Warning);
         return;
     }
+    // A working file that had gone missing left nothing to keep.
+    if (restored.value().isEmpty()) {
+        Messages().inform(this, QStringLiteral("복원했습니다."));
+        return;
+    }
     Messages().inform(this,
                       QStringLiteral("복원했습니다.\n복원하기 전의 자료는 백업 폴더에 '%1'(으)로 보관했습니다.")
                           .arg(QFileInfo(restored.value()).fileName()));

@@ -56,9 +56,26 @@ void MainWindow::importDrugList()
     progress.show();
     QApplication::processEvents();
 
+    // The cancel button is the dialog's own; it is found to tell, once the writing begins, that
+    // the import can no longer be cancelled.
+    auto *cancelButton = progress.findChild<QPushButton *>();
     QElapsedTimer sinceRepaint;
     sinceRepaint.start();
-    const DrugImportSummary summary = ImportDrugList(*m_context.DrugDb, file, [&](double share) {
+    const auto told = [&](double share, DrugImportPhase phase) {
+        if (phase == DrugImportPhase::Writing) {
+            // A cancel pressed up to now is still heard; from here on the table is written whole.
+            QApplication::processEvents();
+            if (progress.wasCanceled())
+                return false;
+            progress.setLabelText(QStringLiteral("약품목록을 저장하고 있습니다... (이제 취소할 수 없습니다)"));
+            if (cancelButton) {
+                cancelButton->setText(QStringLiteral("취소할 수 없음"));
+                cancelButton->setEnabled(false);
+            }
+            progress.setValue(1000);
+            QApplication::processEvents();
+            return true;
+        }
         // Repaint and listen for the cancel button a few times a second; more would slow the reading.
         if (sinceRepaint.elapsed() >= 50 || share >= 1.0) {
             progress.setValue(static_cast<int>(share * 1000));
@@ -66,7 +83,8 @@ void MainWindow::importDrugList()
             sinceRepaint.restart();
         }
         return !progress.wasCanceled();
-    });
+    };
+    const DrugImportSummary summary = ImportDrugList(*m_context.DrugDb, file, told);
     progress.hide();
 
     // The master grid reads the table again, whether it changed or the reading was cut off.

@@ -145,10 +145,11 @@ LineMetrics MetricsFor(QPaintDevice &device, int pointSize, bool bold)
     return {font, fm.horizontalAdvance(QLatin1Char('0')), fm.ascent(), fm.height()};
 }
 
-// The height a line takes: detail lines with their leading, the glyphs at the top of it.
-double LineHeight(const LineMetrics &m, bool detail)
+// The height a line takes, its leading included, the glyphs at the top of it. Head, detail and
+// footer lines alike: a head line stepped at the bare font height would nearly touch the next.
+double LineHeight(const LineMetrics &m)
 {
-    return detail ? m.height * kDetailLineSpacing : m.height;
+    return m.height * kReportLineSpacing;
 }
 
 // The widest and tallest page the report makes: the 104-character rules from column 8 and a
@@ -159,7 +160,7 @@ QSizeF FullPageSize(QPaintDevice &device)
     const LineMetrics m12 = MetricsFor(device, 12, true);
     const LineMetrics m20 = MetricsFor(device, 20, false);
     return QSizeF((7 + 104) * m10.columnWidth,
-                  4 * m20.height + m12.height + (7 + 1 + 8) * m10.height + kReportLinesPerPage * LineHeight(m10, true));
+                  4 * LineHeight(m20) + LineHeight(m12) + (7 + 1 + 8 + kReportLinesPerPage) * LineHeight(m10));
 }
 
 QRectF PaintArea(QPagedPaintDevice &device)
@@ -236,7 +237,7 @@ void DrawReportPage(QPainter &painter, QPagedPaintDevice &device, const ReportPa
     metrics.reserve(page.lines.size());
     for (const ReportLine &line : page.lines) {
         metrics.append(MetricsFor(device, line.pointSize, line.bold));
-        height += LineHeight(metrics.last(), line.detail);
+        height += LineHeight(metrics.last());
     }
     const double scale = qMin(1.0, qMin(area.width() / full.width(), area.height() / qMax(full.height(), height)));
     painter.save();
@@ -250,7 +251,7 @@ void DrawReportPage(QPainter &painter, QPagedPaintDevice &device, const ReportPa
         const double baseline = y + m.ascent;
         for (const ReportItem &item : line.items)
             DrawReportItem(painter, &device, m.font, m.columnWidth, baseline, item);
-        y += LineHeight(m, line.detail);
+        y += LineHeight(m);
     }
     painter.restore();
 }

@@ -45,13 +45,13 @@ bool PrinterReady(const QPrinter &printer);
 // What the dialog shows for the printer: its device name, or the PDF file it writes.
 QString PrinterDisplayName(const QPrinter &printer);
 
-// Line pitch of a detail line, in font heights: the leading keeps the Hangul glyphs of
-// neighbouring lines apart.
-constexpr double kDetailLineSpacing = 1.2;
+// Line pitch of every line of the report (head, detail lines and footer), in font heights: the
+// leading keeps the Hangul glyphs of neighbouring lines apart.
+constexpr double kReportLineSpacing = 1.2;
 
 // Draws one page: each line in NanumGothicCoding at its size and weight, column n at n - 1
 // Latin character widths of the line's font, every character at its own column, spaces not
-// drawn; detail lines with leading. The page is scaled down as a whole where a full page (head,
+// drawn; every line with the same leading. The page is scaled down as a whole where a full page (head,
 // 55 detail lines and the footer) would not fit the paper.
 void DrawReportPage(QPainter &painter, QPagedPaintDevice &device, const ReportPage &page);
 // The scale at which pages are drawn on the device (1 where a full page fits).
