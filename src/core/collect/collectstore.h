@@ -1,0 +1,36 @@
+#pragma once
+// The collector's store on PostgreSQL: campaigns, one package per pharmacy and campaign, and the
+// package's entries. Every statement of the collector is here.
+#include "core/collect/pgconnection.h"
+#include "core/collect/submission.h"
+
+#include <QString>
+
+// 1: campaigns, packages (unique per campaign and license) and their entries.
+constexpr int kCollectSchemaVersion = 1;
+
+// Creates the schema or brings an older one up to kCollectSchemaVersion, one version at a time,
+// each step with its version mark in one transaction (two runs at once wait for each other). A
+// database that a newer collector has set up is refused and left as it is.
+Status InitCollectSchema(PgConnection &db);
+
+// What ingesting and reports need: the schema at this collector's version.
+Status CheckCollectSchema(PgConnection &db);
+
+// The campaign's id, created when `create` and it does not exist yet; 0 when it does not exist
+// and `create` is false.
+Result<qint64> CampaignId(PgConnection &db, const QString &campaign, bool create);
+
+enum class StoreOutcome {
+    Stored, // first package of this pharmacy in the campaign
+    Replaced, // a different package of the pharmacy was there; it is replaced whole
+    Unchanged, // the same archive (same SHA-256) was there already
+};
+
+// Stores the package in one transaction: its pharmacy, its entries (through COPY), the archive's
+// name, SHA-256 and time received. A package of the same pharmacy in the campaign is replaced
+// whole unless it is the same archive. On any failure nothing of the package is stored.
+Result<StoreOutcome> StoreSubmission(PgConnection &db, qint64 campaignId, const Submission &s);
+
+// What StoreSubmission would do, without writing (campaignId 0: a campaign not yet created).
+Result<StoreOutcome> PreviewSubmission(PgConnection &db, qint64 campaignId, const Submission &s);
