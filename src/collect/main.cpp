@@ -1,4 +1,5 @@
 // stockreturn-collect: the association's collector of the pharmacies' submission packages.
+#include "core/collect/collectreport.h"
 #include "core/collect/collectstore.h"
 #include "core/collect/ingest.h"
 #include "core/collect/pgconnection.h"
@@ -6,9 +7,11 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QTextStream>
 
 #include <cstdio>
+#include <memory>
 #include <unistd.h>
 
 namespace {
@@ -151,11 +154,74 @@ int runIngest(const QStringList &args)
     return summary->clean() ? kExitClean : kExitRefused;
 }
 
+int runReport(const QStringList &args)
+{
+    QCommandLineParser p;
+    for (const char *name : {"db", "campaign", "by", "chapter", "sub-chapter", "out"})
+        p.addOption({QString::fromLatin1(name), QString(), QStringLiteral("value")});
+    if (!p.parse(args))
+        return usageError(QStringLiteral("잘못된 인수입니다: %1").arg(p.errorText()));
+    for (const char *name : {"db", "campaign", "by", "out"}) {
+        if (p.value(QString::fromLatin1(name)).trimmed().isEmpty())
+            return usageError(QStringLiteral("--%1이(가) 필요합니다.").arg(QString::fromLatin1(name)));
+    }
+    CollectReportOptions o;
+    o.campaign = p.value(QStringLiteral("campaign")).trimmed();
+    o.chapter = p.value(QStringLiteral("chapter")).trimmed();
+    o.subChapter = p.value(QStringLiteral("sub-chapter")).trimmed();
+    o.out = p.value(QStringLiteral("out"));
+    const QString by = p.value(QStringLiteral("by"));
+    if (by == QStringLiteral("manufacturer"))
+        o.by = ReportBy::Manufacturer;
+    else if (by == QStringLiteral("pharmacy"))
+        o.by = ReportBy::Pharmacy;
+    else if (by == QStringLiteral("drug"))
+        o.by = ReportBy::Drug;
+    else
+        return usageError(QStringLiteral("--by는 manufacturer, pharmacy, drug 가운데 하나여야 합니다."));
+    const QString suffix = o.out.section(QLatin1Char('.'), -1).toLower();
+    if (suffix != QStringLiteral("csv") && suffix != QStringLiteral("xlsx") && suffix != QStringLiteral("pdf"))
+        return usageError(QStringLiteral("보고서 파일은 .xlsx, .csv 또는 .pdf로 끝나야 합니다."));
+    auto db = PgConnection::open(p.value(QStringLiteral("db")));
+    if (!db) {
+        printErr(db.failure().text());
+        return kExitUsage;
+    }
+    if (Status s = CheckCollectSchema(*db.value()); !s) {
+        printErr(s.failure().text());
+        return kExitUsage;
+    }
+    if (Status s = WriteCollectReport(*db.value(), o); !s) {
+        printErr(s.failure().text());
+        return kExitRefused;
+    }
+    printOut(QStringLiteral("보고서를 '%1'에 썼습니다.\n").arg(o.out).toUtf8());
+    return kExitClean;
+}
+
+// The .pdf report needs QtGui's fonts; a command line has no screen, so it draws off-screen.
+bool wantsPdf(int argc, char *argv[])
+{
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray a(argv[i]);
+        if (a.toLower().endsWith(".pdf"))
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
-    QCoreApplication app(argc, argv);
+    std::unique_ptr<QCoreApplication> app;
+    if (wantsPdf(argc, argv)) {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        app = std::make_unique<QGuiApplication>(argc, argv);
+    } else {
+        app = std::make_unique<QCoreApplication>(argc, argv);
+    }
     QStringList args = QCoreApplication::arguments();
     if (args.size() < 2)
         return usageError(QStringLiteral("명령이 없습니다."));
@@ -164,6 +230,8 @@ int main(int argc, char *argv[])
         return runInit(args);
     if (command == QStringLiteral("ingest"))
         return runIngest(args);
+    if (command == QStringLiteral("report"))
+        return runReport(args);
     if (command == QStringLiteral("--help") || command == QStringLiteral("-h") || command == QStringLiteral("help")) {
         printOut(usage().toUtf8());
         return kExitClean;

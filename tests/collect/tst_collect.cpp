@@ -1,5 +1,6 @@
 // The collector against a real PostgreSQL server of its own: the schema, ingesting packages as
 // the association receives them, hostile packages, the faults it must survive, and the reports.
+#include "core/collect/collectreport.h"
 #include "core/collect/collectstore.h"
 #include "core/collect/ingest.h"
 #include "core/collect/pgconnection.h"
@@ -133,6 +134,11 @@ private slots:
     void serverRestartMidIngestIsReported();
     void overlappingIngestsStoreEachPackageOnce();
     void largeEmptyAndLongNamedPackages();
+    void csvCellCannotRunAsFormula_data();
+    void csvCellCannotRunAsFormula();
+    void reportsAddUpPerManufacturerAndPharmacy();
+    void reportFilesInEachFormat_data();
+    void reportFilesInEachFormat();
 
 private:
     QString goodPackage(const QString &license, int entries = 5, int variant = 0);
@@ -747,6 +753,178 @@ void TestCollect::largeEmptyAndLongNamedPackages()
     QCOMPARE(scalar(QStringLiteral("SELECT entry_count FROM package WHERE license = '00801'")), qint64 {60000});
     QCOMPARE(scalar(QStringLiteral("SELECT entry_count FROM package WHERE license = '00802'")), qint64 {0});
     QVERIFY(consistent());
+}
+
+namespace {
+
+class RowList : public ReportSink
+{
+public:
+    void add(const ReportRow &row) override { rows.append(row); }
+    Status finish() override { return {}; }
+    QList<ReportRow> rows;
+    QList<ReportRow> of(ReportRowKind kind) const
+    {
+        QList<ReportRow> r;
+        for (const ReportRow &row : rows) {
+            if (row.kind == kind)
+                r.append(row);
+        }
+        return r;
+    }
+};
+
+} // namespace
+
+void TestCollect::csvCellCannotRunAsFormula_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("cell");
+    QTest::newRow("formula") << "=HYPERLINK(\"http://x\")"
+                             << "\"'=HYPERLINK(\"\"http://x\"\")\"";
+    QTest::newRow("plus") << "+1+2"
+                          << "'+1+2";
+    QTest::newRow("minus") << "-3"
+                           << "'-3";
+    QTest::newRow("at") << "@SUM(A1)"
+                        << "'@SUM(A1)";
+    QTest::newRow("tab") << "\t=1"
+                         << "'\t=1";
+    QTest::newRow("comma") << "a,b"
+                           << "\"a,b\"";
+    QTest::newRow("plain") << "타이레놀정"
+                           << "타이레놀정";
+    QTest::newRow("equals inside") << "a=b"
+                                   << "a=b";
+}
+
+void TestCollect::csvCellCannotRunAsFormula()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, cell);
+    QCOMPARE(CsvCell(text), cell);
+}
+
+void TestCollect::reportsAddUpPerManufacturerAndPharmacy()
+{
+    goodPackage(QStringLiteral("00901"), 30); // 강남구 (서울)
+    goodPackage(QStringLiteral("00902"), 12); // 수원시 (경기)
+    goodPackage(QStringLiteral("00904"), 7); // 서초구 (서울)
+    goodPackage(QStringLiteral("00905"), 0); // 강남구: a pharmacy with nothing to return
+    QCOMPARE(runCollect({QStringLiteral("ingest"), QStringLiteral("--db"), m_db, QStringLiteral("--campaign"),
+                         QStringLiteral("정산"), m_dir->filePath(QStringLiteral("in"))}),
+             0);
+    auto c = PgConnection::open(m_db);
+    QVERIFY(c.ok());
+    CollectReportOptions o;
+    o.campaign = QStringLiteral("정산");
+
+    RowList byCompany;
+    QVERIFY(BuildCollectReport(*c.value(), o, byCompany).ok());
+    const QList<ReportRow> totals = byCompany.of(ReportRowKind::Total);
+    QCOMPARE(totals.size(), 1);
+    QCOMPARE(totals[0].cells.value(2).toLongLong(), qint64 {49}); // items
+    QCOMPARE(totals[0].cells.value(8).toLongLong(), scalar(QStringLiteral("SELECT sum(amount) FROM entry")));
+    // Every line of the settlement appears once under its manufacturer, and each manufacturer's
+    // total matches its lines.
+    QList<ReportRow> lines;
+    for (const ReportRow &r : byCompany.rows) {
+        if (r.kind == ReportRowKind::Line && r.cells.size() == 13)
+            lines.append(r);
+    }
+    QCOMPARE(lines.size(), 49);
+    qint64 amount = 0;
+    for (const ReportRow &r : lines)
+        amount += r.cells.value(11).toLongLong();
+    QCOMPARE(amount, totals[0].cells.value(8).toLongLong());
+    QCOMPARE(byCompany.of(ReportRowKind::Heading).size(), 2 + PackageMaker::companies().size());
+
+    // A sub-chapter alone.
+    o.subChapter = QStringLiteral("강남구");
+    RowList gangnam;
+    QVERIFY(BuildCollectReport(*c.value(), o, gangnam).ok());
+    QCOMPARE(gangnam.of(ReportRowKind::Total).value(0).cells.value(2).toLongLong(), qint64 {30});
+    // A chapter alone: 서울 holds 강남구 and 서초구.
+    o.subChapter.clear();
+    o.chapter = QStringLiteral("서울");
+    RowList seoul;
+    QVERIFY(BuildCollectReport(*c.value(), o, seoul).ok());
+    QCOMPARE(seoul.of(ReportRowKind::Total).value(0).cells.value(2).toLongLong(), qint64 {37});
+    o.chapter.clear();
+
+    // A receipt per pharmacy, the empty one too, each with its confirmation line and totals.
+    o.subChapter.clear();
+    o.by = ReportBy::Pharmacy;
+    RowList receipts;
+    QVERIFY(BuildCollectReport(*c.value(), o, receipts).ok());
+    QCOMPARE(receipts.of(ReportRowKind::Confirmation).size(), 4);
+    // In the order of chapter, sub-chapter and license: 경기 수원시 00902, 서울 강남구 00901 and 00905,
+    // 서울 서초구 00904.
+    QCOMPARE(receipts.of(ReportRowKind::Total).value(0).cells.value(1).toString(), QStringLiteral("12품목"));
+    QCOMPARE(receipts.of(ReportRowKind::Total).value(1).cells.value(1).toString(), QStringLiteral("30품목"));
+    QCOMPARE(receipts.of(ReportRowKind::Total).value(2).cells.value(8).toLongLong(), qint64 {0});
+    QVERIFY(
+        receipts.of(ReportRowKind::Confirmation).value(1).cells.value(0).toString().contains(QStringLiteral("30품목")));
+
+    // A campaign that does not exist is said so.
+    o.campaign = QStringLiteral("없는 행사");
+    RowList none;
+    const Status missing = BuildCollectReport(*c.value(), o, none);
+    QVERIFY(!missing.ok());
+    QVERIFY(missing.message().contains(QStringLiteral("없는 행사")));
+}
+
+void TestCollect::reportFilesInEachFormat_data()
+{
+    QTest::addColumn<QString>("by");
+    QTest::addColumn<QString>("suffix");
+    QTest::addColumn<QByteArray>("magic");
+    for (const char *by : {"manufacturer", "pharmacy", "drug"}) {
+        QTest::addRow("%s csv", by) << by << "csv" << QByteArray("\xEF\xBB\xBF");
+        QTest::addRow("%s xlsx", by) << by << "xlsx" << QByteArray("PK");
+        QTest::addRow("%s pdf", by) << by << "pdf" << QByteArray("%PDF");
+    }
+}
+
+void TestCollect::reportFilesInEachFormat()
+{
+    QFETCH(QString, by);
+    QFETCH(QString, suffix);
+    QFETCH(QByteArray, magic);
+    // A drug name that a spreadsheet would run as a formula.
+    goodPackage(QStringLiteral("01234"), 3);
+    const QString copy = m_dir->filePath(QStringLiteral("01234.mdb"));
+    QVERIFY(QFile::copy(m_maker->lastDatabase(), copy));
+    {
+        Database db;
+        QVERIFY(db.open(copy));
+        QVERIFY(db.execute(QStringLiteral("UPDATE St_Drug SET EtcName = '=1+2', SplName = '@제약'")));
+    }
+    QVERIFY(ZipSingleFile(copy, m_dir->filePath(QStringLiteral("in/01234.ZIP"))).ok());
+    goodPackage(QStringLiteral("01235"), 4);
+    QCOMPARE(runCollect({QStringLiteral("ingest"), QStringLiteral("--db"), m_db, QStringLiteral("--campaign"),
+                         QStringLiteral("f"), m_dir->filePath(QStringLiteral("in"))}),
+             0);
+    const QString out = m_dir->filePath(QStringLiteral("report.") + suffix);
+    QString err;
+    QCOMPARE(runCollect({QStringLiteral("report"), QStringLiteral("--db"), m_db, QStringLiteral("--campaign"),
+                         QStringLiteral("f"), QStringLiteral("--by"), by, QStringLiteral("--out"), out},
+                        nullptr, &err),
+             0);
+    const QByteArray bytes = ReadAll(out);
+    QVERIFY(bytes.startsWith(magic));
+    QVERIFY(!QFileInfo::exists(out + QStringLiteral(".part")));
+    if (suffix == QStringLiteral("csv")) {
+        const QString text = QString::fromUtf8(bytes);
+        QVERIFY(text.contains(QStringLiteral("'@제약")));
+        QVERIFY(!text.contains(QStringLiteral(",@제약")));
+        QVERIFY(!text.contains(QStringLiteral(",=1+2")));
+    }
+    // A wrong format or --by is a wrong argument.
+    QCOMPARE(runCollect({QStringLiteral("report"), QStringLiteral("--db"), m_db, QStringLiteral("--campaign"),
+                         QStringLiteral("f"), QStringLiteral("--by"), by, QStringLiteral("--out"),
+                         m_dir->filePath(QStringLiteral("report.txt"))}),
+             2);
 }
 
 QTEST_GUILESS_MAIN(TestCollect)
