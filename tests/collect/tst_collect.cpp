@@ -458,6 +458,9 @@ void TestCollect::ingestStoresReplacesAndLeavesUnchanged()
     QVERIFY(other.ok());
     QCOMPARE(other->stored, 3);
     QCOMPARE(scalar(QStringLiteral("SELECT count(*) FROM package")), qint64 {6});
+    // Each run ends with its durable record.
+    QCOMPARE(scalar(QStringLiteral("SELECT count(*) FROM ingest_run")), qint64 {4});
+    QCOMPARE(scalar(QStringLiteral("SELECT sum(stored) FROM ingest_run")), qint64 {6});
 }
 
 void TestCollect::dryRunWritesNothing()

@@ -44,6 +44,10 @@ const std::vector<std::vector<const char *>> &schemaSteps()
             "amount_full integer NOT NULL, amount_opened integer NOT NULL, purchased text NOT NULL, "
             "PRIMARY KEY (package_id, line))",
             "CREATE INDEX package_chapter ON package (campaign_id, chapter, sub_chapter)",
+            "CREATE TABLE ingest_run (id bigserial PRIMARY KEY, campaign_id bigint NOT NULL REFERENCES campaign (id), "
+            "finished_at timestamptz NOT NULL DEFAULT now(), received integer NOT NULL, stored integer NOT NULL, "
+            "replaced integer NOT NULL, unchanged integer NOT NULL, refused integer NOT NULL, "
+            "not_stored integer NOT NULL)",
         },
     };
     return steps;
@@ -326,4 +330,29 @@ Result<StoreOutcome> StoreSubmission(PgConnection &db, qint64 campaignId, const 
     if (Status committed = db.execute("COMMIT", {}, failed); !committed)
         return fail(committed.failure());
     return outcome;
+}
+
+Status DeferDurability(PgConnection &db)
+{
+    return db.execute("SET synchronous_commit = off", {}, storeFailed());
+}
+
+Status RecordIngestRun(PgConnection &db, qint64 campaignId, const QList<int> &counts)
+{
+    const QString failed = QStringLiteral("받은 패키지의 저장을 확정하지 못했습니다.");
+    if (Status begun = db.execute("BEGIN", {}, failed); !begun)
+        return begun;
+    QList<std::optional<QByteArray>> values {number(campaignId)};
+    for (int c : counts)
+        values.append(number(c));
+    Status s = db.execute("SET LOCAL synchronous_commit = on", {}, failed);
+    if (s)
+        s = db.execute("INSERT INTO ingest_run (campaign_id, received, stored, replaced, unchanged, refused, "
+                       "not_stored) VALUES ($1, $2, $3, $4, $5, $6, $7)",
+                       values, failed);
+    if (s)
+        s = db.execute("COMMIT", {}, failed);
+    if (!s)
+        rollback(db);
+    return s;
 }

@@ -34,3 +34,13 @@ Result<StoreOutcome> StoreSubmission(PgConnection &db, qint64 campaignId, const 
 
 // What StoreSubmission would do, without writing (campaignId 0: a campaign not yet created).
 Result<StoreOutcome> PreviewSubmission(PgConnection &db, qint64 campaignId, const Submission &s);
+
+// Lets the commits of this connection return before their records reach the disk: a package is
+// still stored whole or not at all, but one written just before a crash of the server may be
+// lost. RecordIngestRun makes every earlier commit durable at once, so the summary of a run never
+// counts a package as stored before it is safely on disk.
+Status DeferDurability(PgConnection &db);
+
+// Records a finished run (received, stored, replaced, unchanged, refused, not stored) with a
+// commit that waits for the disk, and with it every commit made before it on any connection.
+Status RecordIngestRun(PgConnection &db, qint64 campaignId, const QList<int> &counts);

@@ -53,6 +53,10 @@ Result<IngestSummary> Ingest(const QStringList &files, const IngestOptions &opti
         auto c = PgConnection::open(options.conninfo);
         if (!c)
             return c.failure();
+        if (!options.dryRun) {
+            if (Status deferred = DeferDurability(*c.value()); !deferred)
+                return deferred.failure();
+        }
         connections.push_back(std::move(c.value()));
     }
     if (Status schema = CheckCollectSchema(*connections.front()); !schema)
@@ -87,6 +91,8 @@ Result<IngestSummary> Ingest(const QStringList &files, const IngestOptions &opti
                 if (!db || db->broken()) {
                     auto again = PgConnection::open(options.conninfo);
                     db = again ? std::move(again.value()) : nullptr;
+                    if (db && !options.dryRun && !DeferDurability(*db).ok())
+                        db.reset();
                     if (!again) {
                         r.outcome = PackageOutcome::NotStored;
                         r.reason = reasonText(again.failure());
@@ -118,23 +124,51 @@ Result<IngestSummary> Ingest(const QStringList &files, const IngestOptions &opti
     for (std::thread &t : workers)
         t.join();
 
-    for (const PackageReport &r : summary.packages) {
-        switch (r.outcome) {
-        case PackageOutcome::Stored:
-            ++summary.stored;
-            break;
-        case PackageOutcome::Replaced:
-            ++summary.replaced;
-            break;
-        case PackageOutcome::Unchanged:
-            ++summary.unchanged;
-            break;
-        case PackageOutcome::Refused:
-            ++summary.refused;
-            break;
-        case PackageOutcome::NotStored:
-            ++summary.notStored;
-            break;
+    auto count = [&summary] {
+        summary.stored = summary.replaced = summary.unchanged = summary.refused = summary.notStored = 0;
+        for (const PackageReport &r : summary.packages) {
+            switch (r.outcome) {
+            case PackageOutcome::Stored:
+                ++summary.stored;
+                break;
+            case PackageOutcome::Replaced:
+                ++summary.replaced;
+                break;
+            case PackageOutcome::Unchanged:
+                ++summary.unchanged;
+                break;
+            case PackageOutcome::Refused:
+                ++summary.refused;
+                break;
+            case PackageOutcome::NotStored:
+                ++summary.notStored;
+                break;
+            }
+        }
+    };
+    count();
+    if (!options.dryRun) {
+        // One commit that waits for the disk makes every package of the run durable; until it
+        // returns, none is reported as stored.
+        std::unique_ptr<PgConnection> &db = connections.front();
+        if (!db || db->broken()) {
+            auto again = PgConnection::open(options.conninfo);
+            db = again ? std::move(again.value()) : nullptr;
+        }
+        const Status durable = db ? RecordIngestRun(*db, campaignId,
+                                                    {summary.received, summary.stored, summary.replaced,
+                                                     summary.unchanged, summary.refused, summary.notStored})
+                                  : Status(Failure {ConnectionLostText(), QString()});
+        if (!durable) {
+            for (PackageReport &r : summary.packages) {
+                if (r.outcome == PackageOutcome::Stored || r.outcome == PackageOutcome::Replaced) {
+                    r.outcome = PackageOutcome::NotStored;
+                    r.reason = QStringLiteral("저장이 디스크에 확정되기 전에 서버와의 연결이 끊겼습니다. 같은 명령을 "
+                                              "다시 실행하십시오. ")
+                        + reasonText(durable.failure());
+                }
+            }
+            count();
         }
     }
     return summary;
