@@ -11,6 +11,7 @@
 #include <QTextStream>
 
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <unistd.h>
 
@@ -210,10 +211,19 @@ bool wantsPdf(int argc, char *argv[])
     return false;
 }
 
+// The program speaks to its user through its own Korean lines; Qt's own diagnostics (in English,
+// such as a missing runtime folder for the fonts of a .pdf) stay out of its output.
+void quietQt(QtMsgType type, const QMessageLogContext &, const QString &)
+{
+    if (type == QtFatalMsg)
+        std::abort();
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
+    qInstallMessageHandler(quietQt);
     std::unique_ptr<QCoreApplication> app;
     if (wantsPdf(argc, argv)) {
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))

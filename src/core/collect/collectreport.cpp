@@ -145,11 +145,11 @@ Status manufacturerReport(PgConnection &db, const CollectReportOptions &o, const
                           QStringLiteral("약국 %1곳, %2품목").arg(s[1].toLongLong()).arg(s[2].toLongLong()), QString(),
                           QString(), QString(), s[3], s[4], s[5], s[8], QString()}));
     };
-    const Status streamed = db.stream(
+    Status streamed = db.stream(
         lines.constData(), params,
-        [&](const PgResult &r) {
-            const QString c = r.text(0, 0);
-            const QString l = r.text(0, 3);
+        [&](const PgResult &r, int i) {
+            const QString c = r.text(i, 0);
+            const QString l = r.text(i, 3);
             if (first || c != company) {
                 if (!first)
                     closeCompany();
@@ -163,11 +163,11 @@ Status manufacturerReport(PgConnection &db, const CollectReportOptions &o, const
                 closePharmacy();
                 license = l;
             }
-            pharmacy.add(r.number(0, 9), r.number(0, 10), r.number(0, 11), r.number(0, 12));
+            pharmacy.add(r.number(i, 9), r.number(i, 10), r.number(i, 11), r.number(i, 12));
             sink.add(row(ReportRowKind::Line,
-                         {r.text(0, 1), r.text(0, 2), l, r.text(0, 4), r.text(0, 5), r.text(0, 6), r.text(0, 7),
-                          r.number(0, 8), r.number(0, 9), r.number(0, 10), r.number(0, 11), r.number(0, 12),
-                          r.text(0, 13)}));
+                         {r.text(i, 1), r.text(i, 2), l, r.text(i, 4), r.text(i, 5), r.text(i, 6), r.text(i, 7),
+                          r.number(i, 8), r.number(i, 9), r.number(i, 10), r.number(i, 11), r.number(i, 12),
+                          r.text(i, 13)}));
         },
         readFailed());
     if (!streamed)
@@ -206,10 +206,10 @@ Status pharmacyReport(PgConnection &db, const CollectReportOptions &o, const Par
                           .arg(QDate::currentDate().toString(QStringLiteral("yyyy년 M월 d일")), chapter)}));
         sums = Sums();
     };
-    const Status streamed = db.stream(
+    Status streamed = db.stream(
         sql.constData(), params,
-        [&](const PgResult &r) {
-            const QString l = r.text(0, 0);
+        [&](const PgResult &r, int i) {
+            const QString l = r.text(i, 0);
             if (first || l != license) {
                 if (!first) {
                     close();
@@ -217,24 +217,24 @@ Status pharmacyReport(PgConnection &db, const CollectReportOptions &o, const Par
                 }
                 first = false;
                 license = l;
-                chapter = r.text(0, 5);
+                chapter = r.text(i, 5);
                 sink.add(row(ReportRowKind::Title, {QStringLiteral("반품 의약품 접수증"), selectionText(o)}));
-                sink.add(row(ReportRowKind::Heading, {QStringLiteral("%1 (면허번호 %2)").arg(r.text(0, 1), l)}));
-                sink.add(row(ReportRowKind::Note, {QStringLiteral("대 표 자 : %1").arg(r.text(0, 2))}));
-                sink.add(row(ReportRowKind::Note, {QStringLiteral("주    소 : %1").arg(r.text(0, 3))}));
-                sink.add(row(ReportRowKind::Note, {QStringLiteral("전화번호 : %1").arg(r.text(0, 4))}));
+                sink.add(row(ReportRowKind::Heading, {QStringLiteral("%1 (면허번호 %2)").arg(r.text(i, 1), l)}));
+                sink.add(row(ReportRowKind::Note, {QStringLiteral("대 표 자 : %1").arg(r.text(i, 2))}));
+                sink.add(row(ReportRowKind::Note, {QStringLiteral("주    소 : %1").arg(r.text(i, 3))}));
+                sink.add(row(ReportRowKind::Note, {QStringLiteral("전화번호 : %1").arg(r.text(i, 4))}));
                 sink.add(row(ReportRowKind::Note,
-                             {QStringLiteral("소속     : %1 지부 %2 분회").arg(chapter, r.text(0, 6))}));
+                             {QStringLiteral("소속     : %1 지부 %2 분회").arg(chapter, r.text(i, 6))}));
                 sink.add(
-                    row(ReportRowKind::Note, {QStringLiteral("받은 파일 : %1 (%2)").arg(r.text(0, 7), r.text(0, 8))}));
+                    row(ReportRowKind::Note, {QStringLiteral("받은 파일 : %1 (%2)").arg(r.text(i, 7), r.text(i, 8))}));
                 sink.add(row(ReportRowKind::Columns, captions));
             }
-            if (r.text(0, 19) == QStringLiteral("t"))
+            if (r.text(i, 19) == QStringLiteral("t"))
                 return; // a package without entries
-            sums.add(r.number(0, 14), r.number(0, 15), r.number(0, 16), r.number(0, 17));
+            sums.add(r.number(i, 14), r.number(i, 15), r.number(i, 16), r.number(i, 17));
             sink.add(row(ReportRowKind::Line,
-                         {r.text(0, 9), r.text(0, 10), r.text(0, 11), r.text(0, 12), r.number(0, 13), r.number(0, 14),
-                          r.number(0, 15), r.number(0, 16), r.number(0, 17), r.text(0, 18)}));
+                         {r.text(i, 9), r.text(i, 10), r.text(i, 11), r.text(i, 12), r.number(i, 13), r.number(i, 14),
+                          r.number(i, 15), r.number(i, 16), r.number(i, 17), r.text(i, 18)}));
         },
         readFailed());
     if (!streamed)
@@ -256,13 +256,13 @@ Status drugReport(PgConnection &db, const CollectReportOptions &o, const Params 
                                       "count(*), sum(e.full_qty), sum(e.opened_qty), sum(e.total_qty), sum(e.amount)")
         + kFrom + kWhere + "GROUP BY e.company, e.drug_code, e.drug_name, e.unit ORDER BY 1, 3, 2, 4";
     std::array<qint64, 5> grand {};
-    const Status streamed = db.stream(
+    Status streamed = db.stream(
         sql.constData(), params,
-        [&](const PgResult &r) {
-            QVariantList cells {r.text(0, 0), r.text(0, 1), r.text(0, 2), r.text(0, 3), r.number(0, 4)};
+        [&](const PgResult &r, int i) {
+            QVariantList cells {r.text(i, 0), r.text(i, 1), r.text(i, 2), r.text(i, 3), r.number(i, 4)};
             for (int c = 5; c <= 9; ++c) {
-                cells.append(r.number(0, c));
-                grand.at(static_cast<size_t>(c - 5)) += r.number(0, c);
+                cells.append(r.number(i, c));
+                grand.at(static_cast<size_t>(c - 5)) += r.number(i, c);
             }
             sink.add(row(ReportRowKind::Line, cells));
         },

@@ -176,34 +176,27 @@ Status PgConnection::copyIn(const char *sql, const QByteArray &data, const QStri
 }
 
 Status PgConnection::stream(const char *sql, const QList<std::optional<QByteArray>> &params,
-                            const std::function<void(const PgResult &)> &row, const QString &failed)
+                            const std::function<void(const PgResult &, int)> &row, const QString &failed)
 {
-    const Params p(params);
-    if (!PQsendQueryParams(m_conn, sql, static_cast<int>(p.values.size()), nullptr, p.values.data(), nullptr, nullptr,
-                           0))
-        return failure(failed);
-    PQsetSingleRowMode(m_conn);
-    bool ok = true;
-    QString error;
-    while (pg_result *r = PQgetResult(m_conn)) {
-        const ExecStatusType status = PQresultStatus(r);
-        if (status == PGRES_SINGLE_TUPLE) {
-            if (ok)
-                row(PgResult(r));
-            else
-                PQclear(r);
-            continue;
+    if (Status begun = execute("BEGIN READ ONLY", {}, failed); !begun)
+        return begun;
+    auto end = [this](Status s) {
+        if (!broken()) {
+            [[maybe_unused]] const Status closed = execute(s ? "COMMIT" : "ROLLBACK");
         }
-        if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK) {
-            ok = false;
-            error = serverText(PQresultErrorMessage(r));
-        }
-        PQclear(r);
+        return s;
+    };
+    const QByteArray declare = QByteArray("DECLARE collect_rows NO SCROLL CURSOR FOR ") + sql;
+    if (Status declared = execute(declare.constData(), params, failed); !declared)
+        return end(declared);
+    for (;;) {
+        auto page = query("FETCH FORWARD 5000 FROM collect_rows", {}, failed);
+        if (!page)
+            return end(page.failure());
+        const int rows = page->rows();
+        for (int r = 0; r < rows; ++r)
+            row(page.value(), r);
+        if (rows == 0)
+            return end({});
     }
-    if (!ok) {
-        if (broken())
-            return Failure {ConnectionLostText(), error};
-        return Failure {failed.isEmpty() ? QStringLiteral("데이터베이스 작업이 실패했습니다.") : failed, error};
-    }
-    return {};
 }

@@ -54,9 +54,10 @@ public:
                    const QString &failed = QString());
     // COPY ... FROM STDIN with `data` in the form the statement names.
     Status copyIn(const char *sql, const QByteArray &data, const QString &failed = QString());
-    // Runs `sql` and hands each row to `row` as it arrives, without keeping the whole result.
+    // Runs the query `sql` through a cursor and hands each row (a result and the row's index in
+    // it) to `row`, some thousands of rows at a time, without keeping the whole result.
     Status stream(const char *sql, const QList<std::optional<QByteArray>> &params,
-                  const std::function<void(const PgResult &)> &row, const QString &failed = QString());
+                  const std::function<void(const PgResult &, int)> &row, const QString &failed = QString());
 
     // Whether the server can no longer be reached on this connection.
     bool broken() const;
