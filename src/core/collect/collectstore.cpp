@@ -270,9 +270,68 @@ Result<StoreOutcome> PreviewSubmission(PgConnection &db, qint64 campaignId, cons
     return r->text(0, 0) == QStringLiteral("t") ? StoreOutcome::Unchanged : StoreOutcome::Replaced;
 }
 
-Result<StoreOutcome> StoreSubmission(PgConnection &db, qint64 campaignId, const Submission &s)
+Result<qint64> PackageIds::next(PgConnection &db)
+{
+    if (m_free.isEmpty()) {
+        auto r = db.query("SELECT nextval('package_id_seq') FROM generate_series(1, 200)", {}, storeFailed());
+        if (!r)
+            return r.failure();
+        for (int i = 0; i < r->rows(); ++i)
+            m_free.append(r->number(i, 0));
+        if (m_free.isEmpty())
+            return Failure {storeFailed(), QStringLiteral("no package id")};
+    }
+    return m_free.takeFirst();
+}
+
+namespace {
+
+// The first try for a package: its row and its entries in one script, for a package that the
+// campaign does not hold yet. Gives nothing (and leaves no transaction open) when the campaign
+// holds a package of this pharmacy already.
+Result<bool> storeNew(PgConnection &db, qint64 campaignId, const Submission &s, PackageIds &ids)
 {
     const QString failed = storeFailed();
+    auto id = ids.next(db);
+    if (!id)
+        return id.failure();
+    const auto values = packageValues(campaignId, s);
+    QByteArray script = "BEGIN; INSERT INTO package (id, campaign_id, license, pharmacy_name, pharmacist, tel, "
+                        "address, bank_name, bank_holder, bank_account, chapter, sub_chapter, region_code, file_name, "
+                        "sha256, received_at, entry_count, amount_total) VALUES (";
+    script += number(id.value());
+    for (qsizetype i = 0; i < values.size(); ++i) {
+        script += ", ";
+        script += db.literal(*values.at(i));
+        if (i == 13)
+            script += "::bytea";
+    }
+    script += ") ON CONFLICT (campaign_id, license) DO NOTHING; ";
+    script += kCopyEntries;
+    auto stored = db.runThenCopy(script, copyRows(id.value(), s), failed);
+    if (!stored || !stored.value()) {
+        rollback(db);
+        return stored;
+    }
+    if (Status committed = db.execute("COMMIT", {}, failed); !committed) {
+        rollback(db);
+        return committed.failure();
+    }
+    return true;
+}
+
+} // namespace
+
+Result<StoreOutcome> StoreSubmission(PgConnection &db, qint64 campaignId, const Submission &s, PackageIds *ids)
+{
+    const QString failed = storeFailed();
+    if (ids) {
+        auto fresh = storeNew(db, campaignId, s, *ids);
+        if (!fresh)
+            return fresh.failure();
+        if (fresh.value())
+            return StoreOutcome::Stored;
+    }
     if (Status begun = db.execute("BEGIN", {}, failed); !begun)
         return begun.failure();
     auto fail = [&db](const Failure &f) -> Result<StoreOutcome> {

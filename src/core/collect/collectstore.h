@@ -27,10 +27,24 @@ enum class StoreOutcome {
     Unchanged, // the same archive (same SHA-256) was there already
 };
 
+// Package ids taken from the server's sequence some hundred at a time, so that a package's
+// rows can be sent without first asking for its id.
+class PackageIds
+{
+public:
+    Result<qint64> next(PgConnection &db);
+
+private:
+    QList<qint64> m_free;
+};
+
 // Stores the package in one transaction: its pharmacy, its entries (through COPY), the archive's
 // name, SHA-256 and time received. A package of the same pharmacy in the campaign is replaced
 // whole unless it is the same archive. On any failure nothing of the package is stored.
-Result<StoreOutcome> StoreSubmission(PgConnection &db, qint64 campaignId, const Submission &s);
+// With `ids`, a package new to the campaign takes three round trips (its row and entries sent
+// as one script with the COPY, the entries, the commit).
+Result<StoreOutcome> StoreSubmission(PgConnection &db, qint64 campaignId, const Submission &s,
+                                     PackageIds *ids = nullptr);
 
 // What StoreSubmission would do, without writing (campaignId 0: a campaign not yet created).
 Result<StoreOutcome> PreviewSubmission(PgConnection &db, qint64 campaignId, const Submission &s);

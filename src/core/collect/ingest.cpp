@@ -74,6 +74,7 @@ Result<IngestSummary> Ingest(const QStringList &files, const IngestOptions &opti
     int done = 0;
 
     auto work = [&](std::unique_ptr<PgConnection> &db) {
+        PackageIds ids;
         for (;;) {
             const int i = next.fetch_add(1);
             if (i >= files.size())
@@ -93,6 +94,7 @@ Result<IngestSummary> Ingest(const QStringList &files, const IngestOptions &opti
                     db = again ? std::move(again.value()) : nullptr;
                     if (db && !options.dryRun && !DeferDurability(*db).ok())
                         db.reset();
+                    ids = PackageIds();
                     if (!again) {
                         r.outcome = PackageOutcome::NotStored;
                         r.reason = reasonText(again.failure());
@@ -100,7 +102,7 @@ Result<IngestSummary> Ingest(const QStringList &files, const IngestOptions &opti
                 }
                 if (db) {
                     auto stored = options.dryRun ? PreviewSubmission(*db, campaignId, checked.value())
-                                                 : StoreSubmission(*db, campaignId, checked.value());
+                                                 : StoreSubmission(*db, campaignId, checked.value(), &ids);
                     if (!stored) {
                         r.outcome = PackageOutcome::NotStored;
                         r.reason = reasonText(stored.failure());

@@ -200,3 +200,49 @@ Status PgConnection::stream(const char *sql, const QList<std::optional<QByteArra
             return end({});
     }
 }
+
+QByteArray PgConnection::literal(const QByteArray &text) const
+{
+    char *quoted = PQescapeLiteral(m_conn, text.constData(), static_cast<size_t>(text.size()));
+    if (!quoted)
+        return QByteArray("NULL");
+    QByteArray out(quoted);
+    PQfreemem(quoted);
+    return out;
+}
+
+Result<bool> PgConnection::runThenCopy(const QByteArray &script, const QByteArray &data, const QString &failed)
+{
+    if (!PQsendQuery(m_conn, script.constData()))
+        return failure(failed);
+    bool wrote = false;
+    bool copying = false;
+    QString error;
+    while (pg_result *r = PQgetResult(m_conn)) {
+        const ExecStatusType status = PQresultStatus(r);
+        if (status == PGRES_COMMAND_OK) {
+            wrote = qstrcmp(PQcmdTuples(r), "0") != 0 && *PQcmdTuples(r) != '\0';
+        } else if (status == PGRES_COPY_IN) {
+            copying = true;
+            PQclear(r);
+            const bool sent = !wrote ? PQputCopyEnd(m_conn, "no row written before the copy") == 1
+                                     : PQputCopyData(m_conn, data.constData(), static_cast<int>(data.size())) == 1
+                    && PQputCopyEnd(m_conn, nullptr) == 1;
+            if (!sent)
+                return failure(failed);
+            continue;
+        } else if (error.isEmpty()) {
+            error = serverText(PQresultErrorMessage(r));
+        }
+        PQclear(r);
+    }
+    if (copying && !wrote)
+        return false;
+    if (!copying || !error.isEmpty()) {
+        Failure f = failure(failed);
+        if (!error.isEmpty())
+            f.detail = error;
+        return f;
+    }
+    return true;
+}

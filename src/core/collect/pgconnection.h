@@ -59,6 +59,14 @@ public:
     Status stream(const char *sql, const QList<std::optional<QByteArray>> &params,
                   const std::function<void(const PgResult &, int)> &row, const QString &failed = QString());
 
+    // Sends `script` (statements without parameters, the last of them a COPY ... FROM STDIN) as
+    // one message, then `data` for the COPY: one round trip fewer per statement. When the
+    // statement before the COPY wrote no row, the COPY is abandoned and the result is false; the
+    // transaction that the script began is then in a failed state and must be rolled back.
+    Result<bool> runThenCopy(const QByteArray &script, const QByteArray &data, const QString &failed = QString());
+    // `text` as a quoted SQL literal for this connection.
+    QByteArray literal(const QByteArray &text) const;
+
     // Whether the server can no longer be reached on this connection.
     bool broken() const;
     // The server's last message, trimmed.
