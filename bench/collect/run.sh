@@ -94,7 +94,7 @@ prep=("$wall" "$cpu" "$rss")
 rate() { echo "scale=0; $rows / $1" | bc; }
 cat <<TABLE
 
-$made packages × $entries entries = $rows entry rows (PostgreSQL 15, private server, synchronous_commit on)
+$made packages × $entries entries = $rows entry rows (PostgreSQL 15, private server with default settings; the ingest commits each package asynchronously and ends with one durable commit)
 
 | run | wall s | CPU s (client) | entries/s | max RSS MiB |
 |---|---|---|---|---|
