@@ -16,6 +16,7 @@ as_server=()
 if [ "$(id -u)" = 0 ]; then
   # initdb refuses root: the server runs as nobody, in a folder that nobody owns.
   chown nobody "$server"
+  chmod a+x "$out"
   as_server=(runuser -u nobody --)
 fi
 port=$((40000 + $$ % 20000))
