@@ -111,6 +111,16 @@ bool PrivateServer::restart(QString *error)
         *error = QStringLiteral("pg_ctl: ") + out;
         return false;
     }
+    if (!m_running) {
+        // A test program that is aborted (a watchdog, a crash) runs no destructor: a small
+        // guardian stops the server once this process is gone.
+        const QString guard = QStringLiteral("while kill -0 %1 2>/dev/null; do sleep 1; done; "
+                                             "%2 %3/pg_ctl -D %4 -m immediate stop >/dev/null 2>&1")
+                                  .arg(::getpid())
+                                  .arg(asRoot() ? QStringLiteral("runuser -u nobody --") : QString())
+                                  .arg(PostgresBinFolder(), m_dir->filePath(QStringLiteral("data")));
+        QProcess::startDetached(QStringLiteral("sh"), {QStringLiteral("-c"), guard});
+    }
     m_running = true;
     return true;
 }
