@@ -126,3 +126,11 @@ fuzz: asan-build
 	done
 
 .PHONY: asan-build configure-only tidy-record
+
+# The association's collector tried out on a private PostgreSQL server with generated packages
+# (needs postgresql-15 and libpq-dev); the packages and reports stay in the folder it prints.
+collect-demo: configure
+	cmake --build $(BUILD) -j$(JOBS) --target stockreturn-collect collect-makepackages
+	scripts/collect-demo.sh $(BUILD)
+
+.PHONY: collect-demo

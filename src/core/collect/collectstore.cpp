@@ -1,0 +1,417 @@
+#include "core/collect/collectstore.h"
+
+#include <QStringList>
+
+#include <vector>
+
+namespace {
+
+// The lock that keeps two set-ups of the same database apart.
+constexpr const char *kSchemaLock = "SELECT pg_advisory_xact_lock(7290001)";
+
+QString schemaFailed()
+{
+    return QStringLiteral("수집 데이터베이스를 준비하지 못했습니다.");
+}
+
+QString storeFailed()
+{
+    return QStringLiteral("패키지를 저장하지 못했습니다.");
+}
+
+// The statements of each schema version, applied in order from the database's version.
+const std::vector<std::vector<const char *>> &schemaSteps()
+{
+    static const std::vector<std::vector<const char *>> steps = {
+        {
+            // version 1
+            "CREATE TABLE campaign (id bigserial PRIMARY KEY, name text NOT NULL UNIQUE, "
+            "created_at timestamptz NOT NULL DEFAULT now())",
+            "CREATE TABLE package (id bigserial PRIMARY KEY, "
+            "campaign_id bigint NOT NULL REFERENCES campaign (id), "
+            "license text NOT NULL CHECK (license ~ '^[0-9]{5}$'), "
+            "pharmacy_name text NOT NULL, pharmacist text NOT NULL, tel text NOT NULL, address text NOT NULL, "
+            "bank_name text NOT NULL, bank_holder text NOT NULL, bank_account text NOT NULL, "
+            "chapter text NOT NULL, sub_chapter text NOT NULL, region_code text NOT NULL, "
+            "file_name text NOT NULL, sha256 bytea NOT NULL, received_at timestamptz NOT NULL, "
+            "entry_count integer NOT NULL, amount_total bigint NOT NULL, "
+            "UNIQUE (campaign_id, license))",
+            "CREATE TABLE entry (package_id bigint NOT NULL REFERENCES package (id) ON DELETE CASCADE, "
+            "line integer NOT NULL, drug_name text NOT NULL, drug_code text NOT NULL, company text NOT NULL, "
+            "company_code text NOT NULL, unit text NOT NULL, cost integer NOT NULL, full_qty integer NOT NULL, "
+            "opened_qty integer NOT NULL, total_qty integer NOT NULL, expiry text NOT NULL, "
+            "return_group text NOT NULL, destination text NOT NULL, amount integer NOT NULL, "
+            "amount_full integer NOT NULL, amount_opened integer NOT NULL, purchased text NOT NULL, "
+            "PRIMARY KEY (package_id, line))",
+            "CREATE INDEX package_chapter ON package (campaign_id, chapter, sub_chapter)",
+            "CREATE TABLE ingest_run (id bigserial PRIMARY KEY, campaign_id bigint NOT NULL REFERENCES campaign (id), "
+            "finished_at timestamptz NOT NULL DEFAULT now(), received integer NOT NULL, stored integer NOT NULL, "
+            "replaced integer NOT NULL, unchanged integer NOT NULL, refused integer NOT NULL, "
+            "not_stored integer NOT NULL)",
+        },
+    };
+    return steps;
+}
+
+// The version mark, 0 for a database without the collector's tables.
+Result<int> schemaVersion(PgConnection &db)
+{
+    auto exists = db.query("SELECT to_regclass('schema_version') IS NOT NULL", {}, schemaFailed());
+    if (!exists)
+        return exists.failure();
+    if (exists->text(0, 0) != QStringLiteral("t"))
+        return 0;
+    auto version = db.query("SELECT max(version) FROM schema_version", {}, schemaFailed());
+    if (!version)
+        return version.failure();
+    return version->isNull(0, 0) ? 0 : static_cast<int>(version->number(0, 0));
+}
+
+Failure newerSchema(int version)
+{
+    return Failure {QStringLiteral("이 데이터베이스는 더 새로운 수집 프로그램이 만든 것(구조 버전 %1)이어서 이 "
+                                   "프로그램(구조 버전 %2)으로는 쓸 수 없습니다. 수집 프로그램을 새 판으로 바꾸십시오.")
+                        .arg(version)
+                        .arg(kCollectSchemaVersion),
+                    QStringLiteral("schema version %1 > %2").arg(version).arg(kCollectSchemaVersion)};
+}
+
+void rollback(PgConnection &db)
+{
+    if (!db.broken()) {
+        [[maybe_unused]] const Status s = db.execute("ROLLBACK");
+    }
+}
+
+QByteArray number(qint64 v)
+{
+    return QByteArray::number(v);
+}
+
+// A text in COPY's text form: backslash, tab, line feed and carriage return escaped.
+void appendCopyText(QByteArray &out, const QString &text)
+{
+    const QByteArray utf8 = text.toUtf8();
+    for (const char c : utf8) {
+        switch (c) {
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        default:
+            out += c;
+        }
+    }
+}
+
+QByteArray copyRows(qint64 packageId, const Submission &s)
+{
+    QByteArray out;
+    out.reserve(static_cast<qsizetype>(s.entries.size()) * 160);
+    const QByteArray id = number(packageId);
+    int line = 0;
+    for (const SubmittedEntry &e : s.entries) {
+        out += id;
+        out += '\t';
+        out += QByteArray::number(++line);
+        for (const QString *t : {&e.drugName, &e.drugCode, &e.company, &e.companyCode, &e.unit}) {
+            out += '\t';
+            appendCopyText(out, *t);
+        }
+        for (const std::int32_t n : {e.cost, e.fullQuantity, e.openedQuantity, e.totalQuantity}) {
+            out += '\t';
+            out += QByteArray::number(n);
+        }
+        for (const QString *t : {&e.expiry, &e.returnGroup, &e.destination}) {
+            out += '\t';
+            appendCopyText(out, *t);
+        }
+        for (const std::int32_t n : {e.amount, e.amountFull, e.amountOpened}) {
+            out += '\t';
+            out += QByteArray::number(n);
+        }
+        out += '\t';
+        appendCopyText(out, e.purchased);
+        out += '\n';
+    }
+    return out;
+}
+
+QList<std::optional<QByteArray>> packageValues(qint64 campaignId, const Submission &s)
+{
+    const SubmittedPharmacy &p = s.pharmacy;
+    return {
+        number(campaignId),
+        p.license.toUtf8(),
+        p.name.toUtf8(),
+        p.pharmacist.toUtf8(),
+        p.tel.toUtf8(),
+        p.address.toUtf8(),
+        p.bankName.toUtf8(),
+        p.bankHolder.toUtf8(),
+        p.bankAccount.toUtf8(),
+        p.chapter.toUtf8(),
+        p.subChapter.toUtf8(),
+        p.regionCode.toUtf8(),
+        s.fileName.toUtf8(),
+        QByteArray("\\x") + s.sha256.toHex(),
+        s.received.toUTC().toString(Qt::ISODateWithMs).toUtf8(),
+        number(static_cast<qint64>(s.entries.size())),
+        number(s.amountTotal),
+    };
+}
+
+constexpr const char *kCopyEntries
+    = "COPY entry (package_id, line, drug_name, drug_code, company, company_code, unit, cost, full_qty, "
+      "opened_qty, total_qty, expiry, return_group, destination, amount, amount_full, amount_opened, purchased) "
+      "FROM STDIN";
+
+} // namespace
+
+Status InitCollectSchema(PgConnection &db)
+{
+    const auto &steps = schemaSteps();
+    for (;;) {
+        if (Status begun = db.execute("BEGIN", {}, schemaFailed()); !begun)
+            return begun;
+        if (Status locked = db.execute(kSchemaLock, {}, schemaFailed()); !locked) {
+            rollback(db);
+            return locked;
+        }
+        auto version = schemaVersion(db);
+        if (!version) {
+            rollback(db);
+            return version.failure();
+        }
+        if (version.value() > kCollectSchemaVersion) {
+            rollback(db);
+            return newerSchema(version.value());
+        }
+        if (version.value() == kCollectSchemaVersion)
+            return db.execute("COMMIT", {}, schemaFailed());
+        // One step, with its version mark, in this transaction.
+        if (version.value() == 0) {
+            if (Status made = db.execute("CREATE TABLE IF NOT EXISTS schema_version (version integer NOT NULL)", {},
+                                         schemaFailed());
+                !made) {
+                rollback(db);
+                return made;
+            }
+        }
+        for (const char *sql : steps.at(static_cast<size_t>(version.value()))) {
+            if (Status done = db.execute(sql, {}, schemaFailed()); !done) {
+                rollback(db);
+                return done;
+            }
+        }
+        const QList<std::optional<QByteArray>> mark {number(version.value() + 1)};
+        for (const char *sql : {"DELETE FROM schema_version", "INSERT INTO schema_version (version) VALUES ($1)"}) {
+            if (Status done = db.execute(
+                    sql, qstrncmp(sql, "INSERT", 6) == 0 ? mark : QList<std::optional<QByteArray>> {}, schemaFailed());
+                !done) {
+                rollback(db);
+                return done;
+            }
+        }
+        if (Status committed = db.execute("COMMIT", {}, schemaFailed()); !committed)
+            return committed;
+    }
+}
+
+Status CheckCollectSchema(PgConnection &db)
+{
+    auto version = schemaVersion(db);
+    if (!version)
+        return version.failure();
+    if (version.value() > kCollectSchemaVersion)
+        return newerSchema(version.value());
+    if (version.value() < kCollectSchemaVersion)
+        return Failure {QStringLiteral("수집 데이터베이스가 준비되어 있지 않습니다(구조 버전 %1). 먼저 "
+                                       "'stockreturn-collect init --db ...'을 실행하십시오.")
+                            .arg(version.value()),
+                        QStringLiteral("schema version %1 < %2").arg(version.value()).arg(kCollectSchemaVersion)};
+    return {};
+}
+
+Result<qint64> CampaignId(PgConnection &db, const QString &campaign, bool create)
+{
+    const QString failed = QStringLiteral("수거 행사 '%1'을(를) 찾지 못했습니다.").arg(campaign);
+    if (create) {
+        if (Status made = db.execute("INSERT INTO campaign (name) VALUES ($1) ON CONFLICT (name) DO NOTHING",
+                                     {campaign.toUtf8()}, failed);
+            !made)
+            return made.failure();
+    }
+    auto r = db.query("SELECT id FROM campaign WHERE name = $1", {campaign.toUtf8()}, failed);
+    if (!r)
+        return r.failure();
+    return r->rows() > 0 ? r->number(0, 0) : qint64 {0};
+}
+
+Result<StoreOutcome> PreviewSubmission(PgConnection &db, qint64 campaignId, const Submission &s)
+{
+    if (campaignId == 0)
+        return StoreOutcome::Stored;
+    auto r = db.query("SELECT sha256 = $3::bytea FROM package WHERE campaign_id = $1 AND license = $2",
+                      {number(campaignId), s.pharmacy.license.toUtf8(), QByteArray("\\x") + s.sha256.toHex()},
+                      QStringLiteral("저장된 패키지를 읽지 못했습니다."));
+    if (!r)
+        return r.failure();
+    if (r->rows() == 0)
+        return StoreOutcome::Stored;
+    return r->text(0, 0) == QStringLiteral("t") ? StoreOutcome::Unchanged : StoreOutcome::Replaced;
+}
+
+Result<qint64> PackageIds::next(PgConnection &db)
+{
+    if (m_free.isEmpty()) {
+        auto r = db.query("SELECT nextval('package_id_seq') FROM generate_series(1, 200)", {}, storeFailed());
+        if (!r)
+            return r.failure();
+        for (int i = 0; i < r->rows(); ++i)
+            m_free.append(r->number(i, 0));
+        if (m_free.isEmpty())
+            return Failure {storeFailed(), QStringLiteral("no package id")};
+    }
+    return m_free.takeFirst();
+}
+
+namespace {
+
+// The first try for a package: its row and its entries in one script, for a package that the
+// campaign does not hold yet. Gives nothing (and leaves no transaction open) when the campaign
+// holds a package of this pharmacy already.
+Result<bool> storeNew(PgConnection &db, qint64 campaignId, const Submission &s, PackageIds &ids)
+{
+    const QString failed = storeFailed();
+    auto id = ids.next(db);
+    if (!id)
+        return id.failure();
+    const auto values = packageValues(campaignId, s);
+    QByteArray script = "BEGIN; INSERT INTO package (id, campaign_id, license, pharmacy_name, pharmacist, tel, "
+                        "address, bank_name, bank_holder, bank_account, chapter, sub_chapter, region_code, file_name, "
+                        "sha256, received_at, entry_count, amount_total) VALUES (";
+    script += number(id.value());
+    for (qsizetype i = 0; i < values.size(); ++i) {
+        script += ", ";
+        script += db.literal(*values.at(i));
+        if (i == 13)
+            script += "::bytea";
+    }
+    script += ") ON CONFLICT (campaign_id, license) DO NOTHING; ";
+    script += kCopyEntries;
+    auto stored = db.runThenCopy(script, copyRows(id.value(), s), failed);
+    if (!stored || !stored.value()) {
+        rollback(db);
+        return stored;
+    }
+    if (Status committed = db.execute("COMMIT", {}, failed); !committed) {
+        rollback(db);
+        return committed.failure();
+    }
+    return true;
+}
+
+} // namespace
+
+Result<StoreOutcome> StoreSubmission(PgConnection &db, qint64 campaignId, const Submission &s, PackageIds *ids)
+{
+    const QString failed = storeFailed();
+    if (ids) {
+        auto fresh = storeNew(db, campaignId, s, *ids);
+        if (!fresh)
+            return fresh.failure();
+        if (fresh.value())
+            return StoreOutcome::Stored;
+    }
+    if (Status begun = db.execute("BEGIN", {}, failed); !begun)
+        return begun.failure();
+    auto fail = [&db](const Failure &f) -> Result<StoreOutcome> {
+        rollback(db);
+        return f;
+    };
+    const auto values = packageValues(campaignId, s);
+    // A package of this pharmacy being stored by another run at the same moment makes this
+    // insert wait for it; then the row is there and is compared below.
+    auto inserted
+        = db.query("INSERT INTO package (campaign_id, license, pharmacy_name, pharmacist, tel, address, "
+                   "bank_name, bank_holder, bank_account, chapter, sub_chapter, region_code, file_name, "
+                   "sha256, received_at, entry_count, amount_total) "
+                   "VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12, $13, $14::bytea, $15, $16, $17) "
+                   "ON CONFLICT (campaign_id, license) DO NOTHING RETURNING id",
+                   values, failed);
+    if (!inserted)
+        return fail(inserted.failure());
+    StoreOutcome outcome = StoreOutcome::Stored;
+    qint64 packageId = 0;
+    if (inserted->rows() == 1) {
+        packageId = inserted->number(0, 0);
+    } else {
+        auto earlier = db.query("SELECT id, sha256 = $3::bytea FROM package WHERE campaign_id = $1 AND license = $2 "
+                                "FOR UPDATE",
+                                {values[0], values[1], values[13]}, failed);
+        if (!earlier)
+            return fail(earlier.failure());
+        if (earlier->rows() != 1)
+            return fail(Failure {failed, QStringLiteral("package row vanished")});
+        packageId = earlier->number(0, 0);
+        if (earlier->text(0, 1) == QStringLiteral("t")) {
+            rollback(db);
+            return StoreOutcome::Unchanged;
+        }
+        outcome = StoreOutcome::Replaced;
+        if (Status cleared = db.execute("DELETE FROM entry WHERE package_id = $1", {number(packageId)}, failed);
+            !cleared)
+            return fail(cleared.failure());
+        QList<std::optional<QByteArray>> update = values.mid(2);
+        update.prepend(number(packageId));
+        if (Status updated = db.execute("UPDATE package SET pharmacy_name = $2, pharmacist = $3, tel = $4, "
+                                        "address = $5, bank_name = $6, bank_holder = $7, bank_account = $8, "
+                                        "chapter = $9, sub_chapter = $10, region_code = $11, file_name = $12, "
+                                        "sha256 = $13::bytea, received_at = $14, entry_count = $15, "
+                                        "amount_total = $16 WHERE id = $1",
+                                        update, failed);
+            !updated)
+            return fail(updated.failure());
+    }
+    if (!s.entries.empty()) {
+        if (Status copied = db.copyIn(kCopyEntries, copyRows(packageId, s), failed); !copied)
+            return fail(copied.failure());
+    }
+    if (Status committed = db.execute("COMMIT", {}, failed); !committed)
+        return fail(committed.failure());
+    return outcome;
+}
+
+Status DeferDurability(PgConnection &db)
+{
+    return db.execute("SET synchronous_commit = off", {}, storeFailed());
+}
+
+Status RecordIngestRun(PgConnection &db, qint64 campaignId, const QList<int> &counts)
+{
+    const QString failed = QStringLiteral("받은 패키지의 저장을 확정하지 못했습니다.");
+    if (Status begun = db.execute("BEGIN", {}, failed); !begun)
+        return begun;
+    QList<std::optional<QByteArray>> values {number(campaignId)};
+    for (int c : counts)
+        values.append(number(c));
+    Status s = db.execute("SET LOCAL synchronous_commit = on", {}, failed);
+    if (s)
+        s = db.execute("INSERT INTO ingest_run (campaign_id, received, stored, replaced, unchanged, refused, "
+                       "not_stored) VALUES ($1, $2, $3, $4, $5, $6, $7)",
+                       values, failed);
+    if (s)
+        s = db.execute("COMMIT", {}, failed);
+    if (!s)
+        rollback(db);
+    return s;
+}

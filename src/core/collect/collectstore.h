@@ -1,0 +1,60 @@
+#pragma once
+// The collector's store on PostgreSQL: campaigns, one package per pharmacy and campaign, and the
+// package's entries. Every statement of the collector is here.
+#include "core/collect/pgconnection.h"
+#include "core/collect/submission.h"
+
+#include <QString>
+
+// 1: campaigns, packages (unique per campaign and license) and their entries.
+constexpr int kCollectSchemaVersion = 1;
+
+// Creates the schema or brings an older one up to kCollectSchemaVersion, one version at a time,
+// each step with its version mark in one transaction (two runs at once wait for each other). A
+// database that a newer collector has set up is refused and left as it is.
+Status InitCollectSchema(PgConnection &db);
+
+// What ingesting and reports need: the schema at this collector's version.
+Status CheckCollectSchema(PgConnection &db);
+
+// The campaign's id, created when `create` and it does not exist yet; 0 when it does not exist
+// and `create` is false.
+Result<qint64> CampaignId(PgConnection &db, const QString &campaign, bool create);
+
+enum class StoreOutcome {
+    Stored, // first package of this pharmacy in the campaign
+    Replaced, // a different package of the pharmacy was there; it is replaced whole
+    Unchanged, // the same archive (same SHA-256) was there already
+};
+
+// Package ids taken from the server's sequence some hundred at a time, so that a package's
+// rows can be sent without first asking for its id.
+class PackageIds
+{
+public:
+    Result<qint64> next(PgConnection &db);
+
+private:
+    QList<qint64> m_free;
+};
+
+// Stores the package in one transaction: its pharmacy, its entries (through COPY), the archive's
+// name, SHA-256 and time received. A package of the same pharmacy in the campaign is replaced
+// whole unless it is the same archive. On any failure nothing of the package is stored.
+// With `ids`, a package new to the campaign takes three round trips (its row and entries sent
+// as one script with the COPY, the entries, the commit).
+Result<StoreOutcome> StoreSubmission(PgConnection &db, qint64 campaignId, const Submission &s,
+                                     PackageIds *ids = nullptr);
+
+// What StoreSubmission would do, without writing (campaignId 0: a campaign not yet created).
+Result<StoreOutcome> PreviewSubmission(PgConnection &db, qint64 campaignId, const Submission &s);
+
+// Lets the commits of this connection return before their records reach the disk: a package is
+// still stored whole or not at all, but one written just before a crash of the server may be
+// lost. RecordIngestRun makes every earlier commit durable at once, so the summary of a run never
+// counts a package as stored before it is safely on disk.
+Status DeferDurability(PgConnection &db);
+
+// Records a finished run (received, stored, replaced, unchanged, refused, not stored) with a
+// commit that waits for the disk, and with it every commit made before it on any connection.
+Status RecordIngestRun(PgConnection &db, qint64 campaignId, const QList<int> &counts);

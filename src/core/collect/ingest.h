@@ -1,0 +1,61 @@
+#pragma once
+// Ingesting a campaign's packages: each archive checked, then stored in a transaction of its own,
+// on one or more connections at once, and the account of what became of each.
+#include "core/collect/submission.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <vector>
+
+struct IngestOptions {
+    QString conninfo;
+    QString campaign;
+    bool dryRun = false; // check everything, write nothing
+    int jobs = 1; // connections storing at once
+    SubmissionLimits limits;
+    // Called after each package (from the worker that handled it, one call at a time) with the
+    // number handled so far and the total.
+    std::function<void(int done, int total)> progress;
+};
+
+enum class PackageOutcome {
+    Stored,
+    Replaced,
+    Unchanged,
+    Refused, // the package failed a check
+    NotStored, // the package is sound but could not be stored (server gone, ...)
+};
+
+struct PackageReport {
+    QString file; // as given or found
+    QString license;
+    PackageOutcome outcome = PackageOutcome::Refused;
+    QString reason; // for Refused and NotStored: the Korean reason with the detail
+    int entries = 0;
+};
+
+struct IngestSummary {
+    int received = 0;
+    int stored = 0;
+    int replaced = 0;
+    int unchanged = 0;
+    int refused = 0;
+    int notStored = 0;
+    std::vector<PackageReport> packages; // in the order of the files
+    bool clean() const { return refused == 0 && notStored == 0; }
+};
+
+// The archives named by `paths`: a file as it is, a folder by every *.zip below it (letter case
+// aside), in name order. Paths that do not exist are put in `missing`.
+QStringList CollectArchives(const QStringList &paths, QStringList *missing);
+
+// Ingests `files` into the campaign. Fails as a whole only when the server cannot be reached at
+// the start or its schema is not this collector's; later failures are the packages' own.
+Result<IngestSummary> Ingest(const QStringList &files, const IngestOptions &options);
+
+// The summary in Korean for a person, and the same for scripts as JSON.
+QString SummaryText(const IngestSummary &summary, bool dryRun);
+QByteArray SummaryJson(const IngestSummary &summary, bool dryRun);

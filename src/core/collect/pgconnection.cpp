@@ -1,0 +1,248 @@
+#include "core/collect/pgconnection.h"
+
+#include <libpq-fe.h>
+
+#include <functional>
+#include <vector>
+
+namespace {
+
+QString serverText(const char *text)
+{
+    return QString::fromUtf8(text).trimmed().replace(QLatin1Char('\n'), QLatin1Char(' '));
+}
+
+struct Params {
+    std::vector<const char *> values;
+    explicit Params(const QList<std::optional<QByteArray>> &params)
+    {
+        values.reserve(static_cast<size_t>(params.size()));
+        for (const auto &p : params)
+            values.push_back(p ? p->constData() : nullptr);
+    }
+};
+
+} // namespace
+
+PgResult::PgResult(pg_result *result) : m_result(result, PQclear) { }
+
+int PgResult::rows() const
+{
+    return m_result ? PQntuples(m_result.get()) : 0;
+}
+
+bool PgResult::isNull(int row, int column) const
+{
+    return PQgetisnull(m_result.get(), row, column) != 0;
+}
+
+QString PgResult::text(int row, int column) const
+{
+    return QString::fromUtf8(PQgetvalue(m_result.get(), row, column), PQgetlength(m_result.get(), row, column));
+}
+
+QByteArray PgResult::bytes(int row, int column) const
+{
+    return {PQgetvalue(m_result.get(), row, column), PQgetlength(m_result.get(), row, column)};
+}
+
+qint64 PgResult::number(int row, int column) const
+{
+    return bytes(row, column).toLongLong();
+}
+
+Status CheckConnectionText(const QString &conninfo)
+{
+    char *error = nullptr;
+    PQconninfoOption *options = PQconninfoParse(conninfo.toUtf8().constData(), &error);
+    if (!options) {
+        // libpq's text may quote the connection text, so only its first words are kept.
+        PQfreemem(error);
+        return Failure {QStringLiteral("데이터베이스 연결 정보를 읽을 수 없습니다. "
+                                       "'host=... dbname=...' 또는 'postgresql://사용자@서버/데이터베이스' 형식으로 "
+                                       "적으십시오."),
+                        QString()};
+    }
+    bool password = false;
+    for (PQconninfoOption *o = options; o->keyword; ++o) {
+        if (qstrcmp(o->keyword, "password") == 0 && o->val && *o->val)
+            password = true;
+    }
+    PQconninfoFree(options);
+    if (password)
+        return Failure {QStringLiteral("연결 정보에 비밀번호를 적을 수 없습니다. 비밀번호는 ~/.pgpass 파일이나 "
+                                       "PGPASSWORD 환경 변수로 주십시오."),
+                        QString()};
+    return {};
+}
+
+QString ConnectionLostText()
+{
+    return QStringLiteral("데이터베이스 서버와의 연결이 끊겨 저장하지 못했습니다. 서버가 다시 켜진 뒤 같은 명령을 "
+                          "다시 실행하십시오.");
+}
+
+PgConnection::PgConnection(pg_conn *conn) : m_conn(conn) { }
+
+PgConnection::~PgConnection()
+{
+    PQfinish(m_conn);
+}
+
+Result<std::unique_ptr<PgConnection>> PgConnection::open(const QString &conninfo)
+{
+    if (Status checked = CheckConnectionText(conninfo); !checked)
+        return checked.failure();
+    const QByteArray text = conninfo.toUtf8();
+    const char *keywords[] = {"dbname", "application_name", "client_encoding", nullptr};
+    const char *values[] = {text.constData(), "stockreturn-collect", "UTF8", nullptr};
+    pg_conn *conn = PQconnectdbParams(keywords, values, 1);
+    if (!conn)
+        return Failure {QStringLiteral("데이터베이스 서버에 연결할 메모리가 없습니다."), QString()};
+    if (PQstatus(conn) != CONNECTION_OK) {
+        const QString detail = serverText(PQerrorMessage(conn));
+        PQfinish(conn);
+        return Failure {QStringLiteral("데이터베이스 서버에 연결할 수 없습니다. 서버가 켜져 있는지, 연결 정보와 "
+                                       "비밀번호(~/.pgpass, PGPASSWORD)가 맞는지 확인하십시오."),
+                        detail};
+    }
+    return std::unique_ptr<PgConnection>(new PgConnection(conn));
+}
+
+bool PgConnection::broken() const
+{
+    return PQstatus(m_conn) != CONNECTION_OK;
+}
+
+QString PgConnection::lastError() const
+{
+    return serverText(PQerrorMessage(m_conn));
+}
+
+Failure PgConnection::failure(const QString &failed) const
+{
+    if (broken())
+        return Failure {ConnectionLostText(), lastError()};
+    return Failure {failed.isEmpty() ? QStringLiteral("데이터베이스 작업이 실패했습니다.") : failed, lastError()};
+}
+
+Result<PgResult> PgConnection::query(const char *sql, const QList<std::optional<QByteArray>> &params,
+                                     const QString &failed)
+{
+    const Params p(params);
+    pg_result *raw
+        = PQexecParams(m_conn, sql, static_cast<int>(p.values.size()), nullptr, p.values.data(), nullptr, nullptr, 0);
+    const ExecStatusType status = PQresultStatus(raw);
+    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
+        const QString error = raw ? serverText(PQresultErrorMessage(raw)) : lastError();
+        PQclear(raw);
+        Failure f = failure(failed);
+        if (!error.isEmpty())
+            f.detail = error;
+        return f;
+    }
+    return PgResult(raw);
+}
+
+Status PgConnection::execute(const char *sql, const QList<std::optional<QByteArray>> &params, const QString &failed)
+{
+    auto r = query(sql, params, failed);
+    if (!r)
+        return r.failure();
+    return {};
+}
+
+Status PgConnection::copyIn(const char *sql, const QByteArray &data, const QString &failed)
+{
+    {
+        pg_result *start = PQexec(m_conn, sql);
+        const bool ready = PQresultStatus(start) == PGRES_COPY_IN;
+        PQclear(start);
+        if (!ready)
+            return failure(failed);
+    }
+    if (PQputCopyData(m_conn, data.constData(), static_cast<int>(data.size())) != 1
+        || PQputCopyEnd(m_conn, nullptr) != 1)
+        return failure(failed);
+    bool ok = true;
+    while (pg_result *r = PQgetResult(m_conn)) {
+        if (PQresultStatus(r) != PGRES_COMMAND_OK)
+            ok = false;
+        PQclear(r);
+    }
+    if (!ok)
+        return failure(failed);
+    return {};
+}
+
+Status PgConnection::stream(const char *sql, const QList<std::optional<QByteArray>> &params,
+                            const std::function<void(const PgResult &, int)> &row, const QString &failed)
+{
+    if (Status begun = execute("BEGIN READ ONLY", {}, failed); !begun)
+        return begun;
+    auto end = [this](Status s) {
+        if (!broken()) {
+            [[maybe_unused]] const Status closed = execute(s ? "COMMIT" : "ROLLBACK");
+        }
+        return s;
+    };
+    const QByteArray declare = QByteArray("DECLARE collect_rows NO SCROLL CURSOR FOR ") + sql;
+    if (Status declared = execute(declare.constData(), params, failed); !declared)
+        return end(declared);
+    for (;;) {
+        auto page = query("FETCH FORWARD 5000 FROM collect_rows", {}, failed);
+        if (!page)
+            return end(page.failure());
+        const int rows = page->rows();
+        for (int r = 0; r < rows; ++r)
+            row(page.value(), r);
+        if (rows == 0)
+            return end({});
+    }
+}
+
+QByteArray PgConnection::literal(const QByteArray &text) const
+{
+    char *quoted = PQescapeLiteral(m_conn, text.constData(), static_cast<size_t>(text.size()));
+    if (!quoted)
+        return QByteArray("NULL");
+    QByteArray out(quoted);
+    PQfreemem(quoted);
+    return out;
+}
+
+Result<bool> PgConnection::runThenCopy(const QByteArray &script, const QByteArray &data, const QString &failed)
+{
+    if (!PQsendQuery(m_conn, script.constData()))
+        return failure(failed);
+    bool wrote = false;
+    bool copying = false;
+    QString error;
+    while (pg_result *r = PQgetResult(m_conn)) {
+        const ExecStatusType status = PQresultStatus(r);
+        if (status == PGRES_COMMAND_OK) {
+            wrote = qstrcmp(PQcmdTuples(r), "0") != 0 && *PQcmdTuples(r) != '\0';
+        } else if (status == PGRES_COPY_IN) {
+            copying = true;
+            PQclear(r);
+            const bool sent = !wrote ? PQputCopyEnd(m_conn, "no row written before the copy") == 1
+                                     : PQputCopyData(m_conn, data.constData(), static_cast<int>(data.size())) == 1
+                    && PQputCopyEnd(m_conn, nullptr) == 1;
+            if (!sent)
+                return failure(failed);
+            continue;
+        } else if (error.isEmpty()) {
+            error = serverText(PQresultErrorMessage(r));
+        }
+        PQclear(r);
+    }
+    if (copying && !wrote)
+        return false;
+    if (!copying || !error.isEmpty()) {
+        Failure f = failure(failed);
+        if (!error.isEmpty())
+            f.detail = error;
+        return f;
+    }
+    return true;
+}

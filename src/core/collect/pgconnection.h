@@ -1,0 +1,82 @@
+#pragma once
+// One connection to the association's PostgreSQL server through libpq. Statements carry their
+// values as parameters in text form; failures come back as Result/Status with a Korean message
+// and the server's own words as the detail. The password never passes through here: libpq
+// takes it from ~/.pgpass or PGPASSWORD, and a connection text that holds one is refused.
+#include "core/common/result.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+struct pg_conn;
+struct pg_result;
+
+// A result of a statement; frees itself.
+class PgResult
+{
+public:
+    PgResult() = default;
+    explicit PgResult(pg_result *result);
+    int rows() const;
+    bool isNull(int row, int column) const;
+    QString text(int row, int column) const;
+    QByteArray bytes(int row, int column) const; // the raw text form
+    qint64 number(int row, int column) const;
+
+private:
+    std::shared_ptr<pg_result> m_result;
+};
+
+// A connection text (libpq key=value or a postgresql:// address) that names a password is
+// refused with this message; so is one that libpq cannot read.
+Status CheckConnectionText(const QString &conninfo);
+
+class PgConnection
+{
+public:
+    ~PgConnection();
+    PgConnection(const PgConnection &) = delete;
+    PgConnection &operator=(const PgConnection &) = delete;
+
+    // Connects; refuses a text with a password before trying.
+    static Result<std::unique_ptr<PgConnection>> open(const QString &conninfo);
+
+    // Runs `sql` with `params` (null for SQL NULL); gives the rows. `failed` is the Korean
+    // sentence of what failed, used as the message.
+    Result<PgResult> query(const char *sql, const QList<std::optional<QByteArray>> &params = {},
+                           const QString &failed = QString());
+    Status execute(const char *sql, const QList<std::optional<QByteArray>> &params = {},
+                   const QString &failed = QString());
+    // COPY ... FROM STDIN with `data` in the form the statement names.
+    Status copyIn(const char *sql, const QByteArray &data, const QString &failed = QString());
+    // Runs the query `sql` through a cursor and hands each row (a result and the row's index in
+    // it) to `row`, some thousands of rows at a time, without keeping the whole result.
+    Status stream(const char *sql, const QList<std::optional<QByteArray>> &params,
+                  const std::function<void(const PgResult &, int)> &row, const QString &failed = QString());
+
+    // Sends `script` (statements without parameters, the last of them a COPY ... FROM STDIN) as
+    // one message, then `data` for the COPY: one round trip fewer per statement. When the
+    // statement before the COPY wrote no row, the COPY is abandoned and the result is false; the
+    // transaction that the script began is then in a failed state and must be rolled back.
+    Result<bool> runThenCopy(const QByteArray &script, const QByteArray &data, const QString &failed = QString());
+    // `text` as a quoted SQL literal for this connection.
+    QByteArray literal(const QByteArray &text) const;
+
+    // Whether the server can no longer be reached on this connection.
+    bool broken() const;
+    // The server's last message, trimmed.
+    QString lastError() const;
+
+private:
+    explicit PgConnection(pg_conn *conn);
+    Failure failure(const QString &failed) const;
+    pg_conn *m_conn;
+};
+
+// The Korean sentence of a connection that broke (server restarted or gone).
+QString ConnectionLostText();

@@ -1,0 +1,934 @@
+// The collector against a real PostgreSQL server of its own: the schema, ingesting packages as
+// the association receives them, hostile packages, the faults it must survive, and the reports.
+#include "core/collect/collectreport.h"
+#include "core/collect/collectstore.h"
+#include "core/collect/ingest.h"
+#include "core/collect/pgconnection.h"
+#include "core/collect/submission.h"
+#include "core/package/package.h"
+#include "core/storage/database.h"
+#include "packagemaker.h"
+#include "pgserver.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <sys/stat.h>
+#include <zip.h>
+
+namespace {
+
+struct Member {
+    QString name;
+    QByteArray data;
+    bool encrypted = false;
+    bool link = false;
+    bool stored = false; // not compressed
+};
+
+// Writes an archive with exactly these members, as a hostile sender could.
+bool WriteZip(const QString &path, const QList<Member> &members)
+{
+    int code = 0;
+    zip_t *za = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+    if (!za)
+        return false;
+    for (const Member &m : members) {
+        zip_source_t *src = zip_source_buffer(za, m.data.constData(), static_cast<zip_uint64_t>(m.data.size()), 0);
+        const zip_int64_t index = src ? zip_file_add(za, m.name.toUtf8().constData(), src, ZIP_FL_ENC_UTF_8) : -1;
+        if (index < 0) {
+            zip_source_free(src);
+            zip_discard(za);
+            return false;
+        }
+        const auto i = static_cast<zip_uint64_t>(index);
+        if (m.encrypted && zip_file_set_encryption(za, i, ZIP_EM_TRAD_PKWARE, "secret") != 0) {
+            zip_discard(za);
+            return false;
+        }
+        if (m.link && zip_file_set_external_attributes(za, i, 0, ZIP_OPSYS_UNIX, (S_IFLNK | 0777U) << 16) != 0) {
+            zip_discard(za);
+            return false;
+        }
+        if (m.stored && zip_set_file_compression(za, i, ZIP_CM_STORE, 0) != 0) {
+            zip_discard(za);
+            return false;
+        }
+    }
+    return zip_close(za) == 0;
+}
+
+QByteArray ReadAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+bool WriteAll(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
+}
+
+void PutLe32(QByteArray &bytes, qsizetype at, quint32 value)
+{
+    for (int i = 0; i < 4; ++i)
+        bytes[at + i] = static_cast<char>((value >> (8 * i)) & 0xffU);
+}
+
+// A statement run on a copy of a good package database, zipped again as license.ZIP.
+enum class Hostile {
+    ZipSlip,
+    FolderPart,
+    TwoMembers,
+    Encrypted,
+    Link,
+    WrongMemberName,
+    LongMemberName,
+    ZipBomb,
+    LyingSize,
+    BadChecksum,
+    NotAZip,
+    EmptyFile,
+    NotADatabase,
+    Trigger,
+    View,
+    WrongLicense,
+    TwoPharmacies,
+    ForgedAmount,
+    TotalQuantity,
+    WrongGroup,
+    MissingColumn,
+    TextInNumber,
+    ArchiveName,
+};
+
+} // namespace
+
+class TestCollect : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+
+    void connectionTextRefusesPassword_data();
+    void connectionTextRefusesPassword();
+    void schemaIsVersionedAndNewerRefused();
+    void ingestStoresReplacesAndLeavesUnchanged();
+    void dryRunWritesNothing();
+    void hostilePackagesAreRefused_data();
+    void hostilePackagesAreRefused();
+    void hostilePackagesStoreNothing();
+    void priceWithFractionIsAccepted();
+    void commandLineExitCodesAndJson();
+    void killedIngestLeavesNoHalfPackage();
+    void serverRestartMidIngestIsReported();
+    void overlappingIngestsStoreEachPackageOnce();
+    void largeEmptyAndLongNamedPackages();
+    void csvCellCannotRunAsFormula_data();
+    void csvCellCannotRunAsFormula();
+    void reportsAddUpPerManufacturerAndPharmacy();
+    void reportFilesInEachFormat_data();
+    void reportFilesInEachFormat();
+
+private:
+    QString goodPackage(const QString &license, int entries = 5, int variant = 0);
+    QString hostilePackage(Hostile kind);
+    int runCollect(const QStringList &args, QString *out = nullptr, QString *err = nullptr);
+    QProcess *startCollect(const QStringList &args);
+    qint64 scalar(const QString &sql);
+    bool consistent();
+
+    PrivateServer m_server;
+    bool m_serverUp = false;
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<PackageMaker> m_maker;
+    QString m_db; // this test's connection text
+    int m_databases = 0;
+};
+
+void TestCollect::initTestCase()
+{
+    QString error;
+    if (!QFileInfo(PostgresBinFolder() + QStringLiteral("/initdb")).isExecutable())
+        QSKIP("PostgreSQL 15's server programs are not installed (Debian postgresql-15)");
+    QVERIFY2(m_server.start(&error), qPrintable(error));
+    m_serverUp = true;
+}
+
+void TestCollect::cleanupTestCase()
+{
+    m_server.stop();
+}
+
+void TestCollect::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    m_maker = std::make_unique<PackageMaker>();
+    QString error;
+    QVERIFY2(m_maker->open(m_dir->filePath(QStringLiteral("work")), &error), qPrintable(error));
+    const QString name = QStringLiteral("t%1").arg(++m_databases);
+    QVERIFY2(m_server.createDatabase(name, &error), qPrintable(error));
+    m_db = m_server.conninfo(name);
+    auto c = PgConnection::open(m_db);
+    QVERIFY2(c.ok(), qPrintable(c.failure().text()));
+    const Status made = InitCollectSchema(*c.value());
+    QVERIFY2(made.ok(), qPrintable(made.failure().text()));
+}
+
+QString TestCollect::goodPackage(const QString &license, int entries, int variant)
+{
+    const QString out = m_dir->filePath(QStringLiteral("in"));
+    QString error;
+    if (!m_maker->make(out, license, entries, variant, &error))
+        qWarning() << error;
+    return QDir(out).filePath(license + QStringLiteral(".ZIP"));
+}
+
+int TestCollect::runCollect(const QStringList &args, QString *out, QString *err)
+{
+    QProcess p;
+    p.start(QStringLiteral(STOCKRETURN_COLLECT), args);
+    if (!p.waitForStarted() || !p.waitForFinished(240000))
+        return -1;
+    if (out)
+        *out = QString::fromUtf8(p.readAllStandardOutput());
+    if (err)
+        *err = QString::fromUtf8(p.readAllStandardError());
+    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+}
+
+QProcess *TestCollect::startCollect(const QStringList &args)
+{
+    auto *p = new QProcess(this);
+    p->start(QStringLiteral(STOCKRETURN_COLLECT), args);
+    return p;
+}
+
+qint64 TestCollect::scalar(const QString &sql)
+{
+    auto c = PgConnection::open(m_db);
+    if (!c)
+        return -1;
+    auto r = c.value()->query(sql.toUtf8().constData());
+    return r && r->rows() == 1 ? r->number(0, 0) : -1;
+}
+
+// Every stored package has exactly the entries it declares.
+bool TestCollect::consistent()
+{
+    return scalar(QStringLiteral("SELECT count(*) FROM package p WHERE entry_count <> (SELECT count(*) FROM entry e "
+                                 "WHERE e.package_id = p.id) OR amount_total <> (SELECT coalesce(sum(amount), 0) "
+                                 "FROM entry e WHERE e.package_id = p.id)"))
+        == 0;
+}
+
+QString TestCollect::hostilePackage(Hostile kind)
+{
+    const QString license = QStringLiteral("01234");
+    const QString good = goodPackage(license, 4);
+    const QString out = m_dir->filePath(QStringLiteral("hostile"));
+    QDir().mkpath(out);
+    const QString target = QDir(out).filePath(license + QStringLiteral(".ZIP"));
+    const QByteArray member = ReadAll(m_maker->lastDatabase());
+    auto zipped = [&](const QList<Member> &members) { return WriteZip(target, members) ? target : QString(); };
+    // The good database changed by `sql` and zipped as the pharmacy program zips it.
+    auto altered = [&](const QStringList &sql) {
+        const QString folder = m_dir->filePath(QStringLiteral("altered"));
+        QDir().mkpath(folder);
+        const QString copy = QDir(folder).filePath(license + QStringLiteral(".mdb"));
+        QFile::remove(copy);
+        if (!QFile::copy(m_maker->lastDatabase(), copy))
+            return QString();
+        {
+            Database db;
+            if (!db.open(copy))
+                return QString();
+            for (const QString &s : sql) {
+                if (!db.execute(s)) {
+                    qWarning() << s << db.lastError();
+                    return QString();
+                }
+            }
+        }
+        return ZipSingleFile(copy, target).ok() ? target : QString();
+    };
+    const QString mdb = license + QStringLiteral(".mdb");
+    switch (kind) {
+    case Hostile::ZipSlip:
+        return zipped({{QStringLiteral("../") + mdb, member}});
+    case Hostile::FolderPart:
+        return zipped({{QStringLiteral("data/") + mdb, member}});
+    case Hostile::TwoMembers:
+        return zipped({{mdb, member}, {QStringLiteral("readme.txt"), QByteArray("hello")}});
+    case Hostile::Encrypted: {
+        Member m {mdb, member};
+        m.encrypted = true;
+        return zipped({m});
+    }
+    case Hostile::Link: {
+        Member m {mdb, QByteArray("/etc/passwd")};
+        m.link = true;
+        return zipped({m});
+    }
+    case Hostile::WrongMemberName:
+        return zipped({{QStringLiteral("99999.mdb"), member}});
+    case Hostile::LongMemberName:
+        return zipped({{QString(10000, QLatin1Char('a')) + QStringLiteral(".mdb"), member}});
+    case Hostile::ZipBomb:
+        return zipped({{mdb, QByteArray(3 << 20, '\0')}});
+    case Hostile::LyingSize: {
+        // A member of 3 MB of zeros whose headers claim 1 kB.
+        if (zipped({{mdb, QByteArray(3 << 20, '\0')}}).isEmpty())
+            return QString();
+        QByteArray bytes = ReadAll(target);
+        const qsizetype local = bytes.indexOf(QByteArray("PK\x03\x04", 4));
+        const qsizetype central = bytes.indexOf(QByteArray("PK\x01\x02", 4));
+        if (local < 0 || central < 0)
+            return QString();
+        PutLe32(bytes, local + 22, 1024);
+        PutLe32(bytes, central + 24, 1024);
+        return WriteAll(target, bytes) ? target : QString();
+    }
+    case Hostile::BadChecksum: {
+        Member m {mdb, member};
+        m.stored = true;
+        if (zipped({m}).isEmpty())
+            return QString();
+        QByteArray bytes = ReadAll(target);
+        const qsizetype at = bytes.indexOf(QByteArray("SQLite format 3"));
+        if (at < 0)
+            return QString();
+        bytes[at + 100] = static_cast<char>(bytes[at + 100] ^ 0x5a);
+        return WriteAll(target, bytes) ? target : QString();
+    }
+    case Hostile::NotAZip:
+        return WriteAll(target, QByteArray(4096, 'x')) ? target : QString();
+    case Hostile::EmptyFile:
+        return WriteAll(target, QByteArray()) ? target : QString();
+    case Hostile::NotADatabase:
+        return zipped({{mdb, QByteArray(8192, 'z')}});
+    case Hostile::Trigger:
+        return altered(
+            {QStringLiteral("CREATE TABLE log (x)"),
+             QStringLiteral("CREATE TRIGGER t AFTER INSERT ON St_Drug BEGIN INSERT INTO log VALUES (1); END")});
+    case Hostile::View:
+        return altered({QStringLiteral("ALTER TABLE St_Drug RENAME TO real_drug"),
+                        QStringLiteral("CREATE VIEW St_Drug AS SELECT * FROM real_drug")});
+    case Hostile::WrongLicense:
+        return altered({QStringLiteral("UPDATE PharmInfo SET license = '99999'")});
+    case Hostile::TwoPharmacies:
+        return altered({QStringLiteral("INSERT INTO PharmInfo SELECT * FROM PharmInfo")});
+    case Hostile::ForgedAmount:
+        return altered(
+            {QStringLiteral("UPDATE St_Drug SET Price_A = Price_A + 10000, Price = Price + 10000 WHERE rowid = "
+                            "(SELECT min(rowid) FROM St_Drug)")});
+    case Hostile::TotalQuantity:
+        return altered({QStringLiteral("UPDATE St_Drug SET stUnitT = stUnitT + 1")});
+    case Hostile::WrongGroup:
+        return altered(
+            {QStringLiteral("UPDATE St_Drug SET tmType = '제조사' WHERE rowid = (SELECT max(rowid) FROM St_Drug)")});
+    case Hostile::MissingColumn:
+        return altered({QStringLiteral("ALTER TABLE St_Drug DROP COLUMN Price_P")});
+    case Hostile::TextInNumber:
+        return altered({QStringLiteral("UPDATE St_Drug SET Cost = 'abc'")});
+    case Hostile::ArchiveName: {
+        const QString renamed = QDir(out).filePath(QStringLiteral("pharmacy-01234.zip"));
+        QFile::remove(renamed);
+        return QFile::copy(good, renamed) ? renamed : QString();
+    }
+    }
+    return QString();
+}
+
+void TestCollect::connectionTextRefusesPassword_data()
+{
+    QTest::addColumn<QString>("conninfo");
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("key=value") << "host=/tmp dbname=collect user=office" << true;
+    QTest::newRow("address") << "postgresql://office@db.example/collect" << true;
+    QTest::newRow("key=value with password") << "host=/tmp dbname=collect password=hunter2" << false;
+    QTest::newRow("address with password") << "postgresql://office:hunter2@db.example/collect" << false;
+    QTest::newRow("password as a parameter") << "postgresql://office@db.example/collect?password=hunter2" << false;
+    QTest::newRow("unreadable") << "host='unterminated" << false;
+}
+
+void TestCollect::connectionTextRefusesPassword()
+{
+    QFETCH(QString, conninfo);
+    QFETCH(bool, accepted);
+    const Status s = CheckConnectionText(conninfo);
+    QCOMPARE(s.ok(), accepted);
+    QVERIFY(!s.failure().text().contains(QStringLiteral("hunter2")));
+    if (!accepted) {
+        // The command line refuses it too, before any connection, and never echoes the secret.
+        QString out;
+        QString err;
+        QCOMPARE(runCollect({QStringLiteral("init"), QStringLiteral("--db"), conninfo}, &out, &err), 2);
+        QVERIFY(!err.contains(QStringLiteral("hunter2")));
+        QVERIFY(!out.contains(QStringLiteral("hunter2")));
+        QVERIFY(err.contains(QStringLiteral("연결 정보")));
+    }
+}
+
+void TestCollect::schemaIsVersionedAndNewerRefused()
+{
+    auto c = PgConnection::open(m_db);
+    QVERIFY(c.ok());
+    // A second set-up changes nothing.
+    QVERIFY(InitCollectSchema(*c.value()).ok());
+    QCOMPARE(scalar(QStringLiteral("SELECT max(version) FROM schema_version")), qint64 {kCollectSchemaVersion});
+    QCOMPARE(scalar(QStringLiteral("SELECT count(*) FROM schema_version")), qint64 {1});
+    QVERIFY(CheckCollectSchema(*c.value()).ok());
+
+    // A database that a newer collector set up is refused and left as it is.
+    QVERIFY(c.value()->execute("UPDATE schema_version SET version = 99").ok());
+    const Status again = InitCollectSchema(*c.value());
+    QVERIFY(!again.ok());
+    QVERIFY(again.message().contains(QStringLiteral("더 새로운")));
+    QCOMPARE(scalar(QStringLiteral("SELECT max(version) FROM schema_version")), qint64 {99});
+    QString err;
+    QCOMPARE(runCollect({QStringLiteral("ingest"), QStringLiteral("--db"), m_db, QStringLiteral("--campaign"),
+                         QStringLiteral("2026 상반기"), goodPackage(QStringLiteral("00001"))},
+                        nullptr, &err),
+             2);
+    QVERIFY(err.contains(QStringLiteral("더 새로운")));
+
+    // An empty database is not ready until init has run.
+    QString error;
+    QVERIFY(m_server.createDatabase(QStringLiteral("empty%1").arg(m_databases), &error));
+    QCOMPARE(runCollect({QStringLiteral("ingest"), QStringLiteral("--db"),
+                         m_server.conninfo(QStringLiteral("empty%1").arg(m_databases)), QStringLiteral("--campaign"),
+                         QStringLiteral("x"), goodPackage(QStringLiteral("00001"))},
+                        nullptr, &err),
+             2);
+    QVERIFY(err.contains(QStringLiteral("init")));
+}
+
+void TestCollect::ingestStoresReplacesAndLeavesUnchanged()
+{
+    goodPackage(QStringLiteral("00101"), 3);
+    goodPackage(QStringLiteral("00102"), 4);
+    goodPackage(QStringLiteral("00103"), 5);
+    const QString folder = m_dir->filePath(QStringLiteral("in"));
+    IngestOptions o;
+    o.conninfo = m_db;
+    o.campaign = QStringLiteral("2026 상반기");
+    auto first = Ingest(CollectArchives({folder}, nullptr), o);
+    QVERIFY2(first.ok(), qPrintable(first.failure().text()));
+    QCOMPARE(first->received, 3);
+    QCOMPARE(first->stored, 3);
+    QVERIFY(first->clean());
+    QCOMPARE(scalar(QStringLiteral("SELECT count(*) FROM entry")), qint64 {12});
+    QCOMPARE(scalar(QStringLiteral("SELECT count(*) FROM package WHERE length(sha256) = 32 AND file_name LIKE "
+                                   "'001__.ZIP' AND chapter <> '' AND sub_chapter <> ''")),
+             qint64 {3});
+
+    // The same files again change nothing.
+    auto second = Ingest(CollectArchives({folder}, nullptr), o);
+    QVERIFY(second.ok());
+    QCOMPARE(second->unchanged, 3);
+    QCOMPARE(second->stored + second->replaced, 0);
+
+    // A pharmacy that sends again replaces its earlier package whole.
+    goodPackage(QStringLiteral("00102"), 2, 1);
+    auto third = Ingest(CollectArchives({folder}, nullptr), o);
+    QVERIFY(third.ok());
+    QCOMPARE(third->replaced, 1);
+    QCOMPARE(third->unchanged, 2);
+    QCOMPARE(scalar(QStringLiteral("SELECT count(*) FROM entry e JOIN package p ON p.id = e.package_id WHERE "
+                                   "p.license = '00102'")),
+             qint64 {2});
+    QCOMPARE(scalar(QStringLiteral("SELECT count(*) FROM package")), qint64 {3});
+    QVERIFY(consistent());
+
+    // Another campaign keeps its own packages.
+    o.campaign = QStringLiteral("2026 하반기");
+    auto other = Ingest(CollectArchives({folder}, nullptr), o);
+    QVERIFY(other.ok());
+    QCOMPARE(other->stored, 3);
+    QCOMPARE(scalar(QStringLiteral("SELECT count(*) FROM package")), qint64 {6});
+    // Each run ends with its durable record.
+    QCOMPARE(scalar(QStringLiteral("SELECT count(*) FROM ingest_run")), qint64 {4});
+    QCOMPARE(scalar(QStringLiteral("SELECT sum(stored) FROM ingest_run")), qint64 {6});
+}
+
+void TestCollect::dryRunWritesNothing()
+{
+    const QString a = goodPackage(QStringLiteral("00201"));
+    QVERIFY(WriteAll(m_dir->filePath(QStringLiteral("in/00202.ZIP")), QByteArray("not an archive")));
+    QString out;
+    QCOMPARE(runCollect({QStringLiteral("ingest"), QStringLiteral("--db"), m_db, QStringLiteral("--campaign"),
+                         QStringLiteral("봄"), QStringLiteral("--dry-run"), m_dir->filePath(QStringLiteral("in"))},
+                        &out),
+             1);
+    QVERIFY(out.contains(QStringLiteral("점검만")));
+    QVERIFY(out.contains(QStringLiteral("00202.ZIP")));
+    QCOMPARE(scalar(QStringLiteral("SELECT count(*) FROM campaign")), qint64 {0});
+    QCOMPARE(scalar(QStringLiteral("SELECT count(*) FROM package")), qint64 {0});
+    // Once stored, a dry run tells the same file as unchanged, and still writes nothing.
+    QCOMPARE(runCollect({QStringLiteral("ingest"), QStringLiteral("--db"), m_db, QStringLiteral("--campaign"),
+                         QStringLiteral("봄"), a}),
+             0);
+    QCOMPARE(runCollect({QStringLiteral("ingest"), QStringLiteral("--db"), m_db, QStringLiteral("--campaign"),
+                         QStringLiteral("봄"), QStringLiteral("--dry-run"), QStringLiteral("--json"), a},
+                        &out),
+             0);
+    const QJsonObject summary = QJsonDocument::fromJson(out.toUtf8()).object();
+    QCOMPARE(summary.value(QStringLiteral("unchanged")).toInt(), 1);
+    QCOMPARE(summary.value(QStringLiteral("dry_run")).toBool(), true);
+}
+
+void TestCollect::hostilePackagesAreRefused_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("zip slip") << int(Hostile::ZipSlip) << "폴더";
+    QTest::newRow("folder part") << int(Hostile::FolderPart) << "폴더";
+    QTest::newRow("two members") << int(Hostile::TwoMembers) << "정확히 하나";
+    QTest::newRow("encrypted member") << int(Hostile::Encrypted) << "암호화";
+    QTest::newRow("link") << int(Hostile::Link) << "링크";
+    QTest::newRow("another license's member") << int(Hostile::WrongMemberName) << "99999.mdb";
+    QTest::newRow("member name 10,000 long") << int(Hostile::LongMemberName) << "10004자";
+    QTest::newRow("zip bomb") << int(Hostile::ZipBomb) << "MB를 넘습니다";
+    QTest::newRow("declared size a lie") << int(Hostile::LyingSize) << "압축 파일";
+    QTest::newRow("checksum wrong") << int(Hostile::BadChecksum) << "손상";
+    QTest::newRow("not an archive") << int(Hostile::NotAZip) << "ZIP 파일이 아닙니다";
+    QTest::newRow("empty file") << int(Hostile::EmptyFile) << "비어";
+    QTest::newRow("member not a database") << int(Hostile::NotADatabase) << "데이터베이스";
+    QTest::newRow("trigger") << int(Hostile::Trigger) << "트리거";
+    QTest::newRow("view") << int(Hostile::View) << "뷰";
+    QTest::newRow("license of another pharmacy") << int(Hostile::WrongLicense) << "99999";
+    QTest::newRow("two pharmacy rows") << int(Hostile::TwoPharmacies) << "2개";
+    QTest::newRow("forged amount") << int(Hostile::ForgedAmount) << "완포장금액";
+    QTest::newRow("total quantity") << int(Hostile::TotalQuantity) << "총수량";
+    QTest::newRow("another return group") << int(Hostile::WrongGroup) << "제조사";
+    QTest::newRow("missing column") << int(Hostile::MissingColumn) << "Price_P";
+    QTest::newRow("text in a number") << int(Hostile::TextInNumber) << "정수가 아닌";
+    QTest::newRow("archive not named by a license") << int(Hostile::ArchiveName) << "면허번호";
+}
+
+void TestCollect::hostilePackagesAreRefused()
+{
+    QFETCH(int, kind);
+    QFETCH(QString, reason);
+    const QString file = hostilePackage(static_cast<Hostile>(kind));
+    QVERIFY(!file.isEmpty());
+    SubmissionLimits limits;
+    limits.memberBytes = 1 << 20;
+    const Result<Submission> r = ReadSubmission(file, limits);
+    QVERIFY(!r.ok());
+    QVERIFY2(r.failure().text().contains(reason), qPrintable(r.failure().text()));
+    QVERIFY(r.failure().text().size() < 400);
+}
+
+void TestCollect::hostilePackagesStoreNothing()
+{
+    // One run over a folder of hostile packages beside a good one: each refused with its file and
+    // reason, the good one stored, and nothing of the others.
+    const QString folder = m_dir->filePath(QStringLiteral("mixed"));
+    int n = 0;
+    for (Hostile kind : {Hostile::ZipSlip, Hostile::Trigger, Hostile::ForgedAmount, Hostile::WrongLicense,
+                         Hostile::TwoMembers, Hostile::Encrypted}) {
+        const QString file = hostilePackage(kind);
+        QVERIFY(!file.isEmpty());
+        const QString own = QDir(folder).filePath(QString::number(n++));
+        QVERIFY(QDir().mkpath(own));
+        QVERIFY(QFile::rename(file, QDir(own).filePath(QFileInfo(file).fileName())));
+    }
+    QVERIFY(QFile::copy(goodPackage(QStringLiteral("00301")), QDir(folder).filePath(QStringLiteral("00301.ZIP"))));
+    QString out;
+    QCOMPARE(runCollect({QStringLiteral("ingest"), QStringLiteral("--db"), m_db, QStringLiteral("--campaign"),
+                         QStringLiteral("가을"), QStringLiteral("--json"), folder},
+                        &out),
+             1);
+    const QJsonObject summary = QJsonDocument::fromJson(out.toUtf8()).object();
+    QCOMPARE(summary.value(QStringLiteral("received")).toInt(), n + 1);
+    QCOMPARE(summary.value(QStringLiteral("stored")).toInt(), 1);
+    QCOMPARE(summary.value(QStringLiteral("refused")).toInt(), n);
+    QCOMPARE(summary.value(QStringLiteral("refusals")).toArray().size(), n);
+    QCOMPARE(scalar(QStringLiteral("SELECT count(*) FROM package")), qint64 {1});
+    QCOMPARE(scalar(QStringLiteral("SELECT count(*) FROM package WHERE license = '00301'")), qint64 {1});
+    QVERIFY(consistent());
+}
+
+void TestCollect::priceWithFractionIsAccepted()
+{
+    // A unit price typed as 12.5 is stored as 12 while its amounts keep the fraction: 3 × 12.5
+    // gives 38 (rounded), 2 × 12.5 gives 25, together 62.5 rounded once to 63.
+    goodPackage(QStringLiteral("01234"), 1);
+    const QString copy = m_dir->filePath(QStringLiteral("01234.mdb"));
+    QVERIFY(QFile::copy(m_maker->lastDatabase(), copy));
+    {
+        Database db;
+        QVERIFY(db.open(copy));
+        QVERIFY(db.execute(QStringLiteral("UPDATE St_Drug SET Cost = 12, stUnitA = 3, stUnitP = 2, stUnitT = 5, "
+                                          "Price_A = 38, Price_P = 25, Price = 63")));
+    }
+    const QString archive = m_dir->filePath(QStringLiteral("01234.ZIP"));
+    QVERIFY(ZipSingleFile(copy, archive).ok());
+    const Result<Submission> r = ReadSubmission(archive);
+    QVERIFY2(r.ok(), qPrintable(r.failure().text()));
+    QCOMPARE(r->entries.size(), size_t {1});
+    QCOMPARE(r->amountTotal, std::int64_t {63});
+}
+
+void TestCollect::commandLineExitCodesAndJson()
+{
+    const QString a = goodPackage(QStringLiteral("00401"));
+    QString out;
+    QString err;
+    QCOMPARE(runCollect({}, nullptr, &err), 2);
+    QCOMPARE(runCollect({QStringLiteral("ingest"), QStringLiteral("--db"), m_db, a}, nullptr, &err), 2);
+    QVERIFY(err.contains(QStringLiteral("--campaign")));
+    QCOMPARE(runCollect({QStringLiteral("ingest"), QStringLiteral("--db"), m_db, QStringLiteral("--campaign"),
+                         QStringLiteral("c"), QStringLiteral("--jobs"), QStringLiteral("0"), a},
+                        nullptr, &err),
+             2);
+    QCOMPARE(runCollect({QStringLiteral("ingest"), QStringLiteral("--db"), m_db, QStringLiteral("--campaign"),
+                         QStringLiteral("c"), m_dir->filePath(QStringLiteral("no such folder"))},
+                        nullptr, &err),
+             2);
+    // No server on that socket: exit 2, nothing on standard output.
+    QCOMPARE(runCollect({QStringLiteral("ingest"), QStringLiteral("--db"),
+                         QStringLiteral("host=%1 port=1 dbname=x").arg(m_dir->path()), QStringLiteral("--campaign"),
+                         QStringLiteral("c"), a},
+                        &out, &err),
+             2);
+    QVERIFY(out.isEmpty());
+    QVERIFY(err.contains(QStringLiteral("연결할 수 없습니다")));
+
+    QCOMPARE(runCollect({QStringLiteral("ingest"), QStringLiteral("--db"), m_db, QStringLiteral("--campaign"),
+                         QStringLiteral("c"), QStringLiteral("--json"), a},
+                        &out, &err),
+             0);
+    const QJsonObject summary = QJsonDocument::fromJson(out.toUtf8()).object();
+    QCOMPARE(summary.value(QStringLiteral("received")).toInt(), 1);
+    QCOMPARE(summary.value(QStringLiteral("stored")).toInt(), 1);
+    // Standard error is not a terminal here: no progress line.
+    QVERIFY(err.isEmpty());
+    QCOMPARE(runCollect({QStringLiteral("ingest"), QStringLiteral("--db"), m_db, QStringLiteral("--campaign"),
+                         QStringLiteral("c"), a},
+                        &out),
+             0);
+    QVERIFY(out.contains(QStringLiteral("변경 없음 1")));
+}
+
+void TestCollect::killedIngestLeavesNoHalfPackage()
+{
+    const QString first = m_dir->filePath(QStringLiteral("in"));
+    for (const char *l : {"00501", "00502", "00503"})
+        goodPackage(QString::fromLatin1(l), 20);
+    const QStringList args
+        = {QStringLiteral("ingest"), QStringLiteral("--db"), m_db, QStringLiteral("--campaign"), QStringLiteral("k")};
+    QCOMPARE(runCollect(args + QStringList {first}), 0);
+    for (const char *l : {"00504", "00505", "00506"})
+        goodPackage(QString::fromLatin1(l), 20);
+
+    // The test holds the entries' table, so the next package's entries wait: the collector is
+    // killed in the middle of that package's transaction.
+    auto holder = PgConnection::open(m_db);
+    QVERIFY(holder.ok());
+    QVERIFY(holder.value()->execute("BEGIN").ok());
+    QVERIFY(holder.value()->execute("LOCK TABLE entry IN EXCLUSIVE MODE").ok());
+    QProcess *run = startCollect(args + QStringList {first});
+    QVERIFY(run->waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(scalar(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE application_name = "
+                                                   "'stockreturn-collect' AND wait_event_type = 'Lock'"))
+                                 == 1,
+                             60000);
+    run->kill();
+    QVERIFY(run->waitForFinished());
+    QVERIFY(holder.value()->execute("ROLLBACK").ok());
+    // The killed collector's server session ends when it finds its client gone.
+    QTRY_VERIFY_WITH_TIMEOUT(scalar(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE query LIKE 'COPY "
+                                                   "entry%' AND pid <> pg_backend_pid()"))
+                                 == 0,
+                             60000);
+    QCOMPARE(scalar(QStringLiteral("SELECT count(*) FROM package")), qint64 {3});
+    QVERIFY(consistent());
+
+    // The same command again completes the campaign.
+    QString out;
+    QCOMPARE(runCollect(args + QStringList {first}, &out), 0);
+    QVERIFY(out.contains(QStringLiteral("저장 3")));
+    QCOMPARE(scalar(QStringLiteral("SELECT count(*) FROM package")), qint64 {6});
+    QCOMPARE(scalar(QStringLiteral("SELECT count(*) FROM entry")), qint64 {120});
+    QVERIFY(consistent());
+}
+
+void TestCollect::serverRestartMidIngestIsReported()
+{
+    const QString folder = m_dir->filePath(QStringLiteral("in"));
+    for (const char *l : {"00601", "00602", "00603", "00604"})
+        goodPackage(QString::fromLatin1(l), 10);
+    const QStringList args = {QStringLiteral("ingest"),     QStringLiteral("--db"), m_db,
+                              QStringLiteral("--campaign"), QStringLiteral("r"),    folder};
+    auto holder = PgConnection::open(m_db);
+    QVERIFY(holder.ok());
+    QVERIFY(holder.value()->execute("BEGIN").ok());
+    QVERIFY(holder.value()->execute("LOCK TABLE entry IN EXCLUSIVE MODE").ok());
+    QProcess *run = startCollect(args);
+    QVERIFY(run->waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(scalar(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE application_name = "
+                                                   "'stockreturn-collect' AND wait_event_type = 'Lock'"))
+                                 == 1,
+                             60000);
+    QString error;
+    QVERIFY2(m_server.restart(&error), qPrintable(error));
+    QVERIFY(run->waitForFinished(120000));
+    QCOMPARE(run->exitCode(), 1);
+    const QString out = QString::fromUtf8(run->readAllStandardOutput());
+    QVERIFY2(out.contains(QStringLiteral("저장 못 함: ") + QDir(folder).filePath(QStringLiteral("00601.ZIP"))),
+             qPrintable(out));
+    QVERIFY(consistent());
+    const qint64 before = scalar(QStringLiteral("SELECT count(*) FROM package"));
+    QVERIFY(before < 4);
+
+    QString again;
+    QCOMPARE(runCollect(args, &again), 0);
+    QVERIFY(again.contains(QStringLiteral("저장 %1").arg(4 - before)));
+    QCOMPARE(scalar(QStringLiteral("SELECT count(*) FROM package")), qint64 {4});
+    QVERIFY(consistent());
+}
+
+void TestCollect::overlappingIngestsStoreEachPackageOnce()
+{
+    const QString root = m_dir->filePath(QStringLiteral("in"));
+    for (int i = 0; i < 16; ++i)
+        goodPackage(QStringLiteral("%1").arg(700 + i, 5, 10, QLatin1Char('0')), 15);
+    // Two copies of one campaign's folder, as two clerks might run them at once.
+    const QString copy = m_dir->filePath(QStringLiteral("copy"));
+    QDir().mkpath(copy);
+    for (const QString &f : QDir(root).entryList({QStringLiteral("*.ZIP")}))
+        QVERIFY(QFile::copy(QDir(root).filePath(f), QDir(copy).filePath(f)));
+    const QStringList base = {QStringLiteral("ingest"),     QStringLiteral("--db"), m_db,
+                              QStringLiteral("--campaign"), QStringLiteral("o"),    QStringLiteral("--json"),
+                              QStringLiteral("--jobs"),     QStringLiteral("2")};
+    QProcess *one = startCollect(base + QStringList {root});
+    QProcess *two = startCollect(base + QStringList {copy, root});
+    QVERIFY(one->waitForFinished(120000));
+    QVERIFY(two->waitForFinished(120000));
+    QCOMPARE(one->exitCode(), 0);
+    QCOMPARE(two->exitCode(), 0);
+    const QJsonObject a = QJsonDocument::fromJson(one->readAllStandardOutput()).object();
+    const QJsonObject b = QJsonDocument::fromJson(two->readAllStandardOutput()).object();
+    QCOMPARE(a.value(QStringLiteral("stored")).toInt() + b.value(QStringLiteral("stored")).toInt(), 16);
+    QCOMPARE(a.value(QStringLiteral("replaced")).toInt() + b.value(QStringLiteral("replaced")).toInt(), 0);
+    QCOMPARE(scalar(QStringLiteral("SELECT count(*) FROM package")), qint64 {16});
+    QCOMPARE(scalar(QStringLiteral("SELECT count(*) FROM entry")), qint64 {16 * 15});
+    QVERIFY(consistent());
+}
+
+void TestCollect::largeEmptyAndLongNamedPackages()
+{
+    const QString folder = m_dir->filePath(QStringLiteral("in"));
+    goodPackage(QStringLiteral("00801"), 60000);
+    goodPackage(QStringLiteral("00802"), 0);
+    QVERIFY(WriteAll(QDir(folder).filePath(QStringLiteral("00803.ZIP")), QByteArray()));
+    // A file name as long as the file system allows, in a folder of its own.
+    const QString longName = QDir(folder).filePath(QString(250, QLatin1Char('x')) + QStringLiteral(".ZIP"));
+    QVERIFY(QFile::copy(QDir(folder).filePath(QStringLiteral("00802.ZIP")), longName));
+    const QString hostile = hostilePackage(Hostile::LongMemberName);
+    // (Making it left a sound package of that license in the folder; the hostile one takes its place.)
+    QVERIFY(QFile::remove(QDir(folder).filePath(QStringLiteral("01234.ZIP"))));
+    QVERIFY(QFile::rename(hostile, QDir(folder).filePath(QStringLiteral("01234.ZIP"))));
+
+    QString out;
+    QCOMPARE(runCollect({QStringLiteral("ingest"), QStringLiteral("--db"), m_db, QStringLiteral("--campaign"),
+                         QStringLiteral("l"), QStringLiteral("--json"), folder},
+                        &out),
+             1);
+    const QJsonObject summary = QJsonDocument::fromJson(out.toUtf8()).object();
+    QCOMPARE(summary.value(QStringLiteral("received")).toInt(), 5);
+    QCOMPARE(summary.value(QStringLiteral("stored")).toInt(), 2);
+    QCOMPARE(summary.value(QStringLiteral("refused")).toInt(), 3);
+    QCOMPARE(scalar(QStringLiteral("SELECT entry_count FROM package WHERE license = '00801'")), qint64 {60000});
+    QCOMPARE(scalar(QStringLiteral("SELECT entry_count FROM package WHERE license = '00802'")), qint64 {0});
+    QVERIFY(consistent());
+}
+
+namespace {
+
+class RowList : public ReportSink
+{
+public:
+    void add(const ReportRow &row) override { rows.append(row); }
+    Status finish() override { return {}; }
+    QList<ReportRow> rows;
+    QList<ReportRow> of(ReportRowKind kind) const
+    {
+        QList<ReportRow> r;
+        for (const ReportRow &row : rows) {
+            if (row.kind == kind)
+                r.append(row);
+        }
+        return r;
+    }
+};
+
+} // namespace
+
+void TestCollect::csvCellCannotRunAsFormula_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("cell");
+    QTest::newRow("formula") << "=HYPERLINK(\"http://x\")"
+                             << "\"'=HYPERLINK(\"\"http://x\"\")\"";
+    QTest::newRow("plus") << "+1+2"
+                          << "'+1+2";
+    QTest::newRow("minus") << "-3"
+                           << "'-3";
+    QTest::newRow("at") << "@SUM(A1)"
+                        << "'@SUM(A1)";
+    QTest::newRow("tab") << "\t=1"
+                         << "'\t=1";
+    QTest::newRow("comma") << "a,b"
+                           << "\"a,b\"";
+    QTest::newRow("plain") << "타이레놀정"
+                           << "타이레놀정";
+    QTest::newRow("equals inside") << "a=b"
+                                   << "a=b";
+}
+
+void TestCollect::csvCellCannotRunAsFormula()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, cell);
+    QCOMPARE(CsvCell(text), cell);
+}
+
+void TestCollect::reportsAddUpPerManufacturerAndPharmacy()
+{
+    goodPackage(QStringLiteral("00901"), 30); // 강남구 (서울)
+    goodPackage(QStringLiteral("00902"), 12); // 수원시 (경기)
+    goodPackage(QStringLiteral("00904"), 7); // 서초구 (서울)
+    goodPackage(QStringLiteral("00905"), 0); // 강남구: a pharmacy with nothing to return
+    QCOMPARE(runCollect({QStringLiteral("ingest"), QStringLiteral("--db"), m_db, QStringLiteral("--campaign"),
+                         QStringLiteral("정산"), m_dir->filePath(QStringLiteral("in"))}),
+             0);
+    auto c = PgConnection::open(m_db);
+    QVERIFY(c.ok());
+    CollectReportOptions o;
+    o.campaign = QStringLiteral("정산");
+
+    RowList byCompany;
+    QVERIFY(BuildCollectReport(*c.value(), o, byCompany).ok());
+    const QList<ReportRow> totals = byCompany.of(ReportRowKind::Total);
+    QCOMPARE(totals.size(), 1);
+    QCOMPARE(totals[0].cells.value(2).toLongLong(), qint64 {49}); // items
+    QCOMPARE(totals[0].cells.value(8).toLongLong(), scalar(QStringLiteral("SELECT sum(amount) FROM entry")));
+    // Every line of the settlement appears once under its manufacturer, and each manufacturer's
+    // total matches its lines.
+    QList<ReportRow> lines;
+    for (const ReportRow &r : byCompany.rows) {
+        if (r.kind == ReportRowKind::Line && r.cells.size() == 13)
+            lines.append(r);
+    }
+    QCOMPARE(lines.size(), 49);
+    qint64 amount = 0;
+    for (const ReportRow &r : lines)
+        amount += r.cells.value(11).toLongLong();
+    QCOMPARE(amount, totals[0].cells.value(8).toLongLong());
+    QCOMPARE(byCompany.of(ReportRowKind::Heading).size(), 2 + PackageMaker::companies().size());
+
+    // A sub-chapter alone.
+    o.subChapter = QStringLiteral("강남구");
+    RowList gangnam;
+    QVERIFY(BuildCollectReport(*c.value(), o, gangnam).ok());
+    QCOMPARE(gangnam.of(ReportRowKind::Total).value(0).cells.value(2).toLongLong(), qint64 {30});
+    // A chapter alone: 서울 holds 강남구 and 서초구.
+    o.subChapter.clear();
+    o.chapter = QStringLiteral("서울");
+    RowList seoul;
+    QVERIFY(BuildCollectReport(*c.value(), o, seoul).ok());
+    QCOMPARE(seoul.of(ReportRowKind::Total).value(0).cells.value(2).toLongLong(), qint64 {37});
+    o.chapter.clear();
+
+    // A receipt per pharmacy, the empty one too, each with its confirmation line and totals.
+    o.subChapter.clear();
+    o.by = ReportBy::Pharmacy;
+    RowList receipts;
+    QVERIFY(BuildCollectReport(*c.value(), o, receipts).ok());
+    QCOMPARE(receipts.of(ReportRowKind::Confirmation).size(), 4);
+    // In the order of chapter, sub-chapter and license: 경기 수원시 00902, 서울 강남구 00901 and 00905,
+    // 서울 서초구 00904.
+    QCOMPARE(receipts.of(ReportRowKind::Total).value(0).cells.value(1).toString(), QStringLiteral("12품목"));
+    QCOMPARE(receipts.of(ReportRowKind::Total).value(1).cells.value(1).toString(), QStringLiteral("30품목"));
+    QCOMPARE(receipts.of(ReportRowKind::Total).value(2).cells.value(8).toLongLong(), qint64 {0});
+    QVERIFY(
+        receipts.of(ReportRowKind::Confirmation).value(1).cells.value(0).toString().contains(QStringLiteral("30품목")));
+
+    // A campaign that does not exist is said so.
+    o.campaign = QStringLiteral("없는 행사");
+    RowList none;
+    const Status missing = BuildCollectReport(*c.value(), o, none);
+    QVERIFY(!missing.ok());
+    QVERIFY(missing.message().contains(QStringLiteral("없는 행사")));
+}
+
+void TestCollect::reportFilesInEachFormat_data()
+{
+    QTest::addColumn<QString>("by");
+    QTest::addColumn<QString>("suffix");
+    QTest::addColumn<QByteArray>("magic");
+    for (const char *by : {"manufacturer", "pharmacy", "drug"}) {
+        QTest::addRow("%s csv", by) << by << "csv" << QByteArray("\xEF\xBB\xBF");
+        QTest::addRow("%s xlsx", by) << by << "xlsx" << QByteArray("PK");
+        QTest::addRow("%s pdf", by) << by << "pdf" << QByteArray("%PDF");
+    }
+}
+
+void TestCollect::reportFilesInEachFormat()
+{
+    QFETCH(QString, by);
+    QFETCH(QString, suffix);
+    QFETCH(QByteArray, magic);
+    // A drug name that a spreadsheet would run as a formula.
+    goodPackage(QStringLiteral("01234"), 3);
+    const QString copy = m_dir->filePath(QStringLiteral("01234.mdb"));
+    QVERIFY(QFile::copy(m_maker->lastDatabase(), copy));
+    {
+        Database db;
+        QVERIFY(db.open(copy));
+        QVERIFY(db.execute(QStringLiteral("UPDATE St_Drug SET EtcName = '=1+2', SplName = '@제약'")));
+    }
+    QVERIFY(ZipSingleFile(copy, m_dir->filePath(QStringLiteral("in/01234.ZIP"))).ok());
+    goodPackage(QStringLiteral("01235"), 4);
+    QCOMPARE(runCollect({QStringLiteral("ingest"), QStringLiteral("--db"), m_db, QStringLiteral("--campaign"),
+                         QStringLiteral("f"), m_dir->filePath(QStringLiteral("in"))}),
+             0);
+    const QString out = m_dir->filePath(QStringLiteral("report.") + suffix);
+    QString err;
+    QCOMPARE(runCollect({QStringLiteral("report"), QStringLiteral("--db"), m_db, QStringLiteral("--campaign"),
+                         QStringLiteral("f"), QStringLiteral("--by"), by, QStringLiteral("--out"), out},
+                        nullptr, &err),
+             0);
+    const QByteArray bytes = ReadAll(out);
+    QVERIFY(bytes.startsWith(magic));
+    QVERIFY(!QFileInfo::exists(out + QStringLiteral(".part")));
+    if (suffix == QStringLiteral("csv")) {
+        const QString text = QString::fromUtf8(bytes);
+        QVERIFY(text.contains(QStringLiteral("'@제약")));
+        QVERIFY(!text.contains(QStringLiteral(",@제약")));
+        QVERIFY(!text.contains(QStringLiteral(",=1+2")));
+    }
+    // A wrong format or --by is a wrong argument.
+    QCOMPARE(runCollect({QStringLiteral("report"), QStringLiteral("--db"), m_db, QStringLiteral("--campaign"),
+                         QStringLiteral("f"), QStringLiteral("--by"), by, QStringLiteral("--out"),
+                         m_dir->filePath(QStringLiteral("report.txt"))}),
+             2);
+}
+
+QTEST_GUILESS_MAIN(TestCollect)
+#include "tst_collect.moc"
