@@ -77,6 +77,8 @@ private slots:
     void roundTrip();
     void tooManyRows();
     void xlsxCellsKeepTheirValues();
+    void xlsxTemporaryFilesArePrivate_data();
+    void xlsxTemporaryFilesArePrivate();
     void exportSelection_data();
     void exportSelection();
     void exportStreamsTheSameBytes();
@@ -191,6 +193,56 @@ void TestXlsWriter::xlsxCellsKeepTheirValues()
     QCOMPARE(error,
              QStringLiteral("Excel 파일을 쓰지 못했습니다: 파일을 만들 수 없습니다 (%1).")
                  .arg(QString::fromUtf8(lxw_strerror(LXW_ERROR_CREATING_XLSX_FILE))));
+}
+
+void TestXlsWriter::xlsxTemporaryFilesArePrivate_data()
+{
+    QTest::addColumn<QString>("end"); // "closed", "refused" (a text too long) or "abandoned"
+    QTest::newRow("closed") << "closed";
+    QTest::newRow("refused") << "refused";
+    QTest::newRow("abandoned") << "abandoned";
+}
+
+void TestXlsWriter::xlsxTemporaryFilesArePrivate()
+{
+    // While the sheet is written, the library's temporary files lie in a folder of the writer's
+    // own that only the user may enter; whatever the end, nothing is left there.
+    QFETCH(QString, end);
+    QTemporaryDir dir, temporaries;
+    const QByteArray tmpdir = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QFile::encodeName(temporaries.path()));
+    const QString file = dir.filePath(QStringLiteral("book.xlsx"));
+    QString error;
+    bool closed = false;
+    QFileInfoList during;
+    {
+        XlsxSheetWriter writer(file);
+        writer.AddRow({QStringLiteral("약품명"), 1});
+        during = QDir(temporaries.path()).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        if (end == QLatin1String("refused"))
+            writer.AddRow({QString(32768, QLatin1Char('x'))});
+        if (end != QLatin1String("abandoned"))
+            closed = writer.Close(&error);
+    }
+    if (tmpdir.isNull())
+        qunsetenv("TMPDIR");
+    else
+        qputenv("TMPDIR", tmpdir);
+    QCOMPARE(during.size(), 1);
+    QVERIFY(during[0].isDir());
+    QCOMPARE(during[0].permissions()
+                 & (QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther | QFile::WriteOther
+                    | QFile::ExeOther),
+             QFile::Permissions());
+    QCOMPARE(QDir(temporaries.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+    QCOMPARE(closed, end == QLatin1String("closed"));
+    QCOMPARE(QFile::exists(file), closed); // nothing is written before Close
+    if (closed) {
+        const ReadBack back = ReadXlsx(file);
+        QVERIFY2(back.error.isEmpty(), qPrintable(back.error));
+        QString why;
+        QVERIFY2(SameCells(back.cells, {{{0, 0}, QStringLiteral("약품명")}, {{0, 1}, 1.0}}, &why), qPrintable(why));
+    }
 }
 
 void TestXlsWriter::exportSelection_data()
