@@ -1,5 +1,6 @@
 // The workbook writers and the export, read back cell by cell: .xls with FreeXL, xlrd and
-// Gnumeric's ssconvert, .xlsx from its XML parts (shared or inline strings).
+// Gnumeric's ssconvert, .xlsx from its sheet's XML (inline strings) and with the program's own
+// .xlsx reader.
 #include "core/common/jobprogress.h"
 #include "core/entries/entryfilter.h"
 #include "core/storage/database.h"
@@ -19,8 +20,10 @@
 #include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <QTest>
-#include <QXmlStreamReader>
+#include <xlsxwriter.h>
 
+#include <cerrno>
+#include <cstring>
 #include <map>
 
 namespace {
@@ -31,58 +34,6 @@ QByteArray Unzip(const QString &file, const QString &member)
     p.start(QStringLiteral("unzip"), {QStringLiteral("-p"), file, member});
     p.waitForFinished(60000);
     return p.readAllStandardOutput();
-}
-
-ReadBack ReadXlsx(const QString &file)
-{
-    ReadBack r;
-    QStringList shared;
-    QXmlStreamReader ss(Unzip(file, QStringLiteral("xl/sharedStrings.xml")));
-    QString current;
-    while (!ss.atEnd()) {
-        ss.readNext();
-        if (ss.isStartElement() && ss.name() == QLatin1String("si"))
-            current.clear();
-        else if (ss.isStartElement() && ss.name() == QLatin1String("t"))
-            current += ss.readElementText();
-        else if (ss.isEndElement() && ss.name() == QLatin1String("si"))
-            shared << current;
-    }
-    QXmlStreamReader xs(Unzip(file, QStringLiteral("xl/worksheets/sheet1.xml")));
-    if (!xs.readNextStartElement()) {
-        r.error = QStringLiteral("no sheet XML");
-        return r;
-    }
-    QString ref, type;
-    const auto put = [&r, &ref](const QVariant &value) {
-        int col = 0, i = 0;
-        while (i < ref.size() && ref[i].isLetter())
-            col = col * 26 + (ref[i++].unicode() - 'A' + 1);
-        const int row = ref.mid(i).toInt() - 1;
-        r.cells[{row, col - 1}] = value;
-        r.rows = qMax(r.rows, row + 1);
-        r.columns = qMax(r.columns, col);
-    };
-    while (!xs.atEnd()) {
-        xs.readNext();
-        if (!xs.isStartElement())
-            continue;
-        if (xs.name() == QLatin1String("c")) {
-            ref = xs.attributes().value(QLatin1String("r")).toString();
-            type = xs.attributes().value(QLatin1String("t")).toString();
-        } else if (xs.name() == QLatin1String("v")) {
-            const QString v = xs.readElementText();
-            put(type == QLatin1String("s") ? QVariant(shared.value(v.toInt())) : QVariant(v.toDouble()));
-        } else if (xs.name() == QLatin1String("t") && type == QLatin1String("inlineStr")) {
-            put(xs.readElementText());
-        }
-    }
-    return r;
-}
-
-ReadBack ReadWorkbook(const QString &file)
-{
-    return file.endsWith(QLatin1String(".xlsx")) ? ReadXlsx(file) : ReadXls(file);
 }
 
 // What a sheet of the given rows reads back as.
@@ -126,6 +77,8 @@ private slots:
     void roundTrip();
     void tooManyRows();
     void xlsxCellsKeepTheirValues();
+    void xlsxTemporaryFilesArePrivate_data();
+    void xlsxTemporaryFilesArePrivate();
     void exportSelection_data();
     void exportSelection();
     void exportStreamsTheSameBytes();
@@ -234,6 +187,62 @@ void TestXlsWriter::xlsxCellsKeepTheirValues()
     const QList<QVariantList> tooLong = {{QString(32767, QChar(0xAC00))}, {QString(32768, QLatin1Char('x'))}};
     QVERIFY(!WriteXlsxFile(tooLong, file, &error));
     QCOMPARE(error, QStringLiteral("Excel 파일을 쓰지 못했습니다: Excel 셀 하나에는 32767자까지만 들어갑니다 (2행)."));
+
+    // An error of the library is told in Korean, with the library's words as the detail.
+    QVERIFY(!WriteXlsxFile(rows, dir.filePath(QStringLiteral("없는 폴더/cells.xlsx")), &error));
+    QCOMPARE(error,
+             QStringLiteral("Excel 파일을 쓰지 못했습니다: 파일을 만들 수 없습니다 (%1).")
+                 .arg(QString::fromUtf8(lxw_strerror(LXW_ERROR_CREATING_XLSX_FILE))));
+}
+
+void TestXlsWriter::xlsxTemporaryFilesArePrivate_data()
+{
+    QTest::addColumn<QString>("end"); // "closed", "refused" (a text too long) or "abandoned"
+    QTest::newRow("closed") << "closed";
+    QTest::newRow("refused") << "refused";
+    QTest::newRow("abandoned") << "abandoned";
+}
+
+void TestXlsWriter::xlsxTemporaryFilesArePrivate()
+{
+    // While the sheet is written, the library's temporary files lie in a folder of the writer's
+    // own that only the user may enter; whatever the end, nothing is left there.
+    QFETCH(QString, end);
+    QTemporaryDir dir, temporaries;
+    const QByteArray tmpdir = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QFile::encodeName(temporaries.path()));
+    const QString file = dir.filePath(QStringLiteral("book.xlsx"));
+    QString error;
+    bool closed = false;
+    QFileInfoList during;
+    {
+        XlsxSheetWriter writer(file);
+        writer.AddRow({QStringLiteral("약품명"), 1});
+        during = QDir(temporaries.path()).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        if (end == QLatin1String("refused"))
+            writer.AddRow({QString(32768, QLatin1Char('x'))});
+        if (end != QLatin1String("abandoned"))
+            closed = writer.Close(&error);
+    }
+    if (tmpdir.isNull())
+        qunsetenv("TMPDIR");
+    else
+        qputenv("TMPDIR", tmpdir);
+    QCOMPARE(during.size(), 1);
+    QVERIFY(during[0].isDir());
+    QCOMPARE(during[0].permissions()
+                 & (QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther | QFile::WriteOther
+                    | QFile::ExeOther),
+             QFile::Permissions());
+    QCOMPARE(QDir(temporaries.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+    QCOMPARE(closed, end == QLatin1String("closed"));
+    QCOMPARE(QFile::exists(file), closed); // nothing is written before Close
+    if (closed) {
+        const ReadBack back = ReadXlsx(file);
+        QVERIFY2(back.error.isEmpty(), qPrintable(back.error));
+        QString why;
+        QVERIFY2(SameCells(back.cells, {{{0, 0}, QStringLiteral("약품명")}, {{0, 1}, 1.0}}, &why), qPrintable(why));
+    }
 }
 
 void TestXlsWriter::exportSelection_data()
@@ -385,23 +394,52 @@ void TestXlsWriter::exportReplacesExistingFile()
 void TestXlsWriter::failedExportLeavesNothing_data()
 {
     QTest::addColumn<QString>("target"); // relative to a fresh folder
+    QTest::addColumn<QList<QVariantList>>("rows");
+    QTest::addColumn<bool>("noTemporaryFolder"); // TMPDIR names a file, not a folder
     QTest::addColumn<QString>("error");
+    // Outside the Basic Multilingual Plane: 20,000 characters, 40,000 UTF-16 units as Excel counts.
+    QString emoji;
+    for (int i = 0; i < 20000; ++i)
+        emoji += QString::fromUcs4(U"\U0001F48A", 1);
     // clang-format off
-    QTest::newRow("missing folder") << "missing/book.xls" << "폴더 %1/missing이(가) 없습니다.";
-    QTest::newRow("target is a folder") << "folder.xls" << "%1/folder.xls은(는) 폴더입니다.";
-    QTest::newRow("too many rows") << "big.xls" << "Excel 97-2003 통합 문서에는 65536행까지만 들어갑니다 (70001행).";
+    QTest::newRow("missing folder") << "missing/book.xls" << SampleRows(2) << false << "폴더 %1/missing이(가) 없습니다.";
+    QTest::newRow("target is a folder") << "folder.xls" << SampleRows(2) << false << "%1/folder.xls은(는) 폴더입니다.";
+    QTest::newRow("too many rows") << "big.xls" << SampleRows(70000) << false << "Excel 97-2003 통합 문서에는 65536행까지만 들어갑니다 (70001행).";
+    QTest::newRow("xlsx, too many rows") << "big.xlsx" << QList<QVariantList>(1048577, QVariantList {1}) << false
+        << "Excel 파일을 쓰지 못했습니다: Excel 통합 문서에는 1048576행, 16384열까지만 들어갑니다.";
+    QTest::newRow("xlsx, a text too long in UTF-16") << "long.xlsx" << QList<QVariantList> {{1}, {2, emoji}} << false
+        << "Excel 파일을 쓰지 못했습니다: Excel 셀 하나에는 32767자까지만 들어갑니다 (2행).";
+    QTest::newRow("xlsx, no temporary folder") << "book.xlsx" << SampleRows(2) << true
+        << "Excel 파일을 쓰지 못했습니다: 임시 폴더를 만들 수 없습니다 (%2).";
     // clang-format on
 }
 
 void TestXlsWriter::failedExportLeavesNothing()
 {
     QFETCH(QString, target);
+    QFETCH(QList<QVariantList>, rows);
+    QFETCH(bool, noTemporaryFolder);
     QFETCH(QString, error);
     QTemporaryDir dir;
     QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("folder.xls")));
-    const QList<QVariantList> rows = target == QLatin1String("big.xls") ? SampleRows(70000) : SampleRows(2);
+    const QByteArray tmpdir = qgetenv("TMPDIR");
+    QTemporaryFile notAFolder;
+    if (noTemporaryFolder) {
+        QVERIFY(notAFolder.open());
+        qputenv("TMPDIR", QFile::encodeName(notAFolder.fileName()));
+    }
     QString why;
-    QVERIFY(!WriteWorkbook(rows, dir.filePath(target), WorkbookFormat::Xls, &why));
+    const QString file = dir.filePath(target);
+    const bool written = WriteWorkbook(rows, file, WorkbookFormatFor(file), &why);
+    if (noTemporaryFolder) {
+        if (tmpdir.isNull())
+            qunsetenv("TMPDIR");
+        else
+            qputenv("TMPDIR", tmpdir);
+        // The reason QTemporaryDir gives, in the system's words.
+        error = error.arg(QString::fromLocal8Bit(std::strerror(ENOTDIR)));
+    }
+    QVERIFY(!written);
     QCOMPARE(why, error.contains(QLatin1String("%1")) ? error.arg(dir.path()) : error);
     QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
              QStringList {"folder.xls"});

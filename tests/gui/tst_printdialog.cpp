@@ -2,6 +2,7 @@
 // supplier search, printing to a PDF (and a printer that fails), the preview and the export; the
 // progress window while a job runs, and stopping a job.
 #include "../support/controls.h"
+#include "core/workbook/export.h"
 #include "gui/appcontext.h"
 #include "gui/lookup/lookupdialog.h"
 #include "gui/main/mainwindow.h"
@@ -449,19 +450,27 @@ void TestPrintDialog::excelExport()
     QVERIFY(!dlg->progressWindow()->isVisible());
     QVERIFY(control<QProgressBar>(dlg->progressWindow(), "progressBar")->isHidden());
     QCOMPARE(dlg->progressWindow()->windowTitle(), QStringLiteral("엑셀파일변환 준비중"));
+    // The captions and the two entries of the chosen destination, each cell with its own type.
+    const ReadBack back = ReadWorkbook(file);
+    QVERIFY2(back.error.isEmpty(), qPrintable(back.error));
+    QCOMPARE(back.rows, 3);
+    for (int c = 0; c < 16; ++c)
+        QCOMPARE(back.cells.at({0, c}), QVariant(ExportCaptions()[c]));
+    const QStringList names = {QStringLiteral("나약"), QStringLiteral("다약")};
+    const QList<double> full = {2, 0}, opened = {1, 4};
+    for (int r = 1; r <= 2; ++r) {
+        QCOMPARE(back.cells.at({r, 0}), QVariant(names[r - 1]));
+        QCOMPARE(back.cells.at({r, 1}), QVariant(QStringLiteral("0640"))); // a code stays a text
+        QCOMPARE(back.cells.at({r, 5}), QVariant(100.0));
+        QCOMPARE(back.cells.at({r, 6}), QVariant(full[r - 1]));
+        QCOMPARE(back.cells.at({r, 7}), QVariant(opened[r - 1]));
+        QCOMPARE(back.cells.at({r, 11}), QVariant(QStringLiteral("지오영")));
+        QCOMPARE(back.cells.at({r, 15}), QVariant(QStringLiteral("2024-01-02")));
+    }
     if (name.endsWith(QLatin1String(".xls"))) {
         QCOMPARE(XlsRows(file), 3);
         const QString readers = CheckXlsReaders(file);
         QVERIFY2(readers.isEmpty(), qPrintable(readers));
-    } else {
-        QProcess unzip;
-        // The texts are written in the sheet's cells.
-        unzip.start(QStringLiteral("unzip"), {QStringLiteral("-p"), file, QStringLiteral("xl/worksheets/sheet1.xml")});
-        QVERIFY(unzip.waitForFinished());
-        const QString xml = QString::fromUtf8(unzip.readAllStandardOutput());
-        QVERIFY(xml.contains(QStringLiteral("구입일자")));
-        QVERIFY(xml.contains(QStringLiteral("지오영")));
-        QVERIFY(!xml.contains(QStringLiteral("한미약품")));
     }
 }
 

@@ -1,5 +1,7 @@
 #include "support/workbookreaders.h"
 
+#include "core/druglist/sheetreader.h"
+
 #include <freexl.h>
 
 #include <QDir>
@@ -9,6 +11,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QXmlStreamReader>
 
 ReadBack ReadXls(const QString &file)
 {
@@ -56,6 +59,100 @@ ReadBack ReadXls(const QString &file)
     }
     freexl_close(handle);
     return r;
+}
+
+namespace {
+
+QByteArray Unzip(const QString &file, const QString &member)
+{
+    QProcess p;
+    p.start(QStringLiteral("unzip"), {QStringLiteral("-p"), file, member});
+    p.waitForFinished(120000);
+    return p.readAllStandardOutput();
+}
+
+// The first sheet's XML, cell by cell.
+ReadBack ReadXlsxXml(const QString &file)
+{
+    ReadBack r;
+    QXmlStreamReader xs(Unzip(file, QStringLiteral("xl/worksheets/sheet1.xml")));
+    if (!xs.readNextStartElement()) {
+        r.error = QStringLiteral("no sheet XML");
+        return r;
+    }
+    QString ref, type;
+    const auto put = [&r, &ref](const QVariant &value) {
+        int col = 0, i = 0;
+        while (i < ref.size() && ref[i].isLetter())
+            col = col * 26 + (ref[i++].unicode() - 'A' + 1);
+        const int row = ref.mid(i).toInt() - 1;
+        r.cells[{row, col - 1}] = value;
+        r.rows = qMax(r.rows, row + 1);
+        r.columns = qMax(r.columns, col);
+    };
+    while (!xs.atEnd()) {
+        xs.readNext();
+        if (!xs.isStartElement())
+            continue;
+        if (xs.name() == QLatin1String("c")) {
+            ref = xs.attributes().value(QLatin1String("r")).toString();
+            type = xs.attributes().value(QLatin1String("t")).toString();
+            if (!type.isEmpty() && type != QLatin1String("inlineStr") && r.error.isEmpty())
+                r.error = QStringLiteral("cell %1 of type %2").arg(ref, type);
+        } else if (xs.name() == QLatin1String("v")) {
+            put(xs.readElementText().toDouble());
+        } else if (xs.name() == QLatin1String("t") && type == QLatin1String("inlineStr")) {
+            put(xs.readElementText());
+        }
+    }
+    if (xs.hasError() && r.error.isEmpty())
+        r.error = xs.errorString();
+    return r;
+}
+
+// The first sheet as the program's drug list import reads it.
+ReadBack ReadXlsxAsImported(const QString &file)
+{
+    ReadBack r;
+    const std::unique_ptr<SheetReader> reader = OpenXlsxFile(file, &r.error);
+    if (!reader)
+        return r;
+    SheetRow row;
+    while (reader->next(row)) {
+        const int at = reader->rowNumber() - 1;
+        for (int c = 0; c < row.size(); ++c) {
+            if (row[c].text.isEmpty())
+                continue;
+            r.cells[{at, c}] = row[c].number ? QVariant(row[c].text.toDouble()) : QVariant(row[c].text);
+            r.columns = qMax(r.columns, c + 1);
+            r.rows = qMax(r.rows, at + 1);
+        }
+    }
+    r.error = reader->error();
+    return r;
+}
+
+} // namespace
+
+ReadBack ReadXlsx(const QString &file)
+{
+    ReadBack xml = ReadXlsxXml(file);
+    if (!xml.error.isEmpty())
+        return xml;
+    const ReadBack imported = ReadXlsxAsImported(file);
+    QString why;
+    if (!imported.error.isEmpty())
+        xml.error = QStringLiteral("the program's reader: ") + imported.error;
+    else if (imported.rows != xml.rows)
+        xml.error = QStringLiteral("the program's reader reads %1 rows, the XML %2").arg(imported.rows).arg(xml.rows);
+    else if (!SameCells(imported.cells, xml.cells, &why))
+        xml.error = QStringLiteral("the program's reader and the XML differ: ") + why;
+    return xml;
+}
+
+ReadBack ReadWorkbook(const QString &file)
+{
+    return file.endsWith(QLatin1String(".xlsx"), Qt::CaseInsensitive) ? ReadXlsx(file) : ReadXls(file);
 }
 
 ReadBack ReadXlrd(const QString &file)

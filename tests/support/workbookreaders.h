@@ -1,6 +1,7 @@
 #pragma once
 // Reading an exported .xls back with three independent readers: FreeXL (in process), xlrd
 // (python3-xlrd) and Gnumeric's ssconvert. Every workbook the tests export goes through all three.
+// An exported .xlsx is read back from its sheet's XML and with the program's own .xlsx reader.
 #include <QString>
 #include <QVariant>
 
@@ -18,6 +19,13 @@ struct ReadBack {
 };
 
 ReadBack ReadXls(const QString &file);
+// An .xlsx read back twice, cell by cell: its first sheet's XML read here (a text is an inline
+// string in its cell, a number a plain value; a cell of any other kind is an error) and the
+// program's own .xlsx reader, the one that imports the drug lists. `error` says where the two
+// disagree.
+ReadBack ReadXlsx(const QString &file);
+// ReadXlsx for a name ending in ".xlsx", else ReadXls.
+ReadBack ReadWorkbook(const QString &file);
 // The first sheet as xlrd reads it; `error` holds what xlrd could not read or warned about.
 ReadBack ReadXlrd(const QString &file);
 // What ssconvert says while converting the file to CSV; empty when it converts it silently.

@@ -1,6 +1,6 @@
 #pragma once
 // Numbers appended to a byte buffer (a QByteArray or a std::string) in little-endian order, as
-// the workbook formats and the zip container store them.
+// the Excel 97-2003 workbook (BIFF8 records in a compound file) stores them.
 #include <QtEndian>
 
 #include <cstring>

@@ -1,52 +1,51 @@
 #pragma once
-// Excel 2007+ workbooks (.xlsx): one sheet of texts and numbers, written as a zip of its XML parts
-// while the rows come. Only the current row is held: the sheet's XML is compressed into the file
-// as it is made, and texts are written in their cells (inline strings), so the memory does not
-// grow with the rows.
-#include <QByteArray>
-#include <QFile>
+// Excel 2007+ workbooks (.xlsx): one sheet of texts and numbers, written by libxlsxwriter in its
+// constant-memory mode. Only the current row is held: the library writes each row to its own
+// temporary file (in a private temporary folder) as soon as the next row begins, texts go into
+// their cells (inline strings), and the file is put together when the writer is closed, so the
+// memory does not grow with the rows.
 #include <QList>
 #include <QString>
 #include <QVariant>
-
-class RowReader;
 
 #include <memory>
 #include <string>
 #include <string_view>
 
+class RowReader;
+
 // Writes a workbook one row at a time, so that the caller need not hold the rows.
 class XlsxSheetWriter
 {
 public:
-    explicit XlsxSheetWriter(const QString &path); // created or overwritten at once
+    // Nothing is written to `path` before Close; Close creates or overwrites it.
+    explicit XlsxSheetWriter(const QString &path);
+    // A writer not closed writes nothing to its path and leaves no temporary file.
     ~XlsxSheetWriter();
     XlsxSheetWriter(const XlsxSheetWriter &) = delete;
     XlsxSheetWriter &operator=(const XlsxSheetWriter &) = delete;
 
-    // A text cell is a string (an empty text leaves the cell empty), a number a number.
+    // A text cell is a string (an empty text leaves the cell empty), a number a number; a
+    // number a sheet cannot hold (not a number, infinite) leaves the cell empty.
     void AddRow(const QVariantList &row);
     // The first `columns` cells of the reader's current row, read as they are stored: the same
     // cells as AddRow of the row's values, without making a value of each.
     void AddRow(const RowReader &row, int columns);
-    // Finishes the file. False and the reason in `error` on failure (also of an earlier row).
+    // Writes the file. False and the reason in `error` on failure (also of an earlier row).
     bool Close(QString *error = nullptr);
 
 private:
-    struct Zip;
-    void Flush(bool last);
-    bool BeginRow(qsizetype columns); // false when the row cannot be written
-    void EndRow();
-    bool PutText(int column, std::string_view utf8); // false when the text is refused
-    void PutNumber(int column, qint64 value);
-    void PutNumber(int column, double value);
+    struct Book;
+    bool beginRow(qsizetype columns); // false when the row cannot be written
+    bool endRow();
+    bool putText(int column, std::string_view utf8); // false when the text is refused
+    bool putNumber(int column, double value);
+    void fail(const QString &why);
 
-    QFile m_file;
-    std::unique_ptr<Zip> m_zip;
-    std::string m_xml; // the sheet's XML not yet compressed
+    std::unique_ptr<Book> m_book;
     std::string m_text; // the current text cell in UTF-8
-    quint32 m_row = 0;
-    bool m_closed = false;
+    quint32 m_row = 0; // the rows begun
+    QString m_error;
 };
 
 // Writes the rows to `path` (created or overwritten). False and the reason in `error` on failure.
