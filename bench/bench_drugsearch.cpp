@@ -15,8 +15,8 @@ const char *const kTerms[] = {"정", "아모", "로수바", "없는약품", "ㅈ
 
 void Search(MainWindow *w, int box, const QString &text)
 {
-    QLineEdit *edit = std::array {control<QLineEdit>(w, "drugSearchBox"),
-                                  control<QLineEdit>(w, "entrySearchBox")}[static_cast<size_t>(box)];
+    QLineEdit *edit
+        = control<QLineEdit>(w, box == 0 ? QStringLiteral("drugSearchBox") : QStringLiteral("entrySearchBox"));
     edit->setText(text);
     QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
     QCoreApplication::sendEvent(edit, &enter);

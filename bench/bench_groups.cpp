@@ -119,7 +119,7 @@ SizeWindow &WindowFor(int entries)
     CloseWindow();
     const QString folder = FolderFor(entries);
     MainWindow *w = OpenBenchWindow(folder);
-    control<QRadioButton>(w, "sortButtons", 0)->click();
+    control<QRadioButton>(w, "sortByNameButton")->click();
     current.entries = entries;
     current.window = w;
     const QByteArray file = QFile::encodeName(QDir(folder).filePath(QLatin1String(kWorkingDatabaseFile)));
@@ -193,18 +193,18 @@ QList<Action> Actions()
     for (int option = 0; option < 3; ++option)
         list.append({QStringLiteral("Sort/%1").arg(option),
                      [](MainWindow *w) {
-                         control<QRadioButton>(w, "sortButtons", 0)->click();
+                         control<QRadioButton>(w, "sortByNameButton")->click();
                          w->selectReturnGroup(0);
                          control<QPushButton>(w, "filterButton")->click();
                      },
                      [option](MainWindow *w, const ShowScreen &show) {
-                         control<QRadioButton>(w, "sortButtons", option)->click();
+                         control<QRadioButton>(w, sortButtonName(option))->click();
                          show(EntryGrid(w));
                      }});
     for (int group = 1; group <= 4; ++group)
         list.append({QStringLiteral("Query/%1").arg(group),
                      [group](MainWindow *w) {
-                         control<QRadioButton>(w, "sortButtons", 0)->click();
+                         control<QRadioButton>(w, "sortByNameButton")->click();
                          Choose(w, group);
                      },
                      [](MainWindow *w, const ShowScreen &show) {

@@ -36,10 +36,10 @@ void BM_SortOrder(benchmark::State &state)
     control<QPushButton>(w, "filterButton")->click();
     const int option = static_cast<int>(state.range(0));
     for (auto _ : state) {
-        control<QRadioButton>(w, "sortButtons", option)->click();
+        control<QRadioButton>(w, sortButtonName(option))->click();
         FirstScreen(control<QTableView>(w, "entryList"));
     }
-    control<QRadioButton>(w, "sortButtons", 0)->click();
+    control<QRadioButton>(w, "sortByNameButton")->click();
 }
 BENCHMARK(BM_SortOrder)->ArgName("option")->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 
@@ -49,7 +49,7 @@ void BM_GroupQuery(benchmark::State &state)
 {
     MainWindow *w = BenchWindow();
     const int group = static_cast<int>(state.range(0));
-    control<QRadioButton>(w, "sortButtons", 0)->click();
+    control<QRadioButton>(w, "sortByNameButton")->click();
     for (auto _ : state) {
         w->selectReturnGroup(group == 4 ? 2 : group);
         if (group == 4)

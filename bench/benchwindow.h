@@ -56,7 +56,7 @@ inline MainWindow *OpenBenchWindow(const QString &folder)
     t.start();
     while (w->FirstActivation && t.elapsed() < 10000)
         QCoreApplication::processEvents();
-    control<QLineEdit>(w, "pharmacyBoxes", 1)->setText(QStringLiteral("행복약국"));
+    control<QLineEdit>(w, "pharmacyNameBox")->setText(QStringLiteral("행복약국"));
     return w;
 }
 

@@ -107,7 +107,7 @@ void TestBackupRestore::buttonLeavesAnUnfinishedBoxAlone()
     RecordingMessages messages;
     MainWindowFixture f(false);
     MainWindow *w = f.window();
-    QCOMPARE(FocusName(), QStringLiteral("pharmacyBoxes(0)"));
+    QCOMPARE(FocusName(), QStringLiteral("subChapterSearchBox"));
     bool opened = false;
     WhenModal([&](QWidget *dlg) {
         opened = qobject_cast<BackupDialog *>(dlg) != nullptr;
@@ -115,7 +115,7 @@ void TestBackupRestore::buttonLeavesAnUnfinishedBoxAlone()
     });
     QTest::mouseClick(control<QPushButton>(w, "backupRestoreButton"), Qt::LeftButton);
     QVERIFY(opened);
-    QTRY_COMPARE(FocusName(), QStringLiteral("pharmacyBoxes(0)"));
+    QTRY_COMPARE(FocusName(), QStringLiteral("subChapterSearchBox"));
     QCOMPARE(messages.texts(), QStringList());
 }
 
@@ -139,7 +139,7 @@ void TestBackupRestore::restoreAfterTheQuestion()
     f.sql("update PharmInfo set pName = '새이름약국'");
     QVERIFY(TestContext().PharmInfoRs->requery());
     w->LoadPharmInfo();
-    QCOMPARE(control<QLineEdit>(w, "pharmacyBoxes", 1)->text(), QStringLiteral("새이름약국"));
+    QCOMPARE(control<QLineEdit>(w, "pharmacyNameBox")->text(), QStringLiteral("새이름약국"));
     QVERIFY(TestContext().StockRs->requery());
     w->showEntryRecords(TestContext().StockRs.get());
     w->RefreshTotals();
@@ -169,7 +169,7 @@ void TestBackupRestore::restoreAfterTheQuestion()
         QCOMPARE(messages.shown.size(), 1);
         QCOMPARE(f.count("select count(*) from St_Drug"), 4);
         QCOMPARE(backups, QStringList({"st_drug-2026-03-02.mdb"}));
-        QCOMPARE(control<QLineEdit>(w, "pharmacyBoxes", 1)->text(), QStringLiteral("새이름약국"));
+        QCOMPARE(control<QLineEdit>(w, "pharmacyNameBox")->text(), QStringLiteral("새이름약국"));
         return;
     }
     QCOMPARE(messages.shown.size(), 2);
@@ -183,8 +183,8 @@ void TestBackupRestore::restoreAfterTheQuestion()
     QCOMPARE(w->entryRecords(), TestContext().StockRs.get());
     QCOMPARE(RowNames(w->entryRecords()), QStringList({"어제 1", "어제 2", "어제 3"}));
     QCOMPARE(Totals(w).first(), QStringLiteral("3"));
-    QCOMPARE(control<QLineEdit>(w, "pharmacyBoxes", 1)->text(), QStringLiteral("행복약국"));
-    QCOMPARE(control<QLabel>(w, "chapterLabels", 1)->text(), QStringLiteral("서초구"));
+    QCOMPARE(control<QLineEdit>(w, "pharmacyNameBox")->text(), QStringLiteral("행복약국"));
+    QCOMPARE(control<QLabel>(w, "subChapterLabel")->text(), QStringLiteral("서초구"));
     QCOMPARE(control<QTableView>(w, "entryList")->model(), TestContext().StockRs->model());
     QCOMPARE(control<QTableView>(w, "drugList")->model(), TestContext().DrugMasterRs->model());
     QVERIFY(EntryBuilder().drug("복원 후").insertInto(*TestContext().DrugDb));

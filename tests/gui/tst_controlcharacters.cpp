@@ -28,12 +28,12 @@ void TestControlCharacters::boxesRefuseThem_data()
     QTest::addColumn<QString>("window");
     QTest::addColumn<QString>("box");
     // clang-format off
-    QTest::newRow("pharmacy name") << "MainWindow" << "pharmacyBoxes(1)";
-    QTest::newRow("license") << "MainWindow" << "pharmacyBoxes(3)";
+    QTest::newRow("pharmacy name") << "MainWindow" << "pharmacyNameBox";
+    QTest::newRow("license") << "MainWindow" << "licenseBox";
     QTest::newRow("drug search") << "MainWindow" << "drugSearchBox";
     QTest::newRow("entry search") << "MainWindow" << "entrySearchBox";
     QTest::newRow("filter destination") << "MainWindow" << "destinationFilterBox";
-    QTest::newRow("entry dialog drug name") << "EntryDialog" << "entryBoxes(1)";
+    QTest::newRow("entry dialog drug name") << "EntryDialog" << "drugNameBox";
     QTest::newRow("entry dialog destination") << "EntryDialog" << "destinationBox";
     QTest::newRow("print dialog destination") << "PrintDialog" << "reportDestinationBox";
     // clang-format on
@@ -77,10 +77,10 @@ void TestControlCharacters::pastedPharmacyNameIsStoredClean()
     MainWindowFixture f(true);
     MainWindow *w = f.window();
     control<QTabWidget>(w, "tabs")->setCurrentIndex(0);
-    control<QLineEdit>(w, "pharmacyBoxes", 1)->setFocus();
-    control<QLineEdit>(w, "pharmacyBoxes", 1)->selectAll();
+    control<QLineEdit>(w, "pharmacyNameBox")->setFocus();
+    control<QLineEdit>(w, "pharmacyNameBox")->selectAll();
     QGuiApplication::clipboard()->setText(QStringLiteral("새\t약국\n"));
-    control<QLineEdit>(w, "pharmacyBoxes", 1)->paste();
+    control<QLineEdit>(w, "pharmacyNameBox")->paste();
     QTest::mouseClick(control<QPushButton>(w, "savePharmacyButton"), Qt::LeftButton);
     QCOMPARE(f.count("select count(*) from PharmInfo where pName = '새약국'"), 1);
 }

@@ -124,7 +124,7 @@ QStringList EntryOpenings(MainWindow *w, const std::function<void()> &action)
     QObject::connect(&watcher, &QTimer::timeout, [&loaded, w] {
         EntryDialog *d = w->entryDialog();
         if (QApplication::activeModalWidget() == d && d->isVisible() && !d->FirstState) {
-            loaded << control<QLineEdit>(d, "entryBoxes", 1)->text();
+            loaded << control<QLineEdit>(d, "drugNameBox")->text();
             d->reject();
         }
     });
@@ -243,7 +243,7 @@ void TestDrugSearch::searchEntriesKeepsTotals()
     MainWindowFixture f;
     QVERIFY(AddEntries(kEntries));
     MainWindow *w = Open(f);
-    ClickOption(control<QRadioButton>(w, "groupFilterButtons", 2));
+    ClickOption(control<QRadioButton>(w, "wholesalerFilterButton"));
     TypeText(control<QLineEdit>(w, "destinationFilterBox"), QStringLiteral("지오영"));
     QTest::mouseClick(control<QPushButton>(w, "filterButton"), Qt::LeftButton);
     const QStringList totals = Totals(w);
@@ -274,12 +274,12 @@ void TestDrugSearch::pharmacyNameFirst()
     MainWindowFixture f;
     MainWindow *w = Open(f);
     control<QLineEdit>(w, "entrySearchBox")->setFocus();
-    control<QLineEdit>(w, "pharmacyBoxes", 1)->setText(QStringLiteral("   "));
+    control<QLineEdit>(w, "pharmacyNameBox")->setText(QStringLiteral("   "));
     control<QLineEdit>(w, "drugSearchBox")->setFocus();
     QTRY_COMPARE(control<QTabWidget>(w, "tabs")->currentIndex(), 0);
-    QTRY_COMPARE(FocusName(), QStringLiteral("pharmacyBoxes(1)"));
+    QTRY_COMPARE(FocusName(), QStringLiteral("pharmacyNameBox"));
 
-    control<QLineEdit>(w, "pharmacyBoxes", 1)->setText(QStringLiteral("행복약국"));
+    control<QLineEdit>(w, "pharmacyNameBox")->setText(QStringLiteral("행복약국"));
     control<QTabWidget>(w, "tabs")->setCurrentIndex(1);
     control<QLineEdit>(w, "entrySearchBox")->setFocus();
     control<QLineEdit>(w, "drugSearchBox")->setText(QStringLiteral("타이레놀 "));
@@ -312,7 +312,7 @@ void TestDrugSearch::pick()
     MainWindowFixture f;
     QVERIFY(AddEntries(kEntries));
     MainWindow *w = Open(f);
-    ClickOption(control<QRadioButton>(w, "groupFilterButtons", 2));
+    ClickOption(control<QRadioButton>(w, "wholesalerFilterButton"));
     TypeText(control<QLineEdit>(w, "destinationFilterBox"), QStringLiteral("지오영"));
     QTest::mouseClick(control<QPushButton>(w, "filterButton"), Qt::LeftButton);
     control<QLineEdit>(w, "drugSearchBox")->setFocus();
@@ -338,17 +338,17 @@ void TestDrugSearch::pick()
     QCOMPARE(EntryCancelled(w), !save);
     QCOMPARE(TestContext().DrugMasterRs->currentRow(), 1);
     if (save) {
-        QVERIFY(control<QRadioButton>(w, "groupFilterButtons", 0)->isChecked());
+        QVERIFY(control<QRadioButton>(w, "allGroupsButton")->isChecked());
         QVERIFY(!control<QLineEdit>(w, "destinationFilterBox")->isEnabled());
         QCOMPARE(control<QLineEdit>(w, "destinationFilterBox")->text(), QString());
         QTRY_COMPARE(FocusName(), QStringLiteral("drugSearchBox"));
         QCOMPARE(control<QLineEdit>(w, "drugSearchBox")->selectedText(), QStringLiteral("정"));
-        QCOMPARE(control<QLabel>(w, "totalLabels", 0)->text(), QStringLiteral("6"));
+        QCOMPARE(control<QLabel>(w, "itemCountLabel")->text(), QStringLiteral("6"));
     } else {
-        QVERIFY(control<QRadioButton>(w, "groupFilterButtons", 2)->isChecked());
+        QVERIFY(control<QRadioButton>(w, "wholesalerFilterButton")->isChecked());
         QCOMPARE(control<QLineEdit>(w, "destinationFilterBox")->text(), QStringLiteral("지오영"));
         QTRY_COMPARE(FocusName(), QStringLiteral("drugList"));
-        QCOMPARE(control<QLabel>(w, "totalLabels", 0)->text(), QStringLiteral("2"));
+        QCOMPARE(control<QLabel>(w, "itemCountLabel")->text(), QStringLiteral("2"));
     }
 }
 
@@ -373,7 +373,7 @@ void TestDrugSearch::newEntry()
     QVERIFY(AddEntries(kEntries));
     MainWindow *w = Open(f);
     w->RefreshTotals();
-    QCOMPARE(control<QLabel>(w, "totalLabels", 0)->text(), QStringLiteral("5"));
+    QCOMPARE(control<QLabel>(w, "itemCountLabel")->text(), QStringLiteral("5"));
     control<QLineEdit>(w, "entrySearchBox")->setFocus();
     QTRY_COMPARE(FocusName(), QStringLiteral("entrySearchBox"));
     Opening seen;
@@ -383,9 +383,9 @@ void TestDrugSearch::newEntry()
     QVERIFY(seen.loaded);
     QVERIFY(seen.manual);
     QVERIFY(!seen.edit);
-    QCOMPARE(control<QLabel>(w, "totalLabels", 0)->text(), QStringLiteral("6"));
+    QCOMPARE(control<QLabel>(w, "itemCountLabel")->text(), QStringLiteral("6"));
     QTRY_COMPARE(FocusName(), QStringLiteral("entrySearchBox"));
-    QVERIFY(control<QRadioButton>(w, "groupFilterButtons", 0)->isChecked());
+    QVERIFY(control<QRadioButton>(w, "allGroupsButton")->isChecked());
 }
 
 void TestDrugSearch::modify_data()
@@ -405,9 +405,9 @@ void TestDrugSearch::modify()
     MainWindowFixture f;
     QVERIFY(AddEntries(kEntries));
     MainWindow *w = Open(f);
-    ClickOption(control<QRadioButton>(w, "groupFilterButtons", 2));
+    ClickOption(control<QRadioButton>(w, "wholesalerFilterButton"));
     QTest::mouseClick(control<QPushButton>(w, "filterButton"), Qt::LeftButton);
-    QCOMPARE(control<QLabel>(w, "totalLabels", 0)->text(), QStringLiteral("3"));
+    QCOMPARE(control<QLabel>(w, "itemCountLabel")->text(), QStringLiteral("3"));
     w->entryRecords()->setCurrentRow(1);
 
     Opening seen;
@@ -421,8 +421,8 @@ void TestDrugSearch::modify()
     QVERIFY(seen.edit);
     QCOMPARE(seen.listRow, 1);
     QCOMPARE(EntryCancelled(w), !save);
-    QVERIFY(control<QRadioButton>(w, "groupFilterButtons", 2)->isChecked());
-    QCOMPARE(control<QLabel>(w, "totalLabels", 0)->text(), QStringLiteral("4"));
+    QVERIFY(control<QRadioButton>(w, "wholesalerFilterButton")->isChecked());
+    QCOMPARE(control<QLabel>(w, "itemCountLabel")->text(), QStringLiteral("4"));
     QTRY_COMPARE(FocusName(), save ? QStringLiteral("drugSearchBox") : QStringLiteral("drugList"));
 }
 
@@ -464,8 +464,8 @@ void TestDrugSearch::remove()
     if (row >= 0)
         QVERIFY(AddEntries(kEntries));
     MainWindow *w = Open(f);
-    ClickOption(control<QRadioButton>(w, "sortButtons", 0));
-    ClickOption(control<QRadioButton>(w, "groupFilterButtons", static_cast<size_t>(option)));
+    ClickOption(control<QRadioButton>(w, "sortByNameButton"));
+    ClickOption(control<QRadioButton>(w, groupFilterButtonName(option)));
     QTest::mouseClick(control<QPushButton>(w, "filterButton"), Qt::LeftButton);
     if (row >= 0) {
         w->entryRecords()->setCurrentRow(row);
@@ -478,7 +478,7 @@ void TestDrugSearch::remove()
     QCOMPARE(f.count(QStringLiteral("select count(*) from St_Drug where EtcName = '%1'").arg(gone)), 0);
     QCOMPARE(RowNames(w->entryRecords()), listed);
     QCOMPARE(w->entryRecords() == TestContext().StockRs.get(), option == 0);
-    QCOMPARE(control<QLabel>(w, "totalLabels", 0)->text(),
+    QCOMPARE(control<QLabel>(w, "itemCountLabel")->text(),
              listed.isEmpty() ? QString() : QString::number(listed.size()));
     QCOMPARE(TestContext().StockRs->currentRow(), row >= 0 ? 0 : -1);
 }
@@ -501,7 +501,7 @@ void TestDrugSearch::deleteAll()
     messages.answers << yes;
     QVERIFY(AddEntries(kEntries));
     MainWindow *w = Open(f);
-    ClickOption(control<QRadioButton>(w, "groupFilterButtons", static_cast<size_t>(option)));
+    ClickOption(control<QRadioButton>(w, groupFilterButtonName(option)));
     QTest::mouseClick(control<QPushButton>(w, "filterButton"), Qt::LeftButton);
     // An entry made behind the list's back shows in the totals that the command recomputes.
     QVERIFY(AddEntries({{"사리돈정", "약사회", "약사회", 10, 1}}));
@@ -518,7 +518,7 @@ void TestDrugSearch::deleteAll()
         QCOMPARE(Totals(w), QStringList(6, QString()));
     } else {
         QCOMPARE(f.count("select count(*) from St_Drug"), 6);
-        QCOMPARE(control<QLabel>(w, "totalLabels", 0)->text(), option == 0 ? QStringLiteral("6") : QStringLiteral("2"));
+        QCOMPARE(control<QLabel>(w, "itemCountLabel")->text(), option == 0 ? QStringLiteral("6") : QStringLiteral("2"));
     }
 }
 
@@ -645,7 +645,7 @@ void TestDrugSearch::changedElsewhere()
     RecordingMessages messages;
     QVERIFY(AddEntries(kEntries));
     MainWindow *w = Open(f);
-    ClickOption(control<QRadioButton>(w, "sortButtons", 2)); // the order of entry: the last entry stays last
+    ClickOption(control<QRadioButton>(w, "sortByEntryOrderButton")); // the order of entry: the last entry stays last
     QTest::mouseClick(control<QPushButton>(w, "filterButton"), Qt::LeftButton);
     QCOMPARE(RowNames(w->entryRecords()).last(), QStringLiteral("마도파정"));
     QTest::mouseClick(control<QTableView>(w, "entryList")->viewport(), Qt::LeftButton, Qt::NoModifier,
@@ -684,11 +684,11 @@ void TestDrugSearch::changedElsewhere()
         WhenModal([&](QWidget *) {
             EntryDialog *d = w->entryDialog();
             QVERIFY(WaitFor([d] { return !d->FirstState; }));
-            QCOMPARE(control<QLineEdit>(d, "entryBoxes", 1)->text(),
+            QCOMPARE(control<QLineEdit>(d, "drugNameBox")->text(),
                      QStringLiteral("마도파정")); // what the list showed
             writeElsewhere();
             afterElsewhere = stored();
-            TypeText(control<QLineEdit>(d, "entryBoxes", 4), QStringLiteral("7"));
+            TypeText(control<QLineEdit>(d, "priceBox"), QStringLiteral("7"));
             PressKey(Qt::Key_Return);
             QTest::mouseClick(control<QPushButton>(d, "saveEntryButton"), Qt::LeftButton);
             closed = !d->isVisible();
@@ -702,7 +702,7 @@ void TestDrugSearch::changedElsewhere()
     QCOMPARE(messages.texts(), QStringList({"다른 곳에서 바뀐 항목입니다. 목록을 다시 읽었습니다."}));
     QCOMPARE(stored(), afterElsewhere); // nothing written
     QCOMPARE(RowNames(w->entryRecords()), listed);
-    QCOMPARE(control<QLabel>(w, "totalLabels", 0)->text(), QString::number(listed.size()));
+    QCOMPARE(control<QLabel>(w, "itemCountLabel")->text(), QString::number(listed.size()));
 }
 
 QTEST_MAIN(TestDrugSearch)

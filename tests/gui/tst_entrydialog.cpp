@@ -67,9 +67,9 @@ QSqlRecord Row(qint64 rowid)
     return r.value_or(QSqlRecord());
 }
 
-QString Text(EntryDialog *d, int i)
+QString Text(EntryDialog *d, const char *box)
 {
-    return control<QLineEdit>(d, "entryBoxes", static_cast<size_t>(i))->text();
+    return control<QLineEdit>(d, QLatin1String(box))->text();
 }
 
 } // namespace
@@ -117,35 +117,35 @@ void TestEntryDialog::windowAndModes()
     OpenEntry(w, false, false, [&](EntryDialog *d) {
         QCOMPARE(d->windowTitle(), QStringLiteral("약품선택사항 입력"));
         QCOMPARE(d->size(), QSize(Tw(7095), Tw(4575)));
-        QCOMPARE(control<QLineEdit>(d, "entryBoxes", 7)->geometry().topLeft(), QPoint(Tw(4380), Tw(2040)));
+        QCOMPARE(control<QLineEdit>(d, "fullAmountBox")->geometry().topLeft(), QPoint(Tw(4380), Tw(2040)));
         QCOMPARE(control<QPushButton>(d, "saveEntryButton")->geometry(), TwRect(6000, 240, 975, 495));
         QCOMPARE(control<QPushButton>(d, "saveEntryButton")->text(), QStringLiteral("확  인"));
         QCOMPARE(control<QPushButton>(d, "cancelEntryButton")->text(), QStringLiteral("취  소"));
-        QCOMPARE(Find<QLabel>(d, "entryCaptionLabels(9)")->text(), QStringLiteral("(단위 기준)"));
-        QCOMPARE(Find<QLabel>(d, "entryCaptionLabels(9)")->palette().color(QPalette::WindowText), QColor(0, 0, 192));
-        QVERIFY(control<QLineEdit>(d, "entryBoxes", 1)->font().bold());
+        QCOMPARE(Find<QLabel>(d, "fullPacksUnitNote")->text(), QStringLiteral("(단위 기준)"));
+        QCOMPARE(Find<QLabel>(d, "fullPacksUnitNote")->palette().color(QPalette::WindowText), QColor(0, 0, 192));
+        QVERIFY(control<QLineEdit>(d, "drugNameBox")->font().bold());
         QVERIFY(control<DateBox>(d, "expiryDateBox")->font().bold());
-        QCOMPARE(control<QLineEdit>(d, "entryBoxes", 9)->palette().color(QPalette::Base), QColor(217, 223, 247));
-        QVERIFY(!control<QLineEdit>(d, "entryBoxes", 7)->isEnabled()
-                && !control<QLineEdit>(d, "entryBoxes", 8)->isEnabled()
-                && !control<QLineEdit>(d, "entryBoxes", 9)->isEnabled());
+        QCOMPARE(control<QLineEdit>(d, "totalAmountBox")->palette().color(QPalette::Base), QColor(217, 223, 247));
+        QVERIFY(!control<QLineEdit>(d, "fullAmountBox")->isEnabled()
+                && !control<QLineEdit>(d, "openedAmountBox")->isEnabled()
+                && !control<QLineEdit>(d, "totalAmountBox")->isEnabled());
         // The master mode: the drug from the master, its boxes closed, the focus on the price.
         QVERIFY(!control<QLabel>(d, "noCodeHintLabel")->isVisible());
-        QCOMPARE(Text(d, 0), QStringLiteral("640000001"));
-        QCOMPARE(Text(d, 1), QStringLiteral("테스트정10mg"));
-        QCOMPARE(Text(d, 3), QStringLiteral("정"));
-        QCOMPARE(Text(d, 4), QStringLiteral("1200"));
+        QCOMPARE(Text(d, "drugCodeBox"), QStringLiteral("640000001"));
+        QCOMPARE(Text(d, "drugNameBox"), QStringLiteral("테스트정10mg"));
+        QCOMPARE(Text(d, "unitBox"), QStringLiteral("정"));
+        QCOMPARE(Text(d, "priceBox"), QStringLiteral("1200"));
         for (int i = 0; i <= 3; ++i)
-            QVERIFY(!control<QLineEdit>(d, "entryBoxes", static_cast<size_t>(i))->isEnabled());
+            QVERIFY(!control<QLineEdit>(d, entryBoxNames().at(i))->isEnabled());
         for (int i = 5; i <= 9; ++i)
-            QCOMPARE(Text(d, i), QStringLiteral("0"));
+            QCOMPARE(control<QLineEdit>(d, entryBoxNames().at(i))->text(), QStringLiteral("0"));
         QCOMPARE(control<DateBox>(d, "expiryDateBox")->maskedText(), QStringLiteral("____-__-__"));
         QCOMPARE(control<QLineEdit>(d, "destinationBox")->text(), QStringLiteral("한국테스트제약"));
-        QCOMPARE(FocusName(), QStringLiteral("entryBoxes(4)"));
-        QCOMPARE(control<QLineEdit>(d, "entryBoxes", 4)->selectedText(), QStringLiteral("1200"));
-        QCOMPARE(control<QLineEdit>(d, "entryBoxes", 4)->palette().color(QPalette::Base), QColor(251, 253, 200));
+        QCOMPARE(FocusName(), QStringLiteral("priceBox"));
+        QCOMPARE(control<QLineEdit>(d, "priceBox")->selectedText(), QStringLiteral("1200"));
+        QCOMPARE(control<QLineEdit>(d, "priceBox")->palette().color(QPalette::Base), QColor(251, 253, 200));
         PressKey(Qt::Key_Return);
-        QCOMPARE(control<QLineEdit>(d, "entryBoxes", 4)->palette().color(QPalette::Base), WindowColor());
+        QCOMPARE(control<QLineEdit>(d, "priceBox")->palette().color(QPalette::Base), WindowColor());
         // A lookup dialog closing re-activates the dialog without reloading it.
         Type(QStringLiteral("7"));
         QDialog nested(d);
@@ -158,8 +158,8 @@ void TestEntryDialog::windowAndModes()
         QVERIFY(nestedActive);
         d->activateWindow();
         QTRY_VERIFY(d->isActiveWindow());
-        QCOMPARE(Text(d, 5), QStringLiteral("7"));
-        QCOMPARE(FocusName(), QStringLiteral("entryBoxes(5)"));
+        QCOMPARE(Text(d, "fullPacksBox"), QStringLiteral("7"));
+        QCOMPARE(FocusName(), QStringLiteral("fullPacksBox"));
     });
     QVERIFY(EntryCancelled(f.window()));
     QPointer<EntryDialog> first = w->entryDialog();
@@ -168,12 +168,12 @@ void TestEntryDialog::windowAndModes()
         QCOMPARE(d, first.data());
         QVERIFY(control<QLabel>(d, "noCodeHintLabel")->isVisible());
         for (int i = 0; i <= 3; ++i) {
-            QVERIFY(control<QLineEdit>(d, "entryBoxes", static_cast<size_t>(i))->isEnabled());
-            QCOMPARE(Text(d, i), QString());
+            QVERIFY(control<QLineEdit>(d, entryBoxNames().at(i))->isEnabled());
+            QCOMPARE(control<QLineEdit>(d, entryBoxNames().at(i))->text(), QString());
         }
-        QCOMPARE(Text(d, 4), QStringLiteral("0"));
-        QCOMPARE(Text(d, 5), QStringLiteral("0"));
-        QCOMPARE(FocusName(), QStringLiteral("entryBoxes(0)"));
+        QCOMPARE(Text(d, "priceBox"), QStringLiteral("0"));
+        QCOMPARE(Text(d, "fullPacksBox"), QStringLiteral("0"));
+        QCOMPARE(FocusName(), QStringLiteral("drugCodeBox"));
     });
     QVERIFY(msgs.shown.isEmpty());
 }
@@ -219,8 +219,9 @@ void TestEntryDialog::amounts()
         Type(opened);
         PressKey(Qt::Key_Return);
         QCOMPARE(FocusName(), QStringLiteral("expiryDateBox"));
-        QCOMPARE((QStringList {Text(d, 7), Text(d, 8), Text(d, 9)}), amounts);
-        QCOMPARE(Text(d, 5), full.isEmpty() ? QStringLiteral("0") : full); // zero fill
+        QCOMPARE((QStringList {Text(d, "fullAmountBox"), Text(d, "openedAmountBox"), Text(d, "totalAmountBox")}),
+                 amounts);
+        QCOMPARE(Text(d, "fullPacksBox"), full.isEmpty() ? QStringLiteral("0") : full); // zero fill
         PressKey(Qt::Key_Escape);
         QVERIFY(!d->isVisible());
     });
@@ -232,16 +233,16 @@ void TestEntryDialog::upRule_data()
     QTest::addColumn<QString>("from");
     QTest::addColumn<QString>("to");
     // clang-format off
-    QTest::newRow("hand: code") << 0 << "entryBoxes(0)" << "returnGroupButtons(0)";
-    QTest::newRow("hand: name") << 0 << "entryBoxes(1)" << "entryBoxes(0)";
-    QTest::newRow("hand: price") << 0 << "entryBoxes(4)" << "entryBoxes(3)";
-    QTest::newRow("master: price") << 1 << "entryBoxes(4)" << "returnGroupButtons(0)";
-    QTest::newRow("master: full packs") << 1 << "entryBoxes(5)" << "entryBoxes(4)";
-    QTest::newRow("change: price") << 2 << "entryBoxes(4)" << "returnGroupButtons(0)";
-    QTest::newRow("expiry") << 1 << "expiryDateBox" << "entryBoxes(6)";
+    QTest::newRow("hand: code") << 0 << "drugCodeBox" << "manufacturerButton";
+    QTest::newRow("hand: name") << 0 << "drugNameBox" << "drugCodeBox";
+    QTest::newRow("hand: price") << 0 << "priceBox" << "unitBox";
+    QTest::newRow("master: price") << 1 << "priceBox" << "manufacturerButton";
+    QTest::newRow("master: full packs") << 1 << "fullPacksBox" << "priceBox";
+    QTest::newRow("change: price") << 2 << "priceBox" << "manufacturerButton";
+    QTest::newRow("expiry") << 1 << "expiryDateBox" << "openedBox";
     QTest::newRow("purchase") << 1 << "purchaseDateBox" << "expiryDateBox";
-    QTest::newRow("option") << 1 << "returnGroupButtons(2)" << "expiryDateBox";
-    QTest::newRow("destination") << 1 << "destinationBox" << "returnGroupButtons(0)";
+    QTest::newRow("option") << 1 << "associationButton" << "expiryDateBox";
+    QTest::newRow("destination") << 1 << "destinationBox" << "manufacturerButton";
     // clang-format on
 }
 
@@ -276,14 +277,14 @@ void TestEntryDialog::enterFromPurchaseDate()
     MainWindowFixture f;
     RecordingMessages msgs;
     OpenEntry(f.window(), true, false, [&](EntryDialog *d) {
-        control<QRadioButton>(d, "returnGroupButtons", static_cast<size_t>(option))->setChecked(true);
+        control<QRadioButton>(d, returnGroupButtonName(option))->setChecked(true);
         control<DateBox>(d, "purchaseDateBox")->setFocus();
         PressKey(Qt::Key_Return);
-        QCOMPARE(FocusName(), QStringLiteral("returnGroupButtons(%1)").arg(option));
+        QCOMPARE(FocusName(), returnGroupButtonName(option));
         // Arrows do not move between the options; Enter goes on to the destination.
         PressKey(Qt::Key_Right);
-        QCOMPARE(FocusName(), QStringLiteral("returnGroupButtons(%1)").arg(option));
-        QVERIFY(control<QRadioButton>(d, "returnGroupButtons", static_cast<size_t>(option))->isChecked());
+        QCOMPARE(FocusName(), returnGroupButtonName(option));
+        QVERIFY(control<QRadioButton>(d, returnGroupButtonName(option))->isChecked());
         PressKey(Qt::Key_Down);
         QCOMPARE(FocusName(), QStringLiteral("destinationBox"));
     });
@@ -296,7 +297,7 @@ void TestEntryDialog::keysThatDoNothing()
     PickMaster(QStringLiteral("640000001"), QStringLiteral("테스트정"), QStringLiteral("한국테스트제약"), 1200,
                QStringLiteral("0999"));
     OpenEntry(f.window(), false, false, [&](EntryDialog *d) {
-        QLineEdit *price = control<QLineEdit>(d, "entryBoxes", 4);
+        QLineEdit *price = control<QLineEdit>(d, "priceBox");
         for (int key : {Qt::Key_Left, Qt::Key_Right, Qt::Key_Home, Qt::Key_End, Qt::Key_Delete}) {
             PressKey(key);
             QCOMPARE(price->text(), QStringLiteral("1200"));
@@ -310,7 +311,7 @@ void TestEntryDialog::keysThatDoNothing()
         QCOMPARE(price->text(), QStringLiteral("123"));
         PressKey(Qt::Key_Backspace);
         QCOMPARE(price->text(), QStringLiteral("12"));
-        QCOMPARE(FocusName(), QStringLiteral("entryBoxes(4)"));
+        QCOMPARE(FocusName(), QStringLiteral("priceBox"));
 
         // The date boxes: digits fill the places, prompts stay where nothing was typed.
         control<DateBox>(d, "expiryDateBox")->setFocus();
@@ -334,14 +335,14 @@ void TestEntryDialog::automaticAdvance()
     StrictMessages msgs; // nothing to tell
     OpenEntry(f.window(), true, false, [&](EntryDialog *d) {
         Type(QStringLiteral("64000000"));
-        QCOMPARE(FocusName(), QStringLiteral("entryBoxes(0)"));
+        QCOMPARE(FocusName(), QStringLiteral("drugCodeBox"));
         Type(QStringLiteral("2"));
-        QCOMPARE(FocusName(), QStringLiteral("entryBoxes(1)"));
-        QCOMPARE(Text(d, 0), QStringLiteral("640000002"));
+        QCOMPARE(FocusName(), QStringLiteral("drugNameBox"));
+        QCOMPARE(Text(d, "drugCodeBox"), QStringLiteral("640000002"));
         // A full company box moves on to the unit without a supplier search.
-        control<QLineEdit>(d, "entryBoxes", 2)->setFocus();
+        control<QLineEdit>(d, "companyBox")->setFocus();
         Type(QString(30, QLatin1Char('x')));
-        QCOMPARE(FocusName(), QStringLiteral("entryBoxes(3)"));
+        QCOMPARE(FocusName(), QStringLiteral("unitBox"));
         QVERIFY(msgs.shown.isEmpty());
     });
 }
@@ -353,19 +354,19 @@ void TestEntryDialog::optionClicks()
     PickMaster(QStringLiteral("640000001"), QStringLiteral("테스트정"), QStringLiteral("한국테스트제약"), 1200,
                QStringLiteral("0999"));
     OpenEntry(f.window(), false, false, [&](EntryDialog *d) {
-        QTest::mouseClick(control<QRadioButton>(d, "returnGroupButtons", 1), Qt::LeftButton);
+        QTest::mouseClick(control<QRadioButton>(d, "wholesalerButton"), Qt::LeftButton);
         QCOMPARE(control<QLineEdit>(d, "destinationBox")->text(), QString());
-        QTest::mouseClick(control<QRadioButton>(d, "returnGroupButtons", 2), Qt::LeftButton);
+        QTest::mouseClick(control<QRadioButton>(d, "associationButton"), Qt::LeftButton);
         QCOMPARE(control<QLineEdit>(d, "destinationBox")->text(), QStringLiteral("약사회"));
-        QTest::mouseClick(control<QRadioButton>(d, "returnGroupButtons", 0), Qt::LeftButton);
+        QTest::mouseClick(control<QRadioButton>(d, "manufacturerButton"), Qt::LeftButton);
         QCOMPARE(control<QLineEdit>(d, "destinationBox")->text(), QStringLiteral("한국테스트제약"));
-        QTest::mouseClick(control<QRadioButton>(d, "returnGroupButtons", 2), Qt::LeftButton);
+        QTest::mouseClick(control<QRadioButton>(d, "associationButton"), Qt::LeftButton);
         control<QLineEdit>(d, "destinationBox")->setFocus();
         Type(QStringLiteral("다른곳"));
     });
     // "약사회" stays selected and fills the destination again at the next opening.
     OpenEntry(f.window(), false, false, [&](EntryDialog *d) {
-        QVERIFY(control<QRadioButton>(d, "returnGroupButtons", 2)->isChecked());
+        QVERIFY(control<QRadioButton>(d, "associationButton")->isChecked());
         QCOMPARE(control<QLineEdit>(d, "destinationBox")->text(), QStringLiteral("약사회"));
         // Enter in the destination with "약사회": no search, straight to OK.
         control<QLineEdit>(d, "destinationBox")->setFocus();
@@ -380,7 +381,7 @@ void TestEntryDialog::companySearchPicks()
     MainWindowFixture f;
     RecordingMessages msgs;
     OpenEntry(f.window(), true, false, [&](EntryDialog *d) {
-        control<QLineEdit>(d, "entryBoxes", 2)->setFocus();
+        control<QLineEdit>(d, "companyBox")->setFocus();
         Type(QStringLiteral("유한양"));
         QString caption;
         WhenModal([&](QWidget *lookup) {
@@ -389,18 +390,18 @@ void TestEntryDialog::companySearchPicks()
         });
         PressKey(Qt::Key_Return);
         QCOMPARE(caption, QStringLiteral("제약/도매 명칭 검색"));
-        QCOMPARE(Text(d, 2), QStringLiteral("유한양행"));
+        QCOMPARE(Text(d, "companyBox"), QStringLiteral("유한양행"));
         QCOMPARE(control<QLineEdit>(d, "destinationBox")->text(), QStringLiteral("유한양행"));
-        QTRY_COMPARE(FocusName(), QStringLiteral("entryBoxes(3)"));
+        QTRY_COMPARE(FocusName(), QStringLiteral("unitBox"));
         // A name found nowhere, declined: nothing changes and the focus stays.
-        control<QLineEdit>(d, "entryBoxes", 2)->setFocus();
+        control<QLineEdit>(d, "companyBox")->setFocus();
         Type(QStringLiteral("없는제약'*?"));
         PressKey(Qt::Key_Return);
         QCOMPARE(msgs.shown.size(), 1);
         QCOMPARE(msgs.shown.at(0).text, QStringLiteral("입력한 제약/도매가 없습니다! 추가하시겠습니까?"));
         QCOMPARE(msgs.shown.at(0).title, QStringLiteral("명칭 추가"));
         QVERIFY(msgs.shown.at(0).yesIsDefault);
-        QTRY_COMPARE(FocusName(), QStringLiteral("entryBoxes(2)"));
+        QTRY_COMPARE(FocusName(), QStringLiteral("companyBox"));
         QCOMPARE(control<QLineEdit>(d, "destinationBox")->text(), QStringLiteral("유한양행"));
     });
     QCOMPARE(f.count(QStringLiteral("select count(*) from SplData where splname like '없는%'")), 0);
@@ -411,8 +412,8 @@ void TestEntryDialog::totalZero_data()
     QTest::addColumn<QString>("price");
     QTest::addColumn<QString>("focus");
     // clang-format off
-    QTest::newRow("price given") << "1200" << "entryBoxes(5)";
-    QTest::newRow("price zero") << "0" << "entryBoxes(4)";
+    QTest::newRow("price given") << "1200" << "fullPacksBox";
+    QTest::newRow("price zero") << "0" << "priceBox";
     // clang-format on
 }
 
@@ -446,7 +447,7 @@ void TestEntryDialog::destinationChecks()
         Type(QStringLiteral("3"));
         PressKey(Qt::Key_Return);
         // A destination of two spaces is empty.
-        QTest::mouseClick(control<QRadioButton>(d, "returnGroupButtons", 2), Qt::LeftButton);
+        QTest::mouseClick(control<QRadioButton>(d, "associationButton"), Qt::LeftButton);
         QTest::mouseClick(control<QLineEdit>(d, "destinationBox"), Qt::LeftButton);
         QCOMPARE(FocusName(), QStringLiteral("destinationBox"));
         control<QLineEdit>(d, "destinationBox")->selectAll();
@@ -456,9 +457,9 @@ void TestEntryDialog::destinationChecks()
         QCOMPARE(FocusName(), QStringLiteral("destinationBox"));
         // Leaving it with the mouse tells once and lets the focus go.
         msgs.clear();
-        QTest::mouseClick(control<QLineEdit>(d, "entryBoxes", 5), Qt::LeftButton);
+        QTest::mouseClick(control<QLineEdit>(d, "fullPacksBox"), Qt::LeftButton);
         QTRY_COMPARE(msgs.texts(), QStringList {kMissingDestination});
-        QCOMPARE(FocusName(), QStringLiteral("entryBoxes(5)"));
+        QCOMPARE(FocusName(), QStringLiteral("fullPacksBox"));
         // Clicking OK from it tells twice, and the focus comes back to the box.
         msgs.clear();
         QTest::mouseClick(control<QLineEdit>(d, "destinationBox"), Qt::LeftButton);
@@ -476,7 +477,7 @@ void TestEntryDialog::destinationChecks()
     QVERIFY(EntryCancelled(f.window()));
     // Escape cancels without the focus leaving the box: nothing to tell.
     OpenEntry(f.window(), false, false, [&](EntryDialog *d) {
-        QTest::mouseClick(control<QRadioButton>(d, "returnGroupButtons", 1), Qt::LeftButton);
+        QTest::mouseClick(control<QRadioButton>(d, "wholesalerButton"), Qt::LeftButton);
         QTest::mouseClick(control<QLineEdit>(d, "destinationBox"), Qt::LeftButton);
         msgs.clear();
         PressKey(Qt::Key_Escape);
@@ -500,13 +501,13 @@ void TestEntryDialog::handTypedSave()
     const QString name = QStringLiteral("A") + QString(40, QChar(0xAC00)); // 81 bytes
     const int suppliers = f.count(QStringLiteral("select count(*) from SplData"));
     OpenEntry(w, true, false, [&](EntryDialog *d) {
-        control<QRadioButton>(d, "returnGroupButtons", 0)->setChecked(true);
+        control<QRadioButton>(d, "manufacturerButton")->setChecked(true);
         Type(QStringLiteral("640000002")); // nine characters move on by themselves
         Type(name);
         PressKey(Qt::Key_Return);
         Type(QStringLiteral("새로운제약"));
         PressKey(Qt::Key_Return); // not found: added as "제약"
-        QTRY_COMPARE(FocusName(), QStringLiteral("entryBoxes(3)"));
+        QTRY_COMPARE(FocusName(), QStringLiteral("unitBox"));
         QCOMPARE(control<QLineEdit>(d, "destinationBox")->text(), QStringLiteral("새로운제약"));
         Type(QStringLiteral("정"));
         PressKey(Qt::Key_Return);
@@ -516,11 +517,12 @@ void TestEntryDialog::handTypedSave()
         PressKey(Qt::Key_Down);
         Type(QStringLiteral("2"));
         PressKey(Qt::Key_Return);
-        QCOMPARE((QStringList {Text(d, 7), Text(d, 8), Text(d, 9)}), (QStringList {"38", "25", "63"}));
+        QCOMPARE((QStringList {Text(d, "fullAmountBox"), Text(d, "openedAmountBox"), Text(d, "totalAmountBox")}),
+                 (QStringList {"38", "25", "63"}));
         PressKey(Qt::Key_Return); // the expiry date stays untouched
         Type(QStringLiteral("20031"));
         PressKey(Qt::Key_Return);
-        QCOMPARE(FocusName(), QStringLiteral("returnGroupButtons(0)"));
+        QCOMPARE(FocusName(), QStringLiteral("manufacturerButton"));
         PressKey(Qt::Key_Return);
         QCOMPARE(FocusName(), QStringLiteral("destinationBox"));
         QCOMPARE(control<QLineEdit>(d, "destinationBox")->selectedText(), QStringLiteral("새로운제약"));
@@ -578,22 +580,22 @@ void TestEntryDialog::changeInFilteredList()
     w->entryRecords()->setCurrentRow(1);
     QCOMPARE(w->entryRecords()->currentRowid(), b);
     // The option from the previous opening differs, so loading selects another one.
-    control<QRadioButton>(w->entryDialog(), "returnGroupButtons", 1)->setChecked(true);
+    control<QRadioButton>(w->entryDialog(), "wholesalerButton")->setChecked(true);
     OpenEntry(w, false, true, [&](EntryDialog *d) {
-        QVERIFY(control<QRadioButton>(d, "returnGroupButtons", 0)->isChecked());
+        QVERIFY(control<QRadioButton>(d, "manufacturerButton")->isChecked());
         QCOMPARE(control<QLineEdit>(d, "destinationBox")->text(), QStringLiteral("나제약")); // not the master's company
-        QCOMPARE(Text(d, 1), QStringLiteral("나약"));
-        QCOMPARE(Text(d, 4), QStringLiteral("1200"));
-        QCOMPARE(Text(d, 7), QStringLiteral("6000")); // the stored form, until recomputed
+        QCOMPARE(Text(d, "drugNameBox"), QStringLiteral("나약"));
+        QCOMPARE(Text(d, "priceBox"), QStringLiteral("1200"));
+        QCOMPARE(Text(d, "fullAmountBox"), QStringLiteral("6000")); // the stored form, until recomputed
         QCOMPARE(control<DateBox>(d, "expiryDateBox")->maskedText(), QStringLiteral("2004-05-06"));
         QCOMPARE(control<DateBox>(d, "purchaseDateBox")->maskedText(), QStringLiteral("____-__-__"));
-        QVERIFY(!control<QLineEdit>(d, "entryBoxes", 0)->isEnabled());
-        QCOMPARE(FocusName(), QStringLiteral("entryBoxes(4)"));
+        QVERIFY(!control<QLineEdit>(d, "drugCodeBox")->isEnabled());
+        QCOMPARE(FocusName(), QStringLiteral("priceBox"));
         Type(QStringLiteral("1000"));
         PressKey(Qt::Key_Return);
-        QCOMPARE(Text(d, 7), QStringLiteral("5,000"));
+        QCOMPARE(Text(d, "fullAmountBox"), QStringLiteral("5,000"));
         // A later click by the user does change the destination.
-        QTest::mouseClick(control<QRadioButton>(d, "returnGroupButtons", 1), Qt::LeftButton);
+        QTest::mouseClick(control<QRadioButton>(d, "wholesalerButton"), Qt::LeftButton);
         QCOMPARE(control<QLineEdit>(d, "destinationBox")->text(), QString());
         control<QLineEdit>(d, "destinationBox")->setFocus();
         Type(QStringLiteral("백제"));
@@ -622,7 +624,7 @@ void TestEntryDialog::cancelKeepsAddedSupplier()
     StrictMessages msgs;
     msgs.expectQuestion(QStringLiteral("입력한 제약/도매가 없습니다! 추가하시겠습니까?"), true);
     OpenEntry(f.window(), true, false, [&](EntryDialog *d) {
-        QTest::mouseClick(control<QRadioButton>(d, "returnGroupButtons", 1), Qt::LeftButton);
+        QTest::mouseClick(control<QRadioButton>(d, "wholesalerButton"), Qt::LeftButton);
         control<QLineEdit>(d, "destinationBox")->setFocus();
         Type(QStringLiteral("새도매상사"));
         PressKey(Qt::Key_Return);
@@ -642,10 +644,10 @@ void TestEntryDialog::twoHandTypedEntriesKeepWholesaler()
     MainWindowFixture f;
     RecordingMessages msgs;
     OpenEntry(f.window(), true, false, [&](EntryDialog *d) {
-        QTest::mouseClick(control<QRadioButton>(d, "returnGroupButtons", 1), Qt::LeftButton);
-        control<QLineEdit>(d, "entryBoxes", 1)->setFocus();
+        QTest::mouseClick(control<QRadioButton>(d, "wholesalerButton"), Qt::LeftButton);
+        control<QLineEdit>(d, "drugNameBox")->setFocus();
         Type(QStringLiteral("첫째약"));
-        control<QLineEdit>(d, "entryBoxes", 4)->setFocus();
+        control<QLineEdit>(d, "priceBox")->setFocus();
         Type(QStringLiteral("100"));
         PressKey(Qt::Key_Return);
         Type(QStringLiteral("2"));
@@ -656,9 +658,9 @@ void TestEntryDialog::twoHandTypedEntriesKeepWholesaler()
     });
     QVERIFY(!EntryCancelled(f.window()));
     OpenEntry(f.window(), true, false, [&](EntryDialog *d) {
-        QVERIFY(control<QRadioButton>(d, "returnGroupButtons", 1)->isChecked());
+        QVERIFY(control<QRadioButton>(d, "wholesalerButton")->isChecked());
         QCOMPARE(control<QLineEdit>(d, "destinationBox")->text(), QStringLiteral("우리도매"));
-        QCOMPARE(Text(d, 1), QString());
+        QCOMPARE(Text(d, "drugNameBox"), QString());
     });
     QCOMPARE(f.count(QStringLiteral("select count(*) from St_Drug where tmType = '도매상' and tmName = '우리도매' "
                                     "and Price = 200")),
@@ -671,12 +673,12 @@ void TestEntryDialog::titleBarCloseIsCancel()
     RecordingMessages msgs;
     QPointer<EntryDialog> dialog = f.window()->entryDialog();
     OpenEntry(f.window(), true, false, [&](EntryDialog *d) {
-        QTest::mouseClick(control<QRadioButton>(d, "returnGroupButtons", 1), Qt::LeftButton);
+        QTest::mouseClick(control<QRadioButton>(d, "wholesalerButton"), Qt::LeftButton);
         control<QLineEdit>(d, "destinationBox")->setFocus();
         Type(QStringLiteral("지오영"));
-        control<QLineEdit>(d, "entryBoxes", 4)->setFocus();
+        control<QLineEdit>(d, "priceBox")->setFocus();
         Type(QStringLiteral("100"));
-        control<QLineEdit>(d, "entryBoxes", 5)->setFocus();
+        control<QLineEdit>(d, "fullPacksBox")->setFocus();
         Type(QStringLiteral("1"));
         d->close();
         QVERIFY(!d->isVisible());
@@ -689,17 +691,17 @@ void TestEntryDialog::titleBarCloseIsCancel()
     // The close box leaves the next opening as a new window starts: "제약회사", whose destination
     // is the company of the drug last picked in the master, not the wholesaler chosen before.
     OpenEntry(f.window(), true, false, [&](EntryDialog *d) {
-        QVERIFY(control<QRadioButton>(d, "returnGroupButtons", 0)->isChecked());
+        QVERIFY(control<QRadioButton>(d, "manufacturerButton")->isChecked());
         QCOMPARE(control<QLineEdit>(d, "destinationBox")->text(),
                  TestContext().DrugMasterRs->text(QStringLiteral("SplName")));
-        QTest::mouseClick(control<QRadioButton>(d, "returnGroupButtons", 1), Qt::LeftButton);
+        QTest::mouseClick(control<QRadioButton>(d, "wholesalerButton"), Qt::LeftButton);
         control<QLineEdit>(d, "destinationBox")->setText(QStringLiteral("지오영"));
         QTest::mouseClick(control<QPushButton>(d, "cancelEntryButton"), Qt::LeftButton);
     });
     QVERIFY(EntryCancelled(f.window()));
     // "취  소" keeps the choice for the next opening.
     OpenEntry(f.window(), true, false, [&](EntryDialog *d) {
-        QVERIFY(control<QRadioButton>(d, "returnGroupButtons", 1)->isChecked());
+        QVERIFY(control<QRadioButton>(d, "wholesalerButton")->isChecked());
         QCOMPARE(control<QLineEdit>(d, "destinationBox")->text(), QStringLiteral("지오영"));
     });
 }
@@ -711,9 +713,9 @@ void TestEntryDialog::clickedBoxSelectsItsText()
     PickMaster(QStringLiteral("640000001"), QStringLiteral("테스트정"), QStringLiteral("한국테스트제약"), 1200,
                QStringLiteral("0999"));
     OpenEntry(f.window(), false, false, [&](EntryDialog *d) {
-        auto *full = control<QLineEdit>(d, "entryBoxes", 5);
-        auto *price = control<QLineEdit>(d, "entryBoxes", 4);
-        QTRY_COMPARE(FocusName(), QStringLiteral("entryBoxes(4)"));
+        auto *full = control<QLineEdit>(d, "fullPacksBox");
+        auto *price = control<QLineEdit>(d, "priceBox");
+        QTRY_COMPARE(FocusName(), QStringLiteral("priceBox"));
         // A click into the box that holds "0": typing replaces it.
         QTest::mouseClick(full, Qt::LeftButton, Qt::NoModifier, QPoint(full->width() - 6, full->height() / 2));
         QTRY_COMPARE(full->selectedText(), QStringLiteral("0"));
@@ -726,7 +728,7 @@ void TestEntryDialog::clickedBoxSelectsItsText()
         // Clicked back, the price is selected whole too, and the amounts followed the quantity.
         QTest::mouseClick(price, Qt::LeftButton, Qt::NoModifier, QPoint(6, price->height() / 2));
         QTRY_COMPARE(price->selectedText(), QStringLiteral("1200"));
-        QCOMPARE(Text(d, 9), QStringLiteral("120,000"));
+        QCOMPARE(Text(d, "totalAmountBox"), QStringLiteral("120,000"));
         PressKey(Qt::Key_Escape);
     });
     QVERIFY2(msgs.shown.isEmpty(), qPrintable(msgs.texts().join('|')));
@@ -750,7 +752,7 @@ void TestEntryDialog::largestAmountsShowWhole()
         Type(QStringLiteral("1"));
         PressKey(Qt::Key_Return);
         for (int i : {4, 7, 9}) {
-            auto *box = control<QLineEdit>(d, "entryBoxes", static_cast<size_t>(i));
+            auto *box = control<QLineEdit>(d, entryBoxNames().at(i));
             QVERIFY2(box->text().endsWith(QStringLiteral("147,483,647")) || box->text() == QStringLiteral("2147483647"),
                      qPrintable(box->text()));
             // The whole figure fits inside the box's frame and margins.
@@ -758,7 +760,7 @@ void TestEntryDialog::largestAmountsShowWhole()
                      qPrintable(QStringLiteral("%1: %2").arg(box->objectName(), box->text())));
         }
         // A small figure keeps the box's own size.
-        QCOMPARE(control<QLineEdit>(d, "entryBoxes", 8)->font(), control<QLineEdit>(d, "entryBoxes", 6)->font());
+        QCOMPARE(control<QLineEdit>(d, "openedAmountBox")->font(), control<QLineEdit>(d, "openedBox")->font());
         PressKey(Qt::Key_Escape);
     });
 }
@@ -770,11 +772,11 @@ void TestEntryDialog::numbersRefused_data()
     QTest::addColumn<QString>("message");
     QTest::addColumn<QString>("focus");
     // clang-format off
-    QTest::newRow("price beyond 32 bits") << "3000000000" << "1" << "구입단가는" << "entryBoxes(4)";
-    QTest::newRow("letters after the price") << "12abc" << "1" << "구입단가는" << "entryBoxes(4)";
-    QTest::newRow("quantity beyond 32 bits") << "1" << "2147483648" << "완포장수량은" << "entryBoxes(5)";
-    QTest::newRow("amount beyond 32 bits") << "100000" << "100000" << "완포장 금액은" << "entryBoxes(5)";
-    QTest::newRow("product beyond double") << "1e308" << "10" << "재고금액이 0입니다!" << "entryBoxes(4)";
+    QTest::newRow("price beyond 32 bits") << "3000000000" << "1" << "구입단가는" << "priceBox";
+    QTest::newRow("letters after the price") << "12abc" << "1" << "구입단가는" << "priceBox";
+    QTest::newRow("quantity beyond 32 bits") << "1" << "2147483648" << "완포장수량은" << "fullPacksBox";
+    QTest::newRow("amount beyond 32 bits") << "100000" << "100000" << "완포장 금액은" << "fullPacksBox";
+    QTest::newRow("product beyond double") << "1e308" << "10" << "재고금액이 0입니다!" << "priceBox";
     // clang-format on
 }
 
@@ -818,7 +820,7 @@ void TestEntryDialog::writeRefusedStaysOpen()
         QVERIFY2(msgs.shown.at(0).text.contains(QStringLiteral("디스크가 가득 찼습니다")),
                  qPrintable(msgs.shown.at(0).text));
         QVERIFY(d->isVisible());
-        QCOMPARE(Text(d, 9), QStringLiteral("2,400"));
+        QCOMPARE(Text(d, "totalAmountBox"), QStringLiteral("2,400"));
     });
     QVERIFY(EntryCancelled(f.window()));
     QCOMPARE(f.count(QStringLiteral("select count(*) from St_Drug")), 0);
@@ -843,8 +845,8 @@ void TestEntryDialog::reopeningStartsClean_data()
     // previous opening is a hand-typed one, so that every box can hold the focus.
     QTest::addColumn<QString>("lastFocus");
     QTest::addColumn<QString>("closing");
-    const QStringList controls = {"entryBoxes(0)",        "entryBoxes(4)",   "entryBoxes(5)",         "entryBoxes(6)",
-                                  "expiryDateBox",        "purchaseDateBox", "returnGroupButtons(1)", "destinationBox",
+    const QStringList controls = {"drugCodeBox",          "priceBox",        "fullPacksBox",     "openedBox",
+                                  "expiryDateBox",        "purchaseDateBox", "wholesalerButton", "destinationBox",
                                   "destinationBox empty", "saveEntryButton", "cancelEntryButton"};
     // clang-format off
     for (const QString &control : controls) {
@@ -881,15 +883,15 @@ void TestEntryDialog::reopeningStartsClean()
         QStringList amounts;
     };
     const Mode modes[] = {
-        {"hand-typed", true, false, "entryBoxes(0)", "", {"0", "0", "0"}},
-        {"master", false, false, "entryBoxes(4)", "1200", {"0", "0", "0"}},
-        {"change", false, true, "entryBoxes(4)", "500", {"2500", "500", "3000"}},
+        {"hand-typed", true, false, "drugCodeBox", "", {"0", "0", "0"}},
+        {"master", false, false, "priceBox", "1200", {"0", "0", "0"}},
+        {"change", false, true, "priceBox", "500", {"2500", "500", "3000"}},
     };
     for (const Mode &mode : modes) {
         const QString context = QString::fromUtf8(mode.name);
         OpenEntry(w, true, false, [&](EntryDialog *d) {
             if (lastFocus == QStringLiteral("destinationBox empty")) {
-                ClickOption(control<QRadioButton>(d, "returnGroupButtons", 1)); // "도매상" empties the destination
+                ClickOption(control<QRadioButton>(d, "wholesalerButton")); // "도매상" empties the destination
                 control<QLineEdit>(d, "destinationBox")->setFocus(Qt::TabFocusReason);
             } else {
                 if (lastFocus == QStringLiteral("destinationBox"))
@@ -899,7 +901,7 @@ void TestEntryDialog::reopeningStartsClean()
                 control->setFocus(Qt::TabFocusReason);
             }
             QTRY_COMPARE(FocusName(), lastFocus.section(QLatin1Char(' '), 0, 0));
-            Type(lastFocus.startsWith(QStringLiteral("entryBoxes")) ? QStringLiteral("3") : QString());
+            Type(entryBoxNames().contains(lastFocus) ? QStringLiteral("3") : QString());
             if (closing == QStringLiteral("Escape"))
                 PressKey(Qt::Key_Escape);
             else if (closing == QStringLiteral("close box"))
@@ -926,16 +928,18 @@ void TestEntryDialog::reopeningStartsClean()
                     QVERIFY2(other->palette().color(QPalette::Base) != focusColor,
                              qPrintable(context + QStringLiteral(": ") + other->objectName()));
             }
-            QCOMPARE(QStringList({Text(d, 7), Text(d, 8), Text(d, 9)}), mode.amounts);
+            QCOMPARE(QStringList({Text(d, "fullAmountBox"), Text(d, "openedAmountBox"), Text(d, "totalAmountBox")}),
+                     mode.amounts);
             // Typing replaces the whole text; leaving a number box computes the amounts.
             Type(QStringLiteral("7"));
             QCOMPARE(box->text(), QStringLiteral("7"));
             if (mode.edit) {
-                QCOMPARE(Text(d, 9), QStringLiteral("3000"));
+                QCOMPARE(Text(d, "totalAmountBox"), QStringLiteral("3000"));
                 PressKey(Qt::Key_Return);
-                QCOMPARE(QStringList({Text(d, 7), Text(d, 8), Text(d, 9)}), QStringList({"28", "0", "28"}));
+                QCOMPARE(QStringList({Text(d, "fullAmountBox"), Text(d, "openedAmountBox"), Text(d, "totalAmountBox")}),
+                         QStringList({"28", "0", "28"}));
                 QCOMPARE(box->palette().color(QPalette::Base), WindowColor());
-                QCOMPARE(control<QLineEdit>(d, "entryBoxes", 5)->selectedText(), QStringLiteral("4"));
+                QCOMPARE(control<QLineEdit>(d, "fullPacksBox")->selectedText(), QStringLiteral("4"));
             }
             QVERIFY2(msgs.shown.isEmpty(), qPrintable(context + QStringLiteral(": ") + msgs.texts().join('|')));
         });

@@ -142,7 +142,7 @@ void TestEntryList::gridColumnsAndSettings()
     QCOMPARE(control<QTableView>(w, "entryList")->editTriggers(), QAbstractItemView::NoEditTriggers);
     QCOMPARE(control<QTableView>(w, "entryList")->selectionBehavior(), QAbstractItemView::SelectRows);
     // Changing the order and querying a group keep the same columns.
-    ClickOption(control<QRadioButton>(w, "sortButtons", 1));
+    ClickOption(control<QRadioButton>(w, "sortByDestinationButton"));
     QCOMPARE(headers(), expected);
     w->selectReturnGroup(2);
     control<QPushButton>(w, "filterButton")->click();
@@ -266,8 +266,8 @@ void TestEntryList::totalsLargestSumsShowWhole()
     QLabel *const following[] = {control<QLabel>(w, "fullPacksCaption"),   control<QLabel>(w, "fullAmountCaption"),
                                  control<QLabel>(w, "openedCaption"),      control<QLabel>(w, "openedAmountCaption"),
                                  control<QLabel>(w, "totalAmountCaption"), nullptr};
-    for (size_t i = 0; i < static_cast<size_t>(controls<QLabel>(w, "totalLabels").size()); ++i) {
-        auto *value = qobject_cast<FittingLabel *>(control<QLabel>(w, "totalLabels", i));
+    for (size_t i = 0; i < static_cast<size_t>(totalLabelNames().size()); ++i) {
+        auto *value = qobject_cast<FittingLabel *>(control<QLabel>(w, totalLabelNames().at(i)));
         QVERIFY(value);
         const QString text = value->text();
         QVERIFY2(QFontMetrics(value->shownFont(), value).horizontalAdvance(text) <= value->textSpace(),
@@ -280,8 +280,8 @@ void TestEntryList::totalsLargestSumsShowWhole()
             QVERIFY(value->geometry().right() < control<QGroupBox>(w, "totalsFrame")->width());
     }
     // A figure that fits keeps the strip's own font.
-    QCOMPARE(qobject_cast<FittingLabel *>(control<QLabel>(w, "totalLabels", 0))->shownFont(),
-             control<QLabel>(w, "totalLabels", 0)->font());
+    QCOMPARE(qobject_cast<FittingLabel *>(control<QLabel>(w, "itemCountLabel"))->shownFont(),
+             control<QLabel>(w, "itemCountLabel")->font());
     QCOMPARE(control<QLabel>(w, "itemCountCaption")->x(), Tw(120));
     QCOMPARE(control<QLabel>(w, "totalAmountCaption")->x(), Tw(9570));
 }
@@ -333,21 +333,21 @@ void TestEntryList::sortSequence()
     QVERIFY(AddEntries(kSortEntries));
     ShowWholeTable(w);
     // At start the list is in drug-code order, although "약품명" shows as chosen.
-    QVERIFY(control<QRadioButton>(w, "sortButtons", 0)->isChecked());
+    QVERIFY(control<QRadioButton>(w, "sortByNameButton")->isChecked());
     QCOMPARE(EntryFilter::OrderClause(w->ListOrder), QString());
     QCOMPARE(RowNames(w->entryRecords()), (QStringList {"마정", "나정", "가정", "다정", "라정"}));
     const QStringList totalsBefore = Totals(w);
 
-    ClickOption(control<QRadioButton>(w, "sortButtons", 1));
+    ClickOption(control<QRadioButton>(w, "sortByDestinationButton"));
     QCOMPARE(RowNames(w->entryRecords()), (QStringList {"라정", "가정", "마정", "나정", "다정"}));
     QCOMPARE(EntryFilter::OrderClause(w->ListOrder), QStringLiteral(" Order By tmType, tmName, SplName, EtcName"));
     QCOMPARE(TestContext().StockRs->index(), QStringLiteral("MT_TmType"));
 
-    ClickOption(control<QRadioButton>(w, "sortButtons", 0));
+    ClickOption(control<QRadioButton>(w, "sortByNameButton"));
     QCOMPARE(RowNames(w->entryRecords()), (QStringList {"가정", "나정", "다정", "라정", "마정"}));
     QCOMPARE(EntryFilter::OrderClause(w->ListOrder), QStringLiteral(" Order By EtcName"));
 
-    ClickOption(control<QRadioButton>(w, "sortButtons", 2));
+    ClickOption(control<QRadioButton>(w, "sortByEntryOrderButton"));
     QCOMPARE(RowNames(w->entryRecords()), (QStringList {"다정", "가정", "나정", "라정", "마정"}));
     QCOMPARE(EntryFilter::OrderClause(w->ListOrder), QString());
     QCOMPARE(TestContext().StockRs->index(), QString());
@@ -363,13 +363,13 @@ void TestEntryList::queryKeepsOrderUntilNextQuery()
     MainWindow *w = Open(f);
     QVERIFY(AddEntries(kSortEntries));
     ShowWholeTable(w);
-    ClickOption(control<QRadioButton>(w, "sortButtons", 1)); // the whole table by destination
+    ClickOption(control<QRadioButton>(w, "sortByDestinationButton")); // the whole table by destination
     w->selectReturnGroup(2);
     QTest::mouseClick(control<QPushButton>(w, "filterButton"), Qt::LeftButton);
     QCOMPARE(RowNames(w->entryRecords()), (QStringList {"라정", "가정", "마정"}));
     Recordset *shown = w->entryRecords();
 
-    ClickOption(control<QRadioButton>(w, "sortButtons", 0));
+    ClickOption(control<QRadioButton>(w, "sortByNameButton"));
     QCOMPARE(w->entryRecords(), shown);
     QCOMPARE(RowNames(w->entryRecords()), (QStringList {"라정", "가정", "마정"}));
     QCOMPARE(EntryFilter::OrderClause(w->ListOrder), QStringLiteral(" Order By EtcName"));
@@ -379,7 +379,7 @@ void TestEntryList::queryKeepsOrderUntilNextQuery()
     QCOMPARE(RowNames(w->entryRecords()), (QStringList {"가정", "라정", "마정"}));
 
     // "전체" shows the whole table in the order of the index last set on it, not by name.
-    ClickOption(control<QRadioButton>(w, "groupFilterButtons", 0));
+    ClickOption(control<QRadioButton>(w, "allGroupsButton"));
     QTest::mouseClick(control<QPushButton>(w, "filterButton"), Qt::LeftButton);
     QCOMPARE(w->entryRecords(), TestContext().StockRs.get());
     QCOMPARE(RowNames(w->entryRecords()), (QStringList {"라정", "가정", "마정", "나정", "다정"}));
@@ -392,7 +392,7 @@ void TestEntryList::failedRereadIsToldNotShownEmpty()
     MainWindow *w = Open(f);
     QVERIFY(AddEntries(kSortEntries));
     ShowWholeTable(w);
-    ClickOption(control<QRadioButton>(w, "groupFilterButtons", 0));
+    ClickOption(control<QRadioButton>(w, "allGroupsButton"));
     // The entries cannot be read for a while (another program has the table in hand).
     QVERIFY(TestContext().DrugDb->execute("ALTER TABLE St_Drug RENAME TO St_Drug_away"));
     QTest::mouseClick(control<QPushButton>(w, "filterButton"), Qt::LeftButton);
@@ -436,8 +436,8 @@ void TestEntryList::groupQueries()
             << Entry {"아정", "901", "약사회", "약사회", 10, 1, 0};
     QVERIFY(AddEntries(entries));
     ShowWholeTable(w);
-    ClickOption(control<QRadioButton>(w, "sortButtons", 0));
-    ClickOption(control<QRadioButton>(w, "groupFilterButtons", static_cast<size_t>(option)));
+    ClickOption(control<QRadioButton>(w, "sortByNameButton"));
+    ClickOption(control<QRadioButton>(w, groupFilterButtonName(option)));
     control<QLineEdit>(w, "destinationFilterBox")->setText(destination);
     QTest::mouseClick(control<QPushButton>(w, "filterButton"), Qt::LeftButton);
     QVERIFY(w->entryRecords() != TestContext().StockRs.get());
@@ -445,7 +445,7 @@ void TestEntryList::groupQueries()
     QCOMPARE(w->entryRecords()->hasCurrent(), !names.isEmpty());
     if (!names.isEmpty())
         QCOMPARE(w->entryRecords()->currentRow(), 0);
-    QCOMPARE(control<QLabel>(w, "totalLabels", 0)->text(), names.isEmpty() ? QString() : QString::number(names.size()));
+    QCOMPARE(control<QLabel>(w, "itemCountLabel")->text(), names.isEmpty() ? QString() : QString::number(names.size()));
     QCOMPARE(control<QLineEdit>(w, "destinationFilterBox")->text(), destination);
 }
 
@@ -459,19 +459,19 @@ void TestEntryList::optionClicksChangeNothingUntilQuery()
     const QStringList totals = Totals(w);
     const QStringList names = RowNames(w->entryRecords());
 
-    ClickOption(control<QRadioButton>(w, "groupFilterButtons", 2));
+    ClickOption(control<QRadioButton>(w, "wholesalerFilterButton"));
     QVERIFY(control<QLineEdit>(w, "destinationFilterBox")->isEnabled());
     QTRY_COMPARE(FocusName(), QStringLiteral("destinationFilterBox"));
     TypeText(control<QLineEdit>(w, "destinationFilterBox"), QStringLiteral("지오영"));
-    ClickOption(control<QRadioButton>(w, "groupFilterButtons", 1));
+    ClickOption(control<QRadioButton>(w, "manufacturerFilterButton"));
     QVERIFY(control<QLineEdit>(w, "destinationFilterBox")->isEnabled());
     QCOMPARE(control<QLineEdit>(w, "destinationFilterBox")->text(), QString());
     TypeText(control<QLineEdit>(w, "destinationFilterBox"), QStringLiteral("한미"));
-    ClickOption(control<QRadioButton>(w, "groupFilterButtons", 3));
+    ClickOption(control<QRadioButton>(w, "associationFilterButton"));
     QVERIFY(!control<QLineEdit>(w, "destinationFilterBox")->isEnabled());
     QCOMPARE(control<QLineEdit>(w, "destinationFilterBox")->text(), QString());
     QTRY_COMPARE(FocusName(), QStringLiteral("filterButton"));
-    ClickOption(control<QRadioButton>(w, "groupFilterButtons", 0));
+    ClickOption(control<QRadioButton>(w, "allGroupsButton"));
     QVERIFY(!control<QLineEdit>(w, "destinationFilterBox")->isEnabled());
     QCOMPARE(FocusName(), QStringLiteral("filterButton"));
 
@@ -521,7 +521,7 @@ void TestEntryList::addSupplier()
     messages.answers << yes;
     MainWindow *w = Open(f);
     const int before = f.count("select count(*) from SplData");
-    ClickOption(control<QRadioButton>(w, "groupFilterButtons", static_cast<size_t>(option)));
+    ClickOption(control<QRadioButton>(w, groupFilterButtonName(option)));
     QTRY_COMPARE(FocusName(), QStringLiteral("destinationFilterBox"));
     TypeText(control<QLineEdit>(w, "destinationFilterBox"), QStringLiteral(" 새한'약품 "));
     PressKey(Qt::Key_Return);
@@ -566,7 +566,7 @@ void TestEntryList::supplierLookup()
         QStringLiteral("select splname from SplData where instr(splname, ?) > 0 order by rowid limit 1 offset 1"),
         {typed});
     QVERIFY(second);
-    ClickOption(control<QRadioButton>(w, "groupFilterButtons", 2));
+    ClickOption(control<QRadioButton>(w, "wholesalerFilterButton"));
     QTRY_COMPARE(FocusName(), QStringLiteral("destinationFilterBox"));
     TypeText(control<QLineEdit>(w, "destinationFilterBox"), typed);
     int rows = -1;

@@ -45,31 +45,30 @@ struct Typed {
 // that has the focus, Space selects it.
 void ChooseGroupByKeyboard(EntryDialog *d, int group)
 {
-    for (int n = 0; n < 6
-         && QApplication::focusWidget() != control<QRadioButton>(d, "returnGroupButtons", static_cast<size_t>(group));
+    for (int n = 0; n < 6 && QApplication::focusWidget() != control<QRadioButton>(d, returnGroupButtonName(group));
          ++n) {
-        const int at = QApplication::focusWidget() == control<QRadioButton>(d, "returnGroupButtons", 0) ? 0
-            : QApplication::focusWidget() == control<QRadioButton>(d, "returnGroupButtons", 1)          ? 1
-                                                                                                        : 2;
+        const int at = QApplication::focusWidget() == control<QRadioButton>(d, "manufacturerButton") ? 0
+            : QApplication::focusWidget() == control<QRadioButton>(d, "wholesalerButton")            ? 1
+                                                                                                     : 2;
         PressKey(group > at ? Qt::Key_Tab : Qt::Key_Backtab);
     }
-    QCOMPARE(FocusName(), QStringLiteral("returnGroupButtons(%1)").arg(group));
+    QCOMPARE(FocusName(), returnGroupButtonName(group));
     PressKey(Qt::Key_Space);
-    QVERIFY(control<QRadioButton>(d, "returnGroupButtons", static_cast<size_t>(group))->isChecked());
+    QVERIFY(control<QRadioButton>(d, returnGroupButtonName(group))->isChecked());
 }
 
 // Inside the dialog, from the price box on: price, quantities, both dates, the group, the
 // destination (through the lookup dialog, whose first match Enter picks), and Enter on OK.
 void FillAndConfirm(EntryDialog *d, const Typed &t)
 {
-    QCOMPARE(FocusName(), QStringLiteral("entryBoxes(4)"));
+    QCOMPARE(FocusName(), QStringLiteral("priceBox"));
     if (!t.price.isEmpty())
         Type(t.price);
     PressKey(Qt::Key_Return);
-    QCOMPARE(FocusName(), QStringLiteral("entryBoxes(5)"));
+    QCOMPARE(FocusName(), QStringLiteral("fullPacksBox"));
     Type(t.full);
     PressKey(Qt::Key_Return);
-    QCOMPARE(FocusName(), QStringLiteral("entryBoxes(6)"));
+    QCOMPARE(FocusName(), QStringLiteral("openedBox"));
     Type(t.opened);
     PressKey(Qt::Key_Return);
     QCOMPARE(FocusName(), QStringLiteral("expiryDateBox"));
@@ -78,7 +77,8 @@ void FillAndConfirm(EntryDialog *d, const Typed &t)
     QCOMPARE(FocusName(), QStringLiteral("purchaseDateBox"));
     Type(t.purchase);
     PressKey(Qt::Key_Return);
-    QVERIFY(FocusName().startsWith(QStringLiteral("returnGroupButtons(")));
+    QVERIFY(QStringList({returnGroupButtonName(0), returnGroupButtonName(1), returnGroupButtonName(2)})
+                .contains(FocusName()));
     // Enter brought the focus here: the option shows it with its focus frame.
     QStyleOption look;
     look.initFrom(QApplication::focusWidget());
@@ -250,8 +250,8 @@ void TestEntryRoad::roadOfOneEntry()
     InDialog(
         w,
         [&](EntryDialog *d) {
-            QCOMPARE(control<QLineEdit>(d, "entryBoxes", 1)->text(), name);
-            QVERIFY(!control<QLineEdit>(d, "entryBoxes", 1)->isEnabled());
+            QCOMPARE(control<QLineEdit>(d, "drugNameBox")->text(), name);
+            QVERIFY(!control<QLineEdit>(d, "drugNameBox")->isEnabled());
             Typed t;
             t.full = QStringLiteral("3");
             t.opened = QStringLiteral("2");
@@ -292,7 +292,7 @@ void TestEntryRoad::roadOfOneEntry()
     QCOMPARE(TestContext().StockRs->recordCount(), 2);
     QCOMPARE(w->entryRecords()->currentRowid(), rowid);
     QCOMPARE(control<QTableView>(w, "entryList")->currentIndex().row(), w->entryRecords()->currentRow());
-    QVERIFY(control<QRadioButton>(w, "groupFilterButtons", 0)->isChecked());
+    QVERIFY(control<QRadioButton>(w, "allGroupsButton")->isChecked());
     QVERIFY(control<QLineEdit>(w, "destinationFilterBox")->text().isEmpty());
     QCOMPARE(Totals(w), SqlTotals());
     QCOMPARE(Totals(w).at(0), QStringLiteral("2"));
@@ -315,14 +315,14 @@ void TestEntryRoad::newEntryByHand()
     InDialog(
         w,
         [&](EntryDialog *d) {
-            QCOMPARE(FocusName(), QStringLiteral("entryBoxes(0)"));
+            QCOMPARE(FocusName(), QStringLiteral("drugCodeBox"));
             QVERIFY(control<QLabel>(d, "noCodeHintLabel")->isVisible());
             Type(QStringLiteral("A12345"));
             PressKey(Qt::Key_Return);
-            QCOMPARE(FocusName(), QStringLiteral("entryBoxes(1)"));
+            QCOMPARE(FocusName(), QStringLiteral("drugNameBox"));
             Type(QStringLiteral("손으로쓴연고 20g"));
             PressKey(Qt::Key_Return);
-            QCOMPARE(FocusName(), QStringLiteral("entryBoxes(2)"));
+            QCOMPARE(FocusName(), QStringLiteral("companyBox"));
             Type(QStringLiteral("유한"));
             bool looked = false;
             WhenModal([&](QWidget *) {
@@ -331,8 +331,8 @@ void TestEntryRoad::newEntryByHand()
             });
             PressKey(Qt::Key_Return); // the company search, through the lookup dialog
             QVERIFY(looked);
-            QTRY_COMPARE(FocusName(), QStringLiteral("entryBoxes(3)"));
-            QCOMPARE(control<QLineEdit>(d, "entryBoxes", 2)->text(), QStringLiteral("유한양행"));
+            QTRY_COMPARE(FocusName(), QStringLiteral("unitBox"));
+            QCOMPARE(control<QLineEdit>(d, "companyBox")->text(), QStringLiteral("유한양행"));
             Type(QStringLiteral("튜브"));
             PressKey(Qt::Key_Return);
             Typed t;
@@ -394,7 +394,7 @@ void TestEntryRoad::cancelledPick()
     QVERIFY(ran);
     QVERIFY(EntryCancelled(w));
     QCOMPARE(f.count(QStringLiteral("select count(*) from St_Drug")), 1);
-    QVERIFY(control<QRadioButton>(w, "groupFilterButtons", 2)->isChecked());
+    QVERIFY(control<QRadioButton>(w, "wholesalerFilterButton")->isChecked());
     QCOMPARE(Totals(w), totals);
     QTRY_COMPARE(FocusName(), QStringLiteral("drugList"));
     QCOMPARE(w->drugRecords()->currentRow(), 2);
@@ -431,18 +431,18 @@ void TestEntryRoad::modifyFromFilteredList()
     InDialog(
         w,
         [&](EntryDialog *d) {
-            QCOMPARE(control<QLineEdit>(d, "entryBoxes", 1)->text(), QStringLiteral("다이아벡스정"));
-            QVERIFY(control<QRadioButton>(d, "returnGroupButtons", 1)->isChecked());
+            QCOMPARE(control<QLineEdit>(d, "drugNameBox")->text(), QStringLiteral("다이아벡스정"));
+            QVERIFY(control<QRadioButton>(d, "wholesalerButton")->isChecked());
             QCOMPARE(control<QLineEdit>(d, "destinationBox")->text(), QStringLiteral("지오영"));
             PressKey(Qt::Key_Return);
             Type(QStringLiteral("7"));
             PressKey(Qt::Key_Return);
-            QCOMPARE(control<QLineEdit>(d, "entryBoxes", 9)->text(), QStringLiteral("2,100"));
+            QCOMPARE(control<QLineEdit>(d, "totalAmountBox")->text(), QStringLiteral("2,100"));
             Type(QStringLiteral("1"));
             PressKey(Qt::Key_Return); // the amounts again
             PressKey(Qt::Key_Return);
             PressKey(Qt::Key_Return);
-            QCOMPARE(FocusName(), QStringLiteral("returnGroupButtons(1)"));
+            QCOMPARE(FocusName(), QStringLiteral("wholesalerButton"));
             PressKey(Qt::Key_Return);
             bool looked = false;
             WhenModal([&](QWidget *) {
@@ -474,7 +474,7 @@ void TestEntryRoad::modifyFromFilteredList()
     QCOMPARE(w->entryRecords(), TestContext().StockRs.get());
     QCOMPARE(w->entryRecords()->currentRowid(), target);
     QVERIFY(control<QLineEdit>(w, "destinationFilterBox")->text().isEmpty());
-    QVERIFY(control<QRadioButton>(w, "groupFilterButtons", 2)->isChecked());
+    QVERIFY(control<QRadioButton>(w, "wholesalerFilterButton")->isChecked());
     QCOMPARE(Totals(w), SqlTotals(QStringLiteral("where tmType = '도매상'")));
     QTRY_COMPARE(FocusName(), QStringLiteral("drugSearchBox"));
     QVERIFY(msgs.shown.isEmpty());
@@ -580,7 +580,7 @@ void TestEntryRoad::lookupButtonsAnswerEnter()
     InDialog(
         w,
         [&](EntryDialog *d) {
-            control<QRadioButton>(d, "returnGroupButtons", 1)->setFocus();
+            control<QRadioButton>(d, "wholesalerButton")->setFocus();
             PressKey(Qt::Key_Space);
             PressKey(Qt::Key_Return);
             Type(QStringLiteral("지오"));

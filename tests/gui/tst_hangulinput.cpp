@@ -87,11 +87,11 @@ void ClickAfter(QWidget *target, const QString &lastSyllable)
     QCoreApplication::processEvents();
 }
 
-void ShowPharmacyTab(MainWindow *w, int box)
+void ShowPharmacyTab(MainWindow *w, const QString &box)
 {
     control<QTabWidget>(w, "tabs")->setCurrentIndex(0);
-    control<QLineEdit>(w, "pharmacyBoxes", static_cast<size_t>(box))->setFocus();
-    QTRY_COMPARE(FocusName(), QStringLiteral("pharmacyBoxes(%1)").arg(box));
+    control<QLineEdit>(w, box)->setFocus();
+    QTRY_COMPARE(FocusName(), box);
 }
 
 // Opens the entry dialog for a drug typed by hand and runs `steps` inside it.
@@ -141,15 +141,15 @@ void TestHangulInput::fullBoxOnThePharmacyTab_data()
 
     // The eleventh syllable goes on whole in the next box, which it replaces as typing does.
     // clang-format off
-    QTest::newRow("eleventh syllable, Enter") << "한국스탠다드차타드은행" << "enter" << "한국스탠다드차타드은" << "행" << "pharmacyBoxes(8)";
+    QTest::newRow("eleventh syllable, Enter") << "한국스탠다드차타드은행" << "enter" << "한국스탠다드차타드은" << "행" << "bankAccountBox";
     // While it is composed the full box keeps the focus (moving it would make the input method
     // drop or split the syllable), and the syllable shows in the next box.
-    QTest::newRow("eleventh syllable still composed") << "한국스탠다드차타드은행" << "none" << "한국스탠다드차타드은" << "행" << "pharmacyBoxes(6)";
+    QTest::newRow("eleventh syllable still composed") << "한국스탠다드차타드은행" << "none" << "한국스탠다드차타드은" << "행" << "bankNameBox";
     // Enter commits the tenth syllable and moves once.
-    QTest::newRow("tenth syllable, Enter") << "한국스탠다드차타드은" << "enter" << "한국스탠다드차타드은" << "홍길동" << "pharmacyBoxes(7)";
+    QTest::newRow("tenth syllable, Enter") << "한국스탠다드차타드은" << "enter" << "한국스탠다드차타드은" << "홍길동" << "bankHolderBox";
     // A space that commits the tenth syllable is no character of the next box.
-    QTest::newRow("tenth syllable, space") << "한국스탠다드차타드은" << "space" << "한국스탠다드차타드은" << "홍길동" << "pharmacyBoxes(7)";
-    QTest::newRow("short name, Enter") << "신한은행" << "enter" << "신한은행" << "홍길동" << "pharmacyBoxes(7)";
+    QTest::newRow("tenth syllable, space") << "한국스탠다드차타드은" << "space" << "한국스탠다드차타드은" << "홍길동" << "bankHolderBox";
+    QTest::newRow("short name, Enter") << "신한은행" << "enter" << "신한은행" << "홍길동" << "bankHolderBox";
     // clang-format on
 }
 
@@ -163,7 +163,7 @@ void TestHangulInput::fullBoxOnThePharmacyTab()
     RecordingMessages msgs;
     MainWindowFixture f;
     MainWindow *w = f.window();
-    ShowPharmacyTab(w, 6);
+    ShowPharmacyTab(w, QStringLiteral("bankNameBox"));
 
     Compose(typed);
     const QString last = typed.right(1);
@@ -177,19 +177,18 @@ void TestHangulInput::fullBoxOnThePharmacyTab()
     // Nothing moves a second time.
     QTest::qWait(600);
     QCOMPARE(FocusName(), focus);
-    QCOMPARE(control<QLineEdit>(w, "pharmacyBoxes", 6)->text(), bank);
+    QCOMPARE(control<QLineEdit>(w, "bankNameBox")->text(), bank);
     if (ending == QLatin1String("none")) {
         // The next syllable shows in 예금주, in place of its text, and arrives whole on Enter, which
         // then moves on from 예금주.
-        QCOMPARE(control<QLineEdit>(w, "pharmacyBoxes", 7)->text(), QString());
-        QCOMPARE(control<QLineEdit>(w, "pharmacyBoxes", 7)->displayText(), QString());
-        QCOMPARE(control<QLineEdit>(w, "pharmacyBoxes", 7)->inputMethodQuery(Qt::ImSurroundingText).toString(),
-                 QString());
+        QCOMPARE(control<QLineEdit>(w, "bankHolderBox")->text(), QString());
+        QCOMPARE(control<QLineEdit>(w, "bankHolderBox")->displayText(), QString());
+        QCOMPARE(control<QLineEdit>(w, "bankHolderBox")->inputMethodQuery(Qt::ImSurroundingText).toString(), QString());
         EnterAfter(last);
-        QCOMPARE(FocusName(), QStringLiteral("pharmacyBoxes(8)"));
+        QCOMPARE(FocusName(), QStringLiteral("bankAccountBox"));
     }
-    QCOMPARE(control<QLineEdit>(w, "pharmacyBoxes", 7)->text(), holder);
-    QCOMPARE(control<QLineEdit>(w, "pharmacyBoxes", 8)->text(), QStringLiteral("123-45-678"));
+    QCOMPARE(control<QLineEdit>(w, "bankHolderBox")->text(), holder);
+    QCOMPARE(control<QLineEdit>(w, "bankAccountBox")->text(), QStringLiteral("123-45-678"));
     QVERIFY(msgs.shown.isEmpty());
 }
 
@@ -206,13 +205,13 @@ void TestHangulInput::fullBoxInTheEntryDialog_data()
 
     const QString unit = QString(19, QChar(0xC815)) + QStringLiteral("갑"); // 20 characters
     // clang-format off
-    QTest::newRow("unit full, Enter") << 3 << unit << true << unit << "" << "entryBoxes(4)";
+    QTest::newRow("unit full, Enter") << 3 << unit << true << unit << "" << "priceBox";
     // What is typed is what is kept: a syllable typed beyond the unit's limit arrives in the price
     // box, although that box takes no input method of its own (its check then tells the user).
-    QTest::newRow("unit, one syllable more") << 3 << unit + QStringLiteral("정") << false << unit << "정" << "entryBoxes(4)";
+    QTest::newRow("unit, one syllable more") << 3 << unit + QStringLiteral("정") << false << unit << "정" << "priceBox";
     const QString name = QString(79, QChar(0xC57D)) + QStringLiteral("품"); // 80 characters
-    QTest::newRow("name full, Enter") << 1 << name << true << name << "" << "entryBoxes(2)";
-    QTest::newRow("name, one syllable more") << 1 << name + QStringLiteral("한") << false << name << "한" << "entryBoxes(2)";
+    QTest::newRow("name full, Enter") << 1 << name << true << name << "" << "companyBox";
+    QTest::newRow("name, one syllable more") << 1 << name + QStringLiteral("한") << false << name << "한" << "companyBox";
     // clang-format on
 }
 
@@ -227,10 +226,10 @@ void TestHangulInput::fullBoxInTheEntryDialog()
     RecordingMessages msgs;
     MainWindowFixture f;
     InManualEntry(f.window(), [&](EntryDialog *d) {
-        QLineEdit *following = control<QLineEdit>(d, "entryBoxes", static_cast<size_t>(box) + 1);
+        QLineEdit *following = control<QLineEdit>(d, entryBoxNames().at(box + 1));
         following->setText(QStringLiteral("7"));
-        control<QLineEdit>(d, "entryBoxes", static_cast<size_t>(box))->setFocus();
-        QTRY_COMPARE(FocusName(), QStringLiteral("entryBoxes(%1)").arg(box));
+        control<QLineEdit>(d, entryBoxNames().at(box))->setFocus();
+        QTRY_COMPARE(FocusName(), entryBoxNames().at(box));
         Compose(typed);
         if (enter)
             EnterAfter(typed.right(1));
@@ -239,7 +238,7 @@ void TestHangulInput::fullBoxInTheEntryDialog()
         QTRY_COMPARE(FocusName(), focus);
         QTest::qWait(600);
         QCOMPARE(FocusName(), focus);
-        QCOMPARE(control<QLineEdit>(d, "entryBoxes", static_cast<size_t>(box))->text(), kept);
+        QCOMPARE(control<QLineEdit>(d, entryBoxNames().at(box))->text(), kept);
         QCOMPARE(following->text(), next.isEmpty() ? QStringLiteral("7") : next);
         QVERIFY(msgs.shown.isEmpty());
     });
@@ -255,8 +254,8 @@ void TestHangulInput::clickWhileComposing_data()
     QTest::addColumn<QString>("clickedText");
 
     // clang-format off
-    QTest::newRow("pharmacy name, then pharmacist") << 0 << "pharmacyBoxes(1)" << "pharmacyBoxes(2)" << "홍길동";
-    QTest::newRow("bank, then account number") << 0 << "pharmacyBoxes(6)" << "pharmacyBoxes(8)" << "123-45-678";
+    QTest::newRow("pharmacy name, then pharmacist") << 0 << "pharmacyNameBox" << "pharmacistBox" << "홍길동";
+    QTest::newRow("bank, then account number") << 0 << "bankNameBox" << "bankAccountBox" << "123-45-678";
     QTest::newRow("drug search, then entry search") << 1 << "drugSearchBox" << "entrySearchBox" << "아스피린";
     // clang-format on
 }
@@ -303,7 +302,7 @@ void TestHangulInput::saveButtonWhileComposing()
     RecordingMessages msgs;
     MainWindowFixture f;
     MainWindow *w = f.window();
-    ShowPharmacyTab(w, 1);
+    ShowPharmacyTab(w, QStringLiteral("pharmacyNameBox"));
     Compose(QStringLiteral("새한국"));
     ClickAfter(control<QPushButton>(w, "savePharmacyButton"), QStringLiteral("국"));
     QTRY_COMPARE(control<QTabWidget>(w, "tabs")->currentIndex(), 1);
@@ -320,8 +319,8 @@ void TestHangulInput::tabClickWhileComposing()
     MainWindowFixture f;
     MainWindow *w = f.window();
     QStringList pharmacy;
-    for (QLineEdit *box : controls<QLineEdit>(w, "pharmacyBoxes"))
-        pharmacy << box->text();
+    for (const QString &box : pharmacyBoxNames())
+        pharmacy << control<QLineEdit>(w, box)->text();
     control<QLineEdit>(w, "drugSearchBox")->setFocus();
     QTRY_COMPARE(FocusName(), QStringLiteral("drugSearchBox"));
     Compose(QStringLiteral("가나"));
@@ -332,8 +331,8 @@ void TestHangulInput::tabClickWhileComposing()
     QCoreApplication::processEvents();
     QCOMPARE(control<QLineEdit>(w, "drugSearchBox")->text(), QStringLiteral("가나"));
     QStringList after;
-    for (QLineEdit *box : controls<QLineEdit>(w, "pharmacyBoxes"))
-        after << box->text();
+    for (const QString &box : pharmacyBoxNames())
+        after << control<QLineEdit>(w, box)->text();
     QCOMPARE(after, pharmacy);
     QVERIFY(msgs.shown.isEmpty());
 }
@@ -343,14 +342,14 @@ void TestHangulInput::clickInTheEntryDialogWhileComposing()
     RecordingMessages msgs;
     MainWindowFixture f;
     InManualEntry(f.window(), [&](EntryDialog *d) {
-        control<QLineEdit>(d, "entryBoxes", 2)->setText(QStringLiteral("가나제약"));
-        control<QLineEdit>(d, "entryBoxes", 1)->setFocus();
-        QTRY_COMPARE(FocusName(), QStringLiteral("entryBoxes(1)"));
+        control<QLineEdit>(d, "companyBox")->setText(QStringLiteral("가나제약"));
+        control<QLineEdit>(d, "drugNameBox")->setFocus();
+        QTRY_COMPARE(FocusName(), QStringLiteral("drugNameBox"));
         Compose(QStringLiteral("타이레놀"));
-        ClickAfter(control<QLineEdit>(d, "entryBoxes", 2), QStringLiteral("놀"));
-        QCOMPARE(FocusName(), QStringLiteral("entryBoxes(2)"));
-        QCOMPARE(control<QLineEdit>(d, "entryBoxes", 1)->text(), QStringLiteral("타이레놀"));
-        QCOMPARE(control<QLineEdit>(d, "entryBoxes", 2)->text(), QStringLiteral("가나제약"));
+        ClickAfter(control<QLineEdit>(d, "companyBox"), QStringLiteral("놀"));
+        QCOMPARE(FocusName(), QStringLiteral("companyBox"));
+        QCOMPARE(control<QLineEdit>(d, "drugNameBox")->text(), QStringLiteral("타이레놀"));
+        QCOMPARE(control<QLineEdit>(d, "companyBox")->text(), QStringLiteral("가나제약"));
         QVERIFY(msgs.shown.isEmpty());
     });
 }
@@ -375,13 +374,13 @@ void TestHangulInput::codeAndNumberBoxesTakeNoInputMethod_data()
 {
     QTest::addColumn<bool>("dialog");
     QTest::addColumn<QString>("box");
-    QTest::newRow("license") << false << "pharmacyBoxes(3)";
-    QTest::newRow("telephone") << false << "pharmacyBoxes(4)";
-    QTest::newRow("account number") << false << "pharmacyBoxes(8)";
-    QTest::newRow("drug code") << true << "entryBoxes(0)";
-    QTest::newRow("price") << true << "entryBoxes(4)";
-    QTest::newRow("full packs") << true << "entryBoxes(5)";
-    QTest::newRow("opened") << true << "entryBoxes(6)";
+    QTest::newRow("license") << false << "licenseBox";
+    QTest::newRow("telephone") << false << "telephoneBox";
+    QTest::newRow("account number") << false << "bankAccountBox";
+    QTest::newRow("drug code") << true << "drugCodeBox";
+    QTest::newRow("price") << true << "priceBox";
+    QTest::newRow("full packs") << true << "fullPacksBox";
+    QTest::newRow("opened") << true << "openedBox";
     QTest::newRow("expiry date") << true << "expiryDateBox";
     QTest::newRow("purchase date") << true << "purchaseDateBox";
 }
@@ -421,11 +420,11 @@ void TestHangulInput::codeAndNumberBoxesTakeNoInputMethod()
     }
     // The boxes for names take Hangul.
     QInputMethodQueryEvent nameQuery(Qt::ImEnabled);
-    QApplication::sendEvent(control<QLineEdit>(f.window(), "pharmacyBoxes", 1), &nameQuery);
+    QApplication::sendEvent(control<QLineEdit>(f.window(), "pharmacyNameBox"), &nameQuery);
     QVERIFY(nameQuery.value(Qt::ImEnabled).toBool());
-    QVERIFY(control<QLineEdit>(f.window(), "pharmacyBoxes", 1)->testAttribute(Qt::WA_InputMethodEnabled));
+    QVERIFY(control<QLineEdit>(f.window(), "pharmacyNameBox")->testAttribute(Qt::WA_InputMethodEnabled));
     QVERIFY(control<QLineEdit>(f.window(), "drugSearchBox")->testAttribute(Qt::WA_InputMethodEnabled));
-    QVERIFY(control<QLineEdit>(f.window()->entryDialog(), "entryBoxes", 1)->testAttribute(Qt::WA_InputMethodEnabled));
+    QVERIFY(control<QLineEdit>(f.window()->entryDialog(), "drugNameBox")->testAttribute(Qt::WA_InputMethodEnabled));
 }
 
 // The pharmacy tab selects at once when the focus arrives, from the first character over as many
@@ -435,21 +434,21 @@ void TestHangulInput::selectionOnFocusIsImmediate()
     RecordingMessages msgs;
     MainWindowFixture f;
     MainWindow *w = f.window();
-    ShowPharmacyTab(w, 1);
-    control<QLineEdit>(w, "pharmacyBoxes", 2)->setText(QStringLiteral("  홍길동 "));
-    control<QLineEdit>(w, "pharmacyBoxes", 2)->setFocus();
-    QCOMPARE(control<QLineEdit>(w, "pharmacyBoxes", 2)->selectionStart(), 0);
-    QCOMPARE(control<QLineEdit>(w, "pharmacyBoxes", 2)->selectedText(), QStringLiteral("  홍"));
-    control<QLineEdit>(w, "pharmacyBoxes", 6)->setFocus();
-    QCOMPARE(control<QLineEdit>(w, "pharmacyBoxes", 6)->selectedText(), QStringLiteral("국민은행"));
+    ShowPharmacyTab(w, QStringLiteral("pharmacyNameBox"));
+    control<QLineEdit>(w, "pharmacistBox")->setText(QStringLiteral("  홍길동 "));
+    control<QLineEdit>(w, "pharmacistBox")->setFocus();
+    QCOMPARE(control<QLineEdit>(w, "pharmacistBox")->selectionStart(), 0);
+    QCOMPARE(control<QLineEdit>(w, "pharmacistBox")->selectedText(), QStringLiteral("  홍"));
+    control<QLineEdit>(w, "bankNameBox")->setFocus();
+    QCOMPARE(control<QLineEdit>(w, "bankNameBox")->selectedText(), QStringLiteral("국민은행"));
     // A syllable begun right after the focus arrived replaces the selection and stays composed
     // until it is committed: nothing moves the cursor under it.
     Preedit(QStringLiteral("ㅅ"));
     Preedit(QStringLiteral("신"));
     QCoreApplication::processEvents();
-    QCOMPARE(control<QLineEdit>(w, "pharmacyBoxes", 6)->text(), QString());
+    QCOMPARE(control<QLineEdit>(w, "bankNameBox")->text(), QString());
     Commit(QStringLiteral("신"));
-    QCOMPARE(control<QLineEdit>(w, "pharmacyBoxes", 6)->text(), QStringLiteral("신"));
+    QCOMPARE(control<QLineEdit>(w, "bankNameBox")->text(), QStringLiteral("신"));
 }
 
 // Several syllables typed on past a full 은행명: each arrives in 예금주 as it is committed, the one
@@ -460,32 +459,32 @@ void TestHangulInput::syllablesTypedPastAFullBox()
     RecordingMessages msgs;
     MainWindowFixture f;
     MainWindow *w = f.window();
-    ShowPharmacyTab(w, 6);
-    QLineEdit *bank = control<QLineEdit>(w, "pharmacyBoxes", 6);
-    QLineEdit *holder = control<QLineEdit>(w, "pharmacyBoxes", 7);
-    QLineEdit *account = control<QLineEdit>(w, "pharmacyBoxes", 8);
+    ShowPharmacyTab(w, QStringLiteral("bankNameBox"));
+    QLineEdit *bank = control<QLineEdit>(w, "bankNameBox");
+    QLineEdit *holder = control<QLineEdit>(w, "bankHolderBox");
+    QLineEdit *account = control<QLineEdit>(w, "bankAccountBox");
     Compose(QStringLiteral("한국스탠다드차타드은행김길"));
     QCOMPARE(bank->text(), QStringLiteral("한국스탠다드차타드은"));
-    QCOMPARE(FocusName(), QStringLiteral("pharmacyBoxes(6)"));
+    QCOMPARE(FocusName(), QStringLiteral("bankNameBox"));
     QCOMPARE(holder->text(), QStringLiteral("행김"));
     // The composed syllable is shown after them.
     QCOMPARE(holder->inputMethodQuery(Qt::ImSurroundingText).toString(), QStringLiteral("행김"));
     QTest::qWait(400); // no advance of its own while a syllable is composed
-    QCOMPARE(FocusName(), QStringLiteral("pharmacyBoxes(6)"));
+    QCOMPARE(FocusName(), QStringLiteral("bankNameBox"));
     QTest::mouseClick(account, Qt::LeftButton);
     QCoreApplication::processEvents();
-    QCOMPARE(FocusName(), QStringLiteral("pharmacyBoxes(8)"));
+    QCOMPARE(FocusName(), QStringLiteral("bankAccountBox"));
     QCOMPARE(holder->text(), QStringLiteral("행김길"));
     QCOMPARE(bank->text(), QStringLiteral("한국스탠다드차타드은"));
     QCOMPARE(account->text(), QStringLiteral("123-45-678"));
 
     // Down reaching the full box while the syllable typed past it is composed: the syllable
     // arrives, and Down moves on from the box where it arrived.
-    ShowPharmacyTab(w, 6);
+    ShowPharmacyTab(w, QStringLiteral("bankNameBox"));
     bank->selectAll();
     Compose(QStringLiteral("한국스탠다드차타드은정"));
     PressKey(Qt::Key_Down);
-    QCOMPARE(FocusName(), QStringLiteral("pharmacyBoxes(8)"));
+    QCOMPARE(FocusName(), QStringLiteral("bankAccountBox"));
     QCOMPARE(holder->text(), QStringLiteral("정"));
     QVERIFY2(msgs.shown.isEmpty(), qPrintable(msgs.texts().join('|')));
 }

@@ -163,10 +163,10 @@ void TestLookup::closeBoxEmptiesTheCallersLabels()
     RecordingMessages msgs;
     MainWindowFixture f(false);
     MainWindow *w = f.window();
-    control<QLabel>(w, "chapterLabels", 0)->setText(QStringLiteral("서울"));
-    control<QLabel>(w, "chapterLabels", 1)->setText(QStringLiteral("강남구"));
+    control<QLabel>(w, "chapterLabel")->setText(QStringLiteral("서울"));
+    control<QLabel>(w, "subChapterLabel")->setText(QStringLiteral("강남구"));
     w->SelectedRgCode = QStringLiteral("0101");
-    TypeText(control<QLineEdit>(w, "pharmacyBoxes", 0), QStringLiteral("서초"));
+    TypeText(control<QLineEdit>(w, "subChapterSearchBox"), QStringLiteral("서초"));
     bool dialogCancelled = false;
     WhenModal([&](QWidget *dlg) {
         CloseBy(dlg, CloseBox);
@@ -174,10 +174,10 @@ void TestLookup::closeBoxEmptiesTheCallersLabels()
     });
     PressKey(Qt::Key_Return);
     QVERIFY(dialogCancelled);
-    QCOMPARE(control<QLabel>(w, "chapterLabels", 0)->text(), QString());
-    QCOMPARE(control<QLabel>(w, "chapterLabels", 1)->text(), QString());
+    QCOMPARE(control<QLabel>(w, "chapterLabel")->text(), QString());
+    QCOMPARE(control<QLabel>(w, "subChapterLabel")->text(), QString());
     QCOMPARE(w->SelectedRgCode, QStringLiteral("0101"));
-    QTRY_COMPARE(FocusName(), QStringLiteral("pharmacyBoxes(0)"));
+    QTRY_COMPARE(FocusName(), QStringLiteral("subChapterSearchBox"));
     QCOMPARE(msgs.texts(), QStringList());
 }
 

@@ -51,15 +51,15 @@ int PharmInfoRows()
 // `focusBox`. Only tests that are not about filling use it.
 void FillTab(MainWindow *w, int focusBox)
 {
-    control<QLabel>(w, "chapterLabels", 0)->setText(QStringLiteral("서울"));
-    control<QLabel>(w, "chapterLabels", 1)->setText(QStringLiteral("서초구"));
+    control<QLabel>(w, "chapterLabel")->setText(QStringLiteral("서울"));
+    control<QLabel>(w, "subChapterLabel")->setText(QStringLiteral("서초구"));
     w->SelectedRgCode = QStringLiteral("0115");
     const QStringList values
         = {QString(), "행복약국", "홍길동", "123", "02-123-4567", "서울시 서초구", "국민은행", "홍길동", "123-456"};
     for (int i = 1; i <= 8; ++i)
-        control<QLineEdit>(w, "pharmacyBoxes", i)->setText(values[i]);
-    control<QLineEdit>(w, "pharmacyBoxes", focusBox)->setFocus();
-    QTRY_COMPARE(FocusName(), QStringLiteral("pharmacyBoxes(%1)").arg(focusBox));
+        control<QLineEdit>(w, pharmacyBoxNames().at(i))->setText(values[i]);
+    control<QLineEdit>(w, pharmacyBoxNames().at(focusBox))->setFocus();
+    QTRY_COMPARE(FocusName(), pharmacyBoxNames().at(focusBox));
 }
 
 } // namespace
@@ -100,8 +100,8 @@ void TestPharmacy::firstRunRoadWithTheKeyboard()
     RecordingMessages msgs;
     MainWindowFixture f(false);
     MainWindow *w = f.window();
-    QCOMPARE(FocusName(), QStringLiteral("pharmacyBoxes(0)"));
-    QCOMPARE(control<QLabel>(w, "captionLabels", 12)->text(), QStringLiteral("예) \"서초\" 입력후 엔터"));
+    QCOMPARE(FocusName(), QStringLiteral("subChapterSearchBox"));
+    QCOMPARE(control<QLabel>(w, "subChapterSearchHint")->text(), QStringLiteral("예) \"서초\" 입력후 엔터"));
 
     Type(QStringLiteral("서초"));
     QString caption;
@@ -121,15 +121,15 @@ void TestPharmacy::firstRunRoadWithTheKeyboard()
     QCOMPARE(firstCurrent, 0);
     QCOMPARE(gridFocus, QStringLiteral("subChapterList"));
     QVERIFY(!dialogCancelled);
-    QCOMPARE(control<QLabel>(w, "chapterLabels", 0)->text(), QStringLiteral("서울"));
-    QCOMPARE(control<QLabel>(w, "chapterLabels", 1)->text(), QStringLiteral("서초구"));
+    QCOMPARE(control<QLabel>(w, "chapterLabel")->text(), QStringLiteral("서울"));
+    QCOMPARE(control<QLabel>(w, "subChapterLabel")->text(), QStringLiteral("서초구"));
     QCOMPARE(w->SelectedRgCode, QStringLiteral("0115"));
-    QTRY_COMPARE(FocusName(), QStringLiteral("pharmacyBoxes(1)"));
+    QTRY_COMPARE(FocusName(), QStringLiteral("pharmacyNameBox"));
 
     const QStringList typed
         = {"행복약국", "홍길동", "123", "02-123-4567", "서울시 서초구 서초대로 1", "국민은행", "", "123-45-678"};
     for (int i = 0; i < typed.size(); ++i) {
-        QCOMPARE(FocusName(), QStringLiteral("pharmacyBoxes(%1)").arg(i + 1));
+        QCOMPARE(FocusName(), pharmacyBoxNames().at(i + 1));
         Type(typed[i]);
         PressKey(Qt::Key_Return);
         QCoreApplication::processEvents();
@@ -174,10 +174,10 @@ void TestPharmacy::lookupPicksTheRowMovedTo()
     PressKey(Qt::Key_Down); // the Down arrow searches as Enter does
     QCOMPARE(TestContext().LookupRs->currentRow(), 1);
     QCOMPARE(expectedCode, QStringLiteral("0201"));
-    QCOMPARE(control<QLabel>(w, "chapterLabels", 0)->text(), expectedJibu);
-    QCOMPARE(control<QLabel>(w, "chapterLabels", 1)->text(), expectedBun);
+    QCOMPARE(control<QLabel>(w, "chapterLabel")->text(), expectedJibu);
+    QCOMPARE(control<QLabel>(w, "subChapterLabel")->text(), expectedBun);
     QCOMPARE(w->SelectedRgCode, expectedCode);
-    QTRY_COMPARE(FocusName(), QStringLiteral("pharmacyBoxes(1)"));
+    QTRY_COMPARE(FocusName(), QStringLiteral("pharmacyNameBox"));
 }
 
 void TestPharmacy::cancelledLookupKeepsTheUserInTheSearchBox()
@@ -195,29 +195,29 @@ void TestPharmacy::cancelledLookupKeepsTheUserInTheSearchBox()
     });
     PressKey(Qt::Key_Return);
     QVERIFY(dialogCancelled);
-    QCOMPARE(control<QLabel>(w, "chapterLabels", 0)->text(), QString());
-    QCOMPARE(control<QLabel>(w, "chapterLabels", 1)->text(), QString());
+    QCOMPARE(control<QLabel>(w, "chapterLabel")->text(), QString());
+    QCOMPARE(control<QLabel>(w, "subChapterLabel")->text(), QString());
     QCOMPARE(w->SelectedRgCode, QStringLiteral("0115"));
-    QTRY_COMPARE(FocusName(), QStringLiteral("pharmacyBoxes(0)"));
+    QTRY_COMPARE(FocusName(), QStringLiteral("subChapterSearchBox"));
     QCOMPARE(control<QTabWidget>(w, "tabs")->currentIndex(), 0);
 
     // Leaving by Tab, by Enter's automatic advance or by a click: refused, one message each time.
     PressKey(Qt::Key_Tab);
     QTRY_COMPARE(msgs.texts(), QStringList {"분회명을 입력하십시오"});
-    QTRY_COMPARE(FocusName(), QStringLiteral("pharmacyBoxes(0)"));
+    QTRY_COMPARE(FocusName(), QStringLiteral("subChapterSearchBox"));
     QTest::qWait(50);
     QCOMPARE(msgs.texts().size(), 1);
 
-    QTest::mouseClick(control<QLineEdit>(w, "pharmacyBoxes", 2), Qt::LeftButton);
+    QTest::mouseClick(control<QLineEdit>(w, "pharmacistBox"), Qt::LeftButton);
     QTRY_COMPARE(msgs.texts().size(), 2);
-    QTRY_COMPARE(FocusName(), QStringLiteral("pharmacyBoxes(0)"));
+    QTRY_COMPARE(FocusName(), QStringLiteral("subChapterSearchBox"));
 
     // Typing the search box full moves on without a search, and that move is refused too.
-    control<QLineEdit>(w, "pharmacyBoxes", 0)->clear();
+    control<QLineEdit>(w, "subChapterSearchBox")->clear();
     Type(QStringLiteral("abcdefghijklmnopqrst"));
     QTRY_COMPARE(msgs.texts().size(), 3);
     QCOMPARE(msgs.texts().last(), QStringLiteral("분회명을 입력하십시오"));
-    QTRY_COMPARE(FocusName(), QStringLiteral("pharmacyBoxes(0)"));
+    QTRY_COMPARE(FocusName(), QStringLiteral("subChapterSearchBox"));
     QTest::qWait(50);
     QCOMPARE(msgs.texts().size(), 3);
     QCOMPARE(PharmInfoRows(), 0);
@@ -231,8 +231,8 @@ void TestPharmacy::searchWithoutMatchSaysSo()
     PressKey(Qt::Key_Return);
     QCOMPARE(msgs.texts(), QStringList {"검색한 분회명이 없습니다"});
     QVERIFY(!LookupShown());
-    QTRY_COMPARE(FocusName(), QStringLiteral("pharmacyBoxes(0)"));
-    QCOMPARE(control<QLabel>(f.window(), "chapterLabels", 0)->text(), QString());
+    QTRY_COMPARE(FocusName(), QStringLiteral("subChapterSearchBox"));
+    QCOMPARE(control<QLabel>(f.window(), "chapterLabel")->text(), QString());
 }
 
 void TestPharmacy::emptySearchListsEverySubChapter()
@@ -284,7 +284,7 @@ void TestPharmacy::searchTextIsLiteral()
     Type(typed);
     PressKey(Qt::Key_Return);
     QCOMPARE(names, QStringList {found});
-    QCOMPARE(control<QLabel>(f.window(), "chapterLabels", 1)->text(), found);
+    QCOMPARE(control<QLabel>(f.window(), "subChapterLabel")->text(), found);
     QCOMPARE(f.window()->SelectedRgCode.left(2), QStringLiteral("99"));
 }
 
@@ -294,20 +294,20 @@ void TestPharmacy::enterInEmptyBoxes()
     MainWindowFixture f(false);
     MainWindow *w = f.window();
     FillTab(w, 2);
-    control<QLineEdit>(w, "pharmacyBoxes", 2)->setText(QStringLiteral("   "));
+    control<QLineEdit>(w, "pharmacistBox")->setText(QStringLiteral("   "));
     PressKey(Qt::Key_Return);
     QCOMPARE(msgs.texts(), QStringList {"약국정보는 필수 입력사항입니다!"});
-    QTRY_COMPARE(FocusName(), QStringLiteral("pharmacyBoxes(2)"));
+    QTRY_COMPARE(FocusName(), QStringLiteral("pharmacistBox"));
     QTest::qWait(50);
     QCOMPARE(msgs.texts().size(), 1);
 
     // The bank boxes are optional: Enter in an empty one moves on.
     msgs.clear();
-    control<QLineEdit>(w, "pharmacyBoxes", 7)->clear();
-    control<QLineEdit>(w, "pharmacyBoxes", 7)->setFocus();
-    QTRY_COMPARE(FocusName(), QStringLiteral("pharmacyBoxes(7)"));
+    control<QLineEdit>(w, "bankHolderBox")->clear();
+    control<QLineEdit>(w, "bankHolderBox")->setFocus();
+    QTRY_COMPARE(FocusName(), QStringLiteral("bankHolderBox"));
     PressKey(Qt::Key_Return);
-    QTRY_COMPARE(FocusName(), QStringLiteral("pharmacyBoxes(8)"));
+    QTRY_COMPARE(FocusName(), QStringLiteral("bankAccountBox"));
     QCOMPARE(msgs.texts(), QStringList());
 }
 
@@ -330,16 +330,16 @@ void TestPharmacy::enterWithModifiersMovesOn()
     MainWindow *w = f.window();
     FillTab(w, 6);
     PressKey(key, Qt::KeyboardModifiers(mods));
-    QTRY_COMPARE(FocusName(), QStringLiteral("pharmacyBoxes(7)"));
-    QCOMPARE(control<QLineEdit>(w, "pharmacyBoxes", 6)->text(), QStringLiteral("국민은행"));
+    QTRY_COMPARE(FocusName(), QStringLiteral("bankHolderBox"));
+    QCOMPARE(control<QLineEdit>(w, "bankNameBox")->text(), QStringLiteral("국민은행"));
 
-    control<QLineEdit>(w, "pharmacyBoxes", 2)->clear();
-    control<QLineEdit>(w, "pharmacyBoxes", 2)->setFocus();
-    QTRY_COMPARE(FocusName(), QStringLiteral("pharmacyBoxes(2)"));
+    control<QLineEdit>(w, "pharmacistBox")->clear();
+    control<QLineEdit>(w, "pharmacistBox")->setFocus();
+    QTRY_COMPARE(FocusName(), QStringLiteral("pharmacistBox"));
     msgs.clear();
     PressKey(key, Qt::KeyboardModifiers(mods));
     QCOMPARE(msgs.texts(), QStringList {"약국정보는 필수 입력사항입니다!"});
-    QTRY_COMPARE(FocusName(), QStringLiteral("pharmacyBoxes(2)"));
+    QTRY_COMPARE(FocusName(), QStringLiteral("pharmacistBox"));
 }
 
 void TestPharmacy::licenseIsPadded_data()
@@ -362,10 +362,10 @@ void TestPharmacy::licenseIsPadded()
     MainWindowFixture f(false);
     MainWindow *w = f.window();
     FillTab(w, 3);
-    control<QLineEdit>(w, "pharmacyBoxes", 3)->clear();
+    control<QLineEdit>(w, "licenseBox")->clear();
     Type(typed);
     PressKey(Qt::Key_Return);
-    QTRY_COMPARE(FocusName(), QStringLiteral("pharmacyBoxes(4)"));
+    QTRY_COMPARE(FocusName(), QStringLiteral("telephoneBox"));
     QTest::mouseClick(control<QPushButton>(w, "savePharmacyButton"), Qt::LeftButton);
     QTRY_COMPARE(FocusName(), QStringLiteral("drugSearchBox"));
     QCOMPARE(msgs.texts(), QStringList());
@@ -394,25 +394,25 @@ void TestPharmacy::licenseRefusedOnLeaving()
     MainWindowFixture f(false);
     MainWindow *w = f.window();
     FillTab(w, 3);
-    control<QLineEdit>(w, "pharmacyBoxes", 3)->clear();
+    control<QLineEdit>(w, "licenseBox")->clear();
     Type(typed);
     if (leaveBy == 0)
         PressKey(Qt::Key_Tab);
     else if (leaveBy == 1)
         PressKey(Qt::Key_Return);
     else
-        QTest::mouseClick(control<QLineEdit>(w, "pharmacyBoxes", 6), Qt::LeftButton);
+        QTest::mouseClick(control<QLineEdit>(w, "bankNameBox"), Qt::LeftButton);
     QTRY_COMPARE(msgs.texts(), QStringList {"면허번호는 숫자만 입력할 수 있습니다.!"});
-    QTRY_COMPARE(FocusName(), QStringLiteral("pharmacyBoxes(3)"));
+    QTRY_COMPARE(FocusName(), QStringLiteral("licenseBox"));
     QTest::qWait(50);
     QCOMPARE(msgs.texts().size(), 1);
-    QCOMPARE(control<QLineEdit>(w, "pharmacyBoxes", 3)->text(), typed);
+    QCOMPARE(control<QLineEdit>(w, "licenseBox")->text(), typed);
 
     // Corrected, the box may be left.
-    control<QLineEdit>(w, "pharmacyBoxes", 3)->clear();
+    control<QLineEdit>(w, "licenseBox")->clear();
     Type(QStringLiteral("123"));
     PressKey(Qt::Key_Tab);
-    QTRY_COMPARE(FocusName(), QStringLiteral("pharmacyBoxes(4)"));
+    QTRY_COMPARE(FocusName(), QStringLiteral("telephoneBox"));
     QTest::qWait(50);
     QCOMPARE(msgs.texts().size(), 1);
 }
@@ -423,10 +423,10 @@ void TestPharmacy::licenseRefusedBeforeSaveButton()
     MainWindowFixture f(false);
     MainWindow *w = f.window();
     FillTab(w, 3);
-    control<QLineEdit>(w, "pharmacyBoxes", 3)->setText(QStringLiteral("12a"));
+    control<QLineEdit>(w, "licenseBox")->setText(QStringLiteral("12a"));
     QTest::mouseClick(control<QPushButton>(w, "savePharmacyButton"), Qt::LeftButton);
     QTRY_COMPARE(msgs.texts(), QStringList {"면허번호는 숫자만 입력할 수 있습니다.!"});
-    QTRY_COMPARE(FocusName(), QStringLiteral("pharmacyBoxes(3)"));
+    QTRY_COMPARE(FocusName(), QStringLiteral("licenseBox"));
     QTest::qWait(50);
     QCOMPARE(msgs.texts().size(), 1);
     QCOMPARE(PharmInfoRows(), 0);
@@ -439,19 +439,19 @@ void TestPharmacy::sixDigitLicenseCancelsTheSave()
     MainWindowFixture f(false);
     MainWindow *w = f.window();
     FillTab(w, 3);
-    control<QLineEdit>(w, "pharmacyBoxes", 3)->clear();
+    control<QLineEdit>(w, "licenseBox")->clear();
     Type(QStringLiteral("123456"));
     PressKey(Qt::Key_Return); // six digits pass the check on leaving
-    QTRY_COMPARE(FocusName(), QStringLiteral("pharmacyBoxes(4)"));
+    QTRY_COMPARE(FocusName(), QStringLiteral("telephoneBox"));
     QCOMPARE(msgs.texts(), QStringList());
-    control<QLineEdit>(w, "pharmacyBoxes", 8)->setFocus();
-    QTRY_COMPARE(FocusName(), QStringLiteral("pharmacyBoxes(8)"));
+    control<QLineEdit>(w, "bankAccountBox")->setFocus();
+    QTRY_COMPARE(FocusName(), QStringLiteral("bankAccountBox"));
     PressKey(Qt::Key_Return);
     // The save is cancelled; showing tab 1 then meets the guard, which brings tab 0 back.
     QCOMPARE(msgs.texts(), (QStringList {"저장이 취소되었습니다.", "약국정보를 반드시 입력하시기 바랍니다."}));
     QCOMPARE(PharmInfoRows(), 0);
     QCOMPARE(control<QTabWidget>(w, "tabs")->currentIndex(), 0);
-    QTRY_COMPARE(FocusName(), QStringLiteral("pharmacyBoxes(0)"));
+    QTRY_COMPARE(FocusName(), QStringLiteral("subChapterSearchBox"));
 }
 
 void TestPharmacy::saveChecksEveryRequiredBox_data()
@@ -482,18 +482,18 @@ void TestPharmacy::saveChecksEveryRequiredBox()
     FillTab(w, 8);
     const int box = emptied < 0 ? -emptied : emptied;
     if (box == 0) {
-        control<QLabel>(w, "chapterLabels", 0)->clear();
-        control<QLabel>(w, "chapterLabels", 1)->clear();
+        control<QLabel>(w, "chapterLabel")->clear();
+        control<QLabel>(w, "subChapterLabel")->clear();
     } else if (emptied < 0) {
-        control<QLineEdit>(w, "pharmacyBoxes", box)->setText(QStringLiteral("12a"));
+        control<QLineEdit>(w, pharmacyBoxNames().at(box))->setText(QStringLiteral("12a"));
     } else {
-        control<QLineEdit>(w, "pharmacyBoxes", box)->setText(QStringLiteral("   "));
+        control<QLineEdit>(w, pharmacyBoxNames().at(box))->setText(QStringLiteral("   "));
     }
     if (how == "button")
         QTest::mouseClick(control<QPushButton>(w, "savePharmacyButton"), Qt::LeftButton);
     else
         PressKey(Qt::Key_Return);
-    QTRY_COMPARE(FocusName(), QStringLiteral("pharmacyBoxes(%1)").arg(box));
+    QTRY_COMPARE(FocusName(), pharmacyBoxNames().at(box));
     QTest::qWait(50);
     QCOMPARE(msgs.texts(), QStringList {message});
     QCOMPARE(PharmInfoRows(), 0);
@@ -502,13 +502,13 @@ void TestPharmacy::saveChecksEveryRequiredBox()
     // Mended, the same command stores the details and opens the entry tab.
     msgs.clear();
     if (box == 0) {
-        control<QLabel>(w, "chapterLabels", 0)->setText(QStringLiteral("서울"));
-        control<QLabel>(w, "chapterLabels", 1)->setText(QStringLiteral("서초구"));
+        control<QLabel>(w, "chapterLabel")->setText(QStringLiteral("서울"));
+        control<QLabel>(w, "subChapterLabel")->setText(QStringLiteral("서초구"));
     } else {
-        control<QLineEdit>(w, "pharmacyBoxes", box)->setText(QStringLiteral("7"));
+        control<QLineEdit>(w, pharmacyBoxNames().at(box))->setText(QStringLiteral("7"));
     }
-    control<QLineEdit>(w, "pharmacyBoxes", 8)->setFocus();
-    QTRY_COMPARE(FocusName(), QStringLiteral("pharmacyBoxes(8)"));
+    control<QLineEdit>(w, "bankAccountBox")->setFocus();
+    QTRY_COMPARE(FocusName(), QStringLiteral("bankAccountBox"));
     if (how == "button")
         QTest::mouseClick(control<QPushButton>(w, "savePharmacyButton"), Qt::LeftButton);
     else
@@ -524,13 +524,13 @@ void TestPharmacy::valuesAreTrimmedAndFitted()
     MainWindowFixture f(false);
     MainWindow *w = f.window();
     FillTab(w, 1);
-    control<QLineEdit>(w, "pharmacyBoxes", 1)->clear();
+    control<QLineEdit>(w, "pharmacyNameBox")->clear();
     Type(QStringLiteral("가나다라마바사아자차카타")); // 12 syllables, 24 bytes
-    control<QLineEdit>(w, "pharmacyBoxes", 2)->setText(QStringLiteral("  홍길동  "));
-    control<QLineEdit>(w, "pharmacyBoxes", 4)->setText(QStringLiteral("02-1234-5678-9012")); // 17 characters, 15 stored
-    control<QLabel>(w, "chapterLabels", 0)->setText(QStringLiteral("경상남도")); // 8 bytes, 4 stored
+    control<QLineEdit>(w, "pharmacistBox")->setText(QStringLiteral("  홍길동  "));
+    control<QLineEdit>(w, "telephoneBox")->setText(QStringLiteral("02-1234-5678-9012")); // 17 characters, 15 stored
+    control<QLabel>(w, "chapterLabel")->setText(QStringLiteral("경상남도")); // 8 bytes, 4 stored
     PressKey(Qt::Key_Return);
-    QTRY_COMPARE(FocusName(), QStringLiteral("pharmacyBoxes(2)"));
+    QTRY_COMPARE(FocusName(), QStringLiteral("pharmacistBox"));
     QTest::mouseClick(control<QPushButton>(w, "savePharmacyButton"), Qt::LeftButton);
     QTRY_COMPARE(FocusName(), QStringLiteral("drugSearchBox"));
     const QVariantMap row = StoredPharmInfo();
@@ -552,9 +552,9 @@ void TestPharmacy::savingTwiceKeepsOneRow()
     QCOMPARE(PharmInfoRows(), 1);
 
     control<QTabWidget>(w, "tabs")->setCurrentIndex(0);
-    control<QLineEdit>(w, "pharmacyBoxes", 1)->setText(QStringLiteral("새약국"));
-    control<QLineEdit>(w, "pharmacyBoxes", 1)->setFocus();
-    QTRY_COMPARE(FocusName(), QStringLiteral("pharmacyBoxes(1)"));
+    control<QLineEdit>(w, "pharmacyNameBox")->setText(QStringLiteral("새약국"));
+    control<QLineEdit>(w, "pharmacyNameBox")->setFocus();
+    QTRY_COMPARE(FocusName(), QStringLiteral("pharmacyNameBox"));
     QTest::mouseClick(control<QPushButton>(w, "savePharmacyButton"), Qt::LeftButton);
     QTRY_COMPARE(FocusName(), QStringLiteral("drugSearchBox"));
     QCOMPARE(control<QTabWidget>(w, "tabs")->currentIndex(), 1);
@@ -570,7 +570,7 @@ void TestPharmacy::twentiethCharacterOfAccountSaves()
     MainWindowFixture f(false);
     MainWindow *w = f.window();
     FillTab(w, 8);
-    control<QLineEdit>(w, "pharmacyBoxes", 8)->clear();
+    control<QLineEdit>(w, "bankAccountBox")->clear();
     Type(QStringLiteral("1234567890123456789"));
     QCOMPARE(PharmInfoRows(), 0);
     QCOMPARE(control<QTabWidget>(w, "tabs")->currentIndex(), 0);
@@ -591,7 +591,7 @@ void TestPharmacy::tabGuardBeforeAndAfterSave()
     QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->tabRect(1).center());
     QCOMPARE(msgs.texts(), QStringList {"약국정보를 반드시 입력하시기 바랍니다."});
     QCOMPARE(control<QTabWidget>(w, "tabs")->currentIndex(), 0);
-    QTRY_COMPARE(FocusName(), QStringLiteral("pharmacyBoxes(0)"));
+    QTRY_COMPARE(FocusName(), QStringLiteral("subChapterSearchBox"));
     QTest::qWait(50);
     QCOMPARE(msgs.texts().size(), 1);
 
@@ -600,18 +600,18 @@ void TestPharmacy::tabGuardBeforeAndAfterSave()
     msgs.clear();
     QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->tabRect(1).center());
     QCOMPARE(msgs.texts(), QStringList {"약국정보를 반드시 입력하시기 바랍니다."});
-    QTRY_COMPARE(FocusName(), QStringLiteral("pharmacyBoxes(0)"));
+    QTRY_COMPARE(FocusName(), QStringLiteral("subChapterSearchBox"));
 
     // Once saved, tab 1 opens freely, and tab 0 too.
-    control<QLineEdit>(w, "pharmacyBoxes", 8)->setFocus();
-    QTRY_COMPARE(FocusName(), QStringLiteral("pharmacyBoxes(8)"));
+    control<QLineEdit>(w, "bankAccountBox")->setFocus();
+    QTRY_COMPARE(FocusName(), QStringLiteral("bankAccountBox"));
     msgs.clear();
     PressKey(Qt::Key_Return);
     QTRY_COMPARE(FocusName(), QStringLiteral("drugSearchBox"));
     QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->tabRect(0).center());
     QCOMPARE(control<QTabWidget>(w, "tabs")->currentIndex(), 0);
-    control<QLineEdit>(w, "pharmacyBoxes", 2)->setFocus();
-    QTRY_COMPARE(FocusName(), QStringLiteral("pharmacyBoxes(2)"));
+    control<QLineEdit>(w, "pharmacistBox")->setFocus();
+    QTRY_COMPARE(FocusName(), QStringLiteral("pharmacistBox"));
     QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->tabRect(1).center());
     QTest::qWait(50);
     QCOMPARE(control<QTabWidget>(w, "tabs")->currentIndex(), 1);
@@ -625,12 +625,12 @@ void TestPharmacy::leavingByTabSwitchIsValidated()
     MainWindow *w = f.window();
     QTabBar *bar = control<QTabWidget>(w, "tabs")->tabBar();
     QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->tabRect(0).center());
-    control<QLineEdit>(w, "pharmacyBoxes", 2)->setFocus();
-    QTRY_COMPARE(FocusName(), QStringLiteral("pharmacyBoxes(2)"));
-    control<QLineEdit>(w, "pharmacyBoxes", 2)->clear();
+    control<QLineEdit>(w, "pharmacistBox")->setFocus();
+    QTRY_COMPARE(FocusName(), QStringLiteral("pharmacistBox"));
+    control<QLineEdit>(w, "pharmacistBox")->clear();
     QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->tabRect(1).center());
     QTRY_COMPARE(msgs.texts(), QStringList {"약국정보는 필수 입력사항입니다!"});
-    QTRY_COMPARE(FocusName(), QStringLiteral("pharmacyBoxes(2)"));
+    QTRY_COMPARE(FocusName(), QStringLiteral("pharmacistBox"));
     QCOMPARE(control<QTabWidget>(w, "tabs")->currentIndex(), 0);
     QTest::qWait(50);
     QCOMPARE(msgs.texts().size(), 1);
@@ -663,29 +663,29 @@ void TestPharmacy::storedFullLengthValuesLoadWithoutAdvancing()
         QTRY_COMPARE(FocusName(), QStringLiteral("drugSearchBox"));
         QTest::qWait(50);
         QCOMPARE(control<QTabWidget>(&w, "tabs")->currentIndex(), 1);
-        QCOMPARE(control<QLineEdit>(&w, "pharmacyBoxes", 0)->text(), QString());
-        QCOMPARE(control<QLineEdit>(&w, "pharmacyBoxes", 1)->text(), QStringLiteral("가나다라마바사아자차"));
-        QCOMPARE(control<QLineEdit>(&w, "pharmacyBoxes", 2)->text(), QStringLiteral("ABCDEFGHIJKLMNOPQRST"));
-        QCOMPARE(control<QLineEdit>(&w, "pharmacyBoxes", 3)->text(), QStringLiteral("00123"));
-        QCOMPARE(control<QLineEdit>(&w, "pharmacyBoxes", 4)->text(), QStringLiteral("012345678901234"));
-        QCOMPARE(control<QLineEdit>(&w, "pharmacyBoxes", 6)->text(), QStringLiteral("가나다라마"));
-        QCOMPARE(control<QLineEdit>(&w, "pharmacyBoxes", 8)->text(), QStringLiteral("12345678901234567890"));
-        QCOMPARE(control<QLabel>(&w, "chapterLabels", 0)->text(), QStringLiteral("서울"));
-        QCOMPARE(control<QLabel>(&w, "chapterLabels", 1)->text(), QStringLiteral("서초구"));
+        QCOMPARE(control<QLineEdit>(&w, "subChapterSearchBox")->text(), QString());
+        QCOMPARE(control<QLineEdit>(&w, "pharmacyNameBox")->text(), QStringLiteral("가나다라마바사아자차"));
+        QCOMPARE(control<QLineEdit>(&w, "pharmacistBox")->text(), QStringLiteral("ABCDEFGHIJKLMNOPQRST"));
+        QCOMPARE(control<QLineEdit>(&w, "licenseBox")->text(), QStringLiteral("00123"));
+        QCOMPARE(control<QLineEdit>(&w, "telephoneBox")->text(), QStringLiteral("012345678901234"));
+        QCOMPARE(control<QLineEdit>(&w, "bankNameBox")->text(), QStringLiteral("가나다라마"));
+        QCOMPARE(control<QLineEdit>(&w, "bankAccountBox")->text(), QStringLiteral("12345678901234567890"));
+        QCOMPARE(control<QLabel>(&w, "chapterLabel")->text(), QStringLiteral("서울"));
+        QCOMPARE(control<QLabel>(&w, "subChapterLabel")->text(), QStringLiteral("서초구"));
         QCOMPARE(w.SelectedRgCode, QStringLiteral("0115"));
 
         // Loading again while the user is on tab 0 neither moves the focus nor saves.
         QVERIFY(TestContext().DrugDb->execute(QStringLiteral("update PharmInfo set bkMaster = '김약사'")));
         QVERIFY(TestContext().PharmInfoRs->requery());
         control<QTabWidget>(&w, "tabs")->setCurrentIndex(0);
-        control<QLineEdit>(&w, "pharmacyBoxes", 7)->setFocus();
-        QTRY_COMPARE(FocusName(), QStringLiteral("pharmacyBoxes(7)"));
-        control<QLineEdit>(&w, "pharmacyBoxes", 7)->setText(QStringLiteral("바뀐값")); // would be stored by a save
+        control<QLineEdit>(&w, "bankHolderBox")->setFocus();
+        QTRY_COMPARE(FocusName(), QStringLiteral("bankHolderBox"));
+        control<QLineEdit>(&w, "bankHolderBox")->setText(QStringLiteral("바뀐값")); // would be stored by a save
         w.LoadPharmInfo();
         QTest::qWait(50);
-        QCOMPARE(FocusName(), QStringLiteral("pharmacyBoxes(7)"));
+        QCOMPARE(FocusName(), QStringLiteral("bankHolderBox"));
         QCOMPARE(control<QTabWidget>(&w, "tabs")->currentIndex(), 0);
-        QCOMPARE(control<QLineEdit>(&w, "pharmacyBoxes", 7)->text(), QStringLiteral("김약사"));
+        QCOMPARE(control<QLineEdit>(&w, "bankHolderBox")->text(), QStringLiteral("김약사"));
         QCOMPARE(StoredPharmInfo().value("bkMaster").toString(), QStringLiteral("김약사"));
         QCOMPARE(msgs.texts(), QStringList());
     }
@@ -698,14 +698,14 @@ void TestPharmacy::focusColoursAndSelection()
     MainWindowFixture f(false);
     MainWindow *w = f.window();
     FillTab(w, 1);
-    control<QLineEdit>(w, "pharmacyBoxes", 2)->setText(QStringLiteral("  홍길동 "));
+    control<QLineEdit>(w, "pharmacistBox")->setText(QStringLiteral("  홍길동 "));
     PressKey(Qt::Key_Return);
-    QTRY_COMPARE(FocusName(), QStringLiteral("pharmacyBoxes(2)"));
+    QTRY_COMPARE(FocusName(), QStringLiteral("pharmacistBox"));
     // From the first character over as many characters as the trimmed text has.
-    QTRY_COMPARE(control<QLineEdit>(w, "pharmacyBoxes", 2)->selectedText(), QStringLiteral("  홍"));
-    QCOMPARE(control<QLineEdit>(w, "pharmacyBoxes", 2)->selectionStart(), 0);
-    QCOMPARE(control<QLineEdit>(w, "pharmacyBoxes", 2)->palette().color(QPalette::Base), TooltipColor());
-    QCOMPARE(control<QLineEdit>(w, "pharmacyBoxes", 1)->palette().color(QPalette::Base), WindowColor());
+    QTRY_COMPARE(control<QLineEdit>(w, "pharmacistBox")->selectedText(), QStringLiteral("  홍"));
+    QCOMPARE(control<QLineEdit>(w, "pharmacistBox")->selectionStart(), 0);
+    QCOMPARE(control<QLineEdit>(w, "pharmacistBox")->palette().color(QPalette::Base), TooltipColor());
+    QCOMPARE(control<QLineEdit>(w, "pharmacyNameBox")->palette().color(QPalette::Base), WindowColor());
 }
 
 QTEST_MAIN(TestPharmacy)

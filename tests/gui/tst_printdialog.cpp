@@ -170,16 +170,16 @@ void TestPrintDialog::firstActivationCopiesFilter()
     QFETCH(QString, text);
     MainWindowFixture f;
     MainWindow *w = f.window();
-    control<QRadioButton>(w, "groupFilterButtons", mainOption)->setChecked(true);
+    control<QRadioButton>(w, groupFilterButtonName(mainOption))->setChecked(true);
     control<QLineEdit>(w, "destinationFilterBox")->setText(typed);
     PrintDialog *dlg = OpenDialog(w);
     QCOMPARE(dlg->windowTitle(), QStringLiteral("재고의약품 인쇄"));
-    QVERIFY(control<QRadioButton>(dlg, "reportDestinationButtons", option)->isChecked());
+    QVERIFY(control<QRadioButton>(dlg, reportDestinationButtonName(option))->isChecked());
     QCOMPARE(control<QLineEdit>(dlg, "reportDestinationBox")->text(), text);
     QCOMPARE(control<QLineEdit>(dlg, "reportDestinationBox")->isEnabled(), option == 4);
     if (option == 4)
         QTRY_COMPARE(FocusName(), QStringLiteral("reportDestinationBox"));
-    QVERIFY(control<QRadioButton>(dlg, "packageFormButtons", 0)->isChecked());
+    QVERIFY(control<QRadioButton>(dlg, "allPackagesButton")->isChecked());
     QVERIFY(!dlg->isModal());
     QVERIFY(w->isEnabled()); // the main window stays usable
 }
@@ -188,11 +188,11 @@ void TestPrintDialog::laterActivationsKeepOptions()
 {
     MainWindowFixture f;
     MainWindow *w = f.window();
-    control<QRadioButton>(w, "groupFilterButtons", 1)->setChecked(true);
+    control<QRadioButton>(w, "manufacturerFilterButton")->setChecked(true);
     PrintDialog *dlg = OpenDialog(w);
-    QVERIFY(control<QRadioButton>(dlg, "reportDestinationButtons", 1)->isChecked());
-    Choose(control<QRadioButton>(dlg, "reportDestinationButtons", 3));
-    Choose(control<QRadioButton>(dlg, "packageFormButtons", 2));
+    QVERIFY(control<QRadioButton>(dlg, "manufacturersButton")->isChecked());
+    Choose(control<QRadioButton>(dlg, "associationButton"));
+    Choose(control<QRadioButton>(dlg, "openedOnlyButton"));
     QTest::mouseClick(control<QPushButton>(dlg, "cancelPrintButton"), Qt::LeftButton); // "취  소" hides
     QVERIFY(!dlg->isVisible());
     control<QLineEdit>(w, "destinationFilterBox")->setText(QStringLiteral("지오영"));
@@ -200,8 +200,8 @@ void TestPrintDialog::laterActivationsKeepOptions()
     QVERIFY(QTest::qWaitForWindowActive(w));
     PrintDialog *again = OpenDialog(w);
     QCOMPARE(again, dlg);
-    QVERIFY(control<QRadioButton>(dlg, "reportDestinationButtons", 3)->isChecked());
-    QVERIFY(control<QRadioButton>(dlg, "packageFormButtons", 2)->isChecked());
+    QVERIFY(control<QRadioButton>(dlg, "associationButton")->isChecked());
+    QVERIFY(control<QRadioButton>(dlg, "openedOnlyButton")->isChecked());
     QCOMPARE(control<QLineEdit>(dlg, "reportDestinationBox")->text(), QString());
     // Escape hides it too, and keeps it.
     QTest::keyClick(dlg, Qt::Key_Escape);
@@ -214,27 +214,27 @@ void TestPrintDialog::closeBoxDiscardsDialog()
     MainWindowFixture f;
     MainWindow *w = f.window();
     QPointer<PrintDialog> dlg = OpenDialog(w);
-    Choose(control<QRadioButton>(dlg, "packageFormButtons", 1));
+    Choose(control<QRadioButton>(dlg, "fullPacksOnlyButton"));
     dlg->close(); // the close box
     QTRY_VERIFY(dlg.isNull());
-    control<QRadioButton>(w, "groupFilterButtons", 2)->setChecked(true);
+    control<QRadioButton>(w, "wholesalerFilterButton")->setChecked(true);
     PrintDialog *fresh = OpenDialog(w);
-    QVERIFY(control<QRadioButton>(fresh, "packageFormButtons", 0)->isChecked());
-    QVERIFY(control<QRadioButton>(fresh, "reportDestinationButtons", 2)->isChecked()); // the filter copied again
+    QVERIFY(control<QRadioButton>(fresh, "allPackagesButton")->isChecked());
+    QVERIFY(control<QRadioButton>(fresh, "wholesalersButton")->isChecked()); // the filter copied again
 }
 
 void TestPrintDialog::destinationOptionKeepsText()
 {
     MainWindowFixture f;
     PrintDialog *dlg = OpenDialog(f.window());
-    Choose(control<QRadioButton>(dlg, "reportDestinationButtons", 4));
+    Choose(control<QRadioButton>(dlg, "oneDestinationButton"));
     QVERIFY(control<QLineEdit>(dlg, "reportDestinationBox")->isEnabled());
     QTRY_COMPARE(FocusName(), QStringLiteral("reportDestinationBox"));
     TypeText(control<QLineEdit>(dlg, "reportDestinationBox"), QStringLiteral("대웅"));
-    Choose(control<QRadioButton>(dlg, "reportDestinationButtons", 0));
+    Choose(control<QRadioButton>(dlg, "allDestinationsButton"));
     QVERIFY(!control<QLineEdit>(dlg, "reportDestinationBox")->isEnabled());
     QCOMPARE(control<QLineEdit>(dlg, "reportDestinationBox")->text(), QStringLiteral("대웅"));
-    Choose(control<QRadioButton>(dlg, "reportDestinationButtons", 4));
+    Choose(control<QRadioButton>(dlg, "oneDestinationButton"));
     QCOMPARE(control<QLineEdit>(dlg, "reportDestinationBox")->text(), QStringLiteral("대웅"));
 }
 
@@ -246,7 +246,7 @@ void TestPrintDialog::supplierSearch()
     f.sql(QStringLiteral("insert into SplData (splcode, splname) values ('도매', '지오영'), ('도매', '백제약품'), "
                          "('제약', '100%제약')"));
     PrintDialog *dlg = OpenDialog(f.window());
-    Choose(control<QRadioButton>(dlg, "reportDestinationButtons", 4));
+    Choose(control<QRadioButton>(dlg, "oneDestinationButton"));
     QTRY_COMPARE(FocusName(), QStringLiteral("reportDestinationBox"));
 
     // No match: the message, the focus back in reportDestinationBox.
@@ -334,8 +334,8 @@ void TestPrintDialog::printsChosenSelection()
     const QString pdf = QDir(f.folder()).filePath(QStringLiteral("a.pdf"));
     m_printers->file = pdf;
     PrintDialog *dlg = OpenDialog(f.window());
-    Choose(control<QRadioButton>(dlg, "reportDestinationButtons", 3));
-    Choose(control<QRadioButton>(dlg, "packageFormButtons", 2));
+    Choose(control<QRadioButton>(dlg, "associationButton"));
+    Choose(control<QRadioButton>(dlg, "openedOnlyButton"));
     QTest::mouseClick(control<QPushButton>(dlg, "printButton"),
                       Qt::LeftButton); // no printer chosen yet: asks for the PDF
     QCOMPARE(m_printers->calls, 1);
@@ -357,7 +357,7 @@ void TestPrintDialog::emptySelection()
     AddEntry(f, QStringLiteral("가약"), QStringLiteral("제조사"), QStringLiteral("한미약품"), 3, 0);
     m_printers->file = QDir(f.folder()).filePath(QStringLiteral("none.pdf"));
     PrintDialog *dlg = OpenDialog(f.window());
-    Choose(control<QRadioButton>(dlg, "reportDestinationButtons", 4)); // a named destination, left empty
+    Choose(control<QRadioButton>(dlg, "oneDestinationButton")); // a named destination, left empty
     QTest::mouseClick(control<QPushButton>(dlg, "printButton"), Qt::LeftButton);
     QCOMPARE(messages.texts(), QStringList {"인쇄할 약품이 없습니다!"});
     QCOMPARE(m_printers->calls, 0);
@@ -441,7 +441,7 @@ void TestPrintDialog::excelExport()
     old.close();
     files.names << file;
     PrintDialog *dlg = OpenDialog(f.window());
-    Choose(control<QRadioButton>(dlg, "reportDestinationButtons", 2));
+    Choose(control<QRadioButton>(dlg, "wholesalersButton"));
     QTest::mouseClick(control<QPushButton>(dlg, "excelButton"), Qt::LeftButton);
     QCOMPARE(messages.shown.size(), 1);
     QCOMPARE(messages.shown[0].text, file + QStringLiteral("로 저장되었습니다."));

@@ -83,9 +83,9 @@ void NoteAndCancelEntryDialog(MainWindow *w, DialogSeen *seen)
         watch->stop();
         watch->deleteLater();
         seen->opened = true;
-        seen->code = control<QLineEdit>(d, "entryBoxes", 0)->text();
-        seen->name = control<QLineEdit>(d, "entryBoxes", 1)->text();
-        seen->company = control<QLineEdit>(d, "entryBoxes", 2)->text();
+        seen->code = control<QLineEdit>(d, "drugCodeBox")->text();
+        seen->name = control<QLineEdit>(d, "drugNameBox")->text();
+        seen->company = control<QLineEdit>(d, "companyBox")->text();
         seen->expiry = control<DateBox>(d, "expiryDateBox")->maskedText();
         d->activateWindow();
         PressKey(Qt::Key_Escape);

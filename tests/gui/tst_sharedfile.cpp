@@ -145,7 +145,7 @@ void TestSharedFile::engineFailuresAreToldInKorean()
         control<QTabWidget>(w, "tabs")->setCurrentIndex(0);
         QTest::mouseClick(control<QPushButton>(w, "savePharmacyButton"), Qt::LeftButton);
     } else {
-        ClickOption(control<QRadioButton>(w, "groupFilterButtons", 2));
+        ClickOption(control<QRadioButton>(w, "wholesalerFilterButton"));
         control<QLineEdit>(w, "destinationFilterBox")->setText(QStringLiteral("지오"));
         control<QLineEdit>(w, "destinationFilterBox")->setFocus();
         PressKey(Qt::Key_Return);

@@ -105,7 +105,7 @@ void TestStartup::firstRunOpensOnPharmacyTab()
     QCOMPARE(control<QTabWidget>(w, "tabs")->currentIndex(), 0);
     QCOMPARE(control<QTabWidget>(w, "tabs")->tabText(0), QStringLiteral("약국정보"));
     QCOMPARE(control<QTabWidget>(w, "tabs")->tabText(1), QStringLiteral("재고의약품 입력"));
-    QCOMPARE(FocusName(), QStringLiteral("pharmacyBoxes(0)"));
+    QCOMPARE(FocusName(), QStringLiteral("subChapterSearchBox"));
     QCOMPARE(control<QPushButton>(w, "quitButton")->text(), QStringLiteral("종  료"));
     QVERIFY(!w->FirstActivation);
     QCOMPARE(w->entryRecords(), f.context().StockRs.get());

@@ -34,7 +34,7 @@ void PickMaster(AppContext &context, const QString &name)
 bool SavePickedEntry(MainWindow *w)
 {
     return OpenEntry(w, false, false, [](EntryDialog *d) {
-        QTRY_COMPARE(FocusName(), QStringLiteral("entryBoxes(4)"));
+        QTRY_COMPARE(FocusName(), QStringLiteral("priceBox"));
         PressKey(Qt::Key_Return);
         TypeText(QApplication::focusWidget(), QStringLiteral("3"));
         PressKey(Qt::Key_Return);

@@ -184,7 +184,7 @@ echo "== 3: clicks while a syllable is composed"
 start 3
 read -r X0 Y0 _ _ <<<"$(focused_box)"                         # 분회명 has the focus
 [ -n "${Y0:-}" ] && [ "$X0" != none ] || { echo "focused box not found" >&2; exit 2; }
-row_y() { echo $((Y0 + 80 + 40 * ($1 - 1) + 10)); }            # pharmacyBoxes(1) is 80 pixels lower
+row_y() { echo $((Y0 + 80 + 40 * ($1 - 1) + 10)); }            # pharmacyNameBox is 80 pixels lower
 fill_first_boxes
 hangul rnrals; keys Return                                    # 국민 in 은행명
 hangul ghdrlf                                                 # 홍[길] in 예금주, 길 composed

@@ -1,15 +1,11 @@
 #pragma once
 // The window tests find a window's controls by their object names, as a person finds them by
-// what they are: control<QLineEdit>(w, "drugSearchBox"), control<QRadioButton>(w, "sortButtons", 2)
-// for the element "sortButtons(2)" of a row of controls, controls<QLabel>(w, "totalLabels") for the
-// whole row. A name that the window does not hold stops the test program at once.
-#include <QList>
-#include <QRegularExpression>
+// what they are: control<QLineEdit>(w, "drugSearchBox"). A name that the window does not hold
+// stops the test program at once. The name lists below give the controls that a test walks
+// through in the order in which the window presents them.
 #include <QString>
+#include <QStringList>
 #include <QWidget>
-
-#include <algorithm>
-#include <utility>
 
 template<typename T> T *control(const QWidget *window, const QString &name)
 {
@@ -23,27 +19,63 @@ template<typename T> T *control(const QWidget *window, const QString &name)
     return found;
 }
 
-template<typename T, typename Index> T *control(const QWidget *window, const QString &name, Index index)
+// The pharmacy tab's boxes top to bottom, as they are filled.
+inline QStringList pharmacyBoxNames()
 {
-    return control<T>(window, name + QLatin1Char('(') + QString::number(index) + QLatin1Char(')'));
+    return {QStringLiteral("subChapterSearchBox"), QStringLiteral("pharmacyNameBox"), QStringLiteral("pharmacistBox"),
+            QStringLiteral("licenseBox"),          QStringLiteral("telephoneBox"),    QStringLiteral("addressBox"),
+            QStringLiteral("bankNameBox"),         QStringLiteral("bankHolderBox"),   QStringLiteral("bankAccountBox")};
 }
 
-// Every element "name(i)" of a row of controls, by its index.
-template<typename T> QList<T *> controls(const QWidget *window, const QString &name)
+// The entry dialog's boxes top to bottom: the drug, the price and quantities, then the three
+// amounts.
+inline QStringList entryBoxNames()
 {
-    const QRegularExpression element(
-        QRegularExpression::anchoredPattern(QRegularExpression::escape(name) + QStringLiteral("\\((\\d+)\\)")));
-    QList<std::pair<int, T *>> found;
-    for (T *c : window->findChildren<T *>()) {
-        const QRegularExpressionMatch m = element.match(c->objectName());
-        if (m.hasMatch())
-            found.append({m.captured(1).toInt(), c});
-    }
-    if (found.isEmpty())
-        qFatal("%s has no row of controls named \"%s\"", qPrintable(window->objectName()), qPrintable(name));
-    std::sort(found.begin(), found.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
-    QList<T *> row;
-    for (const auto &f : found)
-        row.append(f.second);
-    return row;
+    return {QStringLiteral("drugCodeBox"),   QStringLiteral("drugNameBox"),   QStringLiteral("companyBox"),
+            QStringLiteral("unitBox"),       QStringLiteral("priceBox"),      QStringLiteral("fullPacksBox"),
+            QStringLiteral("openedBox"),     QStringLiteral("fullAmountBox"), QStringLiteral("openedAmountBox"),
+            QStringLiteral("totalAmountBox")};
+}
+
+// The entry list's totals left to right.
+inline QStringList totalLabelNames()
+{
+    return {QStringLiteral("itemCountLabel"),    QStringLiteral("fullQuantityLabel"),
+            QStringLiteral("fullAmountLabel"),   QStringLiteral("openedQuantityLabel"),
+            QStringLiteral("openedAmountLabel"), QStringLiteral("totalAmountLabel")};
+}
+
+// The entry dialog's option of a return group: 0 제약회사, 1 도매상, 2 약사회.
+inline QString returnGroupButtonName(int option)
+{
+    return option == 1 ? QStringLiteral("wholesalerButton")
+        : option == 2  ? QStringLiteral("associationButton")
+                       : QStringLiteral("manufacturerButton");
+}
+
+// The entry list's return-group filter: 0 전체, 1 제약회사, 2 도매상, 3 약사회.
+inline QString groupFilterButtonName(int group)
+{
+    return group == 1 ? QStringLiteral("manufacturerFilterButton")
+        : group == 2  ? QStringLiteral("wholesalerFilterButton")
+        : group == 3  ? QStringLiteral("associationFilterButton")
+                      : QStringLiteral("allGroupsButton");
+}
+
+// The print dialog's destination option: 0 전체, 1 to 3 a return group, 4 one destination.
+inline QString reportDestinationButtonName(int option)
+{
+    return option == 1 ? QStringLiteral("manufacturersButton")
+        : option == 2  ? QStringLiteral("wholesalersButton")
+        : option == 3  ? QStringLiteral("associationButton")
+        : option == 4  ? QStringLiteral("oneDestinationButton")
+                       : QStringLiteral("allDestinationsButton");
+}
+
+// The entry list's sort option: 0 약품명, 1 반품처, 2 입력순.
+inline QString sortButtonName(int option)
+{
+    return option == 1 ? QStringLiteral("sortByDestinationButton")
+        : option == 2  ? QStringLiteral("sortByEntryOrderButton")
+                       : QStringLiteral("sortByNameButton");
 }

@@ -182,8 +182,8 @@ void ClickOption(QAbstractButton *option)
 QStringList Totals(MainWindow *w)
 {
     QStringList t;
-    for (QLabel *l : controls<QLabel>(w, "totalLabels"))
-        t << l->text();
+    for (const QString &name : totalLabelNames())
+        t << control<QLabel>(w, name)->text();
     return t;
 }
 
@@ -224,8 +224,8 @@ bool LookupShown()
 MainWindow *MainWindowFixture::openOnEntryTab()
 {
     MainWindow *w = window();
-    if (control<QLineEdit>(w, "pharmacyBoxes", 1)->text().trimmed().isEmpty())
-        control<QLineEdit>(w, "pharmacyBoxes", 1)->setText(QStringLiteral("행복약국"));
+    if (control<QLineEdit>(w, "pharmacyNameBox")->text().trimmed().isEmpty())
+        control<QLineEdit>(w, "pharmacyNameBox")->setText(QStringLiteral("행복약국"));
     control<QTabWidget>(w, "tabs")->setCurrentIndex(1);
     control<QLineEdit>(w, "drugSearchBox")->setFocus();
     return w;

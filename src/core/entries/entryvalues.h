@@ -27,13 +27,13 @@ EntryAmounts ComputeEntryAmounts(const QString &price, const QString &full, cons
 // Which box holds a number that the save cannot store.
 enum class EntryNumberFault {
     None,
-    Price, // entryBoxes(4)
-    Full, // entryBoxes(5)
-    Opened, // entryBoxes(6)
-    TotalQuantity, // the sum of entryBoxes(5) and entryBoxes(6)
-    AmountFull, // entryBoxes(7)
-    AmountOpened, // entryBoxes(8)
-    AmountTotal, // entryBoxes(9)
+    Price, // priceBox
+    Full, // fullPacksBox
+    Opened, // openedBox
+    TotalQuantity, // the sum of fullPacksBox and openedBox
+    AmountFull, // fullAmountBox
+    AmountOpened, // openedAmountBox
+    AmountTotal, // totalAmountBox
 };
 
 struct EntryNumbers {
@@ -70,10 +70,10 @@ QString DateMaskText(const QString &stored);
 
 // The texts of the dialog that become fields of the row.
 struct EntryTexts {
-    QString drugName; // entryBoxes(1)
-    QString company; // entryBoxes(2)
-    QString drugCode; // entryBoxes(0)
-    QString unit; // entryBoxes(3)
+    QString drugName; // drugNameBox
+    QString company; // companyBox
+    QString drugCode; // drugCodeBox
+    QString unit; // unitBox
     int returnGroup = 0; // the selected option
     QString destination; // destinationBox
     QString expiry; // expiryDateBox

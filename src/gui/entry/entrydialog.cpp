@@ -21,6 +21,8 @@
 #include <QShowEvent>
 #include <QTimer>
 
+#include <utility>
+
 namespace {
 
 QLabel *MakeLabel(QWidget *parent, const QString &text, const QString &name, int left, int top, int width)
@@ -31,7 +33,7 @@ QLabel *MakeLabel(QWidget *parent, const QString &text, const QString &name, int
     return l;
 }
 
-// Twips of the rows inside entryFrame: entryBoxes(0) to entryBoxes(6), expiryDateBox, purchaseDateBox.
+// Twips of the rows inside entryFrame: drugCodeBox down to openedBox, expiryDateBox, purchaseDateBox.
 constexpr int kRows[] = {240, 600, 945, 1320, 1680, 2040, 2400, 2760, 3180};
 constexpr int kBoxHeight = 300;
 constexpr int kLabelDrop = 45; // a caption stands a little lower than its box's top
@@ -66,7 +68,7 @@ void EntryDialog::PrepareOpening(EntryMode mode, Recordset *list)
         // The close box ends the window as if it were made anew: the next opening starts with
         // "제약회사" and an empty destination, whatever the previous one chose.
         m_closedByCloseBox = false;
-        returnGroupButtons[0]->setChecked(true);
+        manufacturerButton->setChecked(true);
         destinationBox->clear();
     }
 }
@@ -93,63 +95,59 @@ void EntryDialog::BuildControls()
     PlaceTw(entryFrame, 90, 105, 5775, 4335);
 
     const QFont boxFont = FontGulim(9, true);
-    auto makeBox = [&](int index, int left, int top, int width) {
+    auto makeBox = [&](const char *name, int left, int top, int width) {
         auto *box = new QLineEdit(entryFrame);
-        box->setObjectName(QStringLiteral("entryBoxes(%1)").arg(index));
+        box->setObjectName(QLatin1String(name));
         box->setFont(boxFont);
         PlaceTw(box, left, top, width, kBoxHeight);
-        entryBoxes[static_cast<size_t>(index)] = box;
         return box;
+    };
+    auto makeCaption = [&](const char *text, const char *name, int row, int width) {
+        return MakeLabel(entryFrame, QString::fromUtf8(text), QLatin1String(name), 60, kRows[row] + kLabelDrop, width);
     };
 
     // The drug: code, name, company, unit.
-    entryCaptionLabels[0] = MakeLabel(entryFrame, QStringLiteral("약가코드"), QStringLiteral("entryCaptionLabels(0)"),
-                                      60, kRows[0] + kLabelDrop, 930);
-    makeBox(0, 1020, kRows[0], 1350)->setMaxLength(9);
+    drugCodeCaption = makeCaption("약가코드", "drugCodeCaption", 0, 930);
+    drugCodeBox = makeBox("drugCodeBox", 1020, kRows[0], 1350);
+    drugCodeBox->setMaxLength(9);
     noCodeHintLabel = MakeLabel(entryFrame, QStringLiteral("비보험약은 코드입력하지 않음"),
                                 QStringLiteral("noCodeHintLabel"), 2460, kRows[0] + kLabelDrop, 3200);
     noCodeHintLabel->hide();
-    drugNameCaption = MakeLabel(entryFrame, QStringLiteral("약 품 명"), QStringLiteral("drugNameCaption"), 60,
-                                kRows[1] + kLabelDrop, 930);
-    makeBox(1, 1020, kRows[1], 4455)->setMaxLength(80);
-    entryCaptionLabels[1] = MakeLabel(entryFrame, QStringLiteral("제약회사"), QStringLiteral("entryCaptionLabels(1)"),
-                                      60, kRows[2] + kLabelDrop, 930);
-    makeBox(2, 1020, kRows[2], 4455)->setMaxLength(30);
-    entryCaptionLabels[2] = MakeLabel(entryFrame, QStringLiteral("단      위"), QStringLiteral("entryCaptionLabels(2)"),
-                                      60, kRows[3] + kLabelDrop, 930);
-    makeBox(3, 1020, kRows[3], 1350)->setMaxLength(20);
+    drugNameCaption = makeCaption("약 품 명", "drugNameCaption", 1, 930);
+    drugNameBox = makeBox("drugNameBox", 1020, kRows[1], 4455);
+    drugNameBox->setMaxLength(80);
+    companyCaption = makeCaption("제약회사", "companyCaption", 2, 930);
+    companyBox = makeBox("companyBox", 1020, kRows[2], 4455);
+    companyBox->setMaxLength(30);
+    unitCaption = makeCaption("단      위", "unitCaption", 3, 930);
+    unitBox = makeBox("unitBox", 1020, kRows[3], 1350);
+    unitBox->setMaxLength(20);
 
     // Price and quantities.
-    entryCaptionLabels[3] = MakeLabel(entryFrame, QStringLiteral("구입단가"), QStringLiteral("entryCaptionLabels(3)"),
-                                      60, kRows[4] + kLabelDrop, 930);
-    makeBox(4, 1020, kRows[4], 1350);
-    entryCaptionLabels[4] = MakeLabel(entryFrame, QStringLiteral("완포장수량"), QStringLiteral("entryCaptionLabels(4)"),
-                                      60, kRows[5] + kLabelDrop, 960);
-    makeBox(5, 1020, kRows[5], 1350);
-    entryCaptionLabels[5] = MakeLabel(entryFrame, QStringLiteral("개봉수량"), QStringLiteral("entryCaptionLabels(5)"),
-                                      60, kRows[6] + kLabelDrop, 930);
-    makeBox(6, 1020, kRows[6], 1350);
+    priceCaption = makeCaption("구입단가", "priceCaption", 4, 930);
+    priceBox = makeBox("priceBox", 1020, kRows[4], 1350);
+    fullPacksCaption = makeCaption("완포장수량", "fullPacksCaption", 5, 960);
+    fullPacksBox = makeBox("fullPacksBox", 1020, kRows[5], 1350);
+    openedCaption = makeCaption("개봉수량", "openedCaption", 6, 930);
+    openedBox = makeBox("openedBox", 1020, kRows[6], 1350);
     const QColor noteColor(0, 0, 192);
-    for (int i : {9, 10}) {
-        auto *note = MakeLabel(entryFrame, QStringLiteral("(단위 기준)"),
-                               QStringLiteral("entryCaptionLabels(%1)").arg(i), 2430, kRows[i - 4] + kLabelDrop, 1080);
+    auto makeUnitNote = [&](const char *name, int row) {
+        auto *note = MakeLabel(entryFrame, QStringLiteral("(단위 기준)"), QLatin1String(name), 2430,
+                               kRows[row] + kLabelDrop, 1080);
         QPalette p = note->palette();
         p.setColor(QPalette::WindowText, noteColor);
         note->setPalette(p);
-        entryCaptionLabels[static_cast<size_t>(i)] = note;
-    }
+        return note;
+    };
+    fullPacksUnitNote = makeUnitNote("fullPacksUnitNote", 5);
+    openedUnitNote = makeUnitNote("openedUnitNote", 6);
 
     // The amounts, computed by the dialog and never typed.
     const QColor amountColor(217, 223, 247);
-    const struct {
-        int box, label, row;
-        const char *caption;
-    } amounts[] = {{7, 7, 5, "금      액"}, {8, 8, 6, "금      액"}, {9, 6, 7, "합계금액"}};
-    for (const auto &a : amounts) {
-        entryCaptionLabels[static_cast<size_t>(a.label)]
-            = MakeLabel(entryFrame, QString::fromUtf8(a.caption), QStringLiteral("entryCaptionLabels(%1)").arg(a.label),
-                        3540, kRows[a.row] + kLabelDrop, 840);
-        QLineEdit *box = makeBox(a.box, 4380, kRows[a.row], 1215);
+    auto makeAmount = [&](QLabel **caption, const char *captionName, const char *text, const char *name, int row) {
+        *caption = MakeLabel(entryFrame, QString::fromUtf8(text), QLatin1String(captionName), 3540,
+                             kRows[row] + kLabelDrop, 840);
+        QLineEdit *box = makeBox(name, 4380, kRows[row], 1215);
         box->setEnabled(false);
         box->setFocusPolicy(Qt::NoFocus);
         SetBackground(box, amountColor);
@@ -157,16 +155,20 @@ void EntryDialog::BuildControls()
         QPalette p = box->palette();
         p.setColor(QPalette::Disabled, QPalette::Text, p.color(QPalette::Active, QPalette::Text));
         box->setPalette(p);
-    }
-    for (int i = 4; i <= 9; ++i) {
-        entryBoxes[static_cast<size_t>(i)]->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        return box;
+    };
+    fullAmountBox = makeAmount(&fullAmountCaption, "fullAmountCaption", "금      액", "fullAmountBox", 5);
+    openedAmountBox = makeAmount(&openedAmountCaption, "openedAmountCaption", "금      액", "openedAmountBox", 6);
+    totalAmountBox = makeAmount(&totalAmountCaption, "totalAmountCaption", "합계금액", "totalAmountBox", 7);
+    for (QLineEdit *box : numberBoxes()) {
+        box->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         // The largest stored figure, "-2,147,483,648", shows whole.
-        ShrinkTextToFit(entryBoxes[static_cast<size_t>(i)]);
+        ShrinkTextToFit(box);
     }
 
     // Input modes: codes and numbers as typed, without the input method; names in Hangul.
-    for (int i : {0, 4, 5, 6})
-        TurnOffInputMethod(entryBoxes[static_cast<size_t>(i)]);
+    for (QLineEdit *box : {drugCodeBox, priceBox, fullPacksBox, openedBox})
+        TurnOffInputMethod(box);
 
     // The dates.
     expiryDateCaption = MakeLabel(entryFrame, QStringLiteral("유효기간"), QStringLiteral("expiryDateCaption"), 60,
@@ -190,23 +192,24 @@ void EntryDialog::BuildControls()
     PlaceTw(destinationFrame, 60, 3600, 5655, 675);
     m_optionGroup = new QButtonGroup(this);
     m_optionGroup->setExclusive(true);
-    const char *captions[] = {"제약회사", "도매상", "약사회"};
-    const int optionLeft[] = {120, 1230, 2160};
-    const int optionWidth[] = {1080, 900, 900};
-    for (int i = 0; i < 3; ++i) {
-        auto *o = new QRadioButton(QString::fromUtf8(captions[i]), destinationFrame);
-        o->setObjectName(QStringLiteral("returnGroupButtons(%1)").arg(i));
-        PlaceTw(o, optionLeft[i], 270, optionWidth[i], 280);
-        m_optionGroup->addButton(o, i);
-        returnGroupButtons[static_cast<size_t>(i)] = o;
-    }
-    returnGroupButtons[0]->setChecked(true);
+    auto makeOption = [&](const char *caption, const char *name, int option, int left, int width) {
+        auto *o = new QRadioButton(QString::fromUtf8(caption), destinationFrame);
+        o->setObjectName(QLatin1String(name));
+        PlaceTw(o, left, 270, width, 280);
+        m_optionGroup->addButton(o, option);
+        return o;
+    };
+    // The button ids are the stored return-group options.
+    manufacturerButton = makeOption("제약회사", "manufacturerButton", 0, 120, 1080);
+    wholesalerButton = makeOption("도매상", "wholesalerButton", 1, 1230, 900);
+    associationButton = makeOption("약사회", "associationButton", 2, 2160, 900);
+    manufacturerButton->setChecked(true);
     destinationBox = new QLineEdit(destinationFrame);
     destinationBox->setObjectName(QStringLiteral("destinationBox"));
     destinationBox->setFont(boxFont);
     PlaceTw(destinationBox, 3120, 255, 2415, kBoxHeight);
 
-    SetBackground(entryBoxes[1], WindowColor());
+    SetBackground(drugNameBox, WindowColor());
     SetBackground(destinationBox, WindowColor());
 
     saveEntryButton = new QPushButton(QStringLiteral("확  인"), this);
@@ -224,21 +227,45 @@ void EntryDialog::BuildControls()
 
     // Tab order: the boxes top to bottom, the dates, the options, the destination, the buttons.
     QList<QWidget *> order;
-    for (int i = 0; i <= 6; ++i)
-        order << entryBoxes[static_cast<size_t>(i)];
-    order << expiryDateBox << purchaseDateBox << returnGroupButtons[0] << returnGroupButtons[1] << returnGroupButtons[2]
+    for (QLineEdit *box : typedBoxes())
+        order << box;
+    order << expiryDateBox << purchaseDateBox << manufacturerButton << wholesalerButton << associationButton
           << destinationBox << saveEntryButton << cancelEntryButton;
     for (qsizetype i = 1; i < order.size(); ++i)
         setTabOrder(order.at(i - 1), order.at(i));
 }
 
+QList<QLineEdit *> EntryDialog::drugBoxes() const
+{
+    return {drugCodeBox, drugNameBox, companyBox, unitBox};
+}
+
+QList<QLineEdit *> EntryDialog::typedBoxes() const
+{
+    return {drugCodeBox, drugNameBox, companyBox, unitBox, priceBox, fullPacksBox, openedBox};
+}
+
+QList<QLineEdit *> EntryDialog::numberBoxes() const
+{
+    return {priceBox, fullPacksBox, openedBox, fullAmountBox, openedAmountBox, totalAmountBox};
+}
+
+QRadioButton *EntryDialog::returnGroupButton(int option) const
+{
+    switch (option) {
+    case 1:
+        return wholesalerButton;
+    case 2:
+        return associationButton;
+    default:
+        return manufacturerButton;
+    }
+}
+
 int EntryDialog::selectedReturnGroup() const
 {
-    for (int i = 0; i < 3; ++i) {
-        if (returnGroupButtons[static_cast<size_t>(i)]->isChecked())
-            return i;
-    }
-    return 0;
+    const int option = m_optionGroup->checkedId();
+    return option < 0 ? 0 : option;
 }
 
 void EntryDialog::showEvent(QShowEvent *e)
@@ -277,7 +304,7 @@ void EntryDialog::LoadOpening()
         }
         // FirstState stays True while the entry loads: the option it selects keeps tmName.
         LoadEntry();
-        GiveOpeningFocus(entryBoxes[4]);
+        GiveOpeningFocus(priceBox);
         FirstState = false;
         return;
     }
@@ -293,7 +320,7 @@ void EntryDialog::LoadOpening()
     if (!IsTyped() && !ScannedExpiry.isEmpty())
         expiryDateBox->setMaskedText(ScannedExpiry);
     ScannedExpiry.clear();
-    GiveOpeningFocus(IsTyped() ? entryBoxes[0] : entryBoxes[4]);
+    GiveOpeningFocus(IsTyped() ? drugCodeBox : priceBox);
     FirstState = false;
 }
 
@@ -317,25 +344,25 @@ void EntryDialog::PrepareNewEntry()
 
     if (IsTyped()) {
         noCodeHintLabel->show();
-        for (int i = 0; i <= 3; ++i) {
-            entryBoxes[static_cast<size_t>(i)]->setEnabled(true);
-            entryBoxes[static_cast<size_t>(i)]->setText(QString());
+        for (QLineEdit *box : drugBoxes()) {
+            box->setEnabled(true);
+            box->setText(QString());
         }
-        entryBoxes[4]->setText(QStringLiteral("0"));
+        priceBox->setText(QStringLiteral("0"));
     } else {
         noCodeHintLabel->hide();
-        for (int i = 0; i <= 3; ++i)
-            entryBoxes[static_cast<size_t>(i)]->setEnabled(false);
+        for (QLineEdit *box : drugBoxes())
+            box->setEnabled(false);
         if (masterRow) {
-            entryBoxes[0]->setText(master->text(QStringLiteral("DrugCode")));
-            entryBoxes[1]->setText(master->text(QStringLiteral("EtcName")));
-            entryBoxes[2]->setText(master->text(QStringLiteral("SplName")));
-            entryBoxes[3]->setText(master->text(QStringLiteral("EffctName")));
-            entryBoxes[4]->setText(master->text(QStringLiteral("IsPrice")));
+            drugCodeBox->setText(master->text(QStringLiteral("DrugCode")));
+            drugNameBox->setText(master->text(QStringLiteral("EtcName")));
+            companyBox->setText(master->text(QStringLiteral("SplName")));
+            unitBox->setText(master->text(QStringLiteral("EffctName")));
+            priceBox->setText(master->text(QStringLiteral("IsPrice")));
         }
     }
-    for (int i = 5; i <= 9; ++i)
-        entryBoxes[static_cast<size_t>(i)]->setText(QStringLiteral("0"));
+    for (QLineEdit *box : {fullPacksBox, openedBox, fullAmountBox, openedAmountBox, totalAmountBox})
+        box->setText(QStringLiteral("0"));
     expiryDateBox->setMaskedText(kEmptyDate);
     purchaseDateBox->setMaskedText(kEmptyDate);
 }
@@ -348,15 +375,18 @@ void EntryDialog::LoadEntry()
     destinationBox->setText(rs->text(QStringLiteral("tmName")));
     // Selecting the option runs its click, which leaves destinationBox alone while an entry loads.
     const int option = ReturnGroupOption(rs->text(QStringLiteral("tmType")));
-    returnGroupButtons[static_cast<size_t>(option)]->setChecked(true);
+    returnGroupButton(option)->setChecked(true);
 
     noCodeHintLabel->hide();
-    for (int i = 0; i <= 3; ++i)
-        entryBoxes[static_cast<size_t>(i)]->setEnabled(false);
-    const char *fields[]
-        = {"DrugCode", "EtcName", "SplName", "Unit", "Cost", "stUnitA", "stUnitP", "Price_A", "Price_P", "Price"};
-    for (int i = 0; i <= 9; ++i)
-        entryBoxes[static_cast<size_t>(i)]->setText(rs->text(QLatin1String(fields[i])));
+    for (QLineEdit *box : drugBoxes())
+        box->setEnabled(false);
+    const std::pair<QLineEdit *, const char *> fields[] = {
+        {drugCodeBox, "DrugCode"},    {drugNameBox, "EtcName"},  {companyBox, "SplName"}, {unitBox, "Unit"},
+        {priceBox, "Cost"},           {fullPacksBox, "stUnitA"}, {openedBox, "stUnitP"},  {fullAmountBox, "Price_A"},
+        {openedAmountBox, "Price_P"}, {totalAmountBox, "Price"},
+    };
+    for (const auto &[box, field] : fields)
+        box->setText(rs->text(QLatin1String(field)));
 
     const QString expiry = rs->text(QStringLiteral("TimeDate"));
     const QString purchase = rs->text(QStringLiteral("indate"));

@@ -12,10 +12,9 @@
 #include "gui/widgetdeclarations.h"
 
 #include <QDialog>
+#include <QList>
 #include <QPointer>
 #include <QString>
-
-#include <array>
 
 struct AppContext;
 class DateBox;
@@ -88,14 +87,24 @@ private:
     void LoadOpening();
 
     // entrydialog_edit.cpp
-    int entryBoxIndex(const QObject *obj) const; // 0 to 6, or -1
+    // The boxes in keyboard order and by their kind, built from the named boxes.
+    QList<QLineEdit *> drugBoxes() const; // code, name, company, unit: filled from the master
+    QList<QLineEdit *> typedBoxes() const; // the drug boxes, the price and the two quantities
+    QList<QLineEdit *> numberBoxes() const; // the price, the quantities and the three amounts
+    QLineEdit *typedBox(const QObject *obj) const; // obj as one of typedBoxes, or null
+    // The control after `box` that Enter and Down move to, and the box before it that Up goes
+    // back to (null for the first).
+    QWidget *nextBox(QLineEdit *box) const;
+    QLineEdit *previousBox(QLineEdit *box) const;
+    // The option button of a return-group option (0 to 2).
+    QRadioButton *returnGroupButton(int option) const;
     void GotFocus(QWidget *w);
     void LostFocus(QWidget *w);
-    bool NumberBoxKey(int index, int key);
+    bool NumberBoxKey(QLineEdit *box, int key);
     bool DateBoxKey(DateBox *box, int key);
     bool OptionKey(int key);
-    void entryBoxEdited(int index);
-    void entryBoxLeft(int index);
+    void entryBoxEdited(QLineEdit *box);
+    void entryBoxLeft(QLineEdit *box);
     void CompanySearch();
     void focusSelectedReturnGroup();
     void GiveFocus(QWidget *w, Qt::FocusReason reason = Qt::OtherFocusReason);
@@ -133,16 +142,37 @@ private:
 
     // The controls and their handlers; tests find the controls by objectName.
     QGroupBox *entryFrame = nullptr;
-    std::array<QLineEdit *, 10> entryBoxes {};
-    std::array<QLabel *, 11> entryCaptionLabels {};
+    QLabel *drugCodeCaption = nullptr; // "약가코드"
+    QLineEdit *drugCodeBox = nullptr;
     QLabel *drugNameCaption = nullptr; // "약 품 명"
+    QLineEdit *drugNameBox = nullptr;
+    QLabel *companyCaption = nullptr; // "제약회사"
+    QLineEdit *companyBox = nullptr;
+    QLabel *unitCaption = nullptr; // "단      위"
+    QLineEdit *unitBox = nullptr;
+    QLabel *priceCaption = nullptr; // "구입단가"
+    QLineEdit *priceBox = nullptr; // unit price
+    QLabel *fullPacksCaption = nullptr; // "완포장수량"
+    QLineEdit *fullPacksBox = nullptr; // quantity in full packs
+    QLabel *fullPacksUnitNote = nullptr; // "(단위 기준)"
+    QLabel *openedCaption = nullptr; // "개봉수량"
+    QLineEdit *openedBox = nullptr; // quantity of opened packs
+    QLabel *openedUnitNote = nullptr; // "(단위 기준)"
+    QLabel *fullAmountCaption = nullptr; // "금      액"
+    QLineEdit *fullAmountBox = nullptr; // amount of the full packs, computed
+    QLabel *openedAmountCaption = nullptr; // "금      액"
+    QLineEdit *openedAmountBox = nullptr; // amount of the opened packs, computed
+    QLabel *totalAmountCaption = nullptr; // "합계금액"
+    QLineEdit *totalAmountBox = nullptr; // both amounts, computed
     QLabel *noCodeHintLabel = nullptr; // hint beside the code box, hand-typed mode only
     QLabel *purchaseDateCaption = nullptr; // "구 입 일"
     QLabel *expiryDateCaption = nullptr; // "유효기간"
     DateBox *expiryDateBox = nullptr; // expiry date
     DateBox *purchaseDateBox = nullptr; // purchase date
     QGroupBox *destinationFrame = nullptr; // "반품처"
-    std::array<QRadioButton *, 3> returnGroupButtons {};
+    QRadioButton *manufacturerButton = nullptr; // "제약회사"
+    QRadioButton *wholesalerButton = nullptr; // "도매상"
+    QRadioButton *associationButton = nullptr; // "약사회"
     QLineEdit *destinationBox = nullptr; // return destination name
     QPushButton *saveEntryButton = nullptr; // "확  인"
     QPushButton *cancelEntryButton = nullptr; // "취  소"

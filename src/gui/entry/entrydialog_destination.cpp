@@ -38,8 +38,8 @@ void EntryDialog::ConnectDestination()
     // a button shows its message when the button is let go, before the button acts.
     for (QAbstractButton *b :
          {static_cast<QAbstractButton *>(saveEntryButton), static_cast<QAbstractButton *>(cancelEntryButton),
-          static_cast<QAbstractButton *>(returnGroupButtons[0]), static_cast<QAbstractButton *>(returnGroupButtons[1]),
-          static_cast<QAbstractButton *>(returnGroupButtons[2])}) {
+          static_cast<QAbstractButton *>(manufacturerButton), static_cast<QAbstractButton *>(wholesalerButton),
+          static_cast<QAbstractButton *>(associationButton)}) {
         connect(b, &QAbstractButton::released, this, [this, b] {
             if (m_destinationCheckOnRelease == b) {
                 m_destinationCheckOnRelease = nullptr;
@@ -113,7 +113,7 @@ bool EntryDialog::destinationKey(int key)
         return true;
     }
     if (key == Qt::Key_Up) {
-        GiveFocus(returnGroupButtons[0]);
+        GiveFocus(manufacturerButton);
         return true;
     }
     return false; // every other key acts on the box

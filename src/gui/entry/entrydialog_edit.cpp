@@ -35,15 +35,14 @@ bool IsEnter(int key)
 void EntryDialog::ConnectEditing()
 {
     WatchInputMethod();
-    for (int i = 0; i <= 6; ++i) {
-        QLineEdit *box = entryBoxes[static_cast<size_t>(i)];
+    for (QLineEdit *box : typedBoxes()) {
         box->installEventFilter(this);
         // Typing only: filling a box from code never advances.
-        connect(box, &QLineEdit::textEdited, this, [this, i] { entryBoxEdited(i); });
+        connect(box, &QLineEdit::textEdited, this, [this, box] { entryBoxEdited(box); });
     }
     expiryDateBox->installEventFilter(this);
     purchaseDateBox->installEventFilter(this);
-    for (QRadioButton *o : returnGroupButtons)
+    for (QRadioButton *o : {manufacturerButton, wholesalerButton, associationButton})
         o->installEventFilter(this);
     destinationBox->installEventFilter(this);
     saveEntryButton->installEventFilter(this);
@@ -71,18 +70,34 @@ void EntryDialog::GiveOpeningFocus(QWidget *w)
     }
 }
 
-int EntryDialog::entryBoxIndex(const QObject *obj) const
+QLineEdit *EntryDialog::typedBox(const QObject *obj) const
 {
-    for (int i = 0; i <= 6; ++i) {
-        if (obj == entryBoxes[static_cast<size_t>(i)])
-            return i;
+    for (QLineEdit *box : typedBoxes()) {
+        if (obj == box)
+            return box;
     }
-    return -1;
+    return nullptr;
+}
+
+QWidget *EntryDialog::nextBox(QLineEdit *box) const
+{
+    if (box == openedBox)
+        return expiryDateBox;
+    const QList<QLineEdit *> order = typedBoxes();
+    const qsizetype at = order.indexOf(box);
+    return at >= 0 && at + 1 < order.size() ? order.at(at + 1) : nullptr;
+}
+
+QLineEdit *EntryDialog::previousBox(QLineEdit *box) const
+{
+    const QList<QLineEdit *> order = typedBoxes();
+    const qsizetype at = order.indexOf(box);
+    return at > 0 ? order.at(at - 1) : nullptr;
 }
 
 void EntryDialog::GotFocus(QWidget *w)
 {
-    if (entryBoxIndex(w) >= 0 || w == expiryDateBox || w == purchaseDateBox) {
+    if (typedBox(w) || w == expiryDateBox || w == purchaseDateBox) {
         auto *box = static_cast<QLineEdit *>(w);
         SetBackground(box, kFocusColor);
         // Typing replaces the whole text; a syllable being composed keeps its place.
@@ -97,8 +112,8 @@ void EntryDialog::GotFocus(QWidget *w)
 
 void EntryDialog::LostFocus(QWidget *w)
 {
-    if (const int i = entryBoxIndex(w); i >= 0) {
-        entryBoxLeft(i);
+    if (QLineEdit *box = typedBox(w)) {
+        entryBoxLeft(box);
     } else if (w == expiryDateBox || w == purchaseDateBox) {
         SetBackground(w, WindowColor());
     } else if (w == destinationBox) {
@@ -158,17 +173,15 @@ bool EntryDialog::eventFilter(QObject *obj, QEvent *e)
     // every return-group option (the toolkit would stop only at the selected one), so that the
     // keyboard alone can reach another option and choose it with Space.
     if (key == Qt::Key_Tab || key == Qt::Key_Backtab) {
-        for (int i = 0; i < 3; ++i) {
-            if (obj != returnGroupButtons[static_cast<size_t>(i)])
-                continue;
-            const int next = key == Qt::Key_Tab ? i + 1 : i - 1;
-            if (next < 0 || next > 2)
-                break;
-            returnGroupButtons[static_cast<size_t>(next)]->setFocus(key == Qt::Key_Tab ? Qt::TabFocusReason
-                                                                                       : Qt::BacktabFocusReason);
-            return true;
-        }
-        return false;
+        QRadioButton *next = nullptr;
+        if (key == Qt::Key_Tab)
+            next = obj == manufacturerButton ? wholesalerButton : obj == wholesalerButton ? associationButton : nullptr;
+        else
+            next = obj == associationButton ? wholesalerButton : obj == wholesalerButton ? manufacturerButton : nullptr;
+        if (!next)
+            return false;
+        next->setFocus(key == Qt::Key_Tab ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+        return true;
     }
     if (key == Qt::Key_Escape)
         return false;
@@ -176,11 +189,11 @@ bool EntryDialog::eventFilter(QObject *obj, QEvent *e)
         return destinationKey(key);
 
     bool acted = false;
-    if (const int i = entryBoxIndex(obj); i >= 0)
-        acted = NumberBoxKey(i, key);
+    if (QLineEdit *box = typedBox(obj))
+        acted = NumberBoxKey(box, key);
     else if (obj == expiryDateBox || obj == purchaseDateBox)
         acted = DateBoxKey(static_cast<DateBox *>(w), key);
-    else if (obj == returnGroupButtons[0] || obj == returnGroupButtons[1] || obj == returnGroupButtons[2])
+    else if (obj == manufacturerButton || obj == wholesalerButton || obj == associationButton)
         acted = OptionKey(key);
     else
         return QDialog::eventFilter(obj, e);
@@ -196,22 +209,21 @@ bool EntryDialog::eventFilter(QObject *obj, QEvent *e)
     return true;
 }
 
-bool EntryDialog::NumberBoxKey(int i, int key)
+bool EntryDialog::NumberBoxKey(QLineEdit *box, int key)
 {
     if (key == Qt::Key_Down || IsEnter(key)) {
-        if (i == 2)
+        if (box == companyBox)
             CompanySearch();
-        else if (i == 6)
-            GiveFocus(expiryDateBox);
         else
-            GiveFocus(entryBoxes[static_cast<size_t>(i) + 1]);
+            GiveFocus(nextBox(box));
         return true;
     }
     if (key == Qt::Key_Up) {
-        if (i == 0 || !entryBoxes[static_cast<size_t>(i - 1)]->isEnabled())
-            GiveFocus(returnGroupButtons[0]);
+        QLineEdit *previous = previousBox(box);
+        if (!previous || !previous->isEnabled())
+            GiveFocus(manufacturerButton);
         else
-            GiveFocus(entryBoxes[static_cast<size_t>(i - 1)]);
+            GiveFocus(previous);
         return true;
     }
     return false;
@@ -227,7 +239,7 @@ bool EntryDialog::DateBoxKey(DateBox *box, int key)
         return true;
     }
     if (key == Qt::Key_Up) {
-        GiveFocus(box == expiryDateBox ? static_cast<QWidget *>(entryBoxes[6]) : expiryDateBox);
+        GiveFocus(box == expiryDateBox ? static_cast<QWidget *>(openedBox) : expiryDateBox);
         return true;
     }
     return false;
@@ -248,59 +260,57 @@ bool EntryDialog::OptionKey(int key)
 
 void EntryDialog::focusSelectedReturnGroup()
 {
-    GiveFocus(returnGroupButtons[static_cast<size_t>(selectedReturnGroup())]);
+    GiveFocus(returnGroupButton(selectedReturnGroup()));
 }
 
-void EntryDialog::entryBoxEdited(int i)
+void EntryDialog::entryBoxEdited(QLineEdit *box)
 {
     // A full box moves on by itself. Only the four drug boxes have a maximum length.
-    if (i > 3)
+    if (!drugBoxes().contains(box))
         return;
-    QLineEdit *box = entryBoxes[static_cast<size_t>(i)];
+    QWidget *next = nextBox(box);
     if (box->isEnabled() && box->text().trimmed().size() == box->maxLength())
-        AdvanceWhenFull(box, entryBoxes[static_cast<size_t>(i) + 1], [this, i](Qt::FocusReason reason) {
-            GiveFocus(entryBoxes[static_cast<size_t>(i) + 1], reason);
-        });
+        AdvanceWhenFull(box, next, [this, next](Qt::FocusReason reason) { GiveFocus(next, reason); });
 }
 
-void EntryDialog::entryBoxLeft(int i)
+void EntryDialog::entryBoxLeft(QLineEdit *box)
 {
     // The number boxes are never left empty.
-    for (int n = 4; n <= 6; ++n) {
-        if (entryBoxes[static_cast<size_t>(n)]->text().trimmed().isEmpty())
-            entryBoxes[static_cast<size_t>(n)]->setText(QStringLiteral("0"));
+    for (QLineEdit *n : {priceBox, fullPacksBox, openedBox}) {
+        if (n->text().trimmed().isEmpty())
+            n->setText(QStringLiteral("0"));
     }
-    if (i >= 4) {
-        const EntryAmounts a = ComputeEntryAmounts(entryBoxes[4]->text(), entryBoxes[5]->text(), entryBoxes[6]->text());
-        entryBoxes[7]->setText(a.full);
-        entryBoxes[8]->setText(a.opened);
-        entryBoxes[9]->setText(a.total);
+    if (box == priceBox || box == fullPacksBox || box == openedBox) {
+        const EntryAmounts a = ComputeEntryAmounts(priceBox->text(), fullPacksBox->text(), openedBox->text());
+        fullAmountBox->setText(a.full);
+        openedAmountBox->setText(a.opened);
+        totalAmountBox->setText(a.total);
     }
-    for (int n = 7; n <= 9; ++n) {
-        if (entryBoxes[static_cast<size_t>(n)]->text().trimmed().isEmpty())
-            entryBoxes[static_cast<size_t>(n)]->setText(QStringLiteral("0"));
+    for (QLineEdit *n : {fullAmountBox, openedAmountBox, totalAmountBox}) {
+        if (n->text().trimmed().isEmpty())
+            n->setText(QStringLiteral("0"));
     }
-    SetBackground(entryBoxes[static_cast<size_t>(i)], WindowColor());
+    SetBackground(box, WindowColor());
 }
 
 void EntryDialog::CompanySearch()
 {
     QString picked;
-    switch (SupplierSearch(entryBoxes[2]->text().trimmed(), QStringLiteral("제약"), &picked)) {
+    switch (SupplierSearch(companyBox->text().trimmed(), QStringLiteral("제약"), &picked)) {
     case SupplierOutcome::Picked:
-        entryBoxes[2]->setText(picked);
-        if (returnGroupButtons[0]->isChecked())
+        companyBox->setText(picked);
+        if (manufacturerButton->isChecked())
             destinationBox->setText(picked);
-        GiveFocus(entryBoxes[3]);
+        GiveFocus(unitBox);
         break;
     case SupplierOutcome::Added:
-        if (returnGroupButtons[0]->isChecked())
-            destinationBox->setText(entryBoxes[2]->text()); // as typed, not trimmed
-        GiveFocus(entryBoxes[3]);
+        if (manufacturerButton->isChecked())
+            destinationBox->setText(companyBox->text()); // as typed, not trimmed
+        GiveFocus(unitBox);
         break;
     case SupplierOutcome::Cancelled:
     case SupplierOutcome::Declined:
-        GiveFocus(entryBoxes[2]);
+        GiveFocus(companyBox);
         break;
     }
 }

@@ -26,12 +26,12 @@ QString RangeText()
 void EntryDialog::confirmEntry()
 {
     // The amounts are up to date: leaving a price or quantity box by clicking here recomputed them.
-    const auto total = WholeNumber(entryBoxes[9]->text());
+    const auto total = WholeNumber(totalAmountBox->text());
     if (total && *total == 0) {
         Messages().inform(this, QStringLiteral("재고금액이 0입니다!"), QString(), MsgIcon::Warning);
         activateWindow();
-        const auto price = WholeNumber(entryBoxes[4]->text());
-        GiveFocus(!price || *price == 0 ? entryBoxes[4] : entryBoxes[5]);
+        const auto price = WholeNumber(priceBox->text());
+        GiveFocus(!price || *price == 0 ? priceBox : fullPacksBox);
         return;
     }
     if (destinationBox->text().trimmed().isEmpty()) {
@@ -49,8 +49,9 @@ void EntryDialog::confirmEntry()
 
 bool EntryDialog::CheckNumbers()
 {
-    const EntryNumbersResult r = ReadEntryNumbers(entryBoxes[4]->text(), entryBoxes[5]->text(), entryBoxes[6]->text(),
-                                                  entryBoxes[7]->text(), entryBoxes[8]->text(), entryBoxes[9]->text());
+    const EntryNumbersResult r
+        = ReadEntryNumbers(priceBox->text(), fullPacksBox->text(), openedBox->text(), fullAmountBox->text(),
+                           openedAmountBox->text(), totalAmountBox->text());
     QString text;
     QLineEdit *box = nullptr;
     switch (r.fault) {
@@ -58,31 +59,31 @@ bool EntryDialog::CheckNumbers()
         return true;
     case EntryNumberFault::Price:
         text = QStringLiteral("구입단가는 %1의 숫자로 입력해야 합니다!").arg(RangeText());
-        box = entryBoxes[4];
+        box = priceBox;
         break;
     case EntryNumberFault::Full:
         text = QStringLiteral("완포장수량은 %1의 숫자로 입력해야 합니다!").arg(RangeText());
-        box = entryBoxes[5];
+        box = fullPacksBox;
         break;
     case EntryNumberFault::Opened:
         text = QStringLiteral("개봉수량은 %1의 숫자로 입력해야 합니다!").arg(RangeText());
-        box = entryBoxes[6];
+        box = openedBox;
         break;
     case EntryNumberFault::TotalQuantity:
         text = QStringLiteral("총수량(완포장수량 + 개봉수량)은 %1이어야 합니다! 수량을 확인하십시오.").arg(RangeText());
-        box = entryBoxes[6];
+        box = openedBox;
         break;
     case EntryNumberFault::AmountFull:
         text = QStringLiteral("완포장 금액은 %1이어야 합니다! 구입단가와 완포장수량을 확인하십시오.").arg(RangeText());
-        box = entryBoxes[5];
+        box = fullPacksBox;
         break;
     case EntryNumberFault::AmountOpened:
         text = QStringLiteral("개봉 금액은 %1이어야 합니다! 구입단가와 개봉수량을 확인하십시오.").arg(RangeText());
-        box = entryBoxes[6];
+        box = openedBox;
         break;
     case EntryNumberFault::AmountTotal:
         text = QStringLiteral("합계금액은 %1이어야 합니다! 구입단가와 수량을 확인하십시오.").arg(RangeText());
-        box = entryBoxes[4];
+        box = priceBox;
         break;
     }
     Messages().inform(this, text, QString(), MsgIcon::Warning);
@@ -94,16 +95,16 @@ bool EntryDialog::CheckNumbers()
 bool EntryDialog::WriteEntry()
 {
     const EntryNumbersResult numbers
-        = ReadEntryNumbers(entryBoxes[4]->text(), entryBoxes[5]->text(), entryBoxes[6]->text(), entryBoxes[7]->text(),
-                           entryBoxes[8]->text(), entryBoxes[9]->text());
+        = ReadEntryNumbers(priceBox->text(), fullPacksBox->text(), openedBox->text(), fullAmountBox->text(),
+                           openedAmountBox->text(), totalAmountBox->text());
     if (numbers.fault != EntryNumberFault::None)
         return false; // CheckNumbers told the user already
 
     EntryTexts texts;
-    texts.drugName = entryBoxes[1]->text();
-    texts.company = entryBoxes[2]->text();
-    texts.drugCode = entryBoxes[0]->text();
-    texts.unit = entryBoxes[3]->text();
+    texts.drugName = drugNameBox->text();
+    texts.company = companyBox->text();
+    texts.drugCode = drugCodeBox->text();
+    texts.unit = unitBox->text();
     texts.returnGroup = selectedReturnGroup();
     texts.destination = destinationBox->text();
     texts.expiry = expiryDateBox->maskedText();

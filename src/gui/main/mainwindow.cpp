@@ -112,55 +112,64 @@ void MainWindow::BuildPharmacyTab(QWidget *page)
     PlaceOnTab(importDrugListButton, 10560, 1215, 975, 735);
 
     struct Row {
-        int label;
-        const char *caption;
-        int box; // index of pharmacyBoxes, or -1 for the two display fields
+        QLabel **caption;
+        const char *text;
+        const char *captionName;
+        QLineEdit **box;
+        const char *boxName;
         int maxLength;
         int width;
     };
     // Top to bottom, as the boxes are filled.
     const Row rows[] = {
-        {11, "분 회 명", 0, 20, 2600}, {2, "약 국 명", 1, 20, 2600},  {4, "약 사 명", 2, 20, 2600},
-        {3, "면허번호", 3, 0, 1400},   {13, "전화번호", 4, 15, 2000}, {14, "주      소", 5, 100, 8000},
-        {15, "은 행 명", 6, 10, 1400}, {16, "예 금 주", 7, 20, 2600}, {5, "계좌번호", 8, 20, 2600},
+        {&subChapterSearchCaption, "분 회 명", "subChapterSearchCaption", &subChapterSearchBox, "subChapterSearchBox",
+         20, 2600},
+        {&pharmacyNameCaption, "약 국 명", "pharmacyNameCaption", &pharmacyNameBox, "pharmacyNameBox", 20, 2600},
+        {&pharmacistCaption, "약 사 명", "pharmacistCaption", &pharmacistBox, "pharmacistBox", 20, 2600},
+        {&licenseCaption, "면허번호", "licenseCaption", &licenseBox, "licenseBox", 0, 1400},
+        {&telephoneCaption, "전화번호", "telephoneCaption", &telephoneBox, "telephoneBox", 15, 2000},
+        {&addressCaption, "주      소", "addressCaption", &addressBox, "addressBox", 100, 8000},
+        {&bankNameCaption, "은 행 명", "bankNameCaption", &bankNameBox, "bankNameBox", 10, 1400},
+        {&bankHolderCaption, "예 금 주", "bankHolderCaption", &bankHolderBox, "bankHolderBox", 20, 2600},
+        {&bankAccountCaption, "계좌번호", "bankAccountCaption", &bankAccountBox, "bankAccountBox", 20, 2600},
     };
     const QFont boxFont = FontGulimChe(9.75);
     int top = 420;
     for (const Row &r : rows) {
-        captionLabels[static_cast<size_t>(r.label)]
-            = MakeLabel(pharmacyFrame, QString::fromUtf8(r.caption),
-                        QStringLiteral("captionLabels(%1)").arg(r.label).toLatin1().constData());
-        PlaceTw(captionLabels[static_cast<size_t>(r.label)], 360, top + 40, 1200, 300);
+        *r.caption = MakeLabel(pharmacyFrame, QString::fromUtf8(r.text), r.captionName);
+        PlaceTw(*r.caption, 360, top + 40, 1200, 300);
         auto *box = new QLineEdit(pharmacyFrame);
-        box->setObjectName(QStringLiteral("pharmacyBoxes(%1)").arg(r.box));
+        box->setObjectName(QLatin1String(r.boxName));
         box->setFont(boxFont);
         if (r.maxLength > 0)
             box->setMaxLength(r.maxLength);
         PlaceTw(box, 1680, top, r.width, 330);
-        pharmacyBoxes[static_cast<size_t>(r.box)] = box;
+        *r.box = box;
         top += 600;
-        if (r.box == 0) {
-            captionLabels[12]
-                = MakeLabel(pharmacyFrame, QStringLiteral("예) \"서초\" 입력후 엔터"), "captionLabels(12)");
-            PlaceTw(captionLabels[12], 4440, 460, 3000, 300);
+        if (r.box == &subChapterSearchBox) {
+            subChapterSearchHint
+                = MakeLabel(pharmacyFrame, QStringLiteral("예) \"서초\" 입력후 엔터"), "subChapterSearchHint");
+            PlaceTw(subChapterSearchHint, 4440, 460, 3000, 300);
             // The chosen sub-chapter: chapter and sub-chapter on one line.
-            captionLabels[0] = MakeLabel(pharmacyFrame, QStringLiteral("소속지부"), "captionLabels(0)");
-            PlaceTw(captionLabels[0], 360, top + 40, 1200, 300);
-            captionLabels[1] = MakeLabel(pharmacyFrame, QStringLiteral("소속분회"), "captionLabels(1)");
-            PlaceTw(captionLabels[1], 4440, top + 40, 1200, 300);
-            for (int i = 0; i < 2; ++i) {
+            chapterCaption = MakeLabel(pharmacyFrame, QStringLiteral("소속지부"), "chapterCaption");
+            PlaceTw(chapterCaption, 360, top + 40, 1200, 300);
+            subChapterCaption = MakeLabel(pharmacyFrame, QStringLiteral("소속분회"), "subChapterCaption");
+            PlaceTw(subChapterCaption, 4440, top + 40, 1200, 300);
+            auto makeShown = [&](const char *name, int left, int width) {
                 auto *shown = new QLabel(pharmacyFrame);
-                shown->setObjectName(QStringLiteral("chapterLabels(%1)").arg(i));
+                shown->setObjectName(QLatin1String(name));
                 shown->setFrameStyle(QFrame::Box | QFrame::Plain);
                 shown->setFont(FontGulim(9.75, true));
                 shown->setTextInteractionFlags(Qt::NoTextInteraction);
-                PlaceTw(shown, i == 0 ? 1680 : 5640, top, i == 0 ? 1400 : 2200, 330);
-                chapterLabels[static_cast<size_t>(i)] = shown;
-            }
+                PlaceTw(shown, left, top, width, 330);
+                return shown;
+            };
+            chapterLabel = makeShown("chapterLabel", 1680, 1400);
+            subChapterLabel = makeShown("subChapterLabel", 5640, 2200);
             top += 600;
         }
     }
-    pharmacyBoxes[5]->setFixedWidth(Tw(8000));
+    addressBox->setFixedWidth(Tw(8000));
 }
 
 void MainWindow::BuildEntryTab(QWidget *page)
@@ -169,8 +178,8 @@ void MainWindow::BuildEntryTab(QWidget *page)
     drugSearchFrame = new QGroupBox(QStringLiteral("약품입력"), page);
     drugSearchFrame->setObjectName(QStringLiteral("drugSearchFrame"));
     PlaceOnTab(drugSearchFrame, 60, 360, 7980, 3180);
-    captionLabels[6] = MakeLabel(drugSearchFrame, QStringLiteral("약품명"), "captionLabels(6)");
-    PlaceTw(captionLabels[6], 180, 225, 720, 300);
+    drugSearchCaption = MakeLabel(drugSearchFrame, QStringLiteral("약품명"), "drugSearchCaption");
+    PlaceTw(drugSearchCaption, 180, 225, 720, 300);
     drugSearchBox = new QLineEdit(drugSearchFrame);
     drugSearchBox->setObjectName(QStringLiteral("drugSearchBox"));
     drugSearchBox->setFont(FontGulimChe(9.75));
@@ -195,8 +204,8 @@ void MainWindow::BuildEntryTab(QWidget *page)
     entrySearchFrame = new QGroupBox(QStringLiteral("입력약품 검색"), page);
     entrySearchFrame->setObjectName(QStringLiteral("entrySearchFrame"));
     PlaceOnTab(entrySearchFrame, 60, 3540, 4755, 705);
-    captionLabels[7] = MakeLabel(entrySearchFrame, QStringLiteral("약품명"), "captionLabels(7)");
-    PlaceTw(captionLabels[7], 60, 285, 660, 300);
+    entrySearchCaption = MakeLabel(entrySearchFrame, QStringLiteral("약품명"), "entrySearchCaption");
+    PlaceTw(entrySearchCaption, 60, 285, 660, 300);
     entrySearchBox = new QLineEdit(entrySearchFrame);
     entrySearchBox->setObjectName(QStringLiteral("entrySearchBox"));
     entrySearchBox->setFont(FontGulimChe(9.75));
@@ -206,31 +215,38 @@ void MainWindow::BuildEntryTab(QWidget *page)
     sortFrame = new QGroupBox(QStringLiteral("정렬"), page);
     sortFrame->setObjectName(QStringLiteral("sortFrame"));
     PlaceOnTab(sortFrame, 4920, 3540, 3135, 705);
-    auto *sortGroup = new QButtonGroup(this);
-    const char *sortCaptions[] = {"약품명", "반품처", "입력순"};
-    for (int i = 0; i < 3; ++i) {
-        auto *o = new QRadioButton(QString::fromUtf8(sortCaptions[i]), sortFrame);
-        o->setObjectName(QStringLiteral("sortButtons(%1)").arg(i));
-        PlaceTw(o, 150 + i * 1000, 300, 960, 300);
-        sortGroup->addButton(o, i);
-        sortButtons[static_cast<size_t>(i)] = o;
-    }
-    sortButtons[0]->setChecked(true);
+    // The button ids are the sort options of chooseSortOrder.
+    m_sortGroup = new QButtonGroup(this);
+    auto makeSortButton = [&](const char *caption, const char *name, int option) {
+        auto *o = new QRadioButton(QString::fromUtf8(caption), sortFrame);
+        o->setObjectName(QLatin1String(name));
+        PlaceTw(o, 150 + option * 1000, 300, 960, 300);
+        m_sortGroup->addButton(o, option);
+        return o;
+    };
+    sortByNameButton = makeSortButton("약품명", "sortByNameButton", 0);
+    sortByDestinationButton = makeSortButton("반품처", "sortByDestinationButton", 1);
+    sortByEntryOrderButton = makeSortButton("입력순", "sortByEntryOrderButton", 2);
+    sortByNameButton->setChecked(true);
 
     // Return-group filter.
     groupFilterFrame = new QGroupBox(QStringLiteral("반품군별 조회"), page);
     groupFilterFrame->setObjectName(QStringLiteral("groupFilterFrame"));
     PlaceOnTab(groupFilterFrame, 8160, 360, 2475, 3855);
-    auto *groupGroup = new QButtonGroup(this);
-    const char *groupCaptions[] = {"전체", "제약회사", "도매상", "약사회"};
-    for (int i = 0; i < 4; ++i) {
-        auto *o = new QRadioButton(QString::fromUtf8(groupCaptions[i]), groupFilterFrame);
-        o->setObjectName(QStringLiteral("groupFilterButtons(%1)").arg(i));
-        PlaceTw(o, 360, 420 + i * 420, 1800, 300);
-        groupGroup->addButton(o, i);
-        groupFilterButtons[static_cast<size_t>(i)] = o;
-    }
-    groupFilterButtons[0]->setChecked(true);
+    // The button ids are the return groups (ReturnGroup) that the list shows.
+    m_groupFilterGroup = new QButtonGroup(this);
+    auto makeGroupButton = [&](const char *caption, const char *name, ReturnGroup group) {
+        auto *o = new QRadioButton(QString::fromUtf8(caption), groupFilterFrame);
+        o->setObjectName(QLatin1String(name));
+        PlaceTw(o, 360, 420 + static_cast<int>(group) * 420, 1800, 300);
+        m_groupFilterGroup->addButton(o, static_cast<int>(group));
+        return o;
+    };
+    allGroupsButton = makeGroupButton("전체", "allGroupsButton", ReturnGroup::All);
+    manufacturerFilterButton = makeGroupButton("제약회사", "manufacturerFilterButton", ReturnGroup::Manufacturer);
+    wholesalerFilterButton = makeGroupButton("도매상", "wholesalerFilterButton", ReturnGroup::Wholesaler);
+    associationFilterButton = makeGroupButton("약사회", "associationFilterButton", ReturnGroup::Association);
+    allGroupsButton->setChecked(true);
     destinationFilterCaption = MakeLabel(groupFilterFrame, QStringLiteral("반품처명 입력"), "destinationFilterCaption");
     PlaceTw(destinationFilterCaption, 360, 2280, 1755, 240);
     destinationFilterBox = new QLineEdit(groupFilterFrame);
@@ -298,21 +314,24 @@ void MainWindow::BuildEntryTab(QWidget *page)
     }
     // Each value reaches up to the caption that follows it; a figure wider than its label is
     // drawn smaller rather than cut (up to the largest sums: 20,380,013,953 or 10,000,000).
-    const int valueLeft[] = {885, 3090, 4320, 6900, 8100, 10380};
-    const int valueWidth[] = {960, 780, 1440, 750, 1440, 1260};
-    for (int i = 0; i < 6; ++i) {
+    auto makeValue = [&](const char *name, bool amount, int left, int width) {
         auto *l = new FittingLabel(totalsFrame);
-        l->setObjectName(QStringLiteral("totalLabels(%1)").arg(i));
+        l->setObjectName(QLatin1String(name));
         l->setFont(bold);
         l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         l->setFrameStyle(QFrame::Box | QFrame::Plain);
         QPalette p = l->palette();
-        const bool amount = i == 2 || i == 4 || i == 5;
         p.setColor(QPalette::WindowText, amount ? QColor(192, 0, 192) : QColor(0, 0, 192));
         l->setPalette(p);
-        PlaceTw(l, valueLeft[i], 210, valueWidth[i], 315);
-        totalLabels[static_cast<size_t>(i)] = l;
-    }
+        PlaceTw(l, left, 210, width, 315);
+        return l;
+    };
+    itemCountLabel = makeValue("itemCountLabel", false, 885, 960);
+    fullQuantityLabel = makeValue("fullQuantityLabel", false, 3090, 780);
+    fullAmountLabel = makeValue("fullAmountLabel", true, 4320, 1440);
+    openedQuantityLabel = makeValue("openedQuantityLabel", false, 6900, 750);
+    openedAmountLabel = makeValue("openedAmountLabel", true, 8100, 1440);
+    totalAmountLabel = makeValue("totalAmountLabel", true, 10380, 1260);
 }
 
 bool MainWindow::event(QEvent *e)
@@ -335,7 +354,7 @@ void MainWindow::FirstActivate()
         drugSearchBox->setFocus();
     } else {
         tabs->setCurrentIndex(0);
-        pharmacyBoxes[0]->setFocus();
+        subChapterSearchBox->setFocus();
     }
 }
 
@@ -412,14 +431,7 @@ PrintDialog *MainWindow::printDialog()
         auto listFilter = [this] {
             PrintDialog::ListFilter filter;
             filter.destination = destinationFilterBox->text();
-            filter.group = -1;
-            for (int i = 0; i < 4; ++i) {
-                if (groupFilterButtons[static_cast<size_t>(i)]
-                    && groupFilterButtons[static_cast<size_t>(i)]->isChecked()) {
-                    filter.group = i;
-                    break;
-                }
-            }
+            filter.group = m_groupFilterGroup->checkedId();
             return filter;
         };
         m_printDialog = new PrintDialog(m_context, listFilter, this);

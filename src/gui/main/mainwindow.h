@@ -8,10 +8,10 @@
 #include "core/entries/entryfilter.h"
 #include "gui/widgetdeclarations.h"
 
+#include <QList>
 #include <QMainWindow>
 #include <QPointer>
 
-#include <array>
 #include <memory>
 
 struct AppContext;
@@ -95,15 +95,22 @@ private:
 
     // ---- state of the pharmacy tab (mainwindow_pharmacy.cpp) ----
     bool m_pharmacyValidating = false; // a refused box is being given its focus back
-    int m_pharmacyBox = -1; // the pharmacyBoxes box that holds the focus, or -1
+    QLineEdit *m_pharmacyBox = nullptr; // the pharmacy box that holds the focus, or null
     int m_pharmacyPrevTab = 0; // the tab shown before the last change
     int m_pharmacyRefusal = 0; // counts refusals, so that a superseded one is dropped
     QObject m_pharmacyWatch; // context of the tab's connections: gone before the controls
-    void pharmacyBoxKeyDown(int index);
-    void pharmacyBoxEdited(int index);
+    // The pharmacy boxes top to bottom, the order in which Enter moves through them and the save
+    // checks them; the five that may not be left empty; `obj` as one of them, or null; the box
+    // after `box`, or null after the last.
+    QList<QLineEdit *> pharmacyBoxOrder() const;
+    QList<const QLineEdit *> requiredPharmacyBoxes() const;
+    QLineEdit *pharmacyBox(const QObject *obj) const;
+    QLineEdit *nextPharmacyBox(const QLineEdit *box) const;
+    void pharmacyBoxKeyDown(QLineEdit *box);
+    void pharmacyBoxEdited(QLineEdit *box);
     void SubChapterSearch();
     void PharmacyFocusChanged(QWidget *old, QWidget *now);
-    void RefuseLeaving(int index, const QString &message);
+    void RefuseLeaving(QLineEdit *box, const QString &message);
     void PharmacyTabChanged(int index);
     void ShowEntryTab();
     void savePharmacyDetails();
@@ -146,29 +153,59 @@ private:
     // The controls and their handlers; tests find the controls by objectName.
     QTabWidget *tabs = nullptr;
     QPushButton *quitButton = nullptr; // "종  료"
-    std::array<QLabel *, 17> captionLabels {}; // captions of both tabs, by their index
     // The data views: which recordset each grid presents.
     Recordset *m_drugRecords = nullptr; // the drug master grid drugList
     Recordset *m_entryRecords = nullptr; // the entry list entryList
     Recordset *m_pharmacyRecords = nullptr; // the pharmacy's details
     QGroupBox *pharmacyFrame = nullptr;
-    std::array<QLineEdit *, 9> pharmacyBoxes {};
-    std::array<QLabel *, 2> chapterLabels {};
+    QLabel *subChapterSearchCaption = nullptr; // "분 회 명"
+    QLineEdit *subChapterSearchBox = nullptr; // searches the association's sub-chapters
+    QLabel *subChapterSearchHint = nullptr;
+    QLabel *chapterCaption = nullptr; // "소속지부"
+    QLabel *chapterLabel = nullptr; // the chosen sub-chapter's chapter
+    QLabel *subChapterCaption = nullptr; // "소속분회"
+    QLabel *subChapterLabel = nullptr; // the chosen sub-chapter
+    QLabel *pharmacyNameCaption = nullptr; // "약 국 명"
+    QLineEdit *pharmacyNameBox = nullptr;
+    QLabel *pharmacistCaption = nullptr; // "약 사 명"
+    QLineEdit *pharmacistBox = nullptr;
+    QLabel *licenseCaption = nullptr; // "면허번호"
+    QLineEdit *licenseBox = nullptr;
+    QLabel *telephoneCaption = nullptr; // "전화번호"
+    QLineEdit *telephoneBox = nullptr;
+    QLabel *addressCaption = nullptr; // "주      소"
+    QLineEdit *addressBox = nullptr;
+    QLabel *bankNameCaption = nullptr; // "은 행 명"
+    QLineEdit *bankNameBox = nullptr;
+    QLabel *bankHolderCaption = nullptr; // "예 금 주"
+    QLineEdit *bankHolderBox = nullptr;
+    QLabel *bankAccountCaption = nullptr; // "계좌번호"
+    QLineEdit *bankAccountBox = nullptr;
     QPushButton *savePharmacyButton = nullptr; // "저 장"
     QPushButton *importDrugListButton = nullptr; // "약품목록 가져오기"
     QPushButton *backupRestoreButton = nullptr; // "백업/복원"
     QGroupBox *drugSearchFrame = nullptr;
     QGroupBox *entrySearchFrame = nullptr;
+    QLabel *drugSearchCaption = nullptr; // "약품명"
     QLineEdit *drugSearchBox = nullptr;
+    QLabel *entrySearchCaption = nullptr; // "약품명"
     QLineEdit *entrySearchBox = nullptr;
     QPushButton *newEntryButton = nullptr; // "신규입력"
     QLabel *newEntryHintLabel = nullptr;
     QTableView *drugList = nullptr;
     QTableView *entryList = nullptr;
     QGroupBox *sortFrame = nullptr;
-    std::array<QRadioButton *, 3> sortButtons {};
+    QButtonGroup *m_sortGroup = nullptr;
+    QRadioButton *sortByNameButton = nullptr; // "약품명"
+    QRadioButton *sortByDestinationButton = nullptr; // "반품처"
+    QRadioButton *sortByEntryOrderButton = nullptr; // "입력순"
     QGroupBox *totalsFrame = nullptr;
-    std::array<QLabel *, 6> totalLabels {};
+    QLabel *itemCountLabel = nullptr;
+    QLabel *fullQuantityLabel = nullptr;
+    QLabel *fullAmountLabel = nullptr;
+    QLabel *openedQuantityLabel = nullptr;
+    QLabel *openedAmountLabel = nullptr;
+    QLabel *totalAmountLabel = nullptr;
     QLabel *itemCountCaption = nullptr;
     QLabel *fullPacksCaption = nullptr;
     QLabel *fullQuantityCaption = nullptr;
@@ -178,7 +215,11 @@ private:
     QLabel *openedAmountCaption = nullptr;
     QLabel *totalAmountCaption = nullptr;
     QGroupBox *groupFilterFrame = nullptr;
-    std::array<QRadioButton *, 4> groupFilterButtons {};
+    QButtonGroup *m_groupFilterGroup = nullptr;
+    QRadioButton *allGroupsButton = nullptr; // "전체"
+    QRadioButton *manufacturerFilterButton = nullptr; // "제약회사"
+    QRadioButton *wholesalerFilterButton = nullptr; // "도매상"
+    QRadioButton *associationFilterButton = nullptr; // "약사회"
     QLabel *destinationFilterCaption = nullptr;
     QLineEdit *destinationFilterBox = nullptr;
     QPushButton *filterButton = nullptr; // "조  회"
@@ -197,7 +238,6 @@ private:
     void openPrintDialog();
     void savePackage();
     void openBackups();
-    // The message that keeps the focus in pharmacyBoxes(index), or an empty text when the box may
-    // be left.
-    QString PharmacyBoxProblem(int index) const;
+    // The message that keeps the focus in `box`, or an empty text when the box may be left.
+    QString PharmacyBoxProblem(const QLineEdit *box) const;
 };

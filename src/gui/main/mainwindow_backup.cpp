@@ -10,6 +10,7 @@
 #include "gui/services.h"
 #include "gui/uihelpers.h"
 
+#include <QButtonGroup>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -72,21 +73,19 @@ void MainWindow::RestoreBackup(const QString &backupFile)
     showDrugRecords(m_context.DrugMasterRs.get());
     showEntryRecords(m_context.StockRs.get());
     m_pharmacyRecords = m_context.PharmInfoRs.get();
-    for (QLineEdit *box : pharmacyBoxes)
+    for (QLineEdit *box : pharmacyBoxOrder())
         box->clear();
-    for (QLabel *label : chapterLabels)
-        label->clear();
+    chapterLabel->clear();
+    subChapterLabel->clear();
     SelectedRgCode.clear();
     if (m_pharmacyRecords->recordCount() > 0)
         LoadPharmInfo();
     // The list shows every entry again, in the order chosen.
-    groupFilterButtons[0]->setChecked(true);
+    allGroupsButton->setChecked(true);
     destinationFilterBox->clear();
     destinationFilterBox->setEnabled(false);
-    for (int i = 0; i < static_cast<int>(sortButtons.size()); ++i) {
-        if (sortButtons[static_cast<size_t>(i)]->isChecked())
-            chooseSortOrder(i);
-    }
+    if (m_sortGroup->checkedId() >= 0)
+        chooseSortOrder(m_sortGroup->checkedId());
     RefreshTotals();
 
     if (!restored) {

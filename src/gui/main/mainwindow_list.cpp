@@ -13,6 +13,7 @@
 #include "gui/services.h"
 #include "gui/uihelpers.h"
 
+#include <QButtonGroup>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -30,12 +31,8 @@ void MainWindow::ConnectList()
     // ellipsis would hide the last digits of a code or an amount.
     entryList->setTextElideMode(Qt::ElideNone);
 
-    for (int i = 0; i < 3; ++i)
-        connect(sortButtons[static_cast<size_t>(i)], &QAbstractButton::clicked, this,
-                [this, i] { chooseSortOrder(i); });
-    for (int i = 0; i < 4; ++i)
-        connect(groupFilterButtons[static_cast<size_t>(i)], &QAbstractButton::clicked, this,
-                [this, i] { chooseReturnGroup(i); });
+    connect(m_sortGroup, &QButtonGroup::idClicked, this, &MainWindow::chooseSortOrder);
+    connect(m_groupFilterGroup, &QButtonGroup::idClicked, this, &MainWindow::chooseReturnGroup);
     connect(filterButton, &QPushButton::clicked, this, &MainWindow::applyFilter);
 }
 
@@ -69,11 +66,8 @@ bool MainWindow::ListEvent(QObject *obj, QEvent *e)
 
 EntryFilter MainWindow::ListFilter() const
 {
-    ReturnGroup group = ReturnGroup::All;
-    for (int i = 1; i < 4; ++i) {
-        if (groupFilterButtons[static_cast<size_t>(i)]->isChecked())
-            group = ReturnGroup(i);
-    }
+    const int checked = m_groupFilterGroup->checkedId();
+    const ReturnGroup group = checked > 0 ? ReturnGroup(checked) : ReturnGroup::All;
     return EntryFilter::ForList(group, destinationFilterBox->text().trimmed(), ListOrder);
 }
 
@@ -86,10 +80,12 @@ void MainWindow::RefreshTotals()
         Messages().inform(this, totals.message(), QString(), MsgIcon::Warning);
         return;
     }
-    const qint64 values[] = {totals->count,       totals->fullPacks,         totals->fullPacksAmount,
-                             totals->openedPacks, totals->openedPacksAmount, totals->amount};
-    for (size_t i = 0; i < totalLabels.size(); ++i)
-        totalLabels[i]->setText(FormatNumber(values[i]));
+    itemCountLabel->setText(FormatNumber(totals->count));
+    fullQuantityLabel->setText(FormatNumber(totals->fullPacks));
+    fullAmountLabel->setText(FormatNumber(totals->fullPacksAmount));
+    openedQuantityLabel->setText(FormatNumber(totals->openedPacks));
+    openedAmountLabel->setText(FormatNumber(totals->openedPacksAmount));
+    totalAmountLabel->setText(FormatNumber(totals->amount));
 }
 
 void MainWindow::chooseSortOrder(int index)
@@ -124,9 +120,10 @@ void MainWindow::chooseReturnGroup(int index)
 
 void MainWindow::selectReturnGroup(int index)
 {
-    if (index < 0 || index >= static_cast<int>(groupFilterButtons.size()))
+    QAbstractButton *button = m_groupFilterGroup->button(index);
+    if (!button)
         return;
-    groupFilterButtons[static_cast<size_t>(index)]->setChecked(true);
+    button->setChecked(true);
     chooseReturnGroup(index);
 }
 
@@ -134,7 +131,7 @@ void MainWindow::applyFilter()
 {
     if (!m_context.DrugDb)
         return;
-    if (groupFilterButtons[0]->isChecked()) {
+    if (allGroupsButton->isChecked()) {
         ShowFailure(this, m_context.StockRs->requery());
         showEntryRecords(m_context.StockRs.get());
     } else {
@@ -173,7 +170,7 @@ void MainWindow::SearchDestination()
             destinationFilterBox->setFocus();
             return;
         }
-        const QString kind = groupFilterButtons[1]->isChecked() ? QStringLiteral("제약") : QStringLiteral("도매");
+        const QString kind = manufacturerFilterButton->isChecked() ? QStringLiteral("제약") : QStringLiteral("도매");
         const Status added = suppliers.add(kind, name);
         if (!added) {
             Messages().inform(this, added.message(), QString(), MsgIcon::Warning);

@@ -1,5 +1,5 @@
 // Tab 0: the pharmacy's details. The boxes are filled in order with Enter (or the Down arrow);
-// pharmacyBoxes(0) searches the association's sub-chapters through the lookup dialog, and the last box
+// subChapterSearchBox searches the association's sub-chapters through the lookup dialog, and the last box
 // saves the one row of PharmInfo and opens the entry tab.
 #include "gui/main/mainwindow.h"
 
@@ -23,6 +23,8 @@
 #include <QTabWidget>
 #include <QTimer>
 #include <QVariant>
+
+#include <utility>
 
 namespace {
 
@@ -51,18 +53,45 @@ bool OnlyAsciiDigits(const QString &text)
 } // namespace
 
 // The message that keeps the focus in a pharmacy box, or an empty text when the box may be left.
-QString MainWindow::PharmacyBoxProblem(int index) const
+QString MainWindow::PharmacyBoxProblem(const QLineEdit *box) const
 {
-    if (index < 0 || index > 8)
+    if (!box)
         return QString();
-    const QString text = pharmacyBoxes[static_cast<size_t>(index)]->text().trimmed();
-    if (index == 0)
-        return chapterLabels[0]->text().trimmed().isEmpty() ? kChooseSubChapter : QString();
-    if (index >= 1 && index <= 5 && text.isEmpty())
+    const QString text = box->text().trimmed();
+    if (box == subChapterSearchBox)
+        return chapterLabel->text().trimmed().isEmpty() ? kChooseSubChapter : QString();
+    if (requiredPharmacyBoxes().contains(box) && text.isEmpty())
         return kRequired;
-    if (index == 3 && !OnlyAsciiDigits(text))
+    if (box == licenseBox && !OnlyAsciiDigits(text))
         return kDigitsOnly;
     return QString();
+}
+
+QList<QLineEdit *> MainWindow::pharmacyBoxOrder() const
+{
+    return {subChapterSearchBox, pharmacyNameBox, pharmacistBox, licenseBox,    telephoneBox,
+            addressBox,          bankNameBox,     bankHolderBox, bankAccountBox};
+}
+
+QList<const QLineEdit *> MainWindow::requiredPharmacyBoxes() const
+{
+    return {pharmacyNameBox, pharmacistBox, licenseBox, telephoneBox, addressBox};
+}
+
+QLineEdit *MainWindow::pharmacyBox(const QObject *obj) const
+{
+    for (QLineEdit *box : pharmacyBoxOrder()) {
+        if (obj == box)
+            return box;
+    }
+    return nullptr;
+}
+
+QLineEdit *MainWindow::nextPharmacyBox(const QLineEdit *box) const
+{
+    const QList<QLineEdit *> order = pharmacyBoxOrder();
+    const qsizetype at = order.indexOf(box);
+    return at >= 0 && at + 1 < order.size() ? order.at(at + 1) : nullptr;
 }
 
 void MainWindow::ConnectPharmacy()
@@ -71,19 +100,18 @@ void MainWindow::ConnectPharmacy()
     // that the controls' removal at the end (focus and tab changes) never reaches this tab's code.
     QObject *ctx = &m_pharmacyWatch;
     WatchInputMethod();
-    for (size_t i = 0; i < pharmacyBoxes.size(); ++i) {
-        QLineEdit *box = pharmacyBoxes[i];
+    for (QLineEdit *box : pharmacyBoxOrder()) {
         // The focus colour's own filter runs first: the one installed last is asked first.
         box->installEventFilter(this);
         AttachFocusColor(box, TooltipColor());
         // Only typing counts as a change: filling the boxes from the database never advances.
-        connect(box, &QLineEdit::textEdited, ctx, [this, i] { pharmacyBoxEdited(static_cast<int>(i)); });
+        connect(box, &QLineEdit::textEdited, ctx, [this, box] { pharmacyBoxEdited(box); });
     }
     // The license, telephone and account numbers take digits and signs as typed, never Hangul.
-    for (QLineEdit *box : {pharmacyBoxes[3], pharmacyBoxes[4], pharmacyBoxes[8]})
+    for (QLineEdit *box : {licenseBox, telephoneBox, bankAccountBox})
         TurnOffInputMethod(box);
     // The chosen sub-chapter's fields keep their text off the border.
-    for (QLabel *shown : chapterLabels)
+    for (QLabel *shown : {chapterLabel, subChapterLabel})
         shown->setIndent(Tw(45));
     connect(savePharmacyButton, &QPushButton::clicked, ctx, [this] { savePharmacyDetails(); });
     connect(tabs, &QTabWidget::currentChanged, ctx, [this](int index) { PharmacyTabChanged(index); });
@@ -94,14 +122,9 @@ void MainWindow::ConnectPharmacy()
 
 bool MainWindow::PharmacyEvent(QObject *obj, QEvent *e)
 {
-    int index = -1;
-    for (size_t i = 0; i < pharmacyBoxes.size(); ++i) {
-        if (obj == pharmacyBoxes[i])
-            index = static_cast<int>(i);
-    }
-    if (index < 0)
+    QLineEdit *box = pharmacyBox(obj);
+    if (!box)
         return false;
-    QLineEdit *box = pharmacyBoxes[static_cast<size_t>(index)];
     if (e->type() == QEvent::FocusIn) {
         // At once, after the box's own focus handling: a selection made later would move the
         // cursor under a syllable that the input method has begun composing here meanwhile.
@@ -113,62 +136,61 @@ bool MainWindow::PharmacyEvent(QObject *obj, QEvent *e)
         // The key itself decides, whatever modifier is held with it.
         const auto *k = static_cast<QKeyEvent *>(e);
         if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter || k->key() == Qt::Key_Down) {
-            pharmacyBoxKeyDown(index);
+            pharmacyBoxKeyDown(box);
             return true;
         }
     }
     return false;
 }
 
-void MainWindow::pharmacyBoxKeyDown(int index)
+void MainWindow::pharmacyBoxKeyDown(QLineEdit *box)
 {
-    if (index == 0) {
+    if (box == subChapterSearchBox) {
         SubChapterSearch();
-    } else if (index >= 1 && index <= 5) {
-        if (pharmacyBoxes[static_cast<size_t>(index)]->text().trimmed().isEmpty()) {
+    } else if (requiredPharmacyBoxes().contains(box)) {
+        if (box->text().trimmed().isEmpty()) {
             Messages().inform(this, kRequired, QString(), MsgIcon::Warning);
             activateWindow();
-            pharmacyBoxes[static_cast<size_t>(index)]->setFocus();
+            box->setFocus();
         } else {
-            pharmacyBoxes[static_cast<size_t>(index) + 1]->setFocus();
+            nextPharmacyBox(box)->setFocus();
         }
-    } else if (index == 6 || index == 7) {
-        pharmacyBoxes[static_cast<size_t>(index) + 1]->setFocus();
-    } else if (index == 8) {
+    } else if (box == bankNameBox || box == bankHolderBox) {
+        nextPharmacyBox(box)->setFocus();
+    } else if (box == bankAccountBox) {
         if (SavePharmInfo())
             ShowEntryTab();
     }
 }
 
-void MainWindow::pharmacyBoxEdited(int index)
+void MainWindow::pharmacyBoxEdited(QLineEdit *box)
 {
-    QLineEdit *box = pharmacyBoxes[static_cast<size_t>(index)];
     const int limit = LimitOf(box);
     if (limit <= 0 || box->text().trimmed().size() != limit)
         return;
     // The first box moves on only once a sub-chapter is chosen, and the last one saves: what is
     // typed past them has no box of its own to go to.
-    QWidget *next = index >= 1 && index < 8 ? pharmacyBoxes[static_cast<size_t>(index) + 1] : nullptr;
-    AdvanceWhenFull(box, next, [this, index](Qt::FocusReason reason) {
-        if (index == 8) {
+    QLineEdit *next = nextPharmacyBox(box);
+    AdvanceWhenFull(box, box == subChapterSearchBox ? nullptr : next, [this, box, next](Qt::FocusReason reason) {
+        if (box == bankAccountBox) {
             if (SavePharmInfo())
                 ShowEntryTab();
         } else {
-            // pharmacyBoxes(0) moves on without a search; leaving it is then refused until a sub-chapter
-            // is chosen.
-            pharmacyBoxes[static_cast<size_t>(index) + 1]->setFocus(reason);
+            // subChapterSearchBox moves on without a search; leaving it is then refused until a
+            // sub-chapter is chosen.
+            next->setFocus(reason);
         }
     });
 }
 
 void MainWindow::SubChapterSearch()
 {
-    const QString text = pharmacyBoxes[0]->text().trimmed();
+    const QString text = subChapterSearchBox->text().trimmed();
     auto rs = SubChapterStore(*m_context.DrugDb).search(text);
     if (!rs) {
         Messages().inform(this, rs.message(), QString(), MsgIcon::Critical);
         activateWindow();
-        pharmacyBoxes[0]->setFocus();
+        subChapterSearchBox->setFocus();
         return;
     }
     m_context.LookupRs = std::move(rs).value();
@@ -176,7 +198,7 @@ void MainWindow::SubChapterSearch()
     if (found->recordCount() == 0) {
         Messages().inform(this, kNoSubChapter, QString(), MsgIcon::Information);
         activateWindow();
-        pharmacyBoxes[0]->setFocus();
+        subChapterSearchBox->setFocus();
         return;
     }
     const bool picked = RunLookup(found, false);
@@ -184,15 +206,15 @@ void MainWindow::SubChapterSearch()
     activateWindow();
     if (!picked) {
         // SelectedRgCode keeps its value: the save stores whatever was chosen last.
-        chapterLabels[0]->clear();
-        chapterLabels[1]->clear();
-        pharmacyBoxes[0]->setFocus();
+        chapterLabel->clear();
+        subChapterLabel->clear();
+        subChapterSearchBox->setFocus();
         return;
     }
-    chapterLabels[0]->setText(found->text(Column::ChapterName()));
-    chapterLabels[1]->setText(found->text(Column::SubChapterName()));
+    chapterLabel->setText(found->text(Column::ChapterName()));
+    subChapterLabel->setText(found->text(Column::SubChapterName()));
     SelectedRgCode = found->text(Column::SubChapterCode());
-    pharmacyBoxes[1]->setFocus();
+    pharmacyNameBox->setFocus();
 }
 
 void MainWindow::PharmacyFocusChanged(QWidget *old, QWidget *now)
@@ -200,19 +222,13 @@ void MainWindow::PharmacyFocusChanged(QWidget *old, QWidget *now)
     // While a refused box gets its focus back (and while its message is up) nothing is checked.
     if (m_pharmacyValidating)
         return;
-    int from = -1;
-    int to = -1;
-    for (size_t i = 0; i < pharmacyBoxes.size(); ++i) {
-        if (old == pharmacyBoxes[i])
-            from = static_cast<int>(i);
-        if (now == pharmacyBoxes[i])
-            to = static_cast<int>(i);
-    }
+    QLineEdit *from = pharmacyBox(old);
+    QLineEdit *to = pharmacyBox(now);
     // Only a move to another control of this window leaves a box; a dialog or another window
     // taking the focus does not.
     if (!now || now->window() != this)
         return;
-    if (from >= 0 && now != old) {
+    if (from && now != old) {
         const QString problem = PharmacyBoxProblem(from);
         if (!problem.isEmpty()) {
             RefuseLeaving(from, problem);
@@ -222,21 +238,21 @@ void MainWindow::PharmacyFocusChanged(QWidget *old, QWidget *now)
     m_pharmacyBox = to;
 }
 
-void MainWindow::RefuseLeaving(int index, const QString &message)
+void MainWindow::RefuseLeaving(QLineEdit *box, const QString &message)
 {
     m_pharmacyValidating = true;
-    m_pharmacyBox = index;
+    m_pharmacyBox = box;
     const int refusal = ++m_pharmacyRefusal;
     // Qt has already moved the focus: tell the user, then give it back, once the move is done.
-    QTimer::singleShot(0, &m_pharmacyWatch, [this, index, message, refusal] {
+    QTimer::singleShot(0, &m_pharmacyWatch, [this, box, message, refusal] {
         if (!m_pharmacyValidating || refusal != m_pharmacyRefusal)
             return; // the tab guard spoke instead
         Messages().inform(this, message, QString(), MsgIcon::Warning);
         if (tabs->currentIndex() != 0)
             tabs->setCurrentIndex(0);
         activateWindow();
-        pharmacyBoxes[static_cast<size_t>(index)]->setFocus();
-        m_pharmacyBox = index;
+        box->setFocus();
+        m_pharmacyBox = box;
         m_pharmacyValidating = false;
     });
 }
@@ -255,8 +271,8 @@ void MainWindow::PharmacyTabChanged(int index)
         Messages().inform(this, kEnterPharmacyFirst, QString(), MsgIcon::Warning);
         tabs->setCurrentIndex(0);
         activateWindow();
-        pharmacyBoxes[0]->setFocus();
-        m_pharmacyBox = 0;
+        subChapterSearchBox->setFocus();
+        m_pharmacyBox = subChapterSearchBox;
         m_pharmacyValidating = false;
         return;
     }
@@ -299,19 +315,22 @@ void MainWindow::LoadPharmInfo()
     if (!rs->hasCurrent())
         return;
     // setText is not typing: textEdited stays silent, so nothing advances or saves here.
-    const char *const fields[] = {"pName", "Name", "license", "tel", "Address", "bkName", "bkMaster", "bkNumber"};
-    for (size_t i = 0; i < 8; ++i)
-        pharmacyBoxes[i + 1]->setText(rs->text(QLatin1String(fields[i])));
-    chapterLabels[0]->setText(rs->text(QStringLiteral("jibuname")));
-    chapterLabels[1]->setText(rs->text(QStringLiteral("bunName")));
+    const std::pair<QLineEdit *, const char *> fields[] = {
+        {pharmacyNameBox, "pName"}, {pharmacistBox, "Name"}, {licenseBox, "license"},     {telephoneBox, "tel"},
+        {addressBox, "Address"},    {bankNameBox, "bkName"}, {bankHolderBox, "bkMaster"}, {bankAccountBox, "bkNumber"},
+    };
+    for (const auto &[box, field] : fields)
+        box->setText(rs->text(QLatin1String(field)));
+    chapterLabel->setText(rs->text(QStringLiteral("jibuname")));
+    subChapterLabel->setText(rs->text(QStringLiteral("bunName")));
     SelectedRgCode = rs->text(QStringLiteral("rgCode"));
 }
 
 bool MainWindow::SavePharmInfo()
 {
     // The boxes in their order: the first that refuses keeps the focus, as if it were left.
-    for (int i = 0; i < static_cast<int>(pharmacyBoxes.size()); ++i) {
-        const QString problem = PharmacyBoxProblem(i);
+    for (QLineEdit *box : pharmacyBoxOrder()) {
+        const QString problem = PharmacyBoxProblem(box);
         if (problem.isEmpty())
             continue;
         m_pharmacyValidating = true;
@@ -319,8 +338,8 @@ bool MainWindow::SavePharmInfo()
         Messages().inform(this, problem, QString(), MsgIcon::Warning);
         tabs->setCurrentIndex(0);
         activateWindow();
-        pharmacyBoxes[static_cast<size_t>(i)]->setFocus();
-        m_pharmacyBox = i;
+        box->setFocus();
+        m_pharmacyBox = box;
         m_pharmacyValidating = false;
         return false;
     }
@@ -329,19 +348,18 @@ bool MainWindow::SavePharmInfo()
         Messages().inform(this, kSaveCancelled, QString(), MsgIcon::Warning);
         return true;
     }
-    const auto typed = [this](int index) { return pharmacyBoxes[static_cast<size_t>(index)]->text(); };
     PharmacyInput input;
-    input.pharmacyName = typed(1);
-    input.pharmacistName = typed(2);
-    input.license = typed(3);
-    input.tel = typed(4);
-    input.address = typed(5);
-    input.bankName = typed(6);
-    input.accountHolder = typed(7);
-    input.accountNumber = typed(8);
+    input.pharmacyName = pharmacyNameBox->text();
+    input.pharmacistName = pharmacistBox->text();
+    input.license = licenseBox->text();
+    input.tel = telephoneBox->text();
+    input.address = addressBox->text();
+    input.bankName = bankNameBox->text();
+    input.accountHolder = bankHolderBox->text();
+    input.accountNumber = bankAccountBox->text();
     input.subChapterCode = SelectedRgCode;
-    input.chapterName = chapterLabels[0]->text();
-    input.subChapterName = chapterLabels[1]->text();
+    input.chapterName = chapterLabel->text();
+    input.subChapterName = subChapterLabel->text();
     // m_pharmacyRecords shows the stored row afterwards. A save that did not happen is told, and the tab
     // still changes, as it always has.
     const Status saved = PharmacyStore(*m_context.DrugDb).save(*rs, input);

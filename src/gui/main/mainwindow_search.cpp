@@ -23,7 +23,7 @@
 
 void MainWindow::ConnectSearch()
 {
-    for (QLineEdit *box : std::array {drugSearchBox, entrySearchBox}) {
+    for (QLineEdit *box : {drugSearchBox, entrySearchBox}) {
         box->installEventFilter(this);
         AttachFocusColor(box, TooltipColor());
     }
@@ -50,19 +50,19 @@ bool MainWindow::SearchEvent(QObject *obj, QEvent *e)
         }
         return false;
     }
-    const int i = obj == drugSearchBox ? 0 : obj == entrySearchBox ? 1 : -1;
-    if (i < 0)
+    if (obj != drugSearchBox && obj != entrySearchBox)
         return false;
-    QLineEdit *box = std::array {drugSearchBox, entrySearchBox}[static_cast<size_t>(i)];
+    QLineEdit *box = static_cast<QLineEdit *>(obj);
+    const bool drugSearch = box == drugSearchBox;
     if (e->type() == QEvent::FocusIn) {
         // No drug is entered before the pharmacy has a name: its box on the first tab comes first.
         // Before anything is stored the tab guard brings the user back instead; the move is made
         // after the event, so that it never runs inside a tab change.
-        if (i == 0 && pharmacyBoxes[1] && pharmacyBoxes[1]->text().trimmed().isEmpty() && m_context.PharmInfoRs
+        if (drugSearch && pharmacyNameBox && pharmacyNameBox->text().trimmed().isEmpty() && m_context.PharmInfoRs
             && m_context.PharmInfoRs->recordCount() > 0) {
             QTimer::singleShot(0, this, [this] {
                 tabs->setCurrentIndex(0);
-                pharmacyBoxes[1]->setFocus();
+                pharmacyNameBox->setFocus();
             });
             return true;
         }
@@ -75,13 +75,13 @@ bool MainWindow::SearchEvent(QObject *obj, QEvent *e)
         const int key = ke->key();
         // A scanner sends the group separator of a GS1 code as a control character, which the box
         // would drop; the drug search keeps it, as it parts the code's fields.
-        if (i == 0 && ke->text() == QString(QChar(kGroupSeparator))) {
+        if (drugSearch && ke->text() == QString(QChar(kGroupSeparator))) {
             box->insert(ke->text());
             return true;
         }
         if (key != Qt::Key_Return && key != Qt::Key_Enter && key != Qt::Key_Down)
             return false;
-        if (i == 0) {
+        if (drugSearch) {
             if (!SearchScannedCode(box))
                 SearchDrugMaster(box->text().trimmed());
         } else
@@ -222,7 +222,7 @@ void MainWindow::deleteCurrentEntry()
         // When the list is the whole table, the query below reads it once more and tells a
         // failure there.
         const Status reread = m_context.StockRs->requery();
-        if (!groupFilterButtons[0]->isChecked())
+        if (!allGroupsButton->isChecked())
             ShowFailure(this, reread);
     }
     applyFilter();

@@ -61,18 +61,22 @@ PrintDialog::PrintDialog(AppContext &context, std::function<ListFilter()> listFi
     reportDestinationFrame = new QGroupBox(QStringLiteral("반품처별 출력형태"), this);
     reportDestinationFrame->setObjectName(QStringLiteral("reportDestinationFrame"));
     PlaceTw(reportDestinationFrame, 120, 300, 2535, 2655);
-    const QStringList destinations
-        = {QStringLiteral("전체"), QStringLiteral("제약회사 전체"), QStringLiteral("도매상 전체"),
-           QStringLiteral("약사회 전체"), QStringLiteral("반품처 지정")};
-    auto *group1 = new QButtonGroup(this);
-    for (int i = 0; i < 5; ++i) {
-        reportDestinationButtons[i]
-            = Option(reportDestinationFrame, QStringLiteral("reportDestinationButtons(%1)").arg(i), destinations[i],
-                     300 + 390 * i);
-        group1->addButton(reportDestinationButtons[i], i);
-        connect(reportDestinationButtons[i], &QRadioButton::clicked, this, [this, i] { chooseDestination(i); });
-    }
-    reportDestinationButtons[0]->setChecked(true);
+    // The button ids are the destination options: every entry, the three return groups, one
+    // destination.
+    m_destinationGroup = new QButtonGroup(this);
+    auto makeDestination = [&](const char *caption, const char *name, int option) {
+        QRadioButton *o
+            = Option(reportDestinationFrame, QLatin1String(name), QString::fromUtf8(caption), 300 + 390 * option);
+        m_destinationGroup->addButton(o, option);
+        connect(o, &QRadioButton::clicked, this, [this, option] { chooseDestination(option); });
+        return o;
+    };
+    allDestinationsButton = makeDestination("전체", "allDestinationsButton", 0);
+    manufacturersButton = makeDestination("제약회사 전체", "manufacturersButton", 1);
+    wholesalersButton = makeDestination("도매상 전체", "wholesalersButton", 2);
+    associationButton = makeDestination("약사회 전체", "associationButton", 3);
+    oneDestinationButton = makeDestination("반품처 지정", "oneDestinationButton", kOneDestination);
+    allDestinationsButton->setChecked(true);
     reportDestinationBox = new QLineEdit(reportDestinationFrame);
     reportDestinationBox->setObjectName(QStringLiteral("reportDestinationBox"));
     reportDestinationBox->setFont(FontGulim(9, true));
@@ -83,14 +87,18 @@ PrintDialog::PrintDialog(AppContext &context, std::function<ListFilter()> listFi
     packageFormFrame = new QGroupBox(QStringLiteral("포장형태별 출력형태"), this);
     packageFormFrame->setObjectName(QStringLiteral("packageFormFrame"));
     PlaceTw(packageFormFrame, 2760, 300, 2535, 2655);
-    const QStringList packages = {QStringLiteral("전체"), QStringLiteral("완포장만"), QStringLiteral("개봉약품만")};
-    auto *group3 = new QButtonGroup(this);
-    for (int i = 0; i < 3; ++i) {
-        packageFormButtons[i]
-            = Option(packageFormFrame, QStringLiteral("packageFormButtons(%1)").arg(i), packages[i], 300 + 390 * i);
-        group3->addButton(packageFormButtons[i], i);
-    }
-    packageFormButtons[0]->setChecked(true);
+    // The button ids are the package choices (PackageChoice).
+    m_packageGroup = new QButtonGroup(this);
+    auto makePackage = [&](const char *caption, const char *name, PackageChoice choice) {
+        const int id = static_cast<int>(choice);
+        QRadioButton *o = Option(packageFormFrame, QLatin1String(name), QString::fromUtf8(caption), 300 + 390 * id);
+        m_packageGroup->addButton(o, id);
+        return o;
+    };
+    allPackagesButton = makePackage("전체", "allPackagesButton", PackageChoice::All);
+    fullPacksOnlyButton = makePackage("완포장만", "fullPacksOnlyButton", PackageChoice::FullPacks);
+    openedOnlyButton = makePackage("개봉약품만", "openedOnlyButton", PackageChoice::OpenedOnly);
+    allPackagesButton->setChecked(true);
 
     printerFrame = new QGroupBox(QStringLiteral("프린트 설정"), this);
     printerFrame->setObjectName(QStringLiteral("printerFrame"));
@@ -167,7 +175,7 @@ void PrintDialog::CopyMainFilter()
         return;
     const ListFilter filter = m_listFilter();
     if (!filter.destination.trimmed().isEmpty()) {
-        selectDestination(4);
+        selectDestination(kOneDestination);
         reportDestinationBox->setText(filter.destination);
         return;
     }
@@ -178,14 +186,15 @@ void PrintDialog::CopyMainFilter()
 
 void PrintDialog::selectDestination(int index)
 {
-    reportDestinationButtons[index]->setChecked(true);
+    if (QAbstractButton *button = m_destinationGroup->button(index))
+        button->setChecked(true);
     chooseDestination(index);
 }
 
 void PrintDialog::chooseDestination(int index)
 {
-    reportDestinationBox->setEnabled(index == 4);
-    if (index == 4)
+    reportDestinationBox->setEnabled(index == kOneDestination);
+    if (index == kOneDestination)
         reportDestinationBox->setFocus();
 }
 
@@ -217,14 +226,13 @@ void PrintDialog::ReadOptions()
 {
     // The options in their order: every entry, the three return groups, one destination.
     Selection = EntryFilter();
-    for (int i = 1; i < 4; ++i)
-        if (reportDestinationButtons[i]->isChecked())
-            Selection.group = ReturnGroup(i);
-    if (reportDestinationButtons[4]->isChecked())
+    const int destination = m_destinationGroup->checkedId();
+    if (destination >= 1 && destination <= 3)
+        Selection.group = ReturnGroup(destination);
+    if (oneDestinationButton->isChecked())
         Selection.destination = reportDestinationBox->text();
-    for (int i = 0; i < 3; ++i)
-        if (packageFormButtons[i]->isChecked())
-            Selection.package = PackageChoice(i);
+    if (m_packageGroup->checkedId() >= 0)
+        Selection.package = PackageChoice(m_packageGroup->checkedId());
 }
 
 bool PrintDialog::BuildSelection()

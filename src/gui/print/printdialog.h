@@ -10,7 +10,6 @@
 
 #include <QPointer>
 
-#include <array>
 #include <functional>
 #include <memory>
 
@@ -85,10 +84,20 @@ private:
 
     // The controls and their handlers; tests find the controls by objectName.
     QGroupBox *reportDestinationFrame = nullptr; // "반품처별 출력형태"
-    std::array<QRadioButton *, 5> reportDestinationButtons {};
+    // The destination options 0 to 4 (kOneDestination): the ids in m_destinationGroup.
+    static constexpr int kOneDestination = 4;
+    QButtonGroup *m_destinationGroup = nullptr;
+    QRadioButton *allDestinationsButton = nullptr; // "전체"
+    QRadioButton *manufacturersButton = nullptr; // "제약회사 전체"
+    QRadioButton *wholesalersButton = nullptr; // "도매상 전체"
+    QRadioButton *associationButton = nullptr; // "약사회 전체"
+    QRadioButton *oneDestinationButton = nullptr; // "반품처 지정"
     QLineEdit *reportDestinationBox = nullptr;
     QGroupBox *packageFormFrame = nullptr; // "포장형태별 출력형태"
-    std::array<QRadioButton *, 3> packageFormButtons {};
+    QButtonGroup *m_packageGroup = nullptr;
+    QRadioButton *allPackagesButton = nullptr; // "전체"
+    QRadioButton *fullPacksOnlyButton = nullptr; // "완포장만"
+    QRadioButton *openedOnlyButton = nullptr; // "개봉약품만"
     QGroupBox *printerFrame = nullptr; // "프린트 설정"
     QLabel *printerNameLabel = nullptr;
     QPushButton *choosePrinterButton = nullptr; // "수 정"
