@@ -210,8 +210,8 @@ private:
     {
         QPointer<QLineEdit> from = m_overflowFrom;
         QPointer<QWidget> to = m_overflowTo;
-        const QString preedit = ev->preeditString();
-        const QString commit = ev->commitString();
+        const QString &preedit = ev->preeditString();
+        const QString &commit = ev->commitString();
         if (to) {
             QInputMethodEvent shown(preedit,
                                     preedit.isEmpty() ? QList<QInputMethodEvent::Attribute>() : ev->attributes());
