@@ -32,7 +32,7 @@ void BM_DrugSearch(benchmark::State &state)
         Search(w, 0, term);
         FirstScreen(control<QTableView>(w, "drugList"));
     }
-    state.counters["matches"] = BenchContext().DrugMasterRs->recordCount();
+    state.counters["matches"] = BenchContext().drugMaster->recordCount();
 }
 BENCHMARK(BM_DrugSearch)->ArgName("term")->DenseRange(0, 9)->Unit(benchmark::kMillisecond);
 
@@ -47,7 +47,7 @@ void BM_EntrySearch(benchmark::State &state)
         FirstScreen(control<QTableView>(w, "entryList"));
     }
     state.counters["matches"] = w->entryRecords()->recordCount();
-    w->showEntryRecords(BenchContext().StockRs.get());
+    w->showEntryRecords(BenchContext().entries.get());
 }
 BENCHMARK(BM_EntrySearch)->ArgName("term")->DenseRange(0, 7)->Unit(benchmark::kMillisecond);
 
@@ -63,8 +63,8 @@ void BM_MasterScan(benchmark::State &state)
         = before ? QStringLiteral("instr(lower(EtcName), lower(?)) > 0") : ContainsCondition(QStringLiteral("EtcName"));
     qint64 count = 0;
     for (auto _ : state) {
-        auto r = BenchContext().DrugDb->singleRow(QStringLiteral("Select count(*) From B_Drug Where ") + condition,
-                                                  {term});
+        auto r = BenchContext().database->singleRow(QStringLiteral("Select count(*) From B_Drug Where ") + condition,
+                                                    {term});
         count = r ? r->value(0).toLongLong() : -1;
     }
     state.counters["matches"] = static_cast<double>(count);
@@ -86,7 +86,7 @@ BENCHMARK(BM_MasterScan)
 void BM_PickRead(benchmark::State &state)
 {
     for (auto _ : state) {
-        auto rs = Recordset::openQuery(*BenchContext().DrugDb,
+        auto rs = Recordset::openQuery(*BenchContext().database,
                                        QStringLiteral("Select * From B_Drug Where ")
                                            + ContainsCondition(QStringLiteral("EtcName")),
                                        {QStringLiteral("아모")});

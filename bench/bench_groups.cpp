@@ -127,7 +127,7 @@ SizeWindow &WindowFor(int entries)
         std::fprintf(stderr, "cannot open the anchor's connection\n");
         std::exit(1);
     }
-    const auto top = BenchContext().DrugDb->singleRow(QStringLiteral(
+    const auto top = BenchContext().database->singleRow(QStringLiteral(
         "SELECT tmName FROM St_Drug WHERE tmType = '도매상' GROUP BY tmName ORDER BY count(*) DESC LIMIT 1"));
     current.wholesaler = top ? top->value(0).toString() : QString();
     return current;
@@ -183,12 +183,12 @@ QList<Action> Actions()
     QList<Action> list;
     list.append({QStringLiteral("OpenList"), [](MainWindow *) {},
                  [](MainWindow *w, const ShowScreen &show) {
-                     auto rs = Recordset::openTable(*BenchContext().DrugDb, QStringLiteral("st_drug"));
+                     auto rs = Recordset::openTable(*BenchContext().database, QStringLiteral("st_drug"));
                      if (!rs->setIndex(QStringLiteral("drugcode")))
                          std::abort();
                      w->showEntryRecords(rs.get());
                      show(EntryGrid(w));
-                     w->showEntryRecords(BenchContext().StockRs.get());
+                     w->showEntryRecords(BenchContext().entries.get());
                  }});
     for (int option = 0; option < 3; ++option)
         list.append({QStringLiteral("Sort/%1").arg(option),
@@ -302,7 +302,7 @@ void RunAnchor(benchmark::State &state, const Action &action, int entries)
     // What the program's action sends to SQLite, recorded on one run of it.
     Recording rec;
     action.prepare(size.window);
-    sqlite3 *programDb = HandleOf(*BenchContext().DrugDb);
+    sqlite3 *programDb = HandleOf(*BenchContext().database);
     sqlite3_trace_v2(programDb, SQLITE_TRACE_STMT | SQLITE_TRACE_ROW, Trace, &rec);
     action.act(size.window, ReadFirstScreen);
     sqlite3_trace_v2(programDb, 0, nullptr, nullptr);

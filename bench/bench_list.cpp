@@ -16,14 +16,14 @@ void BM_OpenList(benchmark::State &state)
 {
     MainWindow *w = BenchWindow();
     for (auto _ : state) {
-        auto rs = Recordset::openTable(*BenchContext().DrugDb, QStringLiteral("st_drug"));
+        auto rs = Recordset::openTable(*BenchContext().database, QStringLiteral("st_drug"));
         if (!rs->setIndex(QStringLiteral("drugcode"))) {
             state.SkipWithError("the list cannot be read");
             break;
         }
         w->showEntryRecords(rs.get());
         FirstScreen(control<QTableView>(w, "entryList"));
-        w->showEntryRecords(BenchContext().StockRs.get());
+        w->showEntryRecords(BenchContext().entries.get());
     }
 }
 BENCHMARK(BM_OpenList)->Unit(benchmark::kMillisecond);

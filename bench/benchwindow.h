@@ -54,7 +54,7 @@ inline MainWindow *OpenBenchWindow(const QString &folder)
     w->activateWindow();
     QElapsedTimer t;
     t.start();
-    while (w->FirstActivation && t.elapsed() < 10000)
+    while (!w->activated() && t.elapsed() < 10000)
         QCoreApplication::processEvents();
     control<QLineEdit>(w, "pharmacyNameBox")->setText(QStringLiteral("행복약국"));
     return w;

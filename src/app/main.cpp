@@ -58,9 +58,9 @@ int main(int argc, char *argv[])
         ReportStartProblem(opened.message());
         return 1;
     }
-    context.WinDir = PlatformPaths::ProgramFolder();
-    if (!context.ReadOnlyReason.isEmpty()) {
-        ReportStartProblem(ReadOnlyFolderText(context.ReadOnlyReason));
+    context.userFolder = PlatformPaths::ProgramFolder();
+    if (!context.readOnlyReason.isEmpty()) {
+        ReportStartProblem(ReadOnlyFolderText(context.readOnlyReason));
     } else {
         // The copy of the day; a failure is told, and the program goes on with its work.
         QString backupError;

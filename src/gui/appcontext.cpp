@@ -19,21 +19,21 @@ Failure startFailure(const QString &reason)
 
 } // namespace
 
-Status AppContext::OpenWorkingDatabase(const QString &dataFolder)
+Status AppContext::OpenWorkingDatabase(const QString &folder)
 {
     Reset();
     // A folder that cannot be written is opened as it is: nothing missing can be made there,
     // but an existing working database can still be read.
-    const QString workingFile = QDir(dataFolder).filePath(QLatin1String(kWorkingDatabaseFile));
-    QString readOnly = PlatformPaths::WriteProblem(dataFolder);
+    const QString workingFile = QDir(folder).filePath(QLatin1String(kWorkingDatabaseFile));
+    QString readOnly = PlatformPaths::WriteProblem(folder);
     if (readOnly.isEmpty())
         readOnly = PlatformPaths::WriteProblem(workingFile);
     if (readOnly.isEmpty() || !QFileInfo::exists(workingFile)) {
-        if (Status prepared = PrepareDataFolder(dataFolder); !prepared)
+        if (Status prepared = PrepareDataFolder(folder); !prepared)
             return prepared;
     }
     auto db = std::make_unique<Database>();
-    if (!db->open(QDir(dataFolder).filePath(QStringLiteral("st_drug"))))
+    if (!db->open(QDir(folder).filePath(QStringLiteral("st_drug"))))
         return startFailure(db->lastError());
     if (Status sound = CheckWorkingDatabase(*db); !sound)
         return sound;
@@ -51,25 +51,25 @@ Status AppContext::OpenWorkingDatabase(const QString &dataFolder)
     auto pharm = PharmacyStore(*db).open();
     if (!pharm)
         return startFailure(pharm.detail());
-    DataFolder = QDir(dataFolder).absolutePath();
-    ReadOnlyReason = readOnly;
-    DrugDb = std::move(db);
-    StockRs = std::move(stock).value();
-    DrugMasterRs = std::move(master).value();
-    PharmInfoRs = std::move(pharm).value();
+    dataFolder = QDir(folder).absolutePath();
+    readOnlyReason = readOnly;
+    database = std::move(db);
+    entries = std::move(stock).value();
+    drugMaster = std::move(master).value();
+    pharmacy = std::move(pharm).value();
     return {};
 }
 
 void AppContext::Reset()
 {
-    LookupRs.reset();
-    PharmInfoRs.reset();
-    DrugMasterRs.reset();
-    StockRs.reset();
-    DrugDb.reset();
-    DataFolder.clear();
-    WinDir.clear();
-    PackageDir.clear();
-    PackageZipName.clear();
-    ReadOnlyReason.clear();
+    lookupResult.reset();
+    pharmacy.reset();
+    drugMaster.reset();
+    entries.reset();
+    database.reset();
+    dataFolder.clear();
+    userFolder.clear();
+    packageFolder.clear();
+    packageFileName.clear();
+    readOnlyReason.clear();
 }

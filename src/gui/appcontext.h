@@ -15,25 +15,25 @@ struct AppContext {
     AppContext(const AppContext &) = delete;
     AppContext &operator=(const AppContext &) = delete;
 
-    std::unique_ptr<Database> DrugDb;
-    std::unique_ptr<Recordset> StockRs; // every entry, table-type on St_Drug
-    std::unique_ptr<Recordset> DrugMasterRs; // the drug master, then the latest drug search
-    std::unique_ptr<Recordset> PharmInfoRs; // the pharmacy's details
-    std::unique_ptr<Recordset> LookupRs; // the last sub-chapter search
+    std::unique_ptr<Database> database;
+    std::unique_ptr<Recordset> entries; // every entry, table-type on St_Drug
+    std::unique_ptr<Recordset> drugMaster; // the drug master, then the latest drug search
+    std::unique_ptr<Recordset> pharmacy; // the pharmacy's details
+    std::unique_ptr<Recordset> lookupResult; // the last sub-chapter search
 
-    QString DataFolder; // the folder of the working database and the package template
-    QString WinDir; // the program's per-user folder; places the package's working folder
-    QString PackageDir;
-    QString PackageZipName;
+    QString dataFolder; // the folder of the working database and the package template
+    QString userFolder; // the program's per-user folder; places the package's working folder
+    QString packageFolder;
+    QString packageFileName;
     // Why the data folder or its working database cannot be written ("path: description"), or
     // empty. The program then goes on read-only: it shows the data, and a save fails with its
     // message.
-    QString ReadOnlyReason;
+    QString readOnlyReason;
 
-    // Opens the working database of `dataFolder` (creating it on a first run) and the shared
+    // Opens the working database of `folder` (creating it on a first run) and the shared
     // recordsets. A failure carries the start-up message and, as its detail, the engine's or the
     // system's text; nothing stays open and the files are left as they were.
-    Status OpenWorkingDatabase(const QString &dataFolder);
+    Status OpenWorkingDatabase(const QString &folder);
     // Closes everything and returns every value to its start.
     void Reset();
 };

@@ -466,9 +466,9 @@ void TestReport::groupTotalsEqualEachNamesQuery()
         const QString name = PageLines(page).at(4).section(QStringLiteral(" : "), 1);
         const auto expected = t.db.singleRow(sel.TotalsQuery(), sel.TotalsBinds(name));
         QVERIFY(expected);
-        QCOMPARE(qint64(report.GroupCount), expected->value(0).toLongLong());
-        QCOMPARE(qint64(report.GroupSum), expected->value(1).toLongLong());
-        QCOMPARE(report.TotalsRs->number(QStringLiteral("Cnt_total")), qint64(report.GroupCount));
+        QCOMPARE(qint64(report.groupCount), expected->value(0).toLongLong());
+        QCOMPARE(qint64(report.groupSum), expected->value(1).toLongLong());
+        QCOMPARE(report.TotalsRs->number(QStringLiteral("Cnt_total")), qint64(report.groupCount));
     }
     QVERIFY2(report.Error().isEmpty(), qPrintable(report.Error()));
     QVERIFY(footers > 0);

@@ -137,11 +137,11 @@ void TestBackupRestore::restoreAfterTheQuestion()
     // Since then: another entry, and a changed pharmacy name.
     AddEntries(f, "오늘", 1);
     f.sql("update PharmInfo set pName = '새이름약국'");
-    QVERIFY(TestContext().PharmInfoRs->requery());
+    QVERIFY(TestContext().pharmacy->requery());
     w->LoadPharmInfo();
     QCOMPARE(control<QLineEdit>(w, "pharmacyNameBox")->text(), QStringLiteral("새이름약국"));
-    QVERIFY(TestContext().StockRs->requery());
-    w->showEntryRecords(TestContext().StockRs.get());
+    QVERIFY(TestContext().entries->requery());
+    w->showEntryRecords(TestContext().entries.get());
     w->RefreshTotals();
     QCOMPARE(Totals(w).first(), QStringLiteral("4"));
 
@@ -180,14 +180,14 @@ void TestBackupRestore::restoreAfterTheQuestion()
     QVERIFY(messages.shown[1].text.contains(backups.last()));
     // The window shows the restored data at once, and goes on working with it.
     QCOMPARE(f.count("select count(*) from St_Drug"), 3);
-    QCOMPARE(w->entryRecords(), TestContext().StockRs.get());
+    QCOMPARE(w->entryRecords(), TestContext().entries.get());
     QCOMPARE(RowNames(w->entryRecords()), QStringList({"어제 1", "어제 2", "어제 3"}));
     QCOMPARE(Totals(w).first(), QStringLiteral("3"));
     QCOMPARE(control<QLineEdit>(w, "pharmacyNameBox")->text(), QStringLiteral("행복약국"));
     QCOMPARE(control<QLabel>(w, "subChapterLabel")->text(), QStringLiteral("서초구"));
-    QCOMPARE(control<QTableView>(w, "entryList")->model(), TestContext().StockRs->model());
-    QCOMPARE(control<QTableView>(w, "drugList")->model(), TestContext().DrugMasterRs->model());
-    QVERIFY(EntryBuilder().drug("복원 후").insertInto(*TestContext().DrugDb));
+    QCOMPARE(control<QTableView>(w, "entryList")->model(), TestContext().entries->model());
+    QCOMPARE(control<QTableView>(w, "drugList")->model(), TestContext().drugMaster->model());
+    QVERIFY(EntryBuilder().drug("복원 후").insertInto(*TestContext().database));
 }
 
 void TestBackupRestore::damagedBackupIsRefusedAndNothingChanges()

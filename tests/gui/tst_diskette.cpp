@@ -139,9 +139,9 @@ void TestDiskette::savesToFirstDriveAndRemovesWorkingFiles()
     QCOMPARE(QDir(drive(2)).entryList(QDir::Files), QStringList());
     QVERIFY(!QFile::exists(workingArchive()));
     QVERIFY(!QFile::exists(packageDatabase()));
-    QCOMPARE(m_fixture->window()->LicenseNo, QStringLiteral("01234"));
-    QCOMPARE(m_fixture->context().PackageDir, m_fixture->folder() + "/windir/temp");
-    QCOMPARE(m_fixture->context().PackageZipName, QStringLiteral("/01234.ZIP"));
+    QCOMPARE(m_fixture->window()->license(), QStringLiteral("01234"));
+    QCOMPARE(m_fixture->context().packageFolder, m_fixture->folder() + "/windir/temp");
+    QCOMPARE(m_fixture->context().packageFileName, QStringLiteral("/01234.ZIP"));
 
     // A second save builds the package anew and replaces the medium's copy.
     m_messages->clear();

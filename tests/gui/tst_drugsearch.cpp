@@ -45,7 +45,7 @@ struct Entry {
                  .cost(e.cost)
                  .quantities(e.full)
                  .destination(e.type, e.destination)
-                 .insertInto(*TestContext().DrugDb))
+                 .insertInto(*TestContext().database))
             return false;
     }
     return true;
@@ -82,7 +82,7 @@ int ModalOpenings(const std::function<void()> &action)
 
 // What the entry dialog saw when it opened.
 struct Opening {
-    bool loaded = false; // the opening loaded the controls (the caller had set FirstState)
+    bool loaded = false; // the opening loaded the controls (the caller had set loadPending)
     bool manual = false;
     bool edit = false;
     int listRow = -2;
@@ -93,7 +93,7 @@ void CloseEntryDialog(MainWindow *w, bool save, Opening *seen, const std::functi
 {
     WhenModal([=](QWidget *dlg) {
         QCOMPARE(dlg, static_cast<QWidget *>(w->entryDialog()));
-        seen->loaded = WaitFor([&] { return !w->entryDialog()->FirstState; }, 2000);
+        seen->loaded = WaitFor([&] { return !w->entryDialog()->loadPending(); }, 2000);
         seen->manual = w->entryDialog()->Mode() == EntryMode::TypedDrug;
         seen->edit = w->entryDialog()->Mode() == EntryMode::ChangeEntry;
         seen->listRow = w->entryRecords() ? w->entryRecords()->currentRow() : -1;
@@ -123,7 +123,7 @@ QStringList EntryOpenings(MainWindow *w, const std::function<void()> &action)
     watcher.setInterval(10);
     QObject::connect(&watcher, &QTimer::timeout, [&loaded, w] {
         EntryDialog *d = w->entryDialog();
-        if (QApplication::activeModalWidget() == d && d->isVisible() && !d->FirstState) {
+        if (QApplication::activeModalWidget() == d && d->isVisible() && !d->loadPending()) {
             loaded << control<QLineEdit>(d, "drugNameBox")->text();
             d->reject();
         }
@@ -212,12 +212,12 @@ void TestDrugSearch::searchDrugMaster()
     MainWindow *w = Open(f);
     QTRY_COMPARE(FocusName(), QStringLiteral("drugSearchBox"));
     TypeText(control<QLineEdit>(w, "drugSearchBox"), typed);
-    Recordset *before = TestContext().DrugMasterRs.get();
+    Recordset *before = TestContext().drugMaster.get();
     PressKey(key);
     QCOMPARE(control<QLineEdit>(w, "drugSearchBox")->text(), typed); // the key did nothing in the box
-    QVERIFY(TestContext().DrugMasterRs.get() != before);
-    QCOMPARE(w->drugRecords(), TestContext().DrugMasterRs.get());
-    QCOMPARE(control<QTableView>(w, "drugList")->model(), TestContext().DrugMasterRs->model());
+    QVERIFY(TestContext().drugMaster.get() != before);
+    QCOMPARE(w->drugRecords(), TestContext().drugMaster.get());
+    QCOMPARE(control<QTableView>(w, "drugList")->model(), TestContext().drugMaster->model());
     QTRY_COMPARE(FocusName(), QStringLiteral("drugList"));
     if (names == QStringList {"-"}) {
         names.clear();
@@ -248,7 +248,7 @@ void TestDrugSearch::searchEntriesKeepsTotals()
     QTest::mouseClick(control<QPushButton>(w, "filterButton"), Qt::LeftButton);
     const QStringList totals = Totals(w);
     QCOMPARE(totals.first(), QStringLiteral("2"));
-    Recordset *stock = TestContext().StockRs.get();
+    Recordset *stock = TestContext().entries.get();
 
     control<QLineEdit>(w, "entrySearchBox")->setFocus();
     QTRY_COMPARE(FocusName(), QStringLiteral("entrySearchBox"));
@@ -256,8 +256,8 @@ void TestDrugSearch::searchEntriesKeepsTotals()
     PressKey(Qt::Key_Return);
     QCOMPARE(RowNames(w->entryRecords()), (QStringList {"다이아벡스정", "라식스정"}));
     QVERIFY(w->entryRecords() != stock);
-    QCOMPARE(TestContext().StockRs.get(), stock);
-    QCOMPARE(TestContext().StockRs->recordCount(), 5);
+    QCOMPARE(TestContext().entries.get(), stock);
+    QCOMPARE(TestContext().entries->recordCount(), 5);
     QCOMPARE(Totals(w), totals);
     QTRY_COMPARE(FocusName(), QStringLiteral("entryList"));
 
@@ -319,9 +319,9 @@ void TestDrugSearch::pick()
     TypeText(control<QLineEdit>(w, "drugSearchBox"), QStringLiteral("정"));
     PressKey(Qt::Key_Return);
     QTRY_COMPARE(FocusName(), QStringLiteral("drugList"));
-    QVERIFY(TestContext().DrugMasterRs->recordCount() > 2);
+    QVERIFY(TestContext().drugMaster->recordCount() > 2);
     PressKey(Qt::Key_Down);
-    QCOMPARE(TestContext().DrugMasterRs->currentRow(), 1);
+    QCOMPARE(TestContext().drugMaster->currentRow(), 1);
 
     Opening seen;
     // A save adds an entry of the wholesaler to the totals.
@@ -336,7 +336,7 @@ void TestDrugSearch::pick()
     QVERIFY(!seen.edit);
     QVERIFY(w->entryDialog()->Mode() != EntryMode::TypedDrug);
     QCOMPARE(EntryCancelled(w), !save);
-    QCOMPARE(TestContext().DrugMasterRs->currentRow(), 1);
+    QCOMPARE(TestContext().drugMaster->currentRow(), 1);
     if (save) {
         QVERIFY(control<QRadioButton>(w, "allGroupsButton")->isChecked());
         QVERIFY(!control<QLineEdit>(w, "destinationFilterBox")->isEnabled());
@@ -477,10 +477,10 @@ void TestDrugSearch::remove()
     QCOMPARE(f.count("select count(*) from St_Drug"), row >= 0 ? kEntries.size() - 1 : 0);
     QCOMPARE(f.count(QStringLiteral("select count(*) from St_Drug where EtcName = '%1'").arg(gone)), 0);
     QCOMPARE(RowNames(w->entryRecords()), listed);
-    QCOMPARE(w->entryRecords() == TestContext().StockRs.get(), option == 0);
+    QCOMPARE(w->entryRecords() == TestContext().entries.get(), option == 0);
     QCOMPARE(control<QLabel>(w, "itemCountLabel")->text(),
              listed.isEmpty() ? QString() : QString::number(listed.size()));
-    QCOMPARE(TestContext().StockRs->currentRow(), row >= 0 ? 0 : -1);
+    QCOMPARE(TestContext().entries->currentRow(), row >= 0 ? 0 : -1);
 }
 
 void TestDrugSearch::deleteAll_data()
@@ -656,7 +656,7 @@ void TestDrugSearch::changedElsewhere()
     auto writeElsewhere = [&] {
         ReadGridsFully(w);
         Database other;
-        QVERIFY(other.open(TestContext().DrugDb->path()));
+        QVERIFY(other.open(TestContext().database->path()));
         for (const QString &statement : elsewhere)
             QVERIFY2(other.execute(statement), qPrintable(other.lastError()));
         if (elsewhere.size() > 1)
@@ -664,7 +664,7 @@ void TestDrugSearch::changedElsewhere()
     };
     const auto stored = [] {
         QStringList rows;
-        QSqlQuery q(TestContext().DrugDb->handle());
+        QSqlQuery q(TestContext().database->handle());
         q.exec(QStringLiteral("select rowid, * from St_Drug order by rowid"));
         while (q.next()) {
             QStringList fields;
@@ -683,7 +683,7 @@ void TestDrugSearch::changedElsewhere()
         bool closed = false;
         WhenModal([&](QWidget *) {
             EntryDialog *d = w->entryDialog();
-            QVERIFY(WaitFor([d] { return !d->FirstState; }));
+            QVERIFY(WaitFor([d] { return !d->loadPending(); }));
             QCOMPARE(control<QLineEdit>(d, "drugNameBox")->text(),
                      QStringLiteral("마도파정")); // what the list showed
             writeElsewhere();

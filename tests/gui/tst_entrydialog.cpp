@@ -31,16 +31,16 @@ void Type(const QString &text)
 // A drug of the master made the picked one.
 void PickMaster(const QString &code, const QString &name, const QString &company, int price, const QString &splcode)
 {
-    const auto rowid = TestContext().DrugDb->insert(QStringLiteral("B_Drug"),
-                                                    {{"DrugCode", code},
-                                                     {"EtcName", name},
-                                                     {"SplName", company},
-                                                     {"EffctName", QStringLiteral("정")},
-                                                     {"IsPrice", price},
-                                                     {"splcode", splcode}});
+    const auto rowid = TestContext().database->insert(QStringLiteral("B_Drug"),
+                                                      {{"DrugCode", code},
+                                                       {"EtcName", name},
+                                                       {"SplName", company},
+                                                       {"EffctName", QStringLiteral("정")},
+                                                       {"IsPrice", price},
+                                                       {"splcode", splcode}});
     QVERIFY(rowid);
-    QVERIFY(TestContext().DrugMasterRs->requery());
-    QVERIFY(TestContext().DrugMasterRs->makeCurrentByRowid(*rowid));
+    QVERIFY(TestContext().drugMaster->requery());
+    QVERIFY(TestContext().drugMaster->makeCurrentByRowid(*rowid));
 }
 
 qint64 AddEntry(const QString &name, const QString &tmType, const QString &tmName, int cost, int full,
@@ -55,15 +55,15 @@ qint64 AddEntry(const QString &name, const QString &tmType, const QString &tmNam
                            .quantities(full)
                            .expiry(expiry)
                            .destination(tmType, tmName)
-                           .insertInto(*TestContext().DrugDb);
-    if (const Status reread = TestContext().StockRs->requery(); !reread)
+                           .insertInto(*TestContext().database);
+    if (const Status reread = TestContext().entries->requery(); !reread)
         qWarning() << "entries not read:" << reread.detail();
     return rowid.value_or(-1);
 }
 
 QSqlRecord Row(qint64 rowid)
 {
-    auto r = TestContext().DrugDb->singleRow(QStringLiteral("select * from St_Drug where rowid = ?"), {rowid});
+    auto r = TestContext().database->singleRow(QStringLiteral("select * from St_Drug where rowid = ?"), {rowid});
     return r.value_or(QSqlRecord());
 }
 
@@ -539,7 +539,7 @@ void TestEntryDialog::handTypedSave()
                                     "and repcode is null")),
              1);
     QCOMPARE(f.count(QStringLiteral("select count(*) from St_Drug")), 1);
-    const qint64 rowid = TestContext().StockRs->currentRowid();
+    const qint64 rowid = TestContext().entries->currentRowid();
     const QSqlRecord r = Row(rowid);
     QCOMPARE(r.value("DrugCode").toString(), QStringLiteral("640000002"));
     QCOMPARE(r.value("EtcName").toString(), QStringLiteral("A") + QString(39, QChar(0xAC00)) + QLatin1Char(' '));
@@ -558,7 +558,7 @@ void TestEntryDialog::handTypedSave()
     QCOMPARE(r.value("tmName").toString(), QStringLiteral("우리약품"));
     QCOMPARE(r.value("TimeDate").toString(), QString());
     QCOMPARE(r.value("indate").toString(), QStringLiteral("2003-1_-__"));
-    QCOMPARE(w->entryRecords(), TestContext().StockRs.get());
+    QCOMPARE(w->entryRecords(), TestContext().entries.get());
     QCOMPARE(control<QLineEdit>(w, "destinationFilterBox")->text(), QString());
 }
 
@@ -576,7 +576,7 @@ void TestEntryDialog::changeInFilteredList()
     const qint64 c = AddEntry(QStringLiteral("다약"), QStringLiteral("도매상"), QStringLiteral("지오영"), 300, 2,
                               QStringLiteral("S-C"));
     w->showEntryQuery(Recordset::openQuery(
-        *TestContext().DrugDb, QStringLiteral("Select * From St_Drug Where tmType = ?"), {QStringLiteral("제조사")}));
+        *TestContext().database, QStringLiteral("Select * From St_Drug Where tmType = ?"), {QStringLiteral("제조사")}));
     w->entryRecords()->setCurrentRow(1);
     QCOMPARE(w->entryRecords()->currentRowid(), b);
     // The option from the previous opening differs, so loading selects another one.
@@ -614,8 +614,8 @@ void TestEntryDialog::changeInFilteredList()
     QCOMPARE(Row(a).value("tmName").toString(), QStringLiteral("가제약"));
     QCOMPARE(Row(c).value("Cost").toInt(), 300);
     QCOMPARE(f.count(QStringLiteral("select count(*) from St_Drug")), 3);
-    QCOMPARE(w->entryRecords(), TestContext().StockRs.get());
-    QCOMPARE(TestContext().StockRs->currentRowid(), b);
+    QCOMPARE(w->entryRecords(), TestContext().entries.get());
+    QCOMPARE(TestContext().entries->currentRowid(), b);
 }
 
 void TestEntryDialog::cancelKeepsAddedSupplier()
@@ -693,7 +693,7 @@ void TestEntryDialog::titleBarCloseIsCancel()
     OpenEntry(f.window(), true, false, [&](EntryDialog *d) {
         QVERIFY(control<QRadioButton>(d, "manufacturerButton")->isChecked());
         QCOMPARE(control<QLineEdit>(d, "destinationBox")->text(),
-                 TestContext().DrugMasterRs->text(QStringLiteral("SplName")));
+                 TestContext().drugMaster->text(QStringLiteral("SplName")));
         QTest::mouseClick(control<QRadioButton>(d, "wholesalerButton"), Qt::LeftButton);
         control<QLineEdit>(d, "destinationBox")->setText(QStringLiteral("지오영"));
         QTest::mouseClick(control<QPushButton>(d, "cancelEntryButton"), Qt::LeftButton);
@@ -871,7 +871,7 @@ void TestEntryDialog::reopeningStartsClean()
                                   4, QStringLiteral("S-A"));
     QVERIFY(f.sql(
         QStringLiteral("update St_Drug set Price_A = 2500, Price_P = 500, Price = 3000 where rowid = %1").arg(entry)));
-    QVERIFY(TestContext().StockRs->requery());
+    QVERIFY(TestContext().entries->requery());
     const QColor focusColor(251, 253, 200);
 
     struct Mode {

@@ -37,7 +37,7 @@ struct Entry {
 
 [[nodiscard]] bool AddEntries(const QList<Entry> &entries)
 {
-    if (!TestContext().DrugDb->transaction())
+    if (!TestContext().database->transaction())
         return false;
     for (const Entry &e : entries) {
         if (!EntryBuilder()
@@ -49,12 +49,12 @@ struct Entry {
                  .quantities(e.full, e.opened)
                  .expiry("2026-01-31")
                  .destination(e.type, e.destination)
-                 .insertInto(*TestContext().DrugDb)) {
-            TestContext().DrugDb->rollback();
+                 .insertInto(*TestContext().database)) {
+            TestContext().database->rollback();
             return false;
         }
     }
-    return TestContext().DrugDb->commit().ok();
+    return TestContext().database->commit().ok();
 }
 
 // The window on tab 1, as after a start with the pharmacy's details loaded.
@@ -66,9 +66,9 @@ MainWindow *Open(MainWindowFixture &f)
 // The list as the window shows it at start: the whole table, re-read.
 void ShowWholeTable(MainWindow *w)
 {
-    if (const Status reread = TestContext().StockRs->requery(); !reread)
+    if (const Status reread = TestContext().entries->requery(); !reread)
         qWarning() << "entries not read:" << reread.detail();
-    w->showEntryRecords(TestContext().StockRs.get());
+    w->showEntryRecords(TestContext().entries.get());
 }
 
 QString Fmt(qint64 v)
@@ -334,25 +334,25 @@ void TestEntryList::sortSequence()
     ShowWholeTable(w);
     // At start the list is in drug-code order, although "약품명" shows as chosen.
     QVERIFY(control<QRadioButton>(w, "sortByNameButton")->isChecked());
-    QCOMPARE(EntryFilter::OrderClause(w->ListOrder), QString());
+    QCOMPARE(EntryFilter::OrderClause(w->listOrder()), QString());
     QCOMPARE(RowNames(w->entryRecords()), (QStringList {"마정", "나정", "가정", "다정", "라정"}));
     const QStringList totalsBefore = Totals(w);
 
     ClickOption(control<QRadioButton>(w, "sortByDestinationButton"));
     QCOMPARE(RowNames(w->entryRecords()), (QStringList {"라정", "가정", "마정", "나정", "다정"}));
-    QCOMPARE(EntryFilter::OrderClause(w->ListOrder), QStringLiteral(" Order By tmType, tmName, SplName, EtcName"));
-    QCOMPARE(TestContext().StockRs->index(), QStringLiteral("MT_TmType"));
+    QCOMPARE(EntryFilter::OrderClause(w->listOrder()), QStringLiteral(" Order By tmType, tmName, SplName, EtcName"));
+    QCOMPARE(TestContext().entries->index(), QStringLiteral("MT_TmType"));
 
     ClickOption(control<QRadioButton>(w, "sortByNameButton"));
     QCOMPARE(RowNames(w->entryRecords()), (QStringList {"가정", "나정", "다정", "라정", "마정"}));
-    QCOMPARE(EntryFilter::OrderClause(w->ListOrder), QStringLiteral(" Order By EtcName"));
+    QCOMPARE(EntryFilter::OrderClause(w->listOrder()), QStringLiteral(" Order By EtcName"));
 
     ClickOption(control<QRadioButton>(w, "sortByEntryOrderButton"));
     QCOMPARE(RowNames(w->entryRecords()), (QStringList {"다정", "가정", "나정", "라정", "마정"}));
-    QCOMPARE(EntryFilter::OrderClause(w->ListOrder), QString());
-    QCOMPARE(TestContext().StockRs->index(), QString());
+    QCOMPARE(EntryFilter::OrderClause(w->listOrder()), QString());
+    QCOMPARE(TestContext().entries->index(), QString());
 
-    QCOMPARE(w->entryRecords(), TestContext().StockRs.get());
+    QCOMPARE(w->entryRecords(), TestContext().entries.get());
     QVERIFY(w->entryRecords()->hasCurrent());
     QCOMPARE(Totals(w), totalsBefore);
 }
@@ -372,8 +372,8 @@ void TestEntryList::queryKeepsOrderUntilNextQuery()
     ClickOption(control<QRadioButton>(w, "sortByNameButton"));
     QCOMPARE(w->entryRecords(), shown);
     QCOMPARE(RowNames(w->entryRecords()), (QStringList {"라정", "가정", "마정"}));
-    QCOMPARE(EntryFilter::OrderClause(w->ListOrder), QStringLiteral(" Order By EtcName"));
-    QCOMPARE(TestContext().StockRs->index(), QStringLiteral("MT_TmType"));
+    QCOMPARE(EntryFilter::OrderClause(w->listOrder()), QStringLiteral(" Order By EtcName"));
+    QCOMPARE(TestContext().entries->index(), QStringLiteral("MT_TmType"));
 
     QTest::mouseClick(control<QPushButton>(w, "filterButton"), Qt::LeftButton);
     QCOMPARE(RowNames(w->entryRecords()), (QStringList {"가정", "라정", "마정"}));
@@ -381,7 +381,7 @@ void TestEntryList::queryKeepsOrderUntilNextQuery()
     // "전체" shows the whole table in the order of the index last set on it, not by name.
     ClickOption(control<QRadioButton>(w, "allGroupsButton"));
     QTest::mouseClick(control<QPushButton>(w, "filterButton"), Qt::LeftButton);
-    QCOMPARE(w->entryRecords(), TestContext().StockRs.get());
+    QCOMPARE(w->entryRecords(), TestContext().entries.get());
     QCOMPARE(RowNames(w->entryRecords()), (QStringList {"라정", "가정", "마정", "나정", "다정"}));
 }
 
@@ -394,7 +394,7 @@ void TestEntryList::failedRereadIsToldNotShownEmpty()
     ShowWholeTable(w);
     ClickOption(control<QRadioButton>(w, "allGroupsButton"));
     // The entries cannot be read for a while (another program has the table in hand).
-    QVERIFY(TestContext().DrugDb->execute("ALTER TABLE St_Drug RENAME TO St_Drug_away"));
+    QVERIFY(TestContext().database->execute("ALTER TABLE St_Drug RENAME TO St_Drug_away"));
     QTest::mouseClick(control<QPushButton>(w, "filterButton"), Qt::LeftButton);
     // Both readings are told: the list's own, then the totals'.
     QCOMPARE(msgs.shown.size(), 2);
@@ -405,7 +405,7 @@ void TestEntryList::failedRereadIsToldNotShownEmpty()
     }
 
     // Readable again: the next query shows every entry and tells nothing.
-    QVERIFY(TestContext().DrugDb->execute("ALTER TABLE St_Drug_away RENAME TO St_Drug"));
+    QVERIFY(TestContext().database->execute("ALTER TABLE St_Drug_away RENAME TO St_Drug"));
     msgs.clear();
     QTest::mouseClick(control<QPushButton>(w, "filterButton"), Qt::LeftButton);
     QCOMPARE(msgs.texts(), QStringList());
@@ -440,7 +440,7 @@ void TestEntryList::groupQueries()
     ClickOption(control<QRadioButton>(w, groupFilterButtonName(option)));
     control<QLineEdit>(w, "destinationFilterBox")->setText(destination);
     QTest::mouseClick(control<QPushButton>(w, "filterButton"), Qt::LeftButton);
-    QVERIFY(w->entryRecords() != TestContext().StockRs.get());
+    QVERIFY(w->entryRecords() != TestContext().entries.get());
     QCOMPARE(RowNames(w->entryRecords()), names);
     QCOMPARE(w->entryRecords()->hasCurrent(), !names.isEmpty());
     if (!names.isEmpty())
@@ -475,7 +475,7 @@ void TestEntryList::optionClicksChangeNothingUntilQuery()
     QVERIFY(!control<QLineEdit>(w, "destinationFilterBox")->isEnabled());
     QCOMPARE(FocusName(), QStringLiteral("filterButton"));
 
-    QCOMPARE(w->entryRecords(), TestContext().StockRs.get());
+    QCOMPARE(w->entryRecords(), TestContext().entries.get());
     QCOMPARE(RowNames(w->entryRecords()), names);
     QCOMPARE(Totals(w), totals);
 }
@@ -562,7 +562,7 @@ void TestEntryList::supplierLookup()
     RecordingMessages messages;
     MainWindow *w = Open(f);
     const int before = f.count("select count(*) from SplData");
-    const auto second = TestContext().DrugDb->singleRow(
+    const auto second = TestContext().database->singleRow(
         QStringLiteral("select splname from SplData where instr(splname, ?) > 0 order by rowid limit 1 offset 1"),
         {typed});
     QVERIFY(second);

@@ -114,7 +114,7 @@ void InDialog(MainWindow *w, const std::function<void(EntryDialog *)> &steps, bo
             qWarning() << "another dialog opened:" << dlg->objectName();
             return;
         }
-        WaitFor([d] { return !d->FirstState; }, 2000);
+        WaitFor([d] { return !d->loadPending(); }, 2000);
         steps(d);
         *ran = true;
         if (d->isVisible())
@@ -139,7 +139,7 @@ void SearchAndGoDown(MainWindow *w, const QString &part, int down)
 // The totals strip as SQL sums them over `where`.
 QStringList SqlTotals(const QString &where = QString(), const QVariantList &binds = {})
 {
-    const auto r = TestContext().DrugDb->singleRow(
+    const auto r = TestContext().database->singleRow(
         QStringLiteral(
             "select count(*), sum(stUnitA), sum(Price_A), sum(stUnitP), sum(Price_P), sum(Price) from St_Drug ")
             + where,
@@ -153,13 +153,13 @@ QStringList SqlTotals(const QString &where = QString(), const QVariantList &bind
 QSqlRecord Row(qint64 rowid)
 {
     return TestContext()
-        .DrugDb->singleRow(QStringLiteral("select * from St_Drug where rowid = ?"), {rowid})
+        .database->singleRow(QStringLiteral("select * from St_Drug where rowid = ?"), {rowid})
         .value_or(QSqlRecord());
 }
 
 qint64 LastRowid()
 {
-    const auto r = TestContext().DrugDb->singleRow(QStringLiteral("select max(rowid) from St_Drug"));
+    const auto r = TestContext().database->singleRow(QStringLiteral("select max(rowid) from St_Drug"));
     return r ? r->value(0).toLongLong() : -1;
 }
 
@@ -167,7 +167,7 @@ qint64 LastRowid()
 QStringList AllRows(qint64 except = -1)
 {
     QStringList rows;
-    QSqlQuery q(TestContext().DrugDb->handle());
+    QSqlQuery q(TestContext().database->handle());
     q.exec(QStringLiteral("select rowid, * from St_Drug order by rowid"));
     while (q.next()) {
         if (q.value(0).toLongLong() == except)
@@ -190,7 +190,7 @@ qint64 AddEntry(const QString &name, const QString &tmType, const QString &tmNam
                            .cost(cost)
                            .quantities(full)
                            .destination(tmType, tmName)
-                           .insertInto(*TestContext().DrugDb);
+                           .insertInto(*TestContext().database);
     return rowid.value_or(-1);
 }
 
@@ -234,16 +234,16 @@ void TestEntryRoad::roadOfOneEntry()
     MainWindow *w = f.window();
     // An entry made before, so that the new one must become the current row of a longer list.
     QVERIFY(AddEntry(QStringLiteral("가나다정"), QStringLiteral("제조사"), QStringLiteral("한미약품"), 100, 2) > 0);
-    QVERIFY(TestContext().StockRs->requery());
+    QVERIFY(TestContext().entries->requery());
     w->selectReturnGroup(3); // the list was filtered: the save must bring back "전체"
 
     SearchAndGoDown(w, QStringLiteral("콩코르"), 1);
-    const QString code = TestContext().DrugMasterRs->text(QStringLiteral("DrugCode"));
-    const QString name = TestContext().DrugMasterRs->text(QStringLiteral("EtcName"));
-    const QString company = TestContext().DrugMasterRs->text(QStringLiteral("SplName"));
-    const QString unit = TestContext().DrugMasterRs->text(QStringLiteral("EffctName"));
-    const QString splcode = TestContext().DrugMasterRs->text(QStringLiteral("splcode"));
-    const qint64 price = TestContext().DrugMasterRs->number(QStringLiteral("IsPrice"));
+    const QString code = TestContext().drugMaster->text(QStringLiteral("DrugCode"));
+    const QString name = TestContext().drugMaster->text(QStringLiteral("EtcName"));
+    const QString company = TestContext().drugMaster->text(QStringLiteral("SplName"));
+    const QString unit = TestContext().drugMaster->text(QStringLiteral("EffctName"));
+    const QString splcode = TestContext().drugMaster->text(QStringLiteral("splcode"));
+    const qint64 price = TestContext().drugMaster->number(QStringLiteral("IsPrice"));
     QCOMPARE(name, QStringLiteral("콩코르정5mg"));
 
     bool ran = false;
@@ -288,8 +288,8 @@ void TestEntryRoad::roadOfOneEntry()
     }
 
     // Back in the main window: the whole table, the new entry current, "전체", the totals, the focus.
-    QCOMPARE(w->entryRecords(), TestContext().StockRs.get());
-    QCOMPARE(TestContext().StockRs->recordCount(), 2);
+    QCOMPARE(w->entryRecords(), TestContext().entries.get());
+    QCOMPARE(TestContext().entries->recordCount(), 2);
     QCOMPARE(w->entryRecords()->currentRowid(), rowid);
     QCOMPARE(control<QTableView>(w, "entryList")->currentIndex().row(), w->entryRecords()->currentRow());
     QVERIFY(control<QRadioButton>(w, "allGroupsButton")->isChecked());
@@ -412,7 +412,7 @@ void TestEntryRoad::modifyFromFilteredList()
         = AddEntry(QStringLiteral("다이아벡스정"), QStringLiteral("도매상"), QStringLiteral("지오영"), 300, 3);
     QVERIFY(AddEntry(QStringLiteral("라식스정"), QStringLiteral("도매상"), QStringLiteral("백제약품"), 400, 4) > 0);
     QVERIFY(AddEntry(QStringLiteral("마도파정"), QStringLiteral("약사회"), QStringLiteral("약사회"), 500, 5) > 0);
-    QVERIFY(TestContext().StockRs->requery());
+    QVERIFY(TestContext().entries->requery());
     const QStringList others = AllRows(target);
 
     // "도매상" and a name, then "조  회".
@@ -471,7 +471,7 @@ void TestEntryRoad::modifyFromFilteredList()
     QCOMPARE(r.value("tmName").toString(), QStringLiteral("지오영"));
     QCOMPARE(AllRows(target), others);
 
-    QCOMPARE(w->entryRecords(), TestContext().StockRs.get());
+    QCOMPARE(w->entryRecords(), TestContext().entries.get());
     QCOMPARE(w->entryRecords()->currentRowid(), target);
     QVERIFY(control<QLineEdit>(w, "destinationFilterBox")->text().isEmpty());
     QVERIFY(control<QRadioButton>(w, "wholesalerFilterButton")->isChecked());
@@ -526,7 +526,7 @@ void TestEntryRoad::twentyInARow()
         QCOMPARE(w->entryRecords()->currentRowid(), LastRowid());
         QTRY_COMPARE(FocusName(), manual ? QStringLiteral("newEntryButton") : QStringLiteral("drugSearchBox"));
     }
-    QCOMPARE(TestContext().StockRs->recordCount(), 20);
+    QCOMPARE(TestContext().entries->recordCount(), 20);
     QCOMPARE(f.count(QStringLiteral("select count(*) from St_Drug where splcode = ''")), 5);
     QCOMPARE(f.count(QStringLiteral("select count(*) from St_Drug where Price <> Price_A + Price_P "
                                     "or Price_A <> Cost * stUnitA or stUnitT <> stUnitA + stUnitP")),

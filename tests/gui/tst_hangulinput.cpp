@@ -367,7 +367,7 @@ void TestHangulInput::enterWhileComposingSearches()
     Compose(QStringLiteral("가상약품"));
     EnterAfter(QStringLiteral("품"));
     QCOMPARE(FocusName(), QStringLiteral("drugList"));
-    QCOMPARE(RowNames(TestContext().DrugMasterRs.get()), QStringList {QStringLiteral("가상약품정")});
+    QCOMPARE(RowNames(TestContext().drugMaster.get()), QStringList {QStringLiteral("가상약품정")});
 }
 
 void TestHangulInput::codeAndNumberBoxesTakeNoInputMethod_data()

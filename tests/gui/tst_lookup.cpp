@@ -92,7 +92,7 @@ void TestLookup::closing()
     QFETCH(int, how);
     QFETCH(bool, cancelled);
     MainWindowFixture f(false);
-    auto rs = Recordset::openQuery(*TestContext().DrugDb,
+    auto rs = Recordset::openQuery(*TestContext().database,
                                    QStringLiteral("Select * From rgCode Where ") + ContainsCondition("bunName"),
                                    {QStringLiteral("서구")});
     QVERIFY(rs->recordCount() > 2);
@@ -128,12 +128,12 @@ void TestLookup::closing()
 void TestLookup::supplierSearchAfterSubChapterSearch()
 {
     MainWindowFixture f(false);
-    auto chapters = Recordset::openQuery(*TestContext().DrugDb, QStringLiteral("Select * From rgCode"));
+    auto chapters = Recordset::openQuery(*TestContext().database, QStringLiteral("Select * From rgCode"));
     WhenModal([](QWidget *) { PressKey(Qt::Key_Return); });
     QVERIFY(RunLookup(chapters.get(), false));
 
     QVERIFY(f.sql("insert into SplData (splcode, splname) values ('제약', '시험제약')"));
-    auto suppliers = Recordset::openQuery(*TestContext().DrugDb,
+    auto suppliers = Recordset::openQuery(*TestContext().database,
                                           QStringLiteral("Select * From SplData Where ") + ContainsCondition("splname"),
                                           {QStringLiteral("시험제약")});
     QCOMPARE(suppliers->recordCount(), 1);
@@ -163,9 +163,7 @@ void TestLookup::closeBoxEmptiesTheCallersLabels()
     RecordingMessages msgs;
     MainWindowFixture f(false);
     MainWindow *w = f.window();
-    control<QLabel>(w, "chapterLabel")->setText(QStringLiteral("서울"));
-    control<QLabel>(w, "subChapterLabel")->setText(QStringLiteral("강남구"));
-    w->SelectedRgCode = QStringLiteral("0101");
+    w->setSubChapter(QStringLiteral("서울"), QStringLiteral("강남구"), QStringLiteral("0101"));
     TypeText(control<QLineEdit>(w, "subChapterSearchBox"), QStringLiteral("서초"));
     bool dialogCancelled = false;
     WhenModal([&](QWidget *dlg) {
@@ -176,7 +174,7 @@ void TestLookup::closeBoxEmptiesTheCallersLabels()
     QVERIFY(dialogCancelled);
     QCOMPARE(control<QLabel>(w, "chapterLabel")->text(), QString());
     QCOMPARE(control<QLabel>(w, "subChapterLabel")->text(), QString());
-    QCOMPARE(w->SelectedRgCode, QStringLiteral("0101"));
+    QCOMPARE(w->subChapterCode(), QStringLiteral("0101"));
     QTRY_COMPARE(FocusName(), QStringLiteral("subChapterSearchBox"));
     QCOMPARE(msgs.texts(), QStringList());
 }

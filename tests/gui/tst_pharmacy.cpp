@@ -31,7 +31,7 @@ void Type(const QString &text)
 // The stored row of PharmInfo, column by column; empty when there is none.
 QVariantMap StoredPharmInfo()
 {
-    QSqlQuery q(TestContext().DrugDb->handle());
+    QSqlQuery q(TestContext().database->handle());
     QVariantMap row;
     if (q.exec(QStringLiteral("select * from PharmInfo")) && q.next()) {
         const QSqlRecord r = q.record();
@@ -43,7 +43,7 @@ QVariantMap StoredPharmInfo()
 
 int PharmInfoRows()
 {
-    auto r = TestContext().DrugDb->singleRow(QStringLiteral("select count(*) from PharmInfo"));
+    auto r = TestContext().database->singleRow(QStringLiteral("select count(*) from PharmInfo"));
     return r ? r->value(0).toInt() : -1;
 }
 
@@ -51,9 +51,7 @@ int PharmInfoRows()
 // `focusBox`. Only tests that are not about filling use it.
 void FillTab(MainWindow *w, int focusBox)
 {
-    control<QLabel>(w, "chapterLabel")->setText(QStringLiteral("서울"));
-    control<QLabel>(w, "subChapterLabel")->setText(QStringLiteral("서초구"));
-    w->SelectedRgCode = QStringLiteral("0115");
+    w->setSubChapter(QStringLiteral("서울"), QStringLiteral("서초구"), QStringLiteral("0115"));
     const QStringList values
         = {QString(), "행복약국", "홍길동", "123", "02-123-4567", "서울시 서초구", "국민은행", "홍길동", "123-456"};
     for (int i = 1; i <= 8; ++i)
@@ -110,7 +108,7 @@ void TestPharmacy::firstRunRoadWithTheKeyboard()
     bool dialogCancelled = true;
     WhenModal([&](QWidget *dlg) {
         caption = dlg->windowTitle();
-        firstCurrent = TestContext().LookupRs->currentRow();
+        firstCurrent = TestContext().lookupResult->currentRow();
         gridFocus = FocusName();
         PressKey(Qt::Key_Down);
         PressKey(Qt::Key_Return);
@@ -123,7 +121,7 @@ void TestPharmacy::firstRunRoadWithTheKeyboard()
     QVERIFY(!dialogCancelled);
     QCOMPARE(control<QLabel>(w, "chapterLabel")->text(), QStringLiteral("서울"));
     QCOMPARE(control<QLabel>(w, "subChapterLabel")->text(), QStringLiteral("서초구"));
-    QCOMPARE(w->SelectedRgCode, QStringLiteral("0115"));
+    QCOMPARE(w->subChapterCode(), QStringLiteral("0115"));
     QTRY_COMPARE(FocusName(), QStringLiteral("pharmacyNameBox"));
 
     const QStringList typed
@@ -152,7 +150,7 @@ void TestPharmacy::firstRunRoadWithTheKeyboard()
     QCOMPARE(row.value("jibuname").toString(), QStringLiteral("서울"));
     QCOMPARE(row.value("bunName").toString(), QStringLiteral("서초구"));
     QCOMPARE(row.value("rgCode").toString(), QStringLiteral("0115"));
-    QCOMPARE(TestContext().PharmInfoRs->recordCount(), 1); // the data view shows the stored row
+    QCOMPARE(TestContext().pharmacy->recordCount(), 1); // the data view shows the stored row
 }
 
 void TestPharmacy::lookupPicksTheRowMovedTo()
@@ -165,18 +163,18 @@ void TestPharmacy::lookupPicksTheRowMovedTo()
     QString expectedJibu, expectedBun, expectedCode;
     WhenModal([&](QWidget *) {
         PressKey(Qt::Key_Down);
-        Recordset *rs = TestContext().LookupRs.get();
+        Recordset *rs = TestContext().lookupResult.get();
         expectedJibu = rs->text("jibuName");
         expectedBun = rs->text("bunName");
         expectedCode = rs->text("rgCode");
         PressKey(Qt::Key_Return);
     });
     PressKey(Qt::Key_Down); // the Down arrow searches as Enter does
-    QCOMPARE(TestContext().LookupRs->currentRow(), 1);
+    QCOMPARE(TestContext().lookupResult->currentRow(), 1);
     QCOMPARE(expectedCode, QStringLiteral("0201"));
     QCOMPARE(control<QLabel>(w, "chapterLabel")->text(), expectedJibu);
     QCOMPARE(control<QLabel>(w, "subChapterLabel")->text(), expectedBun);
-    QCOMPARE(w->SelectedRgCode, expectedCode);
+    QCOMPARE(w->subChapterCode(), expectedCode);
     QTRY_COMPARE(FocusName(), QStringLiteral("pharmacyNameBox"));
 }
 
@@ -197,7 +195,7 @@ void TestPharmacy::cancelledLookupKeepsTheUserInTheSearchBox()
     QVERIFY(dialogCancelled);
     QCOMPARE(control<QLabel>(w, "chapterLabel")->text(), QString());
     QCOMPARE(control<QLabel>(w, "subChapterLabel")->text(), QString());
-    QCOMPARE(w->SelectedRgCode, QStringLiteral("0115"));
+    QCOMPARE(w->subChapterCode(), QStringLiteral("0115"));
     QTRY_COMPARE(FocusName(), QStringLiteral("subChapterSearchBox"));
     QCOMPARE(control<QTabWidget>(w, "tabs")->currentIndex(), 0);
 
@@ -241,7 +239,7 @@ void TestPharmacy::emptySearchListsEverySubChapter()
     MainWindowFixture f(false);
     int listed = -1;
     WhenModal([&](QWidget *) {
-        listed = TestContext().LookupRs->recordCount();
+        listed = TestContext().lookupResult->recordCount();
         PressKey(Qt::Key_Escape);
     });
     Type(QStringLiteral("   "));
@@ -273,7 +271,7 @@ void TestPharmacy::searchTextIsLiteral()
                   "('9904', '시험', '가x나'), ('9905', '시험', '가나'), ('9906', '시험', 'ABC분회')"));
     QStringList names;
     WhenModal([&](QWidget *) {
-        Recordset *rs = TestContext().LookupRs.get();
+        Recordset *rs = TestContext().lookupResult.get();
         for (int r = 0; r < rs->recordCount(); ++r) {
             rs->setCurrentRow(r);
             names << rs->text("bunName");
@@ -285,7 +283,7 @@ void TestPharmacy::searchTextIsLiteral()
     PressKey(Qt::Key_Return);
     QCOMPARE(names, QStringList {found});
     QCOMPARE(control<QLabel>(f.window(), "subChapterLabel")->text(), found);
-    QCOMPARE(f.window()->SelectedRgCode.left(2), QStringLiteral("99"));
+    QCOMPARE(f.window()->subChapterCode().left(2), QStringLiteral("99"));
 }
 
 void TestPharmacy::enterInEmptyBoxes()
@@ -560,7 +558,7 @@ void TestPharmacy::savingTwiceKeepsOneRow()
     QCOMPARE(control<QTabWidget>(w, "tabs")->currentIndex(), 1);
     QCOMPARE(PharmInfoRows(), 1);
     QCOMPARE(StoredPharmInfo().value("pName").toString(), QStringLiteral("새약국"));
-    QCOMPARE(TestContext().PharmInfoRs->text("pName"), QStringLiteral("새약국"));
+    QCOMPARE(TestContext().pharmacy->text("pName"), QStringLiteral("새약국"));
     QCOMPARE(msgs.texts(), QStringList());
 }
 
@@ -644,8 +642,8 @@ void TestPharmacy::storedFullLengthValuesLoadWithoutAdvancing()
     QTemporaryDir dir;
     OwnTestContext own;
     QCOMPARE(TestContext().OpenWorkingDatabase(dir.path()).message(), QString());
-    TestContext().WinDir = dir.path();
-    QVERIFY(TestContext().DrugDb->execute(
+    TestContext().userFolder = dir.path();
+    QVERIFY(TestContext().database->execute(
         QStringLiteral(
             "insert into PharmInfo (pName, Name, license, tel, Address, bkName, bkMaster, bkNumber, jibuname, "
             "bunName, rgCode) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
@@ -653,13 +651,13 @@ void TestPharmacy::storedFullLengthValuesLoadWithoutAdvancing()
          QStringLiteral("012345678901234"), QStringLiteral("서울"), QStringLiteral("가나다라마"),
          QStringLiteral("홍길동"), QStringLiteral("12345678901234567890"), QStringLiteral("서울"),
          QStringLiteral("서초구"), QStringLiteral("0115")}));
-    QVERIFY(TestContext().PharmInfoRs->requery());
+    QVERIFY(TestContext().pharmacy->requery());
     {
         MainWindow w(own.context);
         w.show();
         w.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&w));
-        QTRY_VERIFY(!w.FirstActivation);
+        QTRY_VERIFY(w.activated());
         QTRY_COMPARE(FocusName(), QStringLiteral("drugSearchBox"));
         QTest::qWait(50);
         QCOMPARE(control<QTabWidget>(&w, "tabs")->currentIndex(), 1);
@@ -672,11 +670,11 @@ void TestPharmacy::storedFullLengthValuesLoadWithoutAdvancing()
         QCOMPARE(control<QLineEdit>(&w, "bankAccountBox")->text(), QStringLiteral("12345678901234567890"));
         QCOMPARE(control<QLabel>(&w, "chapterLabel")->text(), QStringLiteral("서울"));
         QCOMPARE(control<QLabel>(&w, "subChapterLabel")->text(), QStringLiteral("서초구"));
-        QCOMPARE(w.SelectedRgCode, QStringLiteral("0115"));
+        QCOMPARE(w.subChapterCode(), QStringLiteral("0115"));
 
         // Loading again while the user is on tab 0 neither moves the focus nor saves.
-        QVERIFY(TestContext().DrugDb->execute(QStringLiteral("update PharmInfo set bkMaster = '김약사'")));
-        QVERIFY(TestContext().PharmInfoRs->requery());
+        QVERIFY(TestContext().database->execute(QStringLiteral("update PharmInfo set bkMaster = '김약사'")));
+        QVERIFY(TestContext().pharmacy->requery());
         control<QTabWidget>(&w, "tabs")->setCurrentIndex(0);
         control<QLineEdit>(&w, "bankHolderBox")->setFocus();
         QTRY_COMPARE(FocusName(), QStringLiteral("bankHolderBox"));

@@ -83,7 +83,7 @@ PrintDialog *OpenDialog(MainWindow *w)
     PrintDialog *dlg = w->printDialog();
     if (!QTest::qWaitForWindowActive(dlg))
         qWarning("the print dialog did not become active");
-    WaitFor([dlg] { return !dlg->FirstActivation; });
+    WaitFor([dlg] { return dlg->activated(); });
     return dlg;
 }
 
@@ -307,9 +307,7 @@ void TestPrintDialog::printsToPdf()
     QCOMPARE(dlg->progressWindow()->windowTitle(), QStringLiteral("인쇄작업 준비중"));
     QCOMPARE(control<QLabel>(dlg->progressWindow(), "percentLabel")->text(), QStringLiteral(" 100"));
     QCOMPARE(control<QLabel>(dlg->progressWindow(), "percentCaption")->text(), QStringLiteral("% 완료!"));
-    QCOMPARE(dlg->JobRows, 5);
-    QCOMPARE(dlg->GroupCount, 3); // the last group: 한미약품
-    QCOMPARE(dlg->GroupSum, 1000);
+    QCOMPARE(dlg->jobRows(), 5);
 
     const QStringList pages = PdfPages(pdf);
     QCOMPARE(pages.size(), 2);
@@ -318,6 +316,7 @@ void TestPrintDialog::printsToPdf()
     QVERIFY(pages[0].contains(QStringLiteral("품목수 : 2 개")));
     QVERIFY(pages[1].contains(QStringLiteral("거래 제약회사(도매상) : 한미약품")));
     QVERIFY(pages[1].contains(QStringLiteral("품목수 : 3 개")));
+    QVERIFY(pages[1].contains(QStringLiteral("합 계 : 1,000 원")));
     QVERIFY(pages[1].contains(QStringLiteral("확인자 :")));
     QVERIFY(!pages.join(QString()).contains(QChar(1))); // no stray characters for the blanks
     // Written under a temporary name and renamed: nothing else is left in the folder.
@@ -339,10 +338,9 @@ void TestPrintDialog::printsChosenSelection()
     QTest::mouseClick(control<QPushButton>(dlg, "printButton"),
                       Qt::LeftButton); // no printer chosen yet: asks for the PDF
     QCOMPARE(m_printers->calls, 1);
-    QCOMPARE(dlg->Selection.DestinationFilter(), QStringLiteral(" Where tmType = '약사회' "));
-    QCOMPARE(dlg->Selection.PackageFilter(), QStringLiteral(" And  stUnitP  > 0 "));
-    QCOMPARE(dlg->JobRows, 1);
-    QCOMPARE(dlg->GroupSum, 500);
+    QCOMPARE(dlg->selection().DestinationFilter(), QStringLiteral(" Where tmType = '약사회' "));
+    QCOMPARE(dlg->selection().PackageFilter(), QStringLiteral(" And  stUnitP  > 0 "));
+    QCOMPARE(dlg->jobRows(), 1);
     const QStringList pages = PdfPages(pdf);
     QCOMPARE(pages.size(), 1);
     QVERIFY(pages[0].contains(QStringLiteral("나약")));
@@ -553,7 +551,7 @@ void TestPrintDialog::progressWhileJobRuns()
     QCOMPARE(percents.last(), 100);
     QCOMPARE(bar, percents);
     QVERIFY(!progress.isVisible());
-    QCOMPARE(dlg->JobRows, JobEntries(output));
+    QCOMPARE(dlg->jobRows(), JobEntries(output));
     QCOMPARE(messages.shown.size(), output.endsWith(QLatin1String(".pdf")) ? 0 : 1);
     QVERIFY(QFile::exists(file));
 }
@@ -631,7 +629,7 @@ void TestPrintDialog::cancelJob()
     QTest::mouseClick(command, Qt::LeftButton);
     QCOMPARE(messages.shown.size(), report ? 0 : 1);
     QVERIFY(QFileInfo(file).size() > 3);
-    QCOMPARE(dlg->JobRows, JobEntries(output));
+    QCOMPARE(dlg->jobRows(), JobEntries(output));
 }
 
 void TestPrintDialog::machinePrintersNeverUsed()

@@ -78,7 +78,7 @@ void NoteAndCancelEntryDialog(MainWindow *w, DialogSeen *seen)
     watch->setInterval(10);
     QObject::connect(watch, &QTimer::timeout, [=] {
         EntryDialog *d = w->entryDialog();
-        if (QApplication::activeModalWidget() != d || !d->isVisible() || d->FirstState)
+        if (QApplication::activeModalWidget() != d || !d->isVisible() || d->loadPending())
             return;
         watch->stop();
         watch->deleteLater();
@@ -161,7 +161,7 @@ void TestScanSearch::scannedPackOpensEntry()
     QCOMPARE(seen.expiry, expiry);
     // The drug alone in the grid, its pick cancelled: the focus back on the grid.
     QCOMPARE(RowNames(w->drugRecords()), QStringList {name});
-    QCOMPARE(TestContext().DrugMasterRs.get(), w->drugRecords());
+    QCOMPARE(TestContext().drugMaster.get(), w->drugRecords());
     QTRY_COMPARE(FocusName(), QStringLiteral("drugList"));
 }
 
@@ -229,12 +229,12 @@ void TestScanSearch::refusedCode()
     MainWindow *w = OpenOnDrugSearch(f);
     QVERIFY(w);
     QTRY_COMPARE(FocusName(), QStringLiteral("drugSearchBox"));
-    Recordset *before = TestContext().DrugMasterRs.get();
+    Recordset *before = TestContext().drugMaster.get();
     Scan(scanned, 3);
     QTRY_COMPARE(messages.texts(), QStringList {message});
     QCOMPARE(messages.shown.first().icon, MsgIcon::Warning);
     QVERIFY(!w->entryDialog()->isVisible());
-    QCOMPARE(TestContext().DrugMasterRs.get(), before); // the grid keeps what it showed
+    QCOMPARE(TestContext().drugMaster.get(), before); // the grid keeps what it showed
     QTRY_COMPARE(FocusName(), QStringLiteral("drugSearchBox"));
     QCOMPARE(control<QLineEdit>(w, "drugSearchBox")->text(), scanned);
     QCOMPARE(control<QLineEdit>(w, "drugSearchBox")->selectedText(), scanned);

@@ -76,7 +76,7 @@ void TestSharedFile::idleWindowsLetOthersWrite()
     // The drug master and the whole list, each far more than one fetch of rows.
     w->selectReturnGroup(0);
     control<QPushButton>(w, "filterButton")->click();
-    QVERIFY(TestContext().DrugMasterRs->recordCount() > 256);
+    QVERIFY(TestContext().drugMaster->recordCount() > 256);
     QCOMPARE(w->entryRecords()->recordCount(), 600);
     QVERIFY(control<QTableView>(w, "drugList")->isVisible() && control<QTableView>(w, "entryList")->isVisible());
     QVERIFY(other.write());

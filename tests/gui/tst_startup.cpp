@@ -107,9 +107,9 @@ void TestStartup::firstRunOpensOnPharmacyTab()
     QCOMPARE(control<QTabWidget>(w, "tabs")->tabText(1), QStringLiteral("재고의약품 입력"));
     QCOMPARE(FocusName(), QStringLiteral("subChapterSearchBox"));
     QCOMPARE(control<QPushButton>(w, "quitButton")->text(), QStringLiteral("종  료"));
-    QVERIFY(!w->FirstActivation);
-    QCOMPARE(w->entryRecords(), f.context().StockRs.get());
-    QCOMPARE(w->drugRecords(), f.context().DrugMasterRs.get());
+    QVERIFY(w->activated());
+    QCOMPARE(w->entryRecords(), f.context().entries.get());
+    QCOMPARE(w->drugRecords(), f.context().drugMaster.get());
 }
 
 void TestStartup::laterRunOpensOnEntryTab()

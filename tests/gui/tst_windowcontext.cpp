@@ -18,15 +18,15 @@ namespace {
 // A drug of `context`'s master made the current (picked) one.
 void PickMaster(AppContext &context, const QString &name)
 {
-    const auto rowid = context.DrugDb->insert(QStringLiteral("B_Drug"),
-                                              {{QStringLiteral("DrugCode"), "640000001"},
-                                               {QStringLiteral("EtcName"), name},
-                                               {QStringLiteral("SplName"), "한국제약"},
-                                               {QStringLiteral("EffctName"), "정"},
-                                               {QStringLiteral("IsPrice"), 1200}});
+    const auto rowid = context.database->insert(QStringLiteral("B_Drug"),
+                                                {{QStringLiteral("DrugCode"), "640000001"},
+                                                 {QStringLiteral("EtcName"), name},
+                                                 {QStringLiteral("SplName"), "한국제약"},
+                                                 {QStringLiteral("EffctName"), "정"},
+                                                 {QStringLiteral("IsPrice"), 1200}});
     QVERIFY(rowid);
-    QVERIFY(context.DrugMasterRs->requery());
-    QVERIFY(context.DrugMasterRs->makeCurrentByRowid(*rowid));
+    QVERIFY(context.drugMaster->requery());
+    QVERIFY(context.drugMaster->makeCurrentByRowid(*rowid));
 }
 
 // Saves an entry of the picked drug: the price as it stands, a quantity of 3, the manufacturer as
@@ -60,7 +60,7 @@ void TestWindowContext::twoWindowsShareNothing()
     MainWindowFixture b;
     MainWindow *wa = a.window();
     MainWindow *wb = b.window();
-    QVERIFY(a.context().DrugDb->path() != b.context().DrugDb->path());
+    QVERIFY(a.context().database->path() != b.context().database->path());
     QVERIFY(wa->entryDialog() != wb->entryDialog());
     QSignalSpy savedA(wa->entryDialog(), &EntryDialog::entrySaved);
     QSignalSpy savedB(wb->entryDialog(), &EntryDialog::entrySaved);
@@ -73,8 +73,8 @@ void TestWindowContext::twoWindowsShareNothing()
     QCOMPARE(b.count(QStringLiteral("select count(*) from St_Drug")), 0);
     QCOMPARE(RowNames(wa->entryRecords()), QStringList {QStringLiteral("가스터정")});
     QCOMPARE(RowNames(wb->entryRecords()), QStringList());
-    QCOMPARE(wa->entryRecords(), a.context().StockRs.get());
-    QCOMPARE(wb->entryRecords(), b.context().StockRs.get());
+    QCOMPARE(wa->entryRecords(), a.context().entries.get());
+    QCOMPARE(wb->entryRecords(), b.context().entries.get());
 
     // A cancelled opening in the second window leaves the first one's outcome as it was.
     const bool savedInB = OpenEntry(wb, true, false, [](EntryDialog *d) { d->reject(); });
@@ -103,13 +103,13 @@ void TestWindowContext::entrySavedReachesTheList()
     QCOMPARE(control<QLineEdit>(w, "destinationFilterBox")->text(), QStringLiteral("필터"));
 
     // Saved while the list shows a query: the list shows the whole table with the entry current.
-    w->showEntryQuery(Recordset::openQuery(*f.context().DrugDb, QStringLiteral("Select * From St_Drug Where 0")));
-    QVERIFY(w->entryRecords() != f.context().StockRs.get());
+    w->showEntryQuery(Recordset::openQuery(*f.context().database, QStringLiteral("Select * From St_Drug Where 0")));
+    QVERIFY(w->entryRecords() != f.context().entries.get());
     QVERIFY(SavePickedEntry(w));
     QCOMPARE(saved.count(), 1);
     const qint64 rowid = saved.at(0).at(0).toLongLong();
     QVERIFY(rowid > 0);
-    QCOMPARE(w->entryRecords(), f.context().StockRs.get());
+    QCOMPARE(w->entryRecords(), f.context().entries.get());
     QCOMPARE(w->entryRecords()->currentRowid(), rowid);
     QCOMPARE(control<QLineEdit>(w, "destinationFilterBox")->text(), QString());
     QCOMPARE(RowNames(w->entryRecords()), QStringList {QStringLiteral("나제론정")});

@@ -52,14 +52,14 @@ MainWindowFixture::MainWindowFixture(bool withPharmacy)
     const QString err = m_context.OpenWorkingDatabase(m_dir.path()).message();
     if (!err.isEmpty())
         qFatal("cannot open the working database: %s", qPrintable(err));
-    m_context.WinDir = QDir(m_dir.path()).filePath(QStringLiteral("windir"));
-    QDir().mkpath(m_context.WinDir);
+    m_context.userFolder = QDir(m_dir.path()).filePath(QStringLiteral("windir"));
+    QDir().mkpath(m_context.userFolder);
     if (withPharmacy) {
         sql(QStringLiteral(
             "insert into PharmInfo (pName, Name, license, tel, Address, bkName, bkMaster, bkNumber, "
             "jibuname, bunName, rgCode) values ('행복약국', '홍길동', '01234', '02-123-4567', "
             "'서울시 서초구 서초대로 1', '국민은행', '홍길동', '123-45-678', '서울', '서초구', '0115')"));
-        if (const Status reread = m_context.PharmInfoRs->requery(); !reread)
+        if (const Status reread = m_context.pharmacy->requery(); !reread)
             qFatal("cannot read the pharmacy details: %s", qPrintable(reread.detail()));
     }
     m_window = std::make_unique<MainWindow>(m_context);
@@ -67,7 +67,7 @@ MainWindowFixture::MainWindowFixture(bool withPharmacy)
     m_window->activateWindow();
     if (!QTest::qWaitForWindowActive(m_window.get()))
         qWarning("the main window did not become active");
-    WaitFor([this] { return !m_window->FirstActivation; });
+    WaitFor([this] { return m_window->activated(); });
 }
 
 MainWindowFixture::~MainWindowFixture()
@@ -80,12 +80,12 @@ MainWindowFixture::~MainWindowFixture()
 
 Database &MainWindowFixture::db() const
 {
-    return *m_context.DrugDb;
+    return *m_context.database;
 }
 
 bool MainWindowFixture::sql(const QString &statement)
 {
-    QSqlQuery q(m_context.DrugDb->handle());
+    QSqlQuery q(m_context.database->handle());
     if (!q.exec(statement)) {
         qWarning() << "set-up statement failed:" << statement << q.lastError().text();
         return false;
@@ -95,7 +95,7 @@ bool MainWindowFixture::sql(const QString &statement)
 
 int MainWindowFixture::count(const QString &query)
 {
-    auto r = m_context.DrugDb->singleRow(query);
+    auto r = m_context.database->singleRow(query);
     return r ? r->value(0).toInt() : -1;
 }
 

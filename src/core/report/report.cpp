@@ -82,10 +82,11 @@ std::optional<PharmacyDetails> ReadPharmacyDetails(Recordset &pharmInfo)
     return d;
 }
 
-StatusReport::StatusReport(Database &db, Recordset &dbna, const EntryFilter &selection, const PharmacyDetails &pharmacy)
-    : m_db(db), m_dbna(dbna), m_selection(selection), m_pharmacy(pharmacy)
+StatusReport::StatusReport(Database &db, Recordset &entries, const EntryFilter &selection,
+                           const PharmacyDetails &pharmacy)
+    : m_db(db), m_entries(entries), m_selection(selection), m_pharmacy(pharmacy)
 {
-    m_dbna.moveFirst();
+    m_entries.moveFirst();
 }
 
 StatusReport::~StatusReport() = default;
@@ -93,8 +94,8 @@ StatusReport::~StatusReport() = default;
 bool StatusReport::Start()
 {
     m_started = true;
-    m_rowCount = m_dbna.recordCount();
-    m_rows = m_dbna.reader();
+    m_rowCount = m_entries.recordCount();
+    m_rows = m_entries.reader();
     return Advance();
 }
 
@@ -103,7 +104,7 @@ bool StatusReport::Advance()
     m_atRow = m_rows->next();
     if (!m_atRow) {
         // The selection has been read to its end, as the report leaves it.
-        m_dbna.moveToEnd();
+        m_entries.moveToEnd();
         if (!m_rows->isValid()) {
             m_error = m_rows->lastError();
             return false;
@@ -153,8 +154,8 @@ bool StatusReport::ComputeGroupTotals(const QString &groupName)
         m_error = QStringLiteral("반품처 \"%1\"의 합계 금액이 너무 큽니다.").arg(groupName);
         return false;
     }
-    GroupCount = static_cast<qint32>(count);
-    GroupSum = static_cast<qint32>(sum);
+    groupCount = static_cast<qint32>(count);
+    groupSum = static_cast<qint32>(sum);
     return true;
 }
 
@@ -264,8 +265,8 @@ bool StatusReport::NextPage(ReportPage *page)
     out.Print({{kMargin, dashes}});
 
     if (groupEnded) {
-        out.Print({{kMargin, QStringLiteral("품목수 : ") + FormatNumber(qint64(GroupCount)) + QStringLiteral(" 개")},
-                   {83, QStringLiteral("합 계 : ") + FormatNumber(qint64(GroupSum)) + QStringLiteral(" 원")}});
+        out.Print({{kMargin, QStringLiteral("품목수 : ") + FormatNumber(qint64(groupCount)) + QStringLiteral(" 개")},
+                   {83, QStringLiteral("합 계 : ") + FormatNumber(qint64(groupSum)) + QStringLiteral(" 원")}});
         out.Print({{kMargin, equals}});
         out.Empty();
         out.Print({{83, QStringLiteral("확인자 :            (인)")}});
@@ -279,10 +280,10 @@ bool StatusReport::NextPage(ReportPage *page)
     return true;
 }
 
-QList<ReportPage> LayoutStatusReport(Database &db, Recordset &dbna, const EntryFilter &selection,
+QList<ReportPage> LayoutStatusReport(Database &db, Recordset &entries, const EntryFilter &selection,
                                      const PharmacyDetails &pharmacy, QString *error)
 {
-    StatusReport report(db, dbna, selection, pharmacy);
+    StatusReport report(db, entries, selection, pharmacy);
     QList<ReportPage> pages;
     ReportPage page;
     while (report.NextPage(&page))

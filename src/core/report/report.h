@@ -53,7 +53,7 @@ constexpr int kReportLinesPerPage = 55;
 class StatusReport
 {
 public:
-    StatusReport(Database &db, Recordset &dbna, const EntryFilter &selection, const PharmacyDetails &pharmacy);
+    StatusReport(Database &db, Recordset &entries, const EntryFilter &selection, const PharmacyDetails &pharmacy);
     ~StatusReport();
     StatusReport(const StatusReport &) = delete;
     StatusReport &operator=(const StatusReport &) = delete;
@@ -72,8 +72,8 @@ public:
 
     // The totals of the destination group finished last, and the query result they came from:
     // the totals of every destination name, its current row at that group's.
-    qint32 GroupCount = 0;
-    qint32 GroupSum = 0;
+    qint32 groupCount = 0;
+    qint32 groupSum = 0;
     std::unique_ptr<Recordset> TotalsRs;
 
 private:
@@ -82,7 +82,7 @@ private:
     bool Advance();
 
     Database &m_db;
-    Recordset &m_dbna;
+    Recordset &m_entries;
     // The selection's rows, read once from the first to the last.
     std::unique_ptr<RowReader> m_rows;
     bool m_started = false;
@@ -99,7 +99,7 @@ private:
 };
 
 // Every page of the report, or nothing and the reason in `error`.
-QList<ReportPage> LayoutStatusReport(Database &db, Recordset &dbna, const EntryFilter &selection,
+QList<ReportPage> LayoutStatusReport(Database &db, Recordset &entries, const EntryFilter &selection,
                                      const PharmacyDetails &pharmacy, QString *error = nullptr);
 
 // The pages as fixed-column text, the way a text extraction of the printed pages reads: each

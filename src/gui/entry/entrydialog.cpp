@@ -56,14 +56,14 @@ EntryDialog::EntryDialog(AppContext &context, QWidget *parent) : QDialog(parent)
     ConnectDestination();
     RefuseControlCharacters(this);
     SelectTextOnMouseFocus();
-    FirstState = true;
+    m_loadPending = true;
 }
 
 void EntryDialog::PrepareOpening(EntryMode mode, Recordset *list)
 {
     m_mode = mode;
     m_list = list;
-    FirstState = true;
+    m_loadPending = true;
     if (m_closedByCloseBox) {
         // The close box ends the window as if it were made anew: the next opening starts with
         // "제약회사" and an empty destination, whatever the previous one chose.
@@ -284,7 +284,7 @@ void EntryDialog::showEvent(QShowEvent *e)
 
 bool EntryDialog::event(QEvent *e)
 {
-    if (e->type() == QEvent::WindowActivate && FirstState && isVisible())
+    if (e->type() == QEvent::WindowActivate && m_loadPending && isVisible())
         LoadOpening();
     return QDialog::event(e);
 }
@@ -295,21 +295,21 @@ void EntryDialog::LoadOpening()
         Recordset *rs = m_list;
         if (!rs || !rs->hasCurrent()) {
             // Nothing to change: the dialog does not open on a missing row.
-            FirstState = false;
+            m_loadPending = false;
             QTimer::singleShot(0, this, [this] {
                 Messages().inform(this, QStringLiteral("수정할 약품을 목록에서 먼저 선택하십시오."));
                 reject();
             });
             return;
         }
-        // FirstState stays True while the entry loads: the option it selects keeps tmName.
+        // m_loadPending stays True while the entry loads: the option it selects keeps tmName.
         LoadEntry();
         GiveOpeningFocus(priceBox);
-        FirstState = false;
+        m_loadPending = false;
         return;
     }
-    if (!IsTyped() && !(m_context.DrugMasterRs && m_context.DrugMasterRs->hasCurrent())) {
-        FirstState = false;
+    if (!IsTyped() && !(m_context.drugMaster && m_context.drugMaster->hasCurrent())) {
+        m_loadPending = false;
         QTimer::singleShot(0, this, [this] {
             Messages().inform(this, QStringLiteral("입력할 약품을 먼저 선택하십시오."));
             reject();
@@ -317,16 +317,16 @@ void EntryDialog::LoadOpening()
         return;
     }
     PrepareNewEntry();
-    if (!IsTyped() && !ScannedExpiry.isEmpty())
-        expiryDateBox->setMaskedText(ScannedExpiry);
-    ScannedExpiry.clear();
+    if (!IsTyped() && !m_scannedExpiry.isEmpty())
+        expiryDateBox->setMaskedText(m_scannedExpiry);
+    m_scannedExpiry.clear();
     GiveOpeningFocus(IsTyped() ? drugCodeBox : priceBox);
-    FirstState = false;
+    m_loadPending = false;
 }
 
 void EntryDialog::PrepareNewEntry()
 {
-    Recordset *master = m_context.DrugMasterRs.get();
+    Recordset *master = m_context.drugMaster.get();
     const bool masterRow = master && master->hasCurrent();
 
     // The destination follows the option chosen now; the option itself stays as it was.

@@ -2,7 +2,7 @@
 // The entry dialog: the only place where an entry is made or changed. It opens in one of three
 // modes (a drug typed by hand, a drug picked from the master, a change of an entry), chosen by
 // whoever opens it (Open), and loads its boxes at the first activation of each opening
-// (FirstState). It is created once and afterwards only hidden and shown, so the return group and
+// (loadPending). It is created once and afterwards only hidden and shown, so the return group and
 // destination stay from one opening to the next. It tells what it wrote by signals: the window
 // that shows the entries follows them.
 //
@@ -41,10 +41,10 @@ public:
     EntryMode Mode() const { return m_mode; }
 
     // True: the next activation is an opening and loads the controls.
-    bool FirstState = true;
+    bool loadPending() const { return m_loadPending; }
     // The expiry ("YYYY-MM-DD") of a scanned pack for the next opening on a picked drug; the
     // opening uses it once and clears it.
-    QString ScannedExpiry;
+    void setScannedExpiry(const QString &expiry) { m_scannedExpiry = expiry; }
 
     void PrepareNewEntry();
     void LoadEntry();
@@ -67,7 +67,7 @@ public:
 
 signals:
     // An entry was written (added or changed): `rowid` is its row, now the current row of the
-    // context's whole entry table (StockRs), which the list is to show.
+    // context's whole entry table (entries), which the list is to show.
     void entrySaved(qint64 rowid);
     // A change found its entry changed or removed elsewhere since the list read it, and wrote
     // nothing: the list is to read its rows again (telling the user over `parent`).
@@ -120,6 +120,8 @@ private:
     bool CheckNumbers();
 
     AppContext &m_context;
+    bool m_loadPending = true;
+    QString m_scannedExpiry;
     EntryMode m_mode = EntryMode::TypedDrug;
     Recordset *m_list = nullptr; // the list whose current row a change edits
     bool IsTyped() const { return m_mode == EntryMode::TypedDrug; }

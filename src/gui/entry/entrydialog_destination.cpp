@@ -52,11 +52,11 @@ void EntryDialog::ConnectDestination()
 void EntryDialog::chooseReturnGroup(int index)
 {
     // While an entry loads, its own destination stays.
-    if (IsChange() && FirstState)
+    if (IsChange() && m_loadPending)
         return;
     switch (index) {
     case 0: {
-        Recordset *master = m_context.DrugMasterRs.get();
+        Recordset *master = m_context.drugMaster.get();
         destinationBox->setText(master && master->hasCurrent() ? master->text(QStringLiteral("SplName")) : QString());
         break;
     }
@@ -71,7 +71,7 @@ void EntryDialog::chooseReturnGroup(int index)
 
 EntryDialog::SupplierOutcome EntryDialog::SupplierSearch(const QString &name, const QString &code, QString *picked)
 {
-    SupplierStore suppliers(*m_context.DrugDb);
+    SupplierStore suppliers(*m_context.database);
     auto found = suppliers.search(name);
     if (!found) {
         Messages().inform(this, found.message(), QString(), MsgIcon::Critical);

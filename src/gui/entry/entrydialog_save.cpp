@@ -110,7 +110,7 @@ bool EntryDialog::WriteEntry()
     texts.expiry = expiryDateBox->maskedText();
     texts.purchase = purchaseDateBox->maskedText();
 
-    EntryStore entries(*m_context.DrugDb);
+    EntryStore entries(*m_context.database);
     qint64 rowid = -1;
     if (IsChange()) {
         // The entry that was loaded: the current row of the list, whichever row set it presents,
@@ -138,8 +138,8 @@ bool EntryDialog::WriteEntry()
         rowid = shown->currentRowid();
     } else {
         QString splcode = QLatin1String("");
-        if (!IsTyped() && m_context.DrugMasterRs && m_context.DrugMasterRs->hasCurrent())
-            splcode = m_context.DrugMasterRs->text(Column::CompanyCode());
+        if (!IsTyped() && m_context.drugMaster && m_context.drugMaster->hasCurrent())
+            splcode = m_context.drugMaster->text(Column::CompanyCode());
         const Result<qint64> added = entries.add(EntryFieldValues(texts, numbers.values, splcode));
         if (!added) {
             Messages().inform(this, added.message(), QString(), MsgIcon::Critical);
@@ -151,7 +151,7 @@ bool EntryDialog::WriteEntry()
 
     // The list shows the whole table again, with the entry just written as its current row.
     // The entry is stored either way; a list that cannot be read again is told, not shown empty.
-    Recordset *stock = m_context.StockRs.get();
+    Recordset *stock = m_context.entries.get();
     if (ShowFailure(this, stock->requery()))
         stock->makeCurrentByRowid(rowid);
     emit entrySaved(rowid);

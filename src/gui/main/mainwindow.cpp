@@ -62,7 +62,7 @@ MainWindow::MainWindow(AppContext &context, QWidget *parent) : QMainWindow(paren
         move(avail.center() - rect().center());
     }
 
-    FirstActivation = true;
+    m_firstActivation = true;
 
     tabs = new QTabWidget(this);
     tabs->setObjectName(QStringLiteral("tabs"));
@@ -336,17 +336,17 @@ void MainWindow::BuildEntryTab(QWidget *page)
 
 bool MainWindow::event(QEvent *e)
 {
-    if (e->type() == QEvent::WindowActivate && FirstActivation)
+    if (e->type() == QEvent::WindowActivate && m_firstActivation)
         FirstActivate();
     return QMainWindow::event(e);
 }
 
 void MainWindow::FirstActivate()
 {
-    FirstActivation = false;
-    showDrugRecords(m_context.DrugMasterRs.get());
-    showEntryRecords(m_context.StockRs.get());
-    m_pharmacyRecords = m_context.PharmInfoRs.get();
+    m_firstActivation = false;
+    showDrugRecords(m_context.drugMaster.get());
+    showEntryRecords(m_context.entries.get());
+    m_pharmacyRecords = m_context.pharmacy.get();
     if (m_pharmacyRecords && m_pharmacyRecords->recordCount() > 0) {
         LoadPharmInfo();
         RefreshTotals();

@@ -28,10 +28,17 @@ public:
     explicit MainWindow(AppContext &context, QWidget *parent = nullptr);
     ~MainWindow() override;
 
-    bool FirstActivation = true;
-    QString LicenseNo;
-    QString SelectedRgCode;
-    EntryOrder ListOrder = EntryOrder::Stored;
+    // False until the first activation has shown the grids.
+    bool activated() const { return !m_firstActivation; }
+    // The license number of the package built last.
+    const QString &license() const { return m_license; }
+    // The chosen sub-chapter's code, which the save stores.
+    const QString &subChapterCode() const { return m_subChapterCode; }
+    // Shows a chosen sub-chapter and keeps its code for the save, as a pick in the sub-chapter
+    // search does.
+    void setSubChapter(const QString &chapter, const QString &subChapter, const QString &code);
+    // The entry list's order, chosen by the sort options.
+    EntryOrder listOrder() const { return m_listOrder; }
 
     Recordset *drugRecords() const { return m_drugRecords; }
     Recordset *entryRecords() const { return m_entryRecords; }
@@ -88,6 +95,10 @@ private:
     bool SearchEvent(QObject *obj, QEvent *e);
 
     AppContext &m_context;
+    bool m_firstActivation = true;
+    QString m_license;
+    QString m_subChapterCode;
+    EntryOrder m_listOrder = EntryOrder::Stored;
     std::unique_ptr<Recordset> m_listQuery; // the entry list's query or search result
     EntryDialog *m_entryDialog = nullptr;
     QPointer<PrintDialog> m_printDialog;

@@ -36,11 +36,11 @@ void MainWindow::ConnectBackup()
 
 void MainWindow::openBackups()
 {
-    if (m_context.DataFolder.isEmpty())
+    if (m_context.dataFolder.isEmpty())
         return;
     if (!m_backupDialog)
         m_backupDialog = new BackupDialog(this);
-    m_backupDialog->ShowBackupsOf(m_context.DataFolder);
+    m_backupDialog->ShowBackupsOf(m_context.dataFolder);
     const bool chosen = m_backupDialog->exec() == QDialog::Accepted;
     activateWindow();
     if (chosen)
@@ -49,8 +49,8 @@ void MainWindow::openBackups()
 
 void MainWindow::RestoreBackup(const QString &backupFile)
 {
-    const QString folder = m_context.DataFolder;
-    const QString winDir = m_context.WinDir;
+    const QString folder = m_context.dataFolder;
+    const QString winDir = m_context.userFolder;
     // Everything that reads the database lets go of it, so that the restore is the only user of
     // the file; the print dialog is made anew at its next use.
     DestroyNow(m_printDialog.data());
@@ -63,21 +63,21 @@ void MainWindow::RestoreBackup(const QString &backupFile)
     const Result<QString> restored = Backups(folder).restore(backupFile);
 
     const Status reopened = m_context.OpenWorkingDatabase(folder);
-    m_context.WinDir = winDir;
+    m_context.userFolder = winDir;
     if (!reopened) {
         Messages().inform(this, QStringLiteral("데이터베이스를 열 수 없습니다.\n%1").arg(reopened.detail()), QString(),
                           MsgIcon::Critical);
         close();
         return;
     }
-    showDrugRecords(m_context.DrugMasterRs.get());
-    showEntryRecords(m_context.StockRs.get());
-    m_pharmacyRecords = m_context.PharmInfoRs.get();
+    showDrugRecords(m_context.drugMaster.get());
+    showEntryRecords(m_context.entries.get());
+    m_pharmacyRecords = m_context.pharmacy.get();
     for (QLineEdit *box : pharmacyBoxOrder())
         box->clear();
     chapterLabel->clear();
     subChapterLabel->clear();
-    SelectedRgCode.clear();
+    m_subChapterCode.clear();
     if (m_pharmacyRecords->recordCount() > 0)
         LoadPharmInfo();
     // The list shows every entry again, in the order chosen.

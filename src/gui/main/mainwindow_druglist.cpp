@@ -32,7 +32,7 @@ void MainWindow::ConnectDrugList()
 
 void MainWindow::importDrugList()
 {
-    if (!m_context.DrugDb)
+    if (!m_context.database)
         return;
     const QString file = FileDialogs().openFileName(
         this, kImportTitle, {QStringLiteral("약품목록 (*.xlsx *.xls *.csv)"), QStringLiteral("모든 파일 (*)")});
@@ -84,7 +84,7 @@ void MainWindow::importDrugList()
         }
         return !progress.wasCanceled();
     };
-    const DrugImportSummary summary = ImportDrugList(*m_context.DrugDb, file, told);
+    const DrugImportSummary summary = ImportDrugList(*m_context.database, file, told);
     progress.hide();
 
     // The master grid reads the table again, whether it changed or the reading was cut off.

@@ -68,14 +68,14 @@ EntryFilter MainWindow::ListFilter() const
 {
     const int checked = m_groupFilterGroup->checkedId();
     const ReturnGroup group = checked > 0 ? ReturnGroup(checked) : ReturnGroup::All;
-    return EntryFilter::ForList(group, destinationFilterBox->text().trimmed(), ListOrder);
+    return EntryFilter::ForList(group, destinationFilterBox->text().trimmed(), m_listOrder);
 }
 
 void MainWindow::RefreshTotals()
 {
-    if (!m_context.DrugDb)
+    if (!m_context.database)
         return;
-    const Result<EntryTotals> totals = EntryStore(*m_context.DrugDb).totals(ListFilter());
+    const Result<EntryTotals> totals = EntryStore(*m_context.database).totals(ListFilter());
     if (!totals) {
         Messages().inform(this, totals.message(), QString(), MsgIcon::Warning);
         return;
@@ -98,12 +98,12 @@ void MainWindow::chooseSortOrder(int index)
     // Only the whole table follows the choice at once; a query result keeps its order until the
     // next query.
     if (m_entryRecords && EntryStore::isWholeTable(*m_entryRecords)) {
-        const Status ordered = EntryStore(*m_context.DrugDb).setOrder(*m_entryRecords, order);
+        const Status ordered = EntryStore(*m_context.database).setOrder(*m_entryRecords, order);
         if (!ordered)
             Messages().inform(this, ordered.message(), QString(), MsgIcon::Warning);
         showEntryRecords(m_entryRecords);
     }
-    ListOrder = order;
+    m_listOrder = order;
 }
 
 void MainWindow::chooseReturnGroup(int index)
@@ -129,13 +129,13 @@ void MainWindow::selectReturnGroup(int index)
 
 void MainWindow::applyFilter()
 {
-    if (!m_context.DrugDb)
+    if (!m_context.database)
         return;
     if (allGroupsButton->isChecked()) {
-        ShowFailure(this, m_context.StockRs->requery());
-        showEntryRecords(m_context.StockRs.get());
+        ShowFailure(this, m_context.entries->requery());
+        showEntryRecords(m_context.entries.get());
     } else {
-        auto rs = EntryStore(*m_context.DrugDb).list(ListFilter());
+        auto rs = EntryStore(*m_context.database).list(ListFilter());
         if (!rs)
             Messages().inform(this, rs.message(), QString(), MsgIcon::Warning);
         else
@@ -146,10 +146,10 @@ void MainWindow::applyFilter()
 
 void MainWindow::SearchDestination()
 {
-    if (!m_context.DrugDb)
+    if (!m_context.database)
         return;
     const QString name = destinationFilterBox->text().trimmed();
-    SupplierStore suppliers(*m_context.DrugDb);
+    SupplierStore suppliers(*m_context.database);
     auto found = suppliers.search(name);
     if (!found) {
         Messages().inform(this, found.message(), QString(), MsgIcon::Warning);

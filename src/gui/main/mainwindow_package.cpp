@@ -57,31 +57,31 @@ void MainWindow::BuildPackage()
 bool MainWindow::MakePackage()
 {
     WaitCursor wait;
-    m_context.PackageDir = QDir(m_context.WinDir).filePath(QStringLiteral("temp"));
+    m_context.packageFolder = QDir(m_context.userFolder).filePath(QStringLiteral("temp"));
 
     // The license is read afresh: an empty pharmacy table gives an empty license, which the
     // build refuses like any other license that is not five digits.
-    LicenseNo.clear();
-    if (m_context.PharmInfoRs) {
-        if (const Status reread = m_context.PharmInfoRs->requery(); !reread) {
+    m_license.clear();
+    if (m_context.pharmacy) {
+        if (const Status reread = m_context.pharmacy->requery(); !reread) {
             Messages().inform(this, FailureText(QStringLiteral("약국정보를 읽을 수 없습니다."), reread.detail()),
                               QString(), MsgIcon::Warning);
             return false;
         }
-        if (!m_context.PharmInfoRs->isEmpty()) {
-            m_context.PharmInfoRs->moveFirst();
-            LicenseNo = m_context.PharmInfoRs->text(QStringLiteral("license"));
+        if (!m_context.pharmacy->isEmpty()) {
+            m_context.pharmacy->moveFirst();
+            m_license = m_context.pharmacy->text(QStringLiteral("license"));
         }
     }
-    m_context.PackageZipName = QLatin1Char('/') + PackageArchiveName(LicenseNo);
+    m_context.packageFileName = QLatin1Char('/') + PackageArchiveName(m_license);
 
     PackageInput in;
-    in.workingDatabase = m_context.DrugDb ? QFileInfo(m_context.DrugDb->path()).absoluteFilePath()
-                                          : QDir(m_context.DataFolder).filePath(QLatin1String(kWorkingDatabaseFile));
-    in.templateFile = QDir(m_context.DataFolder).filePath(QLatin1String(kTemplateFile));
-    in.dataFolder = m_context.DataFolder;
-    in.packageDir = m_context.PackageDir;
-    in.license = LicenseNo;
+    in.workingDatabase = m_context.database ? QFileInfo(m_context.database->path()).absoluteFilePath()
+                                            : QDir(m_context.dataFolder).filePath(QLatin1String(kWorkingDatabaseFile));
+    in.templateFile = QDir(m_context.dataFolder).filePath(QLatin1String(kTemplateFile));
+    in.dataFolder = m_context.dataFolder;
+    in.packageDir = m_context.packageFolder;
+    in.license = m_license;
     const Result<PackageFiles> built = BuildPackageFiles(in);
     if (!built) {
         Messages().inform(this, built.message(), QString(), MsgIcon::Warning);
@@ -97,7 +97,7 @@ QString MainWindow::PackageTarget()
     const QStringList drives = Drives().mountPoints();
     for (int i = 0; i < drives.size() && i < 2; ++i) {
         if (QFileInfo(drives.at(i)).isDir())
-            return QDir(drives.at(i)).filePath(PackageArchiveName(LicenseNo));
+            return QDir(drives.at(i)).filePath(PackageArchiveName(m_license));
     }
     Messages().inform(this, QStringLiteral("플로피 드라이브가 없습니다!"), QString(), MsgIcon::None);
 
@@ -105,7 +105,7 @@ QString MainWindow::PackageTarget()
     if (!Messages().ask(this, QStringLiteral("다른 폴더에 저장하시겠습니까?"), kSaveTitle, true))
         return QString();
     // The dialog opens in the home folder on the archive's own name.
-    const QString proposed = QDir::home().filePath(PackageArchiveName(LicenseNo));
+    const QString proposed = QDir::home().filePath(PackageArchiveName(m_license));
     QString name
         = FileDialogs().saveFileName(this, kSaveTitle, {QStringLiteral("압축 파일 (*.ZIP *.zip)")}, nullptr, proposed);
     if (name.isEmpty())
@@ -130,7 +130,7 @@ QString MainWindow::PackageTarget()
 
 void MainWindow::SavePackageTo(const QString &target)
 {
-    const QString source = m_context.PackageDir + m_context.PackageZipName;
+    const QString source = m_context.packageFolder + m_context.packageFileName;
     Status copied;
     {
         WaitCursor wait;
@@ -145,7 +145,7 @@ void MainWindow::SavePackageTo(const QString &target)
     Messages().inform(this, QStringLiteral("저장완료!"), QString(), MsgIcon::None);
 
     const QString targetPath = QFileInfo(target).absoluteFilePath();
-    for (const QString &file : {source, QDir(m_context.DataFolder).filePath(PackageDatabaseName(LicenseNo))}) {
+    for (const QString &file : {source, QDir(m_context.dataFolder).filePath(PackageDatabaseName(m_license))}) {
         if (QFileInfo(file).absoluteFilePath() == targetPath || !QFileInfo::exists(file))
             continue; // never remove the copy just made
         QFile f(file);

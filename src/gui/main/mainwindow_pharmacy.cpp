@@ -186,15 +186,15 @@ void MainWindow::pharmacyBoxEdited(QLineEdit *box)
 void MainWindow::SubChapterSearch()
 {
     const QString text = subChapterSearchBox->text().trimmed();
-    auto rs = SubChapterStore(*m_context.DrugDb).search(text);
+    auto rs = SubChapterStore(*m_context.database).search(text);
     if (!rs) {
         Messages().inform(this, rs.message(), QString(), MsgIcon::Critical);
         activateWindow();
         subChapterSearchBox->setFocus();
         return;
     }
-    m_context.LookupRs = std::move(rs).value();
-    Recordset *found = m_context.LookupRs.get();
+    m_context.lookupResult = std::move(rs).value();
+    Recordset *found = m_context.lookupResult.get();
     if (found->recordCount() == 0) {
         Messages().inform(this, kNoSubChapter, QString(), MsgIcon::Information);
         activateWindow();
@@ -205,15 +205,14 @@ void MainWindow::SubChapterSearch()
     tabs->setCurrentIndex(0);
     activateWindow();
     if (!picked) {
-        // SelectedRgCode keeps its value: the save stores whatever was chosen last.
+        // m_subChapterCode keeps its value: the save stores whatever was chosen last.
         chapterLabel->clear();
         subChapterLabel->clear();
         subChapterSearchBox->setFocus();
         return;
     }
-    chapterLabel->setText(found->text(Column::ChapterName()));
-    subChapterLabel->setText(found->text(Column::SubChapterName()));
-    SelectedRgCode = found->text(Column::SubChapterCode());
+    setSubChapter(found->text(Column::ChapterName()), found->text(Column::SubChapterName()),
+                  found->text(Column::SubChapterCode()));
     pharmacyNameBox->setFocus();
 }
 
@@ -263,7 +262,7 @@ void MainWindow::PharmacyTabChanged(int index)
     m_pharmacyPrevTab = index;
     if (from != 0 || index == 0)
         return; // a change that starts from tab 1 is never stopped
-    if (!m_context.PharmInfoRs || m_context.PharmInfoRs->recordCount() == 0) {
+    if (!m_context.pharmacy || m_context.pharmacy->recordCount() == 0) {
         // Nothing stored yet: this message says what is missing, and it replaces the refusal of
         // the box that was left, if any.
         m_pharmacyValidating = true;
@@ -308,7 +307,7 @@ void MainWindow::savePharmacyDetails()
 
 void MainWindow::LoadPharmInfo()
 {
-    Recordset *rs = m_context.PharmInfoRs.get();
+    Recordset *rs = m_context.pharmacy.get();
     if (!rs)
         return;
     rs->moveFirst();
@@ -321,9 +320,15 @@ void MainWindow::LoadPharmInfo()
     };
     for (const auto &[box, field] : fields)
         box->setText(rs->text(QLatin1String(field)));
-    chapterLabel->setText(rs->text(QStringLiteral("jibuname")));
-    subChapterLabel->setText(rs->text(QStringLiteral("bunName")));
-    SelectedRgCode = rs->text(QStringLiteral("rgCode"));
+    setSubChapter(rs->text(QStringLiteral("jibuname")), rs->text(QStringLiteral("bunName")),
+                  rs->text(QStringLiteral("rgCode")));
+}
+
+void MainWindow::setSubChapter(const QString &chapter, const QString &subChapter, const QString &code)
+{
+    chapterLabel->setText(chapter);
+    subChapterLabel->setText(subChapter);
+    m_subChapterCode = code;
 }
 
 bool MainWindow::SavePharmInfo()
@@ -343,8 +348,8 @@ bool MainWindow::SavePharmInfo()
         m_pharmacyValidating = false;
         return false;
     }
-    Recordset *rs = m_context.PharmInfoRs.get();
-    if (!rs || !m_context.DrugDb) {
+    Recordset *rs = m_context.pharmacy.get();
+    if (!rs || !m_context.database) {
         Messages().inform(this, kSaveCancelled, QString(), MsgIcon::Warning);
         return true;
     }
@@ -357,12 +362,12 @@ bool MainWindow::SavePharmInfo()
     input.bankName = bankNameBox->text();
     input.accountHolder = bankHolderBox->text();
     input.accountNumber = bankAccountBox->text();
-    input.subChapterCode = SelectedRgCode;
+    input.subChapterCode = m_subChapterCode;
     input.chapterName = chapterLabel->text();
     input.subChapterName = subChapterLabel->text();
     // m_pharmacyRecords shows the stored row afterwards. A save that did not happen is told, and the tab
     // still changes, as it always has.
-    const Status saved = PharmacyStore(*m_context.DrugDb).save(*rs, input);
+    const Status saved = PharmacyStore(*m_context.database).save(*rs, input);
     if (!saved)
         Messages().inform(this, saved.message(), QString(), MsgIcon::Warning);
     return true;

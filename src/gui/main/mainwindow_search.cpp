@@ -58,8 +58,8 @@ bool MainWindow::SearchEvent(QObject *obj, QEvent *e)
         // No drug is entered before the pharmacy has a name: its box on the first tab comes first.
         // Before anything is stored the tab guard brings the user back instead; the move is made
         // after the event, so that it never runs inside a tab change.
-        if (drugSearch && pharmacyNameBox && pharmacyNameBox->text().trimmed().isEmpty() && m_context.PharmInfoRs
-            && m_context.PharmInfoRs->recordCount() > 0) {
+        if (drugSearch && pharmacyNameBox && pharmacyNameBox->text().trimmed().isEmpty() && m_context.pharmacy
+            && m_context.pharmacy->recordCount() > 0) {
             QTimer::singleShot(0, this, [this] {
                 tabs->setCurrentIndex(0);
                 pharmacyNameBox->setFocus();
@@ -93,9 +93,9 @@ bool MainWindow::SearchEvent(QObject *obj, QEvent *e)
 
 void MainWindow::SearchDrugMaster(const QString &text)
 {
-    if (!m_context.DrugDb)
+    if (!m_context.database)
         return;
-    auto found = DrugMasterStore(*m_context.DrugDb).search(text);
+    auto found = DrugMasterStore(*m_context.database).search(text);
     if (!found) {
         Messages().inform(this, found.message(), QString(), MsgIcon::Warning);
         return;
@@ -103,15 +103,15 @@ void MainWindow::SearchDrugMaster(const QString &text)
     std::unique_ptr<Recordset> rs = std::move(found).value();
     // The grid lets go of the old result before it is replaced.
     showDrugRecords(rs.get());
-    m_context.DrugMasterRs = std::move(rs);
+    m_context.drugMaster = std::move(rs);
     drugList->setFocus();
 }
 
 void MainWindow::SearchEntries(const QString &text)
 {
-    if (!m_context.DrugDb)
+    if (!m_context.database)
         return;
-    auto found = EntryStore(*m_context.DrugDb).searchByName(text);
+    auto found = EntryStore(*m_context.database).searchByName(text);
     if (!found) {
         Messages().inform(this, found.message(), QString(), MsgIcon::Warning);
         return;
@@ -123,7 +123,7 @@ void MainWindow::SearchEntries(const QString &text)
 bool MainWindow::SearchScannedCode(QLineEdit *box)
 {
     const ScannedBarcode code = ParseBarcode(box->text());
-    if (code.kind == BarcodeKind::NotABarcode || !m_context.DrugDb)
+    if (code.kind == BarcodeKind::NotABarcode || !m_context.database)
         return false;
     // A refused or unknown code leaves the box as it was, its text selected: the next scan or a
     // typed name replaces it.
@@ -137,10 +137,10 @@ bool MainWindow::SearchScannedCode(QLineEdit *box)
     if (code.kind == BarcodeKind::Invalid)
         return refuse(code.error);
     const QString standardCode = code.ean13().isEmpty() ? code.gtin : code.ean13();
-    const std::optional<QString> drugCode = DrugCodeForBarcode(*m_context.DrugDb, standardCode);
+    const std::optional<QString> drugCode = DrugCodeForBarcode(*m_context.database, standardCode);
     if (!drugCode || drugCode->trimmed().isEmpty())
         return refuse(QStringLiteral("등록되지 않은 바코드입니다: %1").arg(standardCode));
-    auto picked = DrugMasterStore(*m_context.DrugDb).pickByCode(drugCode->trimmed());
+    auto picked = DrugMasterStore(*m_context.database).pickByCode(drugCode->trimmed());
     if (!picked)
         return refuse(picked.detail());
     std::unique_ptr<Recordset> rs = std::move(picked).value();
@@ -149,7 +149,7 @@ bool MainWindow::SearchScannedCode(QLineEdit *box)
                           .arg(standardCode, drugCode->trimmed()));
     // As a search that found the one drug, then its pick.
     showDrugRecords(rs.get());
-    m_context.DrugMasterRs = std::move(rs);
+    m_context.drugMaster = std::move(rs);
     drugList->setFocus();
     PickDrug(code.expiry);
     return true;
@@ -160,7 +160,7 @@ void MainWindow::PickDrug(const QString &expiry)
     // A search without matches leaves nothing to pick.
     if (!m_drugRecords || !m_drugRecords->hasCurrent())
         return;
-    entryDialog()->ScannedExpiry = expiry;
+    entryDialog()->setScannedExpiry(expiry);
     const bool saved = entryDialog()->Open(EntryMode::PickedDrug);
     activateWindow();
     if (!saved) {
@@ -196,14 +196,14 @@ void MainWindow::editCurrentEntry()
 void MainWindow::ShowSavedEntry()
 {
     // The entry dialog made the written entry the current row of the whole table.
-    showEntryRecords(m_context.StockRs.get());
+    showEntryRecords(m_context.entries.get());
     if (destinationFilterBox)
         destinationFilterBox->setText(QString());
 }
 
 void MainWindow::deleteCurrentEntry()
 {
-    if (!m_context.DrugDb)
+    if (!m_context.database)
         return;
     // Disabling the focused button hands the focus on to "전체삭제"; it comes back afterwards, so
     // that a second Enter deletes the next entry and never reaches delete-all.
@@ -213,7 +213,7 @@ void MainWindow::deleteCurrentEntry()
     if (m_entryRecords && m_entryRecords->hasCurrent()) {
         // Only the entry as the list shows it: one changed elsewhere, or whose number another
         // entry has taken since, stays.
-        const Result<bool> removed = EntryStore(*m_context.DrugDb).remove(*m_entryRecords);
+        const Result<bool> removed = EntryStore(*m_context.database).remove(*m_entryRecords);
         if (!removed)
             Messages().inform(this, removed.message(), QString(), MsgIcon::Warning);
         else
@@ -221,7 +221,7 @@ void MainWindow::deleteCurrentEntry()
         // The whole table again, its first entry current; the query below shows the list anew.
         // When the list is the whole table, the query below reads it once more and tells a
         // failure there.
-        const Status reread = m_context.StockRs->requery();
+        const Status reread = m_context.entries->requery();
         if (!allGroupsButton->isChecked())
             ShowFailure(this, reread);
     }
@@ -238,8 +238,8 @@ void MainWindow::ListChangedElsewhere(QWidget *parent)
     if (m_entryRecords) {
         // One failure is told once: the whole table and the list read the same file.
         Status reread;
-        if (m_entryRecords != m_context.StockRs.get())
-            reread = m_context.StockRs->requery();
+        if (m_entryRecords != m_context.entries.get())
+            reread = m_context.entries->requery();
         if (reread)
             reread = m_entryRecords->requery();
         ShowFailure(parent, reread);
@@ -252,15 +252,15 @@ void MainWindow::ListChangedElsewhere(QWidget *parent)
 
 void MainWindow::deleteAllEntries()
 {
-    if (!m_context.DrugDb)
+    if (!m_context.database)
         return;
     if (Messages().ask(this, QStringLiteral("전체품목을 삭제하시겠습니까?"), QStringLiteral("품목 삭제"), false)) {
-        const Status removed = EntryStore(*m_context.DrugDb).removeAll();
+        const Status removed = EntryStore(*m_context.database).removeAll();
         if (!removed)
             Messages().inform(this, removed.message(), QString(), MsgIcon::Warning);
         // The list reads its rows again, and the whole table too, whichever the list shows.
-        Status reread = m_context.StockRs->requery();
-        if (reread && m_entryRecords && m_entryRecords != m_context.StockRs.get())
+        Status reread = m_context.entries->requery();
+        if (reread && m_entryRecords && m_entryRecords != m_context.entries.get())
             reread = m_entryRecords->requery();
         ShowFailure(this, reread);
         showEntryRecords(m_entryRecords);

@@ -144,9 +144,9 @@ bool PrintDialog::event(QEvent *e)
 {
     if (e->type() == QEvent::WindowActivate) {
         ShowPrinterName();
-        if (FirstActivation) {
+        if (m_firstActivation) {
             CopyMainFilter();
-            FirstActivation = false;
+            m_firstActivation = false;
         }
     }
     return QDialog::event(e);
@@ -200,7 +200,7 @@ void PrintDialog::chooseDestination(int index)
 
 void PrintDialog::searchDestination()
 {
-    auto found = SupplierStore(*m_context.DrugDb).search(reportDestinationBox->text().trimmed());
+    auto found = SupplierStore(*m_context.database).search(reportDestinationBox->text().trimmed());
     if (!found) {
         Messages().inform(this, found.message(), QString(), MsgIcon::Warning);
         reportDestinationBox->setFocus();
@@ -225,26 +225,26 @@ void PrintDialog::searchDestination()
 void PrintDialog::ReadOptions()
 {
     // The options in their order: every entry, the three return groups, one destination.
-    Selection = EntryFilter();
+    m_selection = EntryFilter();
     const int destination = m_destinationGroup->checkedId();
     if (destination >= 1 && destination <= 3)
-        Selection.group = ReturnGroup(destination);
+        m_selection.group = ReturnGroup(destination);
     if (oneDestinationButton->isChecked())
-        Selection.destination = reportDestinationBox->text();
+        m_selection.destination = reportDestinationBox->text();
     if (m_packageGroup->checkedId() >= 0)
-        Selection.package = PackageChoice(m_packageGroup->checkedId());
+        m_selection.package = PackageChoice(m_packageGroup->checkedId());
 }
 
 bool PrintDialog::BuildSelection()
 {
     ReadOptions();
-    auto selected = EntryStore(*m_context.DrugDb).list(Selection);
+    auto selected = EntryStore(*m_context.database).list(m_selection);
     if (!selected) {
-        SelectionRs.reset();
+        m_selectionEntries.reset();
         Messages().inform(m_main, selected.message(), QString(), MsgIcon::Warning);
         return false;
     }
-    SelectionRs = std::move(selected).value();
+    m_selectionEntries = std::move(selected).value();
     return true;
 }
 
@@ -266,7 +266,7 @@ void PrintDialog::PrintFailed(const QString &why)
 
 bool PrintDialog::SelectionEmpty()
 {
-    const Result<qint64> count = EntryStore(*m_context.DrugDb).count(Selection);
+    const Result<qint64> count = EntryStore(*m_context.database).count(m_selection);
     return count && count.value() == 0;
 }
 
@@ -280,17 +280,15 @@ void PrintDialog::printSelection()
         Messages().inform(m_main, JobCancelledText());
         return;
     }
-    const QString databaseFile = m_context.DrugDb->path();
-    const EntryFilter selection = Selection;
+    const QString databaseFile = m_context.database->path();
+    const EntryFilter selection = m_selection;
     const PrintTarget target = PrintTargetOf(ReportPrinterDevice());
     PrintJobResult result;
     ProgressWindow &progress = *progressWindow();
     progress.RunJob(QStringLiteral("인쇄작업 준비중"),
                     [&](JobProgress &job) { result = RunPrintJob(databaseFile, selection, target, job); });
     progress.hide();
-    JobRows = result.rows;
-    GroupCount = result.groupCount;
-    GroupSum = result.groupSum;
+    m_jobRows = result.rows;
     if (result.cancelled)
         Messages().inform(m_main, JobCancelledText());
     else if (result.empty)
@@ -301,20 +299,20 @@ void PrintDialog::printSelection()
 
 void PrintDialog::ExportToExcel()
 {
-    const QString databaseFile = m_context.DrugDb->path();
-    const EntryFilter selection = Selection;
-    const QString fileName = ExportFileName;
+    const QString databaseFile = m_context.database->path();
+    const EntryFilter selection = m_selection;
+    const QString fileName = m_exportFileName;
     ExportJobResult result;
     ProgressWindow &progress = *progressWindow();
     progress.RunJob(QStringLiteral("엑셀파일변환 준비중"),
                     [&](JobProgress &job) { result = RunExportJob(databaseFile, selection, fileName, job); });
     progress.HideBar();
     progress.hide();
-    JobRows = result.rows;
+    m_jobRows = result.rows;
     if (result.cancelled)
         Messages().inform(m_main, JobCancelledText());
     else if (result.saved)
-        Messages().inform(m_main, ExportFileName + QStringLiteral("로 저장되었습니다."), QStringLiteral("전송완료"));
+        Messages().inform(m_main, m_exportFileName + QStringLiteral("로 저장되었습니다."), QStringLiteral("전송완료"));
     else
         Messages().inform(m_main, FailureText(FailedTask::Export, result.error), QString(), MsgIcon::Warning);
 }
@@ -354,16 +352,16 @@ void PrintDialog::exportWorkbook()
     const QString xls = QStringLiteral("excel(*.xls)");
     const QString xlsx = QStringLiteral("Excel 통합 문서(*.xlsx)");
     QString filter;
-    ExportFileName = FileDialogs().saveFileName(this, QStringLiteral("저장할 Excel파일명"), {xls, xlsx}, &filter);
+    m_exportFileName = FileDialogs().saveFileName(this, QStringLiteral("저장할 Excel파일명"), {xls, xlsx}, &filter);
     activateWindow();
-    if (ExportFileName.isEmpty()) {
+    if (m_exportFileName.isEmpty()) {
         Messages().inform(this, QStringLiteral("작업이 취소되었습니다!"));
         return;
     }
     // A name typed without its type gets the one of the chosen filter.
-    if (!ExportFileName.endsWith(QStringLiteral(".xls"), Qt::CaseInsensitive)
-        && !ExportFileName.endsWith(QStringLiteral(".xlsx"), Qt::CaseInsensitive))
-        ExportFileName += filter == xlsx ? QStringLiteral(".xlsx") : QStringLiteral(".xls");
+    if (!m_exportFileName.endsWith(QStringLiteral(".xls"), Qt::CaseInsensitive)
+        && !m_exportFileName.endsWith(QStringLiteral(".xlsx"), Qt::CaseInsensitive))
+        m_exportFileName += filter == xlsx ? QStringLiteral(".xlsx") : QStringLiteral(".xls");
     ReadOptions();
     hide();
     ExportToExcel();
@@ -373,11 +371,11 @@ void PrintDialog::previewReport()
 {
     if (!BuildSelection())
         return;
-    if (SelectionRs->recordCount() == 0) {
+    if (m_selectionEntries->recordCount() == 0) {
         Messages().inform(this, QStringLiteral("인쇄할 약품이 없습니다!"));
         return;
     }
-    const std::optional<PharmacyDetails> pharmacy = ReadPharmacyDetails(*m_context.PharmInfoRs);
+    const std::optional<PharmacyDetails> pharmacy = ReadPharmacyDetails(*m_context.pharmacy);
     if (!pharmacy) {
         Messages().inform(this, QStringLiteral("미리보기를 만들지 못했습니다.\n약국정보가 저장되어 있지 않습니다."),
                           QString(), MsgIcon::Warning);
@@ -387,7 +385,7 @@ void PrintDialog::previewReport()
     QString error;
     {
         WaitCursor wait;
-        pages = LayoutStatusReport(*m_context.DrugDb, *SelectionRs, Selection, *pharmacy, &error);
+        pages = LayoutStatusReport(*m_context.database, *m_selectionEntries, m_selection, *pharmacy, &error);
     }
     if (!error.isEmpty()) {
         Messages().inform(this, FailureText(QStringLiteral("미리보기를 만들지 못했습니다."), error), QString(),

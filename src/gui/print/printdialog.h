@@ -30,28 +30,21 @@ public:
     PrintDialog(AppContext &context, std::function<ListFilter()> listFilter, QWidget *parent);
     ~PrintDialog() override;
 
-    // Set when the dialog is made, cleared at the end of its first activation.
-    bool FirstActivation = true;
-
-    // The selection last built and its result.
-    EntryFilter Selection;
-    std::unique_ptr<Recordset> SelectionRs;
-    QString ExportFileName;
-
-    // The totals of the destination group printed last.
-    qint32 GroupCount = 0;
-    qint32 GroupSum = 0;
+    // False until the end of the dialog's first activation, which takes over the list's filter.
+    bool activated() const { return !m_firstActivation; }
+    // The selection last read from the options.
+    const EntryFilter &selection() const { return m_selection; }
     // The entries that the last report or export took.
-    int JobRows = 0;
+    int jobRows() const { return m_jobRows; }
 
-    // Reads the options and reportDestinationBox into Selection.
+    // Reads the options and reportDestinationBox into m_selection.
     void ReadOptions();
-    // ReadOptions and the selection query into SelectionRs (for the preview). False (after
+    // ReadOptions and the selection query into m_selectionEntries (for the preview). False (after
     // showing the engine's description) when the query fails.
     bool BuildSelection();
-    // The printed status report of Selection, as a job under the progress window.
+    // The printed status report of m_selection, as a job under the progress window.
     void printSelection();
-    // The workbook of Selection under ExportFileName, as a job under the progress window.
+    // The workbook of m_selection under m_exportFileName, as a job under the progress window.
     void ExportToExcel();
 
     // Selects a destination option with the effects of a click.
@@ -74,10 +67,15 @@ private:
     // user cancelled.
     bool EnsurePrinter();
     void PrintFailed(const QString &why);
-    // Whether Selection takes no entry (asked before the printer is chosen).
+    // Whether m_selection takes no entry (asked before the printer is chosen).
     bool SelectionEmpty();
 
     AppContext &m_context;
+    bool m_firstActivation = true; // set when the dialog is made, cleared at the end of its first activation
+    EntryFilter m_selection; // the selection last built
+    std::unique_ptr<Recordset> m_selectionEntries; // its entries, for the preview
+    QString m_exportFileName;
+    int m_jobRows = 0;
     std::function<ListFilter()> m_listFilter;
     QWidget *m_main; // the window that opened the dialog: the parent of its messages
     QPointer<ProgressWindow> m_progress;

@@ -499,8 +499,6 @@ PrintJobResult RunPrintJob(const QString &databaseFile, const EntryFilter &selec
         }
         if (result.error.isEmpty())
             result.error = report.Error();
-        result.groupCount = report.GroupCount;
-        result.groupSum = report.GroupSum;
         report.TotalsRs.reset();
         if (painter.isActive())
             painter.end();

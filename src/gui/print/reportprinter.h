@@ -108,8 +108,6 @@ struct PrintJobResult {
     bool empty = false; // the selection had no entry: nothing was started
     QString error; // why it failed
     int rows = 0; // the entries printed
-    qint32 groupCount = 0; // the totals of the destination group printed last
-    qint32 groupSum = 0;
 };
 
 // One print job from start to end, on the thread that calls it (a worker thread while the
