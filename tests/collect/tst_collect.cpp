@@ -9,6 +9,7 @@
 #include "core/storage/database.h"
 #include "packagemaker.h"
 #include "pgserver.h"
+#include "support/testpaths.h"
 
 #include <QDir>
 #include <QFile>
@@ -198,7 +199,7 @@ QString TestCollect::goodPackage(const QString &license, int entries, int varian
 int TestCollect::runCollect(const QStringList &args, QString *out, QString *err)
 {
     QProcess p;
-    p.start(QStringLiteral(STOCKRETURN_COLLECT), args);
+    p.start(testpaths::collector(), args);
     if (!p.waitForStarted() || !p.waitForFinished(240000))
         return -1;
     if (out)
@@ -211,7 +212,7 @@ int TestCollect::runCollect(const QStringList &args, QString *out, QString *err)
 QProcess *TestCollect::startCollect(const QStringList &args)
 {
     auto *p = new QProcess(this);
-    p->start(QStringLiteral(STOCKRETURN_COLLECT), args);
+    p->start(testpaths::collector(), args);
     return p;
 }
 

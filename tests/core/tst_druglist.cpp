@@ -7,6 +7,7 @@
 #include "core/storage/schema.h"
 #include "core/workbook/xlswriter.h"
 #include "support/entrybuilder.h"
+#include "support/testpaths.h"
 
 #include <QDir>
 #include <QFile>
@@ -21,7 +22,7 @@
 
 namespace {
 
-const QString kFixtures = QStringLiteral(STOCKRETURN_SOURCE_DIR "/tests/core/fixtures/");
+const QString kFixtures = testpaths::source(QStringLiteral("tests/core/fixtures/"));
 
 // The four drugs of the small lists, as B_Drug holds them after an import.
 const QList<QStringList> kFourDrugs = {

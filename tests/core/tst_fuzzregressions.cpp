@@ -1,6 +1,7 @@
 // Replays every input kept under fuzz/regressions/<target>/ through the fuzz targets' checks: an
 // input that once broke a rule stays a test case.
 #include "fuzzchecks.h"
+#include "support/testpaths.h"
 
 #include <QDir>
 #include <QFile>
@@ -18,7 +19,7 @@ void TestFuzzRegressions::replay_data()
 {
     QTest::addColumn<QString>("target");
     QTest::addColumn<QString>("file");
-    const QDir root(QStringLiteral(STOCKRETURN_SOURCE_DIR "/fuzz/regressions"));
+    const QDir root(testpaths::source(QStringLiteral("fuzz/regressions")));
     for (const QString &target : root.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         const QDir dir(root.filePath(target));
         for (const QString &f : dir.entryList(QDir::Files))

@@ -5,6 +5,7 @@
 #include "core/storage/schema.h"
 #include "core/text/bytetext.h"
 #include "support/entrybuilder.h"
+#include "support/testpaths.h"
 
 #include <QDir>
 #include <QFile>
@@ -552,7 +553,7 @@ void TestReport::listSourceConditions()
 void TestReport::golden_data()
 {
     QTest::addColumn<QString>("folder");
-    const QDir golden(QStringLiteral(STOCKRETURN_SOURCE_DIR "/tests/core/golden"));
+    const QDir golden(testpaths::source(QStringLiteral("tests/core/golden")));
     const QStringList cases = golden.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
     QVERIFY(!cases.isEmpty());
     for (const QString &name : cases)

@@ -3,6 +3,7 @@
 #include "core/storage/schema.h"
 #include "platform/instancelock.h"
 #include "support/entrybuilder.h"
+#include "support/testpaths.h"
 
 #include <QDir>
 #include <QFile>
@@ -45,7 +46,7 @@ Run RunProgram(const QStringList &args, const QString &lang = QStringLiteral("ko
     env.insert("LANG", lang);
     env.insert("QT_QPA_PLATFORM", window ? "offscreen" : "xcb");
     p.setProcessEnvironment(env);
-    p.start(QStringLiteral(STOCKRETURN_APP), args);
+    p.start(testpaths::app(), args);
     Run r;
     if (!p.waitForFinished(20000)) {
         p.kill();
@@ -204,7 +205,7 @@ void TestCommandLine::terminationSignalEndsCleanly()
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("QT_QPA_PLATFORM", "offscreen");
     p.setProcessEnvironment(env);
-    p.start(QStringLiteral(STOCKRETURN_APP), {"--data-dir", dir.path()});
+    p.start(testpaths::app(), {"--data-dir", dir.path()});
     QVERIFY(p.waitForStarted());
     const QDir backups(dir.filePath("backup"));
     QTRY_VERIFY_WITH_TIMEOUT(!backups.entryList({"st_drug-*.mdb"}, QDir::Files).isEmpty(), 20000);
@@ -236,7 +237,7 @@ void TestCommandLine::busyFolderEndsWithItsOwnStatus()
 
 void TestCommandLine::manualPageListsEveryOption()
 {
-    QFile page(QStringLiteral(STOCKRETURN_SOURCE_DIR "/packaging/stockreturn.1"));
+    QFile page(testpaths::source(QStringLiteral("packaging/stockreturn.1")));
     QVERIFY(page.open(QIODevice::ReadOnly));
     const QString text = QString::fromUtf8(page.readAll());
     for (const char *option :

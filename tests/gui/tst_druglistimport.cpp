@@ -7,6 +7,7 @@
 #include "gui/main/mainwindow.h"
 #include "support/entrybuilder.h"
 #include "support/guitest.h"
+#include "support/testpaths.h"
 
 #include <QFile>
 #include <QGroupBox>
@@ -270,7 +271,7 @@ void TestDrugListImport::commandLineOpensNoWindow()
         env.remove(QLatin1String(name));
     QProcess p;
     p.setProcessEnvironment(env);
-    p.start(QStringLiteral(STOCKRETURN_APP), {"--import-drug-master", file, "--data-dir", dir.filePath("data")});
+    p.start(testpaths::app(), {"--import-drug-master", file, "--data-dir", dir.filePath("data")});
     QVERIFY(p.waitForFinished(60000));
     QCOMPARE(p.exitStatus(), QProcess::NormalExit);
     const QString out = QString::fromUtf8(p.readAllStandardOutput());
@@ -283,7 +284,7 @@ void TestDrugListImport::commandLineOpensNoWindow()
         QCOMPARE(db.singleRow("select count(*) from B_Drug")->value(0).toInt(), 4);
     }
 
-    p.start(QStringLiteral(STOCKRETURN_APP),
+    p.start(testpaths::app(),
             {"--import-drug-master", dir.filePath("absent.xlsx"), "--data-dir", dir.filePath("data")});
     QVERIFY(p.waitForFinished(60000));
     QCOMPARE(p.exitCode(), 1);

@@ -6,6 +6,7 @@
 #include "gui/startup.h"
 #include "platform/instancelock.h"
 #include "support/guitest.h"
+#include "support/testpaths.h"
 
 #include <QApplication>
 #include <QDir>
@@ -34,7 +35,7 @@ QProcessEnvironment Offscreen()
 void StartProgram(QProcess &p, const QString &folder)
 {
     p.setProcessEnvironment(Offscreen());
-    p.start(QStringLiteral(STOCKRETURN_APP), {"--data-dir", folder});
+    p.start(testpaths::app(), {"--data-dir", folder});
 }
 
 // Whether the process `pid` holds the system's lock on `file` (from the kernel's list of locks).
@@ -267,7 +268,7 @@ void TestStartup::readOnlyFolderIsToldOnce()
     env.remove("XDG_RUNTIME_DIR");
     p.setProcessEnvironment(env);
     QStringList args {"--data-dir", folder};
-    QString program = QStringLiteral(STOCKRETURN_APP);
+    QString program = testpaths::app();
     if (::geteuid() == 0) {
         // The administrator may write anywhere: the program runs as an ordinary user instead.
         const QString setpriv = QStandardPaths::findExecutable("setpriv");

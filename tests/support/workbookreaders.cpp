@@ -4,6 +4,7 @@
 
 #include <freexl.h>
 
+#include "support/testpaths.h"
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -160,7 +161,7 @@ ReadBack ReadXlrd(const QString &file)
     ReadBack r;
     QProcess p;
     p.start(QStringLiteral("/usr/bin/python3"), // the system Python, which has python3-xlrd
-            {QStringLiteral(STOCKRETURN_SOURCE_DIR "/tests/tools/xlrd_cells.py"), file});
+            {testpaths::source(QStringLiteral("tests/tools/xlrd_cells.py")), file});
     if (!p.waitForFinished(120000) || p.exitCode() != 0) {
         r.error = QStringLiteral("xlrd did not run: ") + QString::fromUtf8(p.readAllStandardError());
         return r;
