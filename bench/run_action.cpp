@@ -1,15 +1,21 @@
 // One action of the program as a whole process, for timing it from outside against another
 // program doing the same (bench/compare). The report runs the job that the print dialog runs on
 // its worker thread (the export is run_export):
-//   run_action startup FOLDER          start as the program does and end once the window is painted
+//   run_action startup FOLDER          start as the program does (the copy of the day in the
+//                                      background once the window is up) and end once the window
+//                                      is painted
+//   run_action startup-blocking FOLDER the same with the copy of the day made before the window,
+//                                      to compare a day's first start against
 //   run_action report-pdf FOLDER FILE  the status report of every entry to a PDF file
 #include "core/common/jobprogress.h"
 #include "core/entries/entryfilter.h"
+#include "core/storage/backup.h"
 #include "core/storage/schema.h"
 #include "gui/appcontext.h"
 #include "gui/main/mainwindow.h"
 #include "gui/print/reportprinter.h"
 #include "gui/services.h"
+#include "gui/startup.h"
 #include "quitafterpaint.h"
 
 #include <QApplication>
@@ -38,7 +44,8 @@ int main(int argc, char *argv[])
     const QString action = QString::fromLocal8Bit(argv[1]);
     const QString folder = QString::fromLocal8Bit(argv[2]);
 
-    if (action == QLatin1String("startup")) {
+    if (action == QLatin1String("startup") || action == QLatin1String("startup-blocking")) {
+        const bool blocking = action == QLatin1String("startup-blocking");
         QApplication app(argc, argv);
         QApplication::setApplicationName(QStringLiteral("stockreturn"));
         QApplication::setApplicationDisplayName(ApplicationTitle());
@@ -50,6 +57,8 @@ int main(int argc, char *argv[])
         const QString error = context.OpenWorkingDatabase(folder).message();
         if (!error.isEmpty())
             return Fail(error);
+        if (blocking && Backups(folder).makeDailyBackup() == Backups::Outcome::Failed)
+            return Fail(QStringLiteral("the copy of the day failed"));
         int status = 0;
         {
             MainWindow w(context);
@@ -57,6 +66,8 @@ int main(int argc, char *argv[])
             w.installEventFilter(&quit);
             w.show();
             w.activateWindow();
+            if (!blocking)
+                StartDailyBackup(context.dailyBackup, folder, &w);
             status = QApplication::exec();
         }
         context.Reset();

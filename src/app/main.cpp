@@ -1,6 +1,5 @@
 // stockreturn: records the stock medicines a pharmacy returns and produces the reports,
 // the workbook and the association's package.
-#include "core/storage/backup.h"
 #include "core/text/failuretext.h"
 #include "gui/appcontext.h"
 #include "gui/commandline.h"
@@ -14,7 +13,6 @@
 #include <QApplication>
 #include <QDir>
 #include <QIcon>
-#include <QTimer>
 
 #include <cstdio>
 
@@ -59,24 +57,18 @@ int main(int argc, char *argv[])
         return 1;
     }
     context.userFolder = PlatformPaths::ProgramFolder();
-    if (!context.readOnlyReason.isEmpty()) {
+    const bool writable = context.readOnlyReason.isEmpty();
+    if (!writable)
         ReportStartProblem(ReadOnlyFolderText(context.readOnlyReason));
-    } else {
-        // The copy of the day; a failure is told, and the program goes on with its work.
-        QString backupError;
-        if (Backups(folder).makeDailyBackup(&backupError) == Backups::Outcome::Failed) {
-            std::fprintf(stderr, "%s\n", backupError.toLocal8Bit().constData());
-            QTimer::singleShot(0, &app, [backupError] {
-                Messages().inform(QApplication::activeWindow(), backupError, QString(), MsgIcon::Warning);
-            });
-        }
-    }
 
     int status = 0;
     {
         MainWindow w(context);
         w.show();
         w.activateWindow();
+        // The copy of the day, once the window is up; a failure is told, and the work goes on.
+        if (writable)
+            StartDailyBackup(context.dailyBackup, folder, &w);
         status = QApplication::exec();
     }
     return status;

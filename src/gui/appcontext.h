@@ -4,6 +4,7 @@
 // hands it on to the windows it opens; a test makes its own.
 #include "core/common/result.h"
 #include "core/storage/database.h"
+#include "gui/dailybackup.h"
 
 #include <QString>
 
@@ -29,6 +30,10 @@ struct AppContext {
     // empty. The program then goes on read-only: it shows the data, and a save fails with its
     // message.
     QString readOnlyReason;
+
+    // The copy of the day, made in the background after the window is shown; a restore waits
+    // for it first.
+    DailyBackup dailyBackup;
 
     // Opens the working database of `folder` (creating it on a first run) and the shared
     // recordsets. A failure carries the start-up message and, as its detail, the engine's or the

@@ -1,13 +1,19 @@
 #include "gui/startup.h"
 
+#include "gui/dailybackup.h"
 #include "gui/services.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QTimer>
 #include <QTranslator>
+#include <QWidget>
 
 #include <cstdio>
+#include <functional>
+#include <utility>
 
 QString AlreadyRunningText()
 {
@@ -31,4 +37,51 @@ void ReportStartProblem(const QString &text)
     std::fflush(stderr);
     // Nobody may be there to answer: the box closes by itself after half a minute.
     Messages().notify(nullptr, text, MsgIcon::Warning, 30000);
+}
+
+namespace {
+
+// Calls `then` once, from the event loop, after the watched widget's first paint; after a few
+// seconds without one (a window kept hidden) it is called all the same.
+class AfterFirstPaint : public QObject
+{
+public:
+    AfterFirstPaint(QWidget *widget, std::function<void()> then) : QObject(widget), m_then(std::move(then))
+    {
+        widget->installEventFilter(this);
+        QTimer::singleShot(5000, this, &AfterFirstPaint::fire);
+    }
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        if (e->type() == QEvent::Paint)
+            QTimer::singleShot(0, this, &AfterFirstPaint::fire);
+        return false;
+    }
+
+private:
+    void fire()
+    {
+        if (m_then)
+            std::exchange(m_then, nullptr)();
+        deleteLater();
+    }
+    std::function<void()> m_then;
+};
+
+} // namespace
+
+void StartDailyBackup(DailyBackup &backup, const QString &dataFolder, QWidget *window)
+{
+    QObject::connect(&backup, &DailyBackup::finished, &backup, [](Backups::Outcome outcome, const QString &message) {
+        if (outcome != Backups::Outcome::Failed)
+            return;
+        std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
+        std::fflush(stderr);
+        Messages().inform(QApplication::activeWindow(), message, QString(), MsgIcon::Warning);
+    });
+    auto start = [&backup, dataFolder] { backup.start(dataFolder); };
+    if (window)
+        new AfterFirstPaint(window, start);
+    else
+        QTimer::singleShot(0, &backup, start);
 }

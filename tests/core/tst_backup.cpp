@@ -11,6 +11,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sqlite3.h>
+
 class TestBackup : public QObject
 {
     Q_OBJECT
@@ -27,6 +29,8 @@ private slots:
     void restoreMendsADamagedWorkingFile();
     void restoreWritesAMissingWorkingFile();
     void leftoversOfAKilledCopyAreRemoved();
+    void pacedCopyLetsAWriterInBetweenSteps();
+    void cancelledCopyLeavesNothing();
 };
 
 namespace {
@@ -429,4 +433,61 @@ void TestBackup::leftoversOfAKilledCopyAreRemoved()
 }
 
 QTEST_GUILESS_MAIN(TestBackup)
+void TestBackup::pacedCopyLetsAWriterInBetweenSteps()
+{
+    // The copy of the day, made while the program is in use, lets go of the file between its
+    // steps: a save then commits at once, without waiting for the lock, and the copy starts over
+    // and holds that save.
+    QTemporaryDir dir;
+    const QString folder = MakeFolder(dir, 300);
+    QVERIFY(!folder.isEmpty());
+    FixedClock clock(kMonday);
+    Backups backups(folder, clock);
+
+    sqlite3 *writer = nullptr;
+    QCOMPARE(sqlite3_open(QFile::encodeName(backups.workingFile()).constData(), &writer), SQLITE_OK);
+    sqlite3_busy_timeout(writer, 0); // a lock held by the copy would fail the write at once
+    int steps = 0;
+    int writeResult = -1;
+    CopyPacing pacing;
+    pacing.pagesPerStep = 1;
+    pacing.betweenSteps = [&] {
+        if (++steps == 2)
+            writeResult
+                = sqlite3_exec(writer, "INSERT INTO St_Drug (EtcName, TimeDate, indate) VALUES ('사이에', '', '')",
+                               nullptr, nullptr, nullptr);
+    };
+    QString error, made;
+    QCOMPARE(backups.makeDailyBackup(&error, &made, pacing), Backups::Outcome::Made);
+    sqlite3_close(writer);
+    QCOMPARE(error, QString());
+    QCOMPARE(writeResult, SQLITE_OK);
+    QVERIFY(steps > 2);
+    QCOMPARE(CheckDatabaseFile(made), QString());
+    QCOMPARE(CountEntries(made), 301);
+}
+
+void TestBackup::cancelledCopyLeavesNothing()
+{
+    // The program ends while the copy of the day is under way: nothing of it stays, and the
+    // next start makes the copy.
+    QTemporaryDir dir;
+    const QString folder = MakeFolder(dir, 100);
+    QVERIFY(!folder.isEmpty());
+    FixedClock clock(kMonday);
+    Backups backups(folder, clock);
+    std::atomic<bool> cancel {false};
+    CopyPacing pacing;
+    pacing.pagesPerStep = 1;
+    pacing.cancel = &cancel;
+    pacing.betweenSteps = [&] { cancel = true; };
+    QString error;
+    QCOMPARE(backups.makeDailyBackup(&error, nullptr, pacing), Backups::Outcome::Cancelled);
+    QCOMPARE(error, QString());
+    QCOMPARE(BackupNames(folder), QStringList());
+
+    QCOMPARE(backups.makeDailyBackup(), Backups::Outcome::Made);
+    QCOMPARE(BackupNames(folder), QStringList({"st_drug-2026-03-02.mdb"}));
+}
+
 #include "tst_backup.moc"

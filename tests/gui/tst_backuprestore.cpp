@@ -2,8 +2,10 @@
 #include "core/storage/backup.h"
 #include "core/storage/database.h"
 #include "gui/appcontext.h"
+#include "gui/dailybackup.h"
 #include "gui/main/backupdialog.h"
 #include "gui/main/mainwindow.h"
+#include "gui/startup.h"
 #include "support/entrybuilder.h"
 #include "support/guitest.h"
 
@@ -12,6 +14,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTableWidget>
@@ -27,6 +30,8 @@ private slots:
     void restoreAfterTheQuestion();
     void damagedBackupIsRefusedAndNothingChanges();
     void restoreWritesALostWorkingFile();
+    void dailyCopyIsMadeAfterTheWindowIsShown();
+    void restoreWaitsForTheDailyCopy();
 };
 
 namespace {
@@ -262,4 +267,73 @@ void TestBackupRestore::restoreWritesALostWorkingFile()
 }
 
 QTEST_MAIN(TestBackupRestore)
+void TestBackupRestore::dailyCopyIsMadeAfterTheWindowIsShown()
+{
+    {
+        RecordingMessages messages;
+        MainWindowFixture f(true);
+        AddEntries(f, "월", 500);
+        DailyBackup &daily = f.context().dailyBackup;
+        daily.setPagesPerStep(2);
+        QSignalSpy finished(&daily, &DailyBackup::finished);
+        StartDailyBackup(daily, f.folder(), f.window());
+        // Nothing before the window has been painted: the window comes first.
+        QVERIFY(!daily.running());
+        QVERIFY(finished.wait(20000));
+        QCOMPARE(finished.first().at(0).value<Backups::Outcome>(), Backups::Outcome::Made);
+        const QString today = f.folder() + "/backup/st_drug-" + QDate::currentDate().toString("yyyy-MM-dd") + ".mdb";
+        QCOMPARE(CountEntries(today), 500);
+        QCOMPARE(messages.texts(), QStringList());
+    }
+
+    // Started again on a folder whose backup folder cannot be made: told as a warning, and the
+    // window goes on.
+    RecordingMessages failure;
+    MainWindowFixture g(true);
+    g.window()->show();
+    QFile blocker(g.folder() + "/backup");
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    QSignalSpy failed(&g.context().dailyBackup, &DailyBackup::finished);
+    StartDailyBackup(g.context().dailyBackup, g.folder(), g.window());
+    QVERIFY(failed.wait(20000));
+    QCOMPARE(failed.first().at(0).value<Backups::Outcome>(), Backups::Outcome::Failed);
+    QCOMPARE(failure.shown.size(), 1);
+    QCOMPARE(failure.shown[0].icon, MsgIcon::Warning);
+    QVERIFY2(failure.shown[0].text.contains(QDir::toNativeSeparators(g.folder() + "/backup")),
+             qPrintable(failure.shown[0].text));
+    QVERIFY(g.window()->isVisible());
+}
+
+void TestBackupRestore::restoreWaitsForTheDailyCopy()
+{
+    // A restore chosen while the copy of the day is still being made: the copy ends first and
+    // stays whole, and the restore clears nothing of it away.
+    RecordingMessages messages;
+    MainWindowFixture f(true);
+    MainWindow *w = f.window();
+    AddEntries(f, "어제", 3);
+    BackupOn(f.folder(), QDate(2026, 3, 2));
+    AddEntries(f, "오늘", 2000);
+    DailyBackup &daily = f.context().dailyBackup;
+    daily.setPagesPerStep(1);
+    daily.start(f.folder());
+
+    messages.answers << true;
+    WhenModal([&](QWidget *dlg) {
+        auto *d = qobject_cast<BackupDialog *>(dlg);
+        const int last = control<QTableWidget>(d, "backupList")->rowCount() - 1;
+        control<QTableWidget>(d, "backupList")->selectRow(last);
+        QTest::mouseClick(control<QPushButton>(d, "restoreButton"), Qt::LeftButton);
+    });
+    QTest::mouseClick(control<QPushButton>(w, "backupRestoreButton"), Qt::LeftButton);
+    QVERIFY(!daily.running());
+    QVERIFY2(messages.texts().value(1).startsWith("복원했습니다."), qPrintable(messages.texts().join('|')));
+    QCOMPARE(f.count("select count(*) from St_Drug"), 3);
+    const QString today = f.folder() + "/backup/st_drug-" + QDate::currentDate().toString("yyyy-MM-dd") + ".mdb";
+    QCOMPARE(CheckDatabaseFile(today), QString());
+    QCOMPARE(CountEntries(today), 2003);
+    QVERIFY(QDir(f.folder() + "/backup").entryList({"*.part*"}, QDir::Files).isEmpty());
+}
+
 #include "tst_backuprestore.moc"

@@ -92,10 +92,12 @@ private:
     QString m_error;
 };
 
-// Copies every page of `source` over `target` with the online backup, in one step: the source
-// is read under one read transaction, the target written under one write transaction. A lock
-// held by a committing writer is waited for.
-QString CopyPages(Connection &source, Connection &target, int *code = nullptr)
+// Copies every page of `source` over `target` with the online backup. With the default pacing
+// this is one step: the source is read under one read transaction, the target written under one
+// write transaction. With a step size the source's read lock is released between steps; a write
+// to the source by another connection makes the next step start over from the first page, so the
+// copy is always of one committed state. A lock held by a committing writer is waited for.
+QString CopyPages(Connection &source, Connection &target, int *code = nullptr, const CopyPacing &pacing = {})
 {
     sqlite3_backup *b = sqlite3_backup_init(target.handle(), "main", source.handle(), "main");
     if (!b) {
@@ -103,15 +105,25 @@ QString CopyPages(Connection &source, Connection &target, int *code = nullptr)
             *code = sqlite3_errcode(target.handle());
         return target.error();
     }
+    const int step = pacing.pagesPerStep > 0 ? pacing.pagesPerStep : -1;
     int rc;
     int waits = 0;
-    while ((rc = sqlite3_backup_step(b, -1)) == SQLITE_BUSY || rc == SQLITE_LOCKED || rc == SQLITE_OK) {
+    bool cancelled = false;
+    while ((rc = sqlite3_backup_step(b, step)) == SQLITE_BUSY || rc == SQLITE_LOCKED || rc == SQLITE_OK) {
+        if (pacing.cancel && pacing.cancel->load()) {
+            cancelled = true;
+            break;
+        }
         if (rc != SQLITE_OK && ++waits > 100)
             break;
         if (rc != SQLITE_OK)
             sqlite3_sleep(100);
+        else if (pacing.betweenSteps)
+            pacing.betweenSteps();
     }
     const int finish = sqlite3_backup_finish(b);
+    if (cancelled)
+        return QString::fromLatin1(kCopyCancelled);
     if (rc == SQLITE_DONE && finish == SQLITE_OK)
         return QString();
     const int failure = rc != SQLITE_DONE ? rc : finish;
@@ -147,7 +159,7 @@ void RemoveLeftovers(const QString &dataFolder, const QString &backupFolder)
 
 // ---------------------------------------------------------------------------------------------
 
-QString CopyDatabaseFile(const QString &from, const QString &to)
+QString CopyDatabaseFile(const QString &from, const QString &to, const CopyPacing &pacing)
 {
     if (!QFileInfo(from).isFile())
         return QStringLiteral("'%1' 파일을 찾을 수 없습니다.").arg(QDir::toNativeSeparators(from));
@@ -163,12 +175,20 @@ QString CopyDatabaseFile(const QString &from, const QString &to)
         else if (!target.open(part, true, true))
             error = target.error();
         else
-            error = CopyPages(source, target);
+            error = CopyPages(source, target, nullptr, pacing);
         // A copy of a database kept in WAL mode is made an ordinary single file.
         if (error.isEmpty()) {
             QStringList mode;
             target.rows("PRAGMA journal_mode = DELETE", &mode);
+            // The check of a large copy takes a while: a cancel stops it as well.
+            if (pacing.cancel)
+                sqlite3_progress_handler(
+                    target.handle(), 10000,
+                    [](void *flag) { return static_cast<const std::atomic<bool> *>(flag)->load() ? 1 : 0; },
+                    const_cast<std::atomic<bool> *>(pacing.cancel));
             error = target.integrity();
+            if (pacing.cancel && pacing.cancel->load())
+                error = QString::fromLatin1(kCopyCancelled);
         }
     }
     if (error.isEmpty() && std::rename(QFile::encodeName(part).constData(), QFile::encodeName(to).constData()) != 0)
@@ -276,7 +296,7 @@ void Rotate(const QString &folder, bool beforeRestore, int kept, const QString &
 
 } // namespace
 
-Backups::Outcome Backups::makeDailyBackup(QString *error, QString *made)
+Backups::Outcome Backups::makeDailyBackup(QString *error, QString *made, const CopyPacing &pacing)
 {
     const QString target = QDir(folder()).filePath(
         QStringLiteral("st_drug-%1.mdb").arg(m_clock.today().toString(QStringLiteral("yyyy-MM-dd"))));
@@ -287,7 +307,9 @@ Backups::Outcome Backups::makeDailyBackup(QString *error, QString *made)
     if (!QDir().mkpath(folder()))
         why = QStringLiteral("'%1' 폴더를 만들 수 없습니다.").arg(QDir::toNativeSeparators(folder()));
     else
-        why = CopyDatabaseFile(workingFile(), target);
+        why = CopyDatabaseFile(workingFile(), target, pacing);
+    if (why == QLatin1String(kCopyCancelled))
+        return Outcome::Cancelled;
     if (!why.isEmpty()) {
         if (error)
             *error = FailureText(FailedTask::Backup, why);

@@ -14,6 +14,19 @@
 #include <QList>
 #include <QString>
 
+#include <atomic>
+#include <functional>
+
+// How a copy reads the working database. By default it reads every page under one read
+// transaction. The daily copy, made while the program is in use, reads a few pages at a time and
+// lets go of the file between steps, so that a save waits at most one step; a save between steps
+// makes the copy start over, and the copy is still of one committed state.
+struct CopyPacing {
+    int pagesPerStep = -1; // -1: every page in one step
+    const std::atomic<bool> *cancel = nullptr; // set from another thread: the copy stops, nothing stays
+    std::function<void()> betweenSteps; // called with no lock held, after each step but the last
+};
+
 // One copy in the backup folder.
 struct BackupFile {
     QString path;
@@ -32,11 +45,12 @@ public:
     QString folder() const; // <data folder>/backup
     QString workingFile() const; // <data folder>/st_drug.mdb
 
-    enum class Outcome { Made, AlreadyMadeToday, Failed };
+    enum class Outcome { Made, AlreadyMadeToday, Failed, Cancelled };
     // The copy of the day, st_drug-YYYY-MM-DD.mdb, when there is none yet; the oldest daily copies
-    // beyond 14 are removed once the new one has passed its check. On a failure nothing is
-    // removed, no partial copy stays, and `error` tells why in Korean.
-    Outcome makeDailyBackup(QString *error = nullptr, QString *made = nullptr);
+    // beyond 14 are removed once the new one has passed its check. On a failure or a cancel
+    // nothing is removed and no partial copy stays; a failure's `error` tells why in Korean.
+    // Partial copies left by a run that was killed are removed first.
+    Outcome makeDailyBackup(QString *error = nullptr, QString *made = nullptr, const CopyPacing &pacing = {});
 
     // Every copy, newest first, with its entry count.
     QList<BackupFile> list() const;
@@ -58,8 +72,10 @@ private:
 };
 
 // Copies the database `from` to the new file `to` with the online backup; `to` appears only once
-// it is complete and has passed integrity_check. Gives an empty text on success, else the reason.
-QString CopyDatabaseFile(const QString &from, const QString &to);
+// it is complete and has passed integrity_check. Gives an empty text on success, else the reason
+// (kCopyCancelled when `pacing.cancel` stopped it).
+QString CopyDatabaseFile(const QString &from, const QString &to, const CopyPacing &pacing = {});
+inline constexpr const char *kCopyCancelled = "cancelled";
 
 // Opens `file` read-only and runs PRAGMA integrity_check; also checks that it holds the tables
 // St_Drug, B_Drug and PharmInfo and a version mark no newer than the program's. Gives an empty

@@ -51,6 +51,9 @@ void MainWindow::RestoreBackup(const QString &backupFile)
 {
     const QString folder = m_context.dataFolder;
     const QString winDir = m_context.userFolder;
+    // A copy of the day still under way ends first: the restore clears partial copies away and
+    // writes over the file that copy reads.
+    m_context.dailyBackup.wait();
     // Everything that reads the database lets go of it, so that the restore is the only user of
     // the file; the print dialog is made anew at its next use.
     DestroyNow(m_printDialog.data());
