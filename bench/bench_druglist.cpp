@@ -141,8 +141,8 @@ void BM_ReadReimbursementXlsx(benchmark::State &state)
     BenchLists &l = Lists();
     int rows = 0;
     for (auto _ : state) {
-        QString err;
-        auto reader = OpenSheetFile(l.xlsx, &err);
+        SheetOpening opened = OpenSheetFile(l.xlsx);
+        const std::unique_ptr<SheetReader> reader = opened ? std::move(opened).value() : nullptr;
         SheetRow row;
         rows = 0;
         while (reader && reader->next(row))

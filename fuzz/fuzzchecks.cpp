@@ -171,12 +171,12 @@ void CheckSheetReaders(const uint8_t *data, size_t size)
 {
     const QByteArray bytes(reinterpret_cast<const char *>(data), static_cast<qsizetype>(size));
     for (const bool xlsx : {true, false}) {
-        QString error;
-        std::unique_ptr<SheetReader> reader = xlsx ? OpenXlsxBytes(bytes, &error) : OpenCsvBytes(bytes, &error);
-        if (!reader) {
-            require(!error.isEmpty());
+        SheetOpening opened = xlsx ? OpenXlsxBytes(bytes) : OpenCsvBytes(bytes);
+        if (!opened) {
+            require(!opened.message().isEmpty());
             continue;
         }
+        const std::unique_ptr<SheetReader> reader = std::move(opened).value();
         SheetRow row;
         int last = 0;
         int rows = 0;

@@ -615,9 +615,9 @@ void TestDrugList::csvReaderSplitsFields()
 {
     QFETCH(QByteArray, bytes);
     QFETCH(QList<QStringList>, rows);
-    QString err;
-    auto reader = OpenCsvBytes(bytes, &err);
-    QVERIFY2(reader, qPrintable(err));
+    SheetOpening opened = OpenCsvBytes(bytes);
+    QVERIFY2(opened, qPrintable(opened.message()));
+    const std::unique_ptr<SheetReader> reader = std::move(opened).value();
     QList<QStringList> got;
     SheetRow row;
     while (reader->next(row)) {

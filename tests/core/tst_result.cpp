@@ -3,6 +3,10 @@
 
 #include <QTest>
 
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
+
 class TestResult : public QObject
 {
     Q_OBJECT
@@ -25,6 +29,24 @@ private slots:
         const Status failed(Failure {QStringLiteral("지우지 못했습니다."), {}});
         QVERIFY(!failed.ok());
         QCOMPARE(failed.message(), QStringLiteral("지우지 못했습니다."));
+    }
+
+    void valueOfAFailureStops()
+    {
+        // Asked for the value it does not have, a failed result stops the program at once (in a
+        // child process here), instead of handing on a value that is not there.
+        const pid_t child = fork();
+        QVERIFY(child >= 0);
+        if (child == 0) {
+            std::signal(SIGABRT, SIG_DFL);
+            const Result<QString> bad(Failure {QStringLiteral("읽지 못했습니다."), {}});
+            const QString value = bad.value();
+            _exit(value.isEmpty() ? 0 : 1); // not reached
+        }
+        int status = 0;
+        QCOMPARE(waitpid(child, &status, 0), child);
+        QVERIFY2(WIFSIGNALED(status), "the child ended normally");
+        QCOMPARE(WTERMSIG(status), SIGABRT);
     }
 
     void text_data()

@@ -115,9 +115,12 @@ ReadBack ReadXlsxXml(const QString &file)
 ReadBack ReadXlsxAsImported(const QString &file)
 {
     ReadBack r;
-    const std::unique_ptr<SheetReader> reader = OpenXlsxFile(file, &r.error);
-    if (!reader)
+    SheetOpening opened = OpenXlsxFile(file);
+    if (!opened) {
+        r.error = opened.message();
         return r;
+    }
+    const std::unique_ptr<SheetReader> reader = std::move(opened).value();
     SheetRow row;
     while (reader->next(row)) {
         const int at = reader->rowNumber() - 1;

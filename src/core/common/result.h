@@ -3,7 +3,9 @@
 // a Korean message for the user and the engine's or the system's own words as its detail. A
 // result must be looked at: dropping one is a compile-time warning.
 #include <QString>
+#include <QtGlobal>
 
+#include <cstdlib>
 #include <optional>
 #include <utility>
 
@@ -32,12 +34,14 @@ public:
     bool ok() const { return m_value.has_value(); }
     explicit operator bool() const { return ok(); }
 
-    // The value; only for a result that is ok().
-    const T &value() const & { return *m_value; }
-    T &value() & { return *m_value; }
-    T &&value() && { return std::move(*m_value); }
-    const T *operator->() const { return &*m_value; }
-    T *operator->() { return &*m_value; }
+    // The value; only for a result that is ok(). Asking a failure for its value is a fault of the
+    // caller: the program stops there with the failure's message, in every build, rather than read
+    // a value that is not there.
+    const T &value() const & { return checked(); }
+    T &value() & { return checked(); }
+    T &&value() && { return std::move(checked()); }
+    const T *operator->() const { return &checked(); }
+    T *operator->() { return &checked(); }
 
     // The failure; empty texts for a result that is ok().
     const Failure &failure() const { return m_failure; }
@@ -45,6 +49,24 @@ public:
     QString detail() const { return m_failure.detail; }
 
 private:
+    const T &checked() const
+    {
+        if (!m_value)
+            valueOfAFailure();
+        return *m_value;
+    }
+    T &checked()
+    {
+        if (!m_value)
+            valueOfAFailure();
+        return *m_value;
+    }
+    [[noreturn]] void valueOfAFailure() const
+    {
+        qFatal("the value of a failed result was asked for: %s", qUtf8Printable(m_failure.message));
+        std::abort();
+    }
+
     std::optional<T> m_value;
     Failure m_failure;
 };

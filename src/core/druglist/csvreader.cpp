@@ -74,7 +74,7 @@ public:
             iconv_close(m_iconv);
     }
 
-    bool open(std::unique_ptr<QIODevice> device, const QString &label, QString *error)
+    Status open(std::unique_ptr<QIODevice> device, const QString &label)
     {
         m_device = std::move(device);
         m_size = m_device->size();
@@ -94,18 +94,15 @@ public:
         } else {
             m_iconv = iconv_open("UTF-16LE", "CP949");
             if (m_iconv == failedIconv()) {
-                *error = QStringLiteral("'%1': 한글(CP949) 변환을 쓸 수 없습니다.").arg(label);
-                return false;
+                return Failure {QStringLiteral("'%1': 한글(CP949) 변환을 쓸 수 없습니다.").arg(label), QString()};
             }
         }
         const QString text = decode(first);
-        if (!m_error.isEmpty()) {
-            *error = QStringLiteral("'%1': %2").arg(label, m_error);
-            return false;
-        }
+        if (!m_error.isEmpty())
+            return Failure {QStringLiteral("'%1': %2").arg(label, m_error), QString()};
         chooseSeparator(text);
         parse(text);
-        return true;
+        return {};
     }
 
     bool next(SheetRow &row) override
@@ -311,36 +308,25 @@ private:
 
 } // namespace
 
-std::unique_ptr<SheetReader> OpenCsvFile(const QString &path, QString *error)
+SheetOpening OpenCsvFile(const QString &path)
 {
     auto file = std::make_unique<QFile>(path);
     const QString label = QFileInfo(path).fileName();
-    if (!file->open(QIODevice::ReadOnly)) {
-        if (error)
-            *error = QStringLiteral("'%1' 파일을 열 수 없습니다: %2").arg(label, file->errorString());
-        return nullptr;
-    }
-    QString err;
+    if (!file->open(QIODevice::ReadOnly))
+        return Failure {QStringLiteral("'%1' 파일을 열 수 없습니다: %2").arg(label, file->errorString()), QString()};
     auto r = std::make_unique<CsvReader>();
-    if (!r->open(std::move(file), label, &err)) {
-        if (error)
-            *error = err;
-        return nullptr;
-    }
-    return r;
+    if (Status opened = r->open(std::move(file), label); !opened)
+        return opened.failure();
+    return std::unique_ptr<SheetReader>(std::move(r));
 }
 
-std::unique_ptr<SheetReader> OpenCsvBytes(const QByteArray &bytes, QString *error)
+SheetOpening OpenCsvBytes(const QByteArray &bytes)
 {
     auto buffer = std::make_unique<QBuffer>();
     buffer->setData(bytes);
     buffer->open(QIODevice::ReadOnly);
-    QString err;
     auto r = std::make_unique<CsvReader>();
-    if (!r->open(std::move(buffer), QStringLiteral("CSV"), &err)) {
-        if (error)
-            *error = err;
-        return nullptr;
-    }
-    return r;
+    if (Status opened = r->open(std::move(buffer), QStringLiteral("CSV")); !opened)
+        return opened.failure();
+    return std::unique_ptr<SheetReader>(std::move(r));
 }

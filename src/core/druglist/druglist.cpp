@@ -610,15 +610,14 @@ DrugImportSummary ImportDrugList(Database &db, SheetReader &reader, const QStrin
 
 DrugImportSummary ImportDrugList(Database &db, const QString &path, const DrugImportProgress &progress)
 {
-    QString err;
-    std::unique_ptr<SheetReader> reader = OpenSheetFile(path, &err);
-    if (!reader) {
+    SheetOpening opened = OpenSheetFile(path);
+    if (!opened) {
         DrugImportSummary sum;
         sum.fileName = QFileInfo(path).fileName();
-        sum.error = err;
+        sum.error = opened.message();
         return sum;
     }
-    return ImportDrugList(db, *reader, QFileInfo(path).fileName(), progress);
+    return ImportDrugList(db, *opened.value(), QFileInfo(path).fileName(), progress);
 }
 
 QString DrugImportSummaryText(const DrugImportSummary &s)

@@ -3,6 +3,8 @@
 // (.xlsx), an Excel 97-2003 workbook (.xls) or a CSV text (UTF-8 with or without a byte order
 // mark, UTF-16 with one, or code page 949). Only one row is held at a time, so a list of
 // hundreds of thousands of rows reads in flat memory.
+#include "core/common/result.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -35,16 +37,20 @@ public:
     virtual QString sheetName() const { return QString(); }
 };
 
+// An opened reader, or why the file cannot be read (a Korean message; the library's or the
+// system's words, where there are any, are part of it).
+using SheetOpening = Result<std::unique_ptr<SheetReader>>;
+
 // Opens a file by what its first bytes say it is (a zip: .xlsx; a compound file: .xls; else
-// CSV text). Gives nullptr and the reason in Korean when the file cannot be read.
-std::unique_ptr<SheetReader> OpenSheetFile(const QString &path, QString *error);
+// CSV text).
+SheetOpening OpenSheetFile(const QString &path);
 
 // Readers of one kind, for the tests and the fuzz targets.
-std::unique_ptr<SheetReader> OpenXlsxFile(const QString &path, QString *error);
-std::unique_ptr<SheetReader> OpenXlsxBytes(const QByteArray &bytes, QString *error);
-std::unique_ptr<SheetReader> OpenXlsFile(const QString &path, QString *error);
-std::unique_ptr<SheetReader> OpenCsvFile(const QString &path, QString *error);
-std::unique_ptr<SheetReader> OpenCsvBytes(const QByteArray &bytes, QString *error);
+SheetOpening OpenXlsxFile(const QString &path);
+SheetOpening OpenXlsxBytes(const QByteArray &bytes);
+SheetOpening OpenXlsFile(const QString &path);
+SheetOpening OpenCsvFile(const QString &path);
+SheetOpening OpenCsvBytes(const QByteArray &bytes);
 
 // The text of a number cell: whole numbers (up to 15 digits) in plain digits, others with up to
 // 15 significant digits; an infinite or undefined value gives an empty text.

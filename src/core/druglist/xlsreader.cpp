@@ -31,30 +31,28 @@ public:
             freexl_close(m_handle);
     }
 
-    bool open(const QString &path, QString *error)
+    Status open(const QString &path)
     {
         const QString fileName = QFileInfo(path).fileName();
         const int rc = freexl_open(QFile::encodeName(path).constData(), &m_handle);
         if (rc != FREEXL_OK) {
-            *error = QStringLiteral("'%1' 파일을 엑셀 97-2003 통합문서(.xls)로 읽을 수 없습니다: %2")
-                         .arg(fileName, freexlFault(rc));
-            return false;
+            return Failure {QStringLiteral("'%1' 파일을 엑셀 97-2003 통합문서(.xls)로 읽을 수 없습니다: %2")
+                                .arg(fileName, freexlFault(rc)),
+                            QString()};
         }
         unsigned int password = 0;
         if (freexl_get_info(m_handle, FREEXL_BIFF_PASSWORD, &password) == FREEXL_OK
             && password == FREEXL_BIFF_OBFUSCATED) {
-            *error = QStringLiteral("'%1' 파일은 암호가 걸려 있어 읽을 수 없습니다.").arg(fileName);
-            return false;
+            return Failure {QStringLiteral("'%1' 파일은 암호가 걸려 있어 읽을 수 없습니다.").arg(fileName), QString()};
         }
         const char *name = nullptr;
         if (freexl_get_worksheet_name(m_handle, 0, &name) == FREEXL_OK && name)
             m_sheetName = QString::fromUtf8(name);
         if (freexl_select_active_worksheet(m_handle, 0) != FREEXL_OK
             || freexl_worksheet_dimensions(m_handle, &m_rows, &m_columns) != FREEXL_OK) {
-            *error = QStringLiteral("'%1' 파일에서 시트를 찾을 수 없습니다.").arg(fileName);
-            return false;
+            return Failure {QStringLiteral("'%1' 파일에서 시트를 찾을 수 없습니다.").arg(fileName), QString()};
         }
-        return true;
+        return {};
     }
 
     bool next(SheetRow &row) override
@@ -115,14 +113,10 @@ private:
 
 } // namespace
 
-std::unique_ptr<SheetReader> OpenXlsFile(const QString &path, QString *error)
+SheetOpening OpenXlsFile(const QString &path)
 {
-    QString err;
     auto r = std::make_unique<XlsReader>();
-    if (!r->open(path, &err)) {
-        if (error)
-            *error = err;
-        return nullptr;
-    }
-    return r;
+    if (Status opened = r->open(path); !opened)
+        return opened.failure();
+    return std::unique_ptr<SheetReader>(std::move(r));
 }

@@ -37,26 +37,22 @@ public:
     ZipXml &operator=(const ZipXml &) = delete;
     ~ZipXml() { close(); }
 
-    bool open(zip_t *zip, const QString &name, qint64 limit, QString *error)
+    Status open(zip_t *zip, const QString &name, qint64 limit)
     {
         close();
         const zip_int64_t index = zip_name_locate(zip, name.toUtf8().constData(), ZIP_FL_NOCASE);
-        if (index < 0) {
-            *error = notWorkbook(QStringLiteral("'%1' 항목이 없습니다.").arg(name));
-            return false;
-        }
+        if (index < 0)
+            return Failure {notWorkbook(QStringLiteral("'%1' 항목이 없습니다.").arg(name)), QString()};
         zip_stat_t st;
         zip_stat_init(&st);
         if (zip_stat_index(zip, static_cast<zip_uint64_t>(index), 0, &st) == 0 && (st.valid & ZIP_STAT_SIZE))
             m_size = static_cast<qint64>(st.size);
         m_file = zip_fopen_index(zip, static_cast<zip_uint64_t>(index), 0);
-        if (!m_file) {
-            *error = notWorkbook(QString::fromUtf8(zip_strerror(zip)));
-            return false;
-        }
+        if (!m_file)
+            return Failure {notWorkbook(QString::fromUtf8(zip_strerror(zip))), QString()};
         m_limit = limit;
         m_name = name;
-        return true;
+        return {};
     }
 
     void close()
@@ -148,23 +144,20 @@ struct Relationships {
     QHash<QString, QString> byType;
 };
 
-std::optional<Relationships> readRelationships(zip_t *zip, const QString &relsName, const QString &baseFolder,
-                                               QString *error)
+Result<Relationships> readRelationships(zip_t *zip, const QString &relsName, const QString &baseFolder)
 {
     Relationships rels;
     if (zip_name_locate(zip, relsName.toUtf8().constData(), ZIP_FL_NOCASE) < 0)
         return rels; // no relationships: the callers fall back to the usual names
     ZipXml x;
-    if (!x.open(zip, relsName, kSmallPartLimit, error))
-        return std::nullopt;
+    if (Status opened = x.open(zip, relsName, kSmallPartLimit); !opened)
+        return opened.failure();
     for (;;) {
         const auto t = x.readNext();
         if (t == QXmlStreamReader::EndDocument)
             break;
-        if (t == QXmlStreamReader::Invalid) {
-            *error = x.error();
-            return std::nullopt;
-        }
+        if (t == QXmlStreamReader::Invalid)
+            return Failure {x.error(), QString()};
         if (t == QXmlStreamReader::StartElement && x.xml().name() == QLatin1String("Relationship")) {
             const QXmlStreamAttributes a = x.xml().attributes();
             if (a.value(QLatin1String("TargetMode")) == QLatin1String("External"))
@@ -207,23 +200,24 @@ public:
             zip_discard(m_zip);
     }
 
-    bool openPath(const QString &path, QString *error)
+    Status openPath(const QString &path)
     {
         int code = 0;
         m_zip = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &code);
         if (!m_zip) {
             zip_error_t ze;
             zip_error_init_with_code(&ze, code);
-            *error = QStringLiteral("'%1' 파일은 손상되었거나 엑셀 통합문서(.xlsx)가 아닙니다. 파일을 끝까지 "
-                                    "받았는지(복사했는지) 확인하고, 엑셀에서 열리는지 보십시오.\n(%2)")
-                         .arg(QFileInfo(path).fileName(), QString::fromUtf8(zip_error_strerror(&ze)));
+            const QString why = QString::fromUtf8(zip_error_strerror(&ze));
             zip_error_fini(&ze);
-            return false;
+            return Failure {QStringLiteral("'%1' 파일은 손상되었거나 엑셀 통합문서(.xlsx)가 아닙니다. 파일을 끝까지 "
+                                           "받았는지(복사했는지) 확인하고, 엑셀에서 열리는지 보십시오.\n(%2)")
+                                .arg(QFileInfo(path).fileName(), why),
+                            why};
         }
-        return start(error);
+        return start();
     }
 
-    bool openBytes(const QByteArray &bytes, QString *error)
+    Status openBytes(const QByteArray &bytes)
     {
         m_bytes = bytes;
         zip_error_t ze;
@@ -233,15 +227,14 @@ public:
         if (src)
             m_zip = zip_open_from_source(src, ZIP_RDONLY, &ze);
         if (!m_zip) {
-            *error = QStringLiteral("손상되었거나 엑셀 통합문서(.xlsx)가 아닙니다.\n(%1)")
-                         .arg(QString::fromUtf8(zip_error_strerror(&ze)));
+            const QString why = QString::fromUtf8(zip_error_strerror(&ze));
             if (src)
                 zip_source_free(src);
             zip_error_fini(&ze);
-            return false;
+            return Failure {QStringLiteral("손상되었거나 엑셀 통합문서(.xlsx)가 아닙니다.\n(%1)").arg(why), why};
         }
         zip_error_fini(&ze);
-        return start(error);
+        return start();
     }
 
     bool next(SheetRow &row) override
@@ -330,36 +323,34 @@ public:
     QString sheetName() const override { return m_sheetName; }
 
 private:
-    bool start(QString *error)
+    Status start()
     {
         // The workbook part, named by the package's relationships.
-        auto rootRels = readRelationships(m_zip, QStringLiteral("_rels/.rels"), QString(), error);
+        const Result<Relationships> rootRels = readRelationships(m_zip, QStringLiteral("_rels/.rels"), QString());
         if (!rootRels)
-            return false;
+            return rootRels.failure();
         const QString workbook
             = rootRels->byType.value(QStringLiteral("officeDocument"), QStringLiteral("xl/workbook.xml"));
         const QString folder
             = workbook.contains(QLatin1Char('/')) ? workbook.left(workbook.lastIndexOf(QLatin1Char('/'))) : QString();
         const QString relsName = (folder.isEmpty() ? QString() : folder + QLatin1Char('/')) + QStringLiteral("_rels/")
             + workbook.mid(workbook.lastIndexOf(QLatin1Char('/')) + 1) + QStringLiteral(".rels");
-        auto rels = readRelationships(m_zip, relsName, folder, error);
+        const Result<Relationships> rels = readRelationships(m_zip, relsName, folder);
         if (!rels)
-            return false;
+            return rels.failure();
 
         // The first sheet of the workbook.
         QString sheetId;
         {
             ZipXml x;
-            if (!x.open(m_zip, workbook, kSmallPartLimit, error))
-                return false;
+            if (Status opened = x.open(m_zip, workbook, kSmallPartLimit); !opened)
+                return opened;
             for (;;) {
                 const auto t = x.readNext();
                 if (t == QXmlStreamReader::EndDocument)
                     break;
-                if (t == QXmlStreamReader::Invalid) {
-                    *error = x.error();
-                    return false;
-                }
+                if (t == QXmlStreamReader::Invalid)
+                    return Failure {x.error(), QString()};
                 if (t == QXmlStreamReader::StartElement && x.xml().name() == QLatin1String("sheet")) {
                     for (const QXmlStreamAttribute &a : x.xml().attributes()) {
                         if (a.name() == QLatin1String("name"))
@@ -376,27 +367,27 @@ private:
             sheetPart = resolveTarget(folder, QStringLiteral("worksheets/sheet1.xml"));
 
         const QString sst = rels->byType.value(QStringLiteral("sharedStrings"));
-        if (!sst.isEmpty() && !readSharedStrings(sst, error))
-            return false;
-        return m_sheet.open(m_zip, sheetPart, 0, error);
+        if (!sst.isEmpty()) {
+            if (Status read = readSharedStrings(sst); !read)
+                return read;
+        }
+        return m_sheet.open(m_zip, sheetPart, 0);
     }
 
-    bool readSharedStrings(const QString &part, QString *error)
+    Status readSharedStrings(const QString &part)
     {
         ZipXml x;
-        if (!x.open(m_zip, part, kSharedStringsLimit, error))
-            return false;
+        if (Status opened = x.open(m_zip, part, kSharedStringsLimit); !opened)
+            return opened;
         bool capture = false;
         int phonetic = 0;
         bool inItem = false;
         for (;;) {
             const auto t = x.readNext();
             if (t == QXmlStreamReader::EndDocument)
-                return true;
-            if (t == QXmlStreamReader::Invalid) {
-                *error = x.error();
-                return false;
-            }
+                return {};
+            if (t == QXmlStreamReader::Invalid)
+                return Failure {x.error(), QString()};
             if (t == QXmlStreamReader::StartElement) {
                 const QStringView name = x.xml().name();
                 if (name == QLatin1String("si")) {
@@ -477,26 +468,18 @@ private:
 
 } // namespace
 
-std::unique_ptr<SheetReader> OpenXlsxFile(const QString &path, QString *error)
+SheetOpening OpenXlsxFile(const QString &path)
 {
-    QString err;
     auto r = std::make_unique<XlsxReader>();
-    if (!r->openPath(path, &err)) {
-        if (error)
-            *error = err;
-        return nullptr;
-    }
-    return r;
+    if (Status opened = r->openPath(path); !opened)
+        return opened.failure();
+    return std::unique_ptr<SheetReader>(std::move(r));
 }
 
-std::unique_ptr<SheetReader> OpenXlsxBytes(const QByteArray &bytes, QString *error)
+SheetOpening OpenXlsxBytes(const QByteArray &bytes)
 {
-    QString err;
     auto r = std::make_unique<XlsxReader>();
-    if (!r->openBytes(bytes, &err)) {
-        if (error)
-            *error = err;
-        return nullptr;
-    }
-    return r;
+    if (Status opened = r->openBytes(bytes); !opened)
+        return opened.failure();
+    return std::unique_ptr<SheetReader>(std::move(r));
 }
