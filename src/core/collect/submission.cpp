@@ -535,8 +535,11 @@ Result<Submission> ReadSubmission(const QString &path, const SubmissionLimits &l
         return refusal(QStringLiteral("압축 파일의 크기가 %1MB를 넘습니다.").arg(limits.archiveBytes >> 20));
     if (file.size() == 0)
         return refusal(QStringLiteral("압축 파일이 비어 있습니다."));
-    // One byte past the limit tells a file that grew while it was read.
-    const QByteArray archive = file.read(limits.archiveBytes + 1);
+    // One byte past the size tells a file that grew while it was read. (The size asked for is
+    // taken in memory whole before reading: asking for the limit would take the limit each time.)
+    const QByteArray archive = file.read(file.size() + 1);
+    if (archive.size() > file.size())
+        return refusal(QStringLiteral("파일을 읽는 동안 파일이 바뀌었습니다. 다시 실행하십시오."));
     if (archive.size() > limits.archiveBytes)
         return refusal(QStringLiteral("압축 파일의 크기가 %1MB를 넘습니다.").arg(limits.archiveBytes >> 20));
     if (file.error() != QFileDevice::NoError)
