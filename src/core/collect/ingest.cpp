@@ -49,8 +49,8 @@ QString reasonText(const Failure &f)
 // How many packages, and how many of their entries, one transaction stores at most. A group pays
 // the cost of a transaction and of a COPY once for all its packages; a package larger than the
 // entry bound is a group of its own.
-constexpr size_t kGroupPackages = 250;
-constexpr size_t kGroupEntries = 25000;
+constexpr size_t kGroupPackages = 200;
+constexpr size_t kGroupEntries = 10000;
 
 struct Checked {
     int index = 0; // in the list of files

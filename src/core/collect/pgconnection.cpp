@@ -164,7 +164,7 @@ Status PgConnection::copyIn(const char *sql, const std::function<bool(QByteArray
     QByteArray piece;
     bool more = true;
     while (more) {
-        piece.clear();
+        piece.resize(0); // keeps its memory for the next piece
         more = next(piece);
         if (!piece.isEmpty() && PQputCopyData(m_conn, piece.constData(), static_cast<int>(piece.size())) != 1)
             return failure(failed);
