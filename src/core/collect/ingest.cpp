@@ -260,6 +260,7 @@ Result<IngestSummary> Ingest(const QStringList &files, const IngestOptions &opti
     };
 
     std::vector<std::thread> threads;
+    threads.reserve(static_cast<size_t>(checkers) + connections.size());
     for (int c = 0; c < checkers; ++c)
         threads.emplace_back(check);
     for (size_t w = 1; w < connections.size(); ++w)
