@@ -7,6 +7,8 @@
 #   - the per-manufacturer report (.csv) against psql running the same SQL to a file.
 # Usage: bench/collect/run.sh [BUILD] [PACKAGES] [ENTRIES]   (BUILD holds stockreturn-collect and
 # tests/collect-makepackages; defaults build, 20000, 50). Prints a Markdown table.
+# With STOCKRETURN_BENCH_PACKAGES naming a folder, the packages are made there once and taken from
+# there by later runs with the same PACKAGES and ENTRIES (making 20,000 takes many minutes).
 set -euo pipefail
 build=${1:-build}
 packages=${2:-20000}
@@ -43,17 +45,26 @@ measure() {
 }
 
 # The packages, made by the pharmacy program's package builder, eight makers at once.
-mkdir -p "$work/in/all" "$work/in/part"
-start=$(date +%s)
-per=$(((packages + 7) / 8))
-for i in 0 1 2 3 4 5 6 7; do
-  first=$((i * per + 1)); count=$per
-  [ $((first + count - 1)) -gt "$packages" ] && count=$((packages - first + 1))
-  [ "$count" -gt 0 ] && "$maker" "$work/in/all" "$count" "$entries" "$first" &
-done
-wait
-made=$(ls "$work/in/all" | wc -l)
-echo "packages made: $made of $entries entries in $(( $(date +%s) - start )) s" >&2
+mkdir -p "$work/in/part"
+kept=${STOCKRETURN_BENCH_PACKAGES:-}
+if [ -n "$kept" ] && [ -f "$kept/made" ] && [ "$(cat "$kept/made")" = "$packages $entries" ]; then
+  ln -s "$(realpath "$kept/all")" "$work/in/all"
+else
+  mkdir -p "$work/in/all"
+  start=$(date +%s)
+  per=$(((packages + 7) / 8))
+  for i in 0 1 2 3 4 5 6 7; do
+    first=$((i * per + 1)); count=$per
+    [ $((first + count - 1)) -gt "$packages" ] && count=$((packages - first + 1))
+    [ "$count" -gt 0 ] && "$maker" "$work/in/all" "$count" "$entries" "$first" &
+  done
+  wait
+  echo "packages made: $(ls "$work/in/all" | wc -l) of $entries entries in $(( $(date +%s) - start )) s" >&2
+  if [ -n "$kept" ]; then
+    rm -rf "$kept/all" && mkdir -p "$kept" && cp -r "$work/in/all" "$kept/all" && echo "$packages $entries" >"$kept/made"
+  fi
+fi
+made=$(ls "$work/in/all/" | wc -l)
 part=$((made / 20))
 for f in $(ls "$work/in/all" | head -n "$part"); do ln -s "$work/in/all/$f" "$work/in/part/$f"; done
 rows=$((made * entries))

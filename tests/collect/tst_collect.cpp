@@ -135,6 +135,9 @@ private slots:
     void serverRestartMidIngestIsReported();
     void overlappingIngestsStoreEachPackageOnce();
     void largeEmptyAndLongNamedPackages();
+    void groupHoldsNewResentUnchangedAndRefused();
+    void groupFailingAtServerStoresNothing();
+    void groupCutOffMidIngestIsReportedWhole();
     void csvCellCannotRunAsFormula_data();
     void csvCellCannotRunAsFormula();
     void reportsAddUpPerManufacturerAndPharmacy();
@@ -756,6 +759,153 @@ void TestCollect::largeEmptyAndLongNamedPackages()
     QCOMPARE(summary.value(QStringLiteral("refused")).toInt(), 3);
     QCOMPARE(scalar(QStringLiteral("SELECT entry_count FROM package WHERE license = '00801'")), qint64 {60000});
     QCOMPARE(scalar(QStringLiteral("SELECT entry_count FROM package WHERE license = '00802'")), qint64 {0});
+    QVERIFY(consistent());
+}
+
+void TestCollect::groupHoldsNewResentUnchangedAndRefused()
+{
+    const QString folder = m_dir->filePath(QStringLiteral("in"));
+    goodPackage(QStringLiteral("01101"), 3);
+    goodPackage(QStringLiteral("01102"), 4);
+    IngestOptions o;
+    o.conninfo = m_db;
+    o.campaign = QStringLiteral("묶음");
+    auto first = Ingest(CollectArchives({folder}, nullptr), o);
+    QVERIFY(first.ok());
+    QCOMPARE(first->stored, 2);
+
+    // One run of a new package, a resend, the same file again and a spoiled file: one group.
+    const QString resent = goodPackage(QStringLiteral("01101"), 6, 1);
+    goodPackage(QStringLiteral("01103"), 2);
+    QVERIFY(WriteAll(QDir(folder).filePath(QStringLiteral("01104.ZIP")), QByteArray("not an archive")));
+    auto second = Ingest(CollectArchives({folder}, nullptr), o);
+    QVERIFY(second.ok());
+    QCOMPARE(second->received, 4);
+    QCOMPARE(second->stored, 1);
+    QCOMPARE(second->replaced, 1);
+    QCOMPARE(second->unchanged, 1);
+    QCOMPARE(second->refused, 1);
+    QCOMPARE(second->notStored, 0);
+    QCOMPARE(second->packages.at(3).outcome, PackageOutcome::Refused);
+    QVERIFY(second->packages.at(3).file.endsWith(QStringLiteral("01104.ZIP")));
+
+    QCOMPARE(scalar(QStringLiteral("SELECT count(*) FROM package")), qint64 {3});
+    QCOMPARE(scalar(QStringLiteral("SELECT count(*) FROM package WHERE license = '01104'")), qint64 {0});
+    QCOMPARE(scalar(QStringLiteral("SELECT count(*) FROM entry e JOIN package p ON p.id = e.package_id WHERE "
+                                   "p.license = '01101'")),
+             qint64 {6});
+    QCOMPARE(scalar(QStringLiteral("SELECT count(*) FROM entry")), qint64 {6 + 4 + 2});
+    const Result<Submission> r = ReadSubmission(resent);
+    QVERIFY(r.ok());
+    QCOMPARE(scalar(QStringLiteral("SELECT count(*) FROM package WHERE license = '01101' AND sha256 = '\\x%1'::bytea")
+                        .arg(QString::fromLatin1(r->sha256.toHex()))),
+             qint64 {1});
+    // The new package and the replacement were written by one transaction.
+    QCOMPARE(scalar(QStringLiteral("SELECT count(DISTINCT xmin::text) FROM package WHERE license IN ('01101', "
+                                   "'01103')")),
+             qint64 {1});
+    QVERIFY(consistent());
+}
+
+void TestCollect::groupFailingAtServerStoresNothing()
+{
+    QStringList files;
+    for (const char *l : {"01201", "01202", "01203", "01204"})
+        files.append(goodPackage(QString::fromLatin1(l), 5));
+    // The server refuses the entries of one package of the group.
+    auto c = PgConnection::open(m_db);
+    QVERIFY(c.ok());
+    PgConnection &db = *c.value();
+    QVERIFY(db.execute("CREATE FUNCTION refuse_01203() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN IF (SELECT "
+                       "license FROM package WHERE id = NEW.package_id) = '01203' THEN RAISE EXCEPTION 'refused "
+                       "here'; END IF; RETURN NEW; END $$")
+                .ok());
+    QVERIFY(
+        db.execute("CREATE TRIGGER refuse BEFORE INSERT ON entry FOR EACH ROW EXECUTE FUNCTION refuse_01203()").ok());
+
+    std::vector<Submission> read;
+    for (const QString &f : files) {
+        auto s = ReadSubmission(f);
+        QVERIFY(s.ok());
+        read.push_back(std::move(s.value()));
+    }
+    std::vector<const Submission *> group;
+    for (const Submission &s : read)
+        group.push_back(&s);
+    auto campaign = CampaignId(db, QStringLiteral("실패"), true);
+    QVERIFY(campaign.ok());
+    auto stored = StoreSubmissions(db, campaign.value(), group);
+    QVERIFY(!stored.ok());
+    QVERIFY(stored.failure().text().contains(QStringLiteral("refused here")));
+    QCOMPARE(scalar(QStringLiteral("SELECT count(*) FROM package")), qint64 {0});
+    QCOMPARE(scalar(QStringLiteral("SELECT count(*) FROM entry")), qint64 {0});
+    QVERIFY(!db.broken());
+
+    // An ingest stores the others each alone and says which one it could not store.
+    IngestOptions o;
+    o.conninfo = m_db;
+    o.campaign = QStringLiteral("실패");
+    auto run = Ingest(files, o);
+    QVERIFY(run.ok());
+    QCOMPARE(run->stored, 3);
+    QCOMPARE(run->notStored, 1);
+    QCOMPARE(run->packages.at(2).outcome, PackageOutcome::NotStored);
+    QVERIFY(run->packages.at(2).reason.contains(QStringLiteral("refused here")));
+    QCOMPARE(scalar(QStringLiteral("SELECT count(*) FROM package WHERE license = '01203'")), qint64 {0});
+    QVERIFY(consistent());
+
+    // Once the server takes it, the same run again stores it and leaves the others as they are.
+    QVERIFY(db.execute("DROP TRIGGER refuse ON entry").ok());
+    auto again = Ingest(files, o);
+    QVERIFY(again.ok());
+    QCOMPARE(again->stored, 1);
+    QCOMPARE(again->unchanged, 3);
+    QVERIFY(again->clean());
+    QCOMPARE(scalar(QStringLiteral("SELECT count(*) FROM entry")), qint64 {20});
+    QVERIFY(consistent());
+}
+
+void TestCollect::groupCutOffMidIngestIsReportedWhole()
+{
+    const QString folder = m_dir->filePath(QStringLiteral("in"));
+    for (const char *l : {"01301", "01302", "01303"})
+        goodPackage(QString::fromLatin1(l), 8);
+    const QStringList args = {QStringLiteral("ingest"), QStringLiteral("--db"),   m_db,  QStringLiteral("--campaign"),
+                              QStringLiteral("끊김"),   QStringLiteral("--json"), folder};
+    // The group's entries wait for the test's lock; then the server ends the collector's session.
+    auto holder = PgConnection::open(m_db);
+    QVERIFY(holder.ok());
+    QVERIFY(holder.value()->execute("BEGIN").ok());
+    QVERIFY(holder.value()->execute("LOCK TABLE entry IN EXCLUSIVE MODE").ok());
+    QProcess *run = startCollect(args);
+    QVERIFY(run->waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(scalar(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE application_name = "
+                                                   "'stockreturn-collect' AND wait_event_type = 'Lock'"))
+                                 == 1,
+                             60000);
+    QCOMPARE(scalar(QStringLiteral("SELECT count(pg_terminate_backend(pid)) FROM pg_stat_activity WHERE "
+                                   "application_name = 'stockreturn-collect' AND wait_event_type = 'Lock'")),
+             qint64 {1});
+    QVERIFY(holder.value()->execute("ROLLBACK").ok());
+    QVERIFY(run->waitForFinished(120000));
+    QCOMPARE(run->exitCode(), 1);
+    const QJsonObject summary = QJsonDocument::fromJson(run->readAllStandardOutput()).object();
+    QCOMPARE(summary.value(QStringLiteral("stored")).toInt(), 0);
+    QCOMPARE(summary.value(QStringLiteral("not_stored")).toInt(), 3);
+    const QJsonArray notStored = summary.value(QStringLiteral("not_stored_packages")).toArray();
+    QCOMPARE(notStored.size(), 3);
+    for (int i = 0; i < 3; ++i)
+        QVERIFY(notStored.at(i)
+                    .toObject()
+                    .value(QStringLiteral("file"))
+                    .toString()
+                    .endsWith(QStringLiteral("0130%1.ZIP").arg(i + 1)));
+    QCOMPARE(scalar(QStringLiteral("SELECT count(*) FROM package")), qint64 {0});
+
+    QString out;
+    QCOMPARE(runCollect(args, &out), 0);
+    QCOMPARE(QJsonDocument::fromJson(out.toUtf8()).object().value(QStringLiteral("stored")).toInt(), 3);
+    QCOMPARE(scalar(QStringLiteral("SELECT count(*) FROM entry")), qint64 {24});
     QVERIFY(consistent());
 }
 

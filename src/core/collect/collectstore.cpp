@@ -1,6 +1,10 @@
 #include "core/collect/collectstore.h"
 
+#include <QHash>
 #include <QStringList>
+
+#include <algorithm>
+#include <utility>
 
 #include <vector>
 
@@ -112,37 +116,80 @@ void appendCopyText(QByteArray &out, const QString &text)
     }
 }
 
-QByteArray copyRows(qint64 packageId, const Submission &s)
+constexpr const char *kCopyEntries
+    = "COPY entry (package_id, line, drug_name, drug_code, company, company_code, unit, cost, full_qty, "
+      "opened_qty, total_qty, expiry, return_group, destination, amount, amount_full, amount_opened, purchased) "
+      "FROM STDIN";
+
+void appendEntryRow(QByteArray &out, const QByteArray &packageId, int line, const SubmittedEntry &e)
 {
-    QByteArray out;
-    out.reserve(static_cast<qsizetype>(s.entries.size()) * 160);
-    const QByteArray id = number(packageId);
-    int line = 0;
-    for (const SubmittedEntry &e : s.entries) {
-        out += id;
+    out += packageId;
+    out += '\t';
+    out += QByteArray::number(line);
+    for (const QString *t : {&e.drugName, &e.drugCode, &e.company, &e.companyCode, &e.unit}) {
         out += '\t';
-        out += QByteArray::number(++line);
-        for (const QString *t : {&e.drugName, &e.drugCode, &e.company, &e.companyCode, &e.unit}) {
-            out += '\t';
-            appendCopyText(out, *t);
-        }
-        for (const std::int32_t n : {e.cost, e.fullQuantity, e.openedQuantity, e.totalQuantity}) {
-            out += '\t';
-            out += QByteArray::number(n);
-        }
-        for (const QString *t : {&e.expiry, &e.returnGroup, &e.destination}) {
-            out += '\t';
-            appendCopyText(out, *t);
-        }
-        for (const std::int32_t n : {e.amount, e.amountFull, e.amountOpened}) {
-            out += '\t';
-            out += QByteArray::number(n);
-        }
-        out += '\t';
-        appendCopyText(out, e.purchased);
-        out += '\n';
+        appendCopyText(out, *t);
     }
-    return out;
+    for (const std::int32_t n : {e.cost, e.fullQuantity, e.openedQuantity, e.totalQuantity}) {
+        out += '\t';
+        out += QByteArray::number(n);
+    }
+    for (const QString *t : {&e.expiry, &e.returnGroup, &e.destination}) {
+        out += '\t';
+        appendCopyText(out, *t);
+    }
+    for (const std::int32_t n : {e.amount, e.amountFull, e.amountOpened}) {
+        out += '\t';
+        out += QByteArray::number(n);
+    }
+    out += '\t';
+    appendCopyText(out, e.purchased);
+    out += '\n';
+}
+
+// The entry rows of some packages in COPY's text form, handed out about a mebibyte at a time so
+// that a large group or package is never whole in memory a second time.
+class EntryRows
+{
+public:
+    void add(qint64 packageId, const Submission *s)
+    {
+        m_packages.push_back({number(packageId), s});
+        m_entries += s->entries.size();
+    }
+    bool empty() const { return m_entries == 0; }
+    // For PgConnection::copyIn.
+    bool next(QByteArray &piece)
+    {
+        constexpr qsizetype kPiece = qsizetype {1} << 20;
+        piece.reserve(kPiece + 4096);
+        while (m_package < m_packages.size()) {
+            const auto &[id, s] = m_packages[m_package];
+            while (m_entry < s->entries.size()) {
+                appendEntryRow(piece, id, static_cast<int>(m_entry) + 1, s->entries[m_entry]);
+                ++m_entry;
+                if (piece.size() >= kPiece)
+                    return true;
+            }
+            ++m_package;
+            m_entry = 0;
+        }
+        return false;
+    }
+
+private:
+    std::vector<std::pair<QByteArray, const Submission *>> m_packages;
+    size_t m_entries = 0;
+    size_t m_package = 0;
+    size_t m_entry = 0;
+};
+
+Status copyEntries(PgConnection &db, EntryRows &rows, const QString &failed)
+{
+    if (rows.empty())
+        return {};
+    return db.copyIn(
+        kCopyEntries, [&rows](QByteArray &piece) { return rows.next(piece); }, failed);
 }
 
 QList<std::optional<QByteArray>> packageValues(qint64 campaignId, const Submission &s)
@@ -168,11 +215,6 @@ QList<std::optional<QByteArray>> packageValues(qint64 campaignId, const Submissi
         number(s.amountTotal),
     };
 }
-
-constexpr const char *kCopyEntries
-    = "COPY entry (package_id, line, drug_name, drug_code, company, company_code, unit, cost, full_qty, "
-      "opened_qty, total_qty, expiry, return_group, destination, amount, amount_full, amount_opened, purchased) "
-      "FROM STDIN";
 
 } // namespace
 
@@ -270,68 +312,9 @@ Result<StoreOutcome> PreviewSubmission(PgConnection &db, qint64 campaignId, cons
     return r->text(0, 0) == QStringLiteral("t") ? StoreOutcome::Unchanged : StoreOutcome::Replaced;
 }
 
-Result<qint64> PackageIds::next(PgConnection &db)
-{
-    if (m_free.isEmpty()) {
-        auto r = db.query("SELECT nextval('package_id_seq') FROM generate_series(1, 200)", {}, storeFailed());
-        if (!r)
-            return r.failure();
-        for (int i = 0; i < r->rows(); ++i)
-            m_free.append(r->number(i, 0));
-        if (m_free.isEmpty())
-            return Failure {storeFailed(), QStringLiteral("no package id")};
-    }
-    return m_free.takeFirst();
-}
-
-namespace {
-
-// The first try for a package: its row and its entries in one script, for a package that the
-// campaign does not hold yet. Gives nothing (and leaves no transaction open) when the campaign
-// holds a package of this pharmacy already.
-Result<bool> storeNew(PgConnection &db, qint64 campaignId, const Submission &s, PackageIds &ids)
+Result<StoreOutcome> StoreSubmission(PgConnection &db, qint64 campaignId, const Submission &s)
 {
     const QString failed = storeFailed();
-    auto id = ids.next(db);
-    if (!id)
-        return id.failure();
-    const auto values = packageValues(campaignId, s);
-    QByteArray script = "BEGIN; INSERT INTO package (id, campaign_id, license, pharmacy_name, pharmacist, tel, "
-                        "address, bank_name, bank_holder, bank_account, chapter, sub_chapter, region_code, file_name, "
-                        "sha256, received_at, entry_count, amount_total) VALUES (";
-    script += number(id.value());
-    for (qsizetype i = 0; i < values.size(); ++i) {
-        script += ", ";
-        script += db.literal(*values.at(i));
-        if (i == 13)
-            script += "::bytea";
-    }
-    script += ") ON CONFLICT (campaign_id, license) DO NOTHING; ";
-    script += kCopyEntries;
-    auto stored = db.runThenCopy(script, copyRows(id.value(), s), failed);
-    if (!stored || !stored.value()) {
-        rollback(db);
-        return stored;
-    }
-    if (Status committed = db.execute("COMMIT", {}, failed); !committed) {
-        rollback(db);
-        return committed.failure();
-    }
-    return true;
-}
-
-} // namespace
-
-Result<StoreOutcome> StoreSubmission(PgConnection &db, qint64 campaignId, const Submission &s, PackageIds *ids)
-{
-    const QString failed = storeFailed();
-    if (ids) {
-        auto fresh = storeNew(db, campaignId, s, *ids);
-        if (!fresh)
-            return fresh.failure();
-        if (fresh.value())
-            return StoreOutcome::Stored;
-    }
     if (Status begun = db.execute("BEGIN", {}, failed); !begun)
         return begun.failure();
     auto fail = [&db](const Failure &f) -> Result<StoreOutcome> {
@@ -382,13 +365,183 @@ Result<StoreOutcome> StoreSubmission(PgConnection &db, qint64 campaignId, const 
             !updated)
             return fail(updated.failure());
     }
-    if (!s.entries.empty()) {
-        if (Status copied = db.copyIn(kCopyEntries, copyRows(packageId, s), failed); !copied)
-            return fail(copied.failure());
-    }
+    EntryRows rows;
+    rows.add(packageId, &s);
+    if (Status copied = copyEntries(db, rows, failed); !copied)
+        return fail(copied.failure());
     if (Status committed = db.execute("COMMIT", {}, failed); !committed)
         return fail(committed.failure());
     return outcome;
+}
+
+namespace {
+
+// A column of values as a PostgreSQL array in text form, every element quoted.
+class ArrayText
+{
+public:
+    void add(const QByteArray &value)
+    {
+        m_text += m_text.size() > 1 ? ",\"" : "\"";
+        for (const char c : value) {
+            if (c == '"' || c == '\\')
+                m_text += '\\';
+            m_text += c;
+        }
+        m_text += '"';
+    }
+    QByteArray text() const { return m_text + '}'; }
+
+private:
+    QByteArray m_text = "{";
+};
+
+// The package columns from license on (the values of packageValues after the campaign), each as
+// an array over `packages`, for unnest.
+QList<std::optional<QByteArray>> packageColumns(const std::vector<std::pair<const Submission *, qint64>> &packages,
+                                                qint64 campaignId, int from)
+{
+    std::vector<ArrayText> columns;
+    for (const auto &[s, id] : packages) {
+        const auto values = packageValues(campaignId, *s);
+        columns.resize(static_cast<size_t>(values.size() - from));
+        for (qsizetype i = from; i < values.size(); ++i)
+            columns[static_cast<size_t>(i - from)].add(*values.at(i));
+    }
+    QList<std::optional<QByteArray>> out;
+    for (const ArrayText &c : columns)
+        out.append(c.text());
+    return out;
+}
+
+// The columns after the campaign and the license, as unnest gives them.
+constexpr const char *kPackageColumnTypes
+    = "$T::text[], $T::text[], $T::text[], $T::text[], $T::text[], $T::text[], $T::text[], $T::text[], "
+      "$T::text[], $T::text[], $T::text[], $T::bytea[], $T::timestamptz[], $T::integer[], $T::bigint[]";
+
+// `sql` with each $T numbered on from `first`.
+QByteArray numbered(const char *sql, int first)
+{
+    QByteArray out(sql);
+    for (qsizetype at = out.indexOf("$T"); at >= 0; at = out.indexOf("$T", at))
+        out.replace(at, 2, QByteArray("$") + QByteArray::number(first++));
+    return out;
+}
+
+} // namespace
+
+Result<std::vector<StoreOutcome>> StoreSubmissions(PgConnection &db, qint64 campaignId,
+                                                   const std::vector<const Submission *> &group)
+{
+    const QString failed = storeFailed();
+    std::vector<StoreOutcome> outcomes(group.size(), StoreOutcome::Stored);
+    if (group.empty())
+        return outcomes;
+    // The packages in the order of their licenses: two runs at once take the rows' locks in the
+    // same order and so never wait for each other in a circle.
+    std::vector<size_t> order(group.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::sort(order.begin(), order.end(),
+              [&group](size_t a, size_t b) { return group[a]->pharmacy.license < group[b]->pharmacy.license; });
+    std::vector<std::pair<const Submission *, qint64>> all;
+    QHash<QString, size_t> byLicense;
+    for (size_t i : order) {
+        if (byLicense.contains(group[i]->pharmacy.license))
+            return Failure {failed, QStringLiteral("one license twice in a group")};
+        byLicense.insert(group[i]->pharmacy.license, i);
+        all.emplace_back(group[i], 0);
+    }
+
+    if (Status begun = db.execute("BEGIN", {}, failed); !begun)
+        return begun.failure();
+    auto fail = [&db](const Failure &f) -> Result<std::vector<StoreOutcome>> {
+        rollback(db);
+        return f;
+    };
+    // Every package new to the campaign gets its row here. A pharmacy's package that another run
+    // is storing at this moment makes the insert wait for that run; then its row is there.
+    QList<std::optional<QByteArray>> params = packageColumns(all, campaignId, 1);
+    params.prepend(number(campaignId));
+    const QByteArray insert
+        = numbered("INSERT INTO package (campaign_id, license, pharmacy_name, pharmacist, tel, address, bank_name, "
+                   "bank_holder, bank_account, chapter, sub_chapter, region_code, file_name, sha256, received_at, "
+                   "entry_count, amount_total) SELECT $1::bigint, u.* FROM unnest($T::text[], ",
+                   2)
+        + numbered(kPackageColumnTypes, 3)
+        + ") AS u (license) ORDER BY u.license ON CONFLICT (campaign_id, license) DO NOTHING RETURNING id, license";
+    auto inserted = db.query(insert.constData(), params, failed);
+    if (!inserted)
+        return fail(inserted.failure());
+    EntryRows rows;
+    std::vector<bool> isNew(group.size(), false);
+    for (int r = 0; r < inserted->rows(); ++r) {
+        const size_t i = byLicense.value(inserted->text(r, 1), group.size());
+        if (i == group.size())
+            return fail(Failure {failed, QStringLiteral("unexpected license")});
+        isNew[i] = true;
+        rows.add(inserted->number(r, 0), group[i]);
+    }
+
+    // The others: the campaign holds a package of the pharmacy already. The same archive changes
+    // nothing; a different one replaces it whole.
+    if (inserted->rows() < static_cast<int>(group.size())) {
+        ArrayText licenses;
+        for (size_t i : order) {
+            if (!isNew[i])
+                licenses.add(group[i]->pharmacy.license.toUtf8());
+        }
+        auto earlier = db.query("SELECT id, license, sha256 FROM package WHERE campaign_id = $1 AND license = "
+                                "ANY($2::text[]) ORDER BY license FOR UPDATE",
+                                {number(campaignId), licenses.text()}, failed);
+        if (!earlier)
+            return fail(earlier.failure());
+        if (earlier->rows() + inserted->rows() != static_cast<int>(group.size()))
+            return fail(Failure {failed, QStringLiteral("package row vanished")});
+        std::vector<std::pair<const Submission *, qint64>> replaced;
+        for (int r = 0; r < earlier->rows(); ++r) {
+            const size_t i = byLicense.value(earlier->text(r, 1), group.size());
+            if (i == group.size() || isNew[i])
+                return fail(Failure {failed, QStringLiteral("unexpected license")});
+            if (earlier->bytes(r, 2) == QByteArray("\\x") + group[i]->sha256.toHex()) {
+                outcomes[i] = StoreOutcome::Unchanged;
+                continue;
+            }
+            outcomes[i] = StoreOutcome::Replaced;
+            replaced.emplace_back(group[i], earlier->number(r, 0));
+            rows.add(earlier->number(r, 0), group[i]);
+        }
+        if (!replaced.empty()) {
+            ArrayText ids;
+            for (const auto &[s, id] : replaced)
+                ids.add(number(id));
+            if (Status cleared
+                = db.execute("DELETE FROM entry WHERE package_id = ANY($1::bigint[])", {ids.text()}, failed);
+                !cleared)
+                return fail(cleared.failure());
+            QList<std::optional<QByteArray>> update = packageColumns(replaced, campaignId, 2);
+            update.prepend(ids.text());
+            const QByteArray sql
+                = QByteArray("UPDATE package p SET pharmacy_name = u.pharmacy_name, pharmacist = u.pharmacist, tel = "
+                             "u.tel, address = u.address, bank_name = u.bank_name, bank_holder = u.bank_holder, "
+                             "bank_account = u.bank_account, chapter = u.chapter, sub_chapter = u.sub_chapter, "
+                             "region_code = u.region_code, file_name = u.file_name, sha256 = u.sha256, "
+                             "received_at = u.received_at, entry_count = u.entry_count, amount_total = "
+                             "u.amount_total FROM unnest($1::bigint[], ")
+                + numbered(kPackageColumnTypes, 2)
+                + ") AS u (id, pharmacy_name, pharmacist, tel, address, bank_name, bank_holder, bank_account, "
+                  "chapter, sub_chapter, region_code, file_name, sha256, received_at, entry_count, amount_total) "
+                  "WHERE p.id = u.id";
+            if (Status updated = db.execute(sql.constData(), update, failed); !updated)
+                return fail(updated.failure());
+        }
+    }
+
+    if (Status copied = copyEntries(db, rows, failed); !copied)
+        return fail(copied.failure());
+    if (Status committed = db.execute("COMMIT", {}, failed); !committed)
+        return fail(committed.failure());
+    return outcomes;
 }
 
 Status DeferDurability(PgConnection &db)

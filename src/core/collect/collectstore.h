@@ -6,6 +6,8 @@
 
 #include <QString>
 
+#include <vector>
+
 // 1: campaigns, packages (unique per campaign and license) and their entries.
 constexpr int kCollectSchemaVersion = 1;
 
@@ -27,24 +29,17 @@ enum class StoreOutcome {
     Unchanged, // the same archive (same SHA-256) was there already
 };
 
-// Package ids taken from the server's sequence some hundred at a time, so that a package's
-// rows can be sent without first asking for its id.
-class PackageIds
-{
-public:
-    Result<qint64> next(PgConnection &db);
-
-private:
-    QList<qint64> m_free;
-};
-
 // Stores the package in one transaction: its pharmacy, its entries (through COPY), the archive's
 // name, SHA-256 and time received. A package of the same pharmacy in the campaign is replaced
 // whole unless it is the same archive. On any failure nothing of the package is stored.
-// With `ids`, a package new to the campaign takes three round trips (its row and entries sent
-// as one script with the COPY, the entries, the commit).
-Result<StoreOutcome> StoreSubmission(PgConnection &db, qint64 campaignId, const Submission &s,
-                                     PackageIds *ids = nullptr);
+Result<StoreOutcome> StoreSubmission(PgConnection &db, qint64 campaignId, const Submission &s);
+
+// Stores a group of packages of different pharmacies as StoreSubmission stores each, all in one
+// transaction: their new rows in one statement, the rows they replace in one, and the entries of
+// all of them in one COPY. Gives each package's outcome, in the order of `group`. On any failure
+// nothing of any package of the group is stored.
+Result<std::vector<StoreOutcome>> StoreSubmissions(PgConnection &db, qint64 campaignId,
+                                                   const std::vector<const Submission *> &group);
 
 // What StoreSubmission would do, without writing (campaignId 0: a campaign not yet created).
 Result<StoreOutcome> PreviewSubmission(PgConnection &db, qint64 campaignId, const Submission &s);

@@ -8,9 +8,12 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSet>
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -43,6 +46,109 @@ QString reasonText(const Failure &f)
     return f.text().replace(QLatin1Char('\n'), QLatin1Char(' '));
 }
 
+// How many packages, and how many of their entries, one transaction stores at most. A group pays
+// the cost of a transaction and of a COPY once for all its packages; a package larger than the
+// entry bound is a group of its own.
+constexpr size_t kGroupPackages = 200;
+constexpr size_t kGroupEntries = 10000;
+
+struct Checked {
+    int index = 0; // in the list of files
+    Submission submission;
+    size_t weight() const { return submission.entries.size() + 1; }
+};
+
+// The checked packages on their way from the checking threads to the connections. It holds at
+// most a few groups' worth of entries, so a run's memory does not grow with its packages.
+class CheckedQueue
+{
+public:
+    CheckedQueue(size_t capacity, int producers) : m_capacity(capacity), m_producers(producers) { }
+
+    // Waits for room; a package always fits an empty queue.
+    void push(Checked c)
+    {
+        std::unique_lock<std::mutex> lock(m_lock);
+        m_changed.wait(lock, [&] { return m_items.empty() || m_weight + c.weight() <= m_capacity; });
+        m_weight += c.weight();
+        m_items.push_back(std::move(c));
+        m_changed.notify_all();
+    }
+
+    // A checking thread has no more packages.
+    void producerDone()
+    {
+        const std::lock_guard<std::mutex> hold(m_lock);
+        --m_producers;
+        m_changed.notify_all();
+    }
+
+    // The next group: waits until it is full or no package is left to come. A package of a
+    // pharmacy that the group holds already, or one that would pass the entry bound, begins the
+    // next group instead. Empty when every package has been taken.
+    std::vector<Checked> takeGroup()
+    {
+        std::vector<Checked> group;
+        QSet<QString> licenses;
+        size_t entries = 0;
+        std::unique_lock<std::mutex> lock(m_lock);
+        while (group.size() < kGroupPackages) {
+            m_changed.wait(lock, [&] { return !m_items.empty() || m_producers == 0; });
+            if (m_items.empty())
+                break;
+            Checked &next = m_items.front();
+            const QString &license = next.submission.pharmacy.license;
+            if (!group.empty() && (entries + next.weight() > kGroupEntries || licenses.contains(license)))
+                break;
+            licenses.insert(license);
+            entries += next.weight();
+            m_weight -= next.weight();
+            group.push_back(std::move(next));
+            m_items.pop_front();
+            m_changed.notify_all();
+        }
+        return group;
+    }
+
+private:
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    std::deque<Checked> m_items;
+    size_t m_weight = 0;
+    const size_t m_capacity;
+    int m_producers;
+};
+
+PackageOutcome outcomeOf(StoreOutcome o)
+{
+    return o == StoreOutcome::Stored  ? PackageOutcome::Stored
+        : o == StoreOutcome::Replaced ? PackageOutcome::Replaced
+                                      : PackageOutcome::Unchanged;
+}
+
+// A connection that can be used, opened again when the last one was lost; null (and the
+// failure in `lost`) when the server cannot be reached.
+PgConnection *usable(std::unique_ptr<PgConnection> &db, const IngestOptions &options, Failure *lost)
+{
+    if (db && !db->broken())
+        return db.get();
+    auto again = PgConnection::open(options.conninfo);
+    if (!again) {
+        db.reset();
+        *lost = again.failure();
+        return nullptr;
+    }
+    db = std::move(again.value());
+    if (!options.dryRun) {
+        if (Status deferred = DeferDurability(*db); !deferred) {
+            db.reset();
+            *lost = deferred.failure();
+            return nullptr;
+        }
+    }
+    return db.get();
+}
+
 } // namespace
 
 Result<IngestSummary> Ingest(const QStringList &files, const IngestOptions &options)
@@ -69,61 +175,98 @@ Result<IngestSummary> Ingest(const QStringList &files, const IngestOptions &opti
     IngestSummary summary;
     summary.received = static_cast<int>(files.size());
     summary.packages.resize(static_cast<size_t>(files.size()));
-    std::atomic<int> next {0};
     std::mutex progressLock;
     int done = 0;
+    auto handled = [&](int count) {
+        if (options.progress && count > 0) {
+            const std::lock_guard<std::mutex> hold(progressLock);
+            done += count;
+            options.progress(done, static_cast<int>(files.size()));
+        }
+    };
 
-    auto work = [&](std::unique_ptr<PgConnection> &db) {
-        PackageIds ids;
+    // Checking (reading the archive, opening and checking its database) runs on threads of its
+    // own, one per connection, while the connections store the packages checked before.
+    const int checkers = static_cast<int>(connections.size());
+    CheckedQueue queue(kGroupEntries * static_cast<size_t>(checkers + 1), checkers);
+    std::atomic<int> next {0};
+    auto check = [&] {
         for (;;) {
             const int i = next.fetch_add(1);
             if (i >= files.size())
-                return;
+                break;
             PackageReport &r = summary.packages[static_cast<size_t>(i)];
             r.file = files.at(i);
             auto checked = ReadSubmission(r.file, options.limits);
             if (!checked) {
                 r.outcome = PackageOutcome::Refused;
                 r.reason = reasonText(checked.failure());
+                handled(1);
+                continue;
+            }
+            r.license = checked->pharmacy.license;
+            r.entries = static_cast<int>(checked->entries.size());
+            queue.push({i, std::move(checked.value())});
+        }
+        queue.producerDone();
+    };
+
+    auto store = [&](std::unique_ptr<PgConnection> &connection) {
+        for (;;) {
+            const std::vector<Checked> group = queue.takeGroup();
+            if (group.empty())
+                return;
+            auto settle = [&](const Checked &c, const Result<StoreOutcome> &stored) {
+                PackageReport &r = summary.packages[static_cast<size_t>(c.index)];
+                if (stored) {
+                    r.outcome = outcomeOf(stored.value());
+                } else {
+                    r.outcome = PackageOutcome::NotStored;
+                    r.reason = reasonText(stored.failure());
+                }
+            };
+            Failure lost;
+            PgConnection *db = usable(connection, options, &lost);
+            if (!db) {
+                for (const Checked &c : group)
+                    settle(c, lost);
+            } else if (options.dryRun) {
+                for (const Checked &c : group)
+                    settle(c, PreviewSubmission(*db, campaignId, c.submission));
             } else {
-                r.license = checked->pharmacy.license;
-                r.entries = static_cast<int>(checked->entries.size());
-                // A connection lost on an earlier package is opened again for this one.
-                if (!db || db->broken()) {
-                    auto again = PgConnection::open(options.conninfo);
-                    db = again ? std::move(again.value()) : nullptr;
-                    if (db && !options.dryRun && !DeferDurability(*db).ok())
-                        db.reset();
-                    ids = PackageIds();
-                    if (!again) {
-                        r.outcome = PackageOutcome::NotStored;
-                        r.reason = reasonText(again.failure());
-                    }
-                }
-                if (db) {
-                    auto stored = options.dryRun ? PreviewSubmission(*db, campaignId, checked.value())
-                                                 : StoreSubmission(*db, campaignId, checked.value(), &ids);
-                    if (!stored) {
-                        r.outcome = PackageOutcome::NotStored;
-                        r.reason = reasonText(stored.failure());
-                    } else {
-                        r.outcome = stored.value() == StoreOutcome::Stored ? PackageOutcome::Stored
-                            : stored.value() == StoreOutcome::Replaced     ? PackageOutcome::Replaced
-                                                                           : PackageOutcome::Unchanged;
+                std::vector<const Submission *> submissions;
+                submissions.reserve(group.size());
+                for (const Checked &c : group)
+                    submissions.push_back(&c.submission);
+                auto stored = StoreSubmissions(*db, campaignId, submissions);
+                if (stored) {
+                    for (size_t i = 0; i < group.size(); ++i)
+                        settle(group[i], stored.value()[i]);
+                } else if (db->broken()) {
+                    // The server went away: nothing of the group was stored.
+                    for (const Checked &c : group)
+                        settle(c, stored.failure());
+                } else {
+                    // A package of the group that the server refused (or a run storing the same
+                    // pharmacies in another order) fails the group; each package then goes alone.
+                    for (const Checked &c : group) {
+                        db = usable(connection, options, &lost);
+                        settle(c, db ? StoreSubmission(*db, campaignId, c.submission) : Result<StoreOutcome>(lost));
                     }
                 }
             }
-            if (options.progress) {
-                const std::lock_guard<std::mutex> hold(progressLock);
-                options.progress(++done, static_cast<int>(files.size()));
-            }
+            handled(static_cast<int>(group.size()));
         }
     };
-    std::vector<std::thread> workers;
+
+    std::vector<std::thread> threads;
+    threads.reserve(static_cast<size_t>(checkers) + connections.size());
+    for (int c = 0; c < checkers; ++c)
+        threads.emplace_back(check);
     for (size_t w = 1; w < connections.size(); ++w)
-        workers.emplace_back([&work, &connections, w] { work(connections[w]); });
-    work(connections.front());
-    for (std::thread &t : workers)
+        threads.emplace_back([&store, &connections, w] { store(connections[w]); });
+    store(connections.front());
+    for (std::thread &t : threads)
         t.join();
 
     auto count = [&summary] {

@@ -1,6 +1,6 @@
 #pragma once
-// Ingesting a campaign's packages: each archive checked, then stored in a transaction of its own,
-// on one or more connections at once, and the account of what became of each.
+// Ingesting a campaign's packages: each archive checked, then stored with others of a group in one
+// transaction, on one or more connections at once, and the account of what became of each.
 #include "core/collect/submission.h"
 
 #include <QByteArray>
@@ -16,8 +16,8 @@ struct IngestOptions {
     bool dryRun = false; // check everything, write nothing
     int jobs = 1; // connections storing at once
     SubmissionLimits limits;
-    // Called after each package (from the worker that handled it, one call at a time) with the
-    // number handled so far and the total.
+    // Called as packages are handled (after each refusal and each stored group, from the thread
+    // that handled them, one call at a time) with the number handled so far and the total.
     std::function<void(int done, int total)> progress;
 };
 

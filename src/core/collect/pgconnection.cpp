@@ -152,7 +152,7 @@ Status PgConnection::execute(const char *sql, const QList<std::optional<QByteArr
     return {};
 }
 
-Status PgConnection::copyIn(const char *sql, const QByteArray &data, const QString &failed)
+Status PgConnection::copyIn(const char *sql, const std::function<bool(QByteArray &)> &next, const QString &failed)
 {
     {
         pg_result *start = PQexec(m_conn, sql);
@@ -161,8 +161,15 @@ Status PgConnection::copyIn(const char *sql, const QByteArray &data, const QStri
         if (!ready)
             return failure(failed);
     }
-    if (PQputCopyData(m_conn, data.constData(), static_cast<int>(data.size())) != 1
-        || PQputCopyEnd(m_conn, nullptr) != 1)
+    QByteArray piece;
+    bool more = true;
+    while (more) {
+        piece.resize(0); // keeps its memory for the next piece
+        more = next(piece);
+        if (!piece.isEmpty() && PQputCopyData(m_conn, piece.constData(), static_cast<int>(piece.size())) != 1)
+            return failure(failed);
+    }
+    if (PQputCopyEnd(m_conn, nullptr) != 1)
         return failure(failed);
     bool ok = true;
     while (pg_result *r = PQgetResult(m_conn)) {
@@ -199,50 +206,4 @@ Status PgConnection::stream(const char *sql, const QList<std::optional<QByteArra
         if (rows == 0)
             return end({});
     }
-}
-
-QByteArray PgConnection::literal(const QByteArray &text) const
-{
-    char *quoted = PQescapeLiteral(m_conn, text.constData(), static_cast<size_t>(text.size()));
-    if (!quoted)
-        return QByteArray("NULL");
-    QByteArray out(quoted);
-    PQfreemem(quoted);
-    return out;
-}
-
-Result<bool> PgConnection::runThenCopy(const QByteArray &script, const QByteArray &data, const QString &failed)
-{
-    if (!PQsendQuery(m_conn, script.constData()))
-        return failure(failed);
-    bool wrote = false;
-    bool copying = false;
-    QString error;
-    while (pg_result *r = PQgetResult(m_conn)) {
-        const ExecStatusType status = PQresultStatus(r);
-        if (status == PGRES_COMMAND_OK) {
-            wrote = qstrcmp(PQcmdTuples(r), "0") != 0 && *PQcmdTuples(r) != '\0';
-        } else if (status == PGRES_COPY_IN) {
-            copying = true;
-            PQclear(r);
-            const bool sent = !wrote ? PQputCopyEnd(m_conn, "no row written before the copy") == 1
-                                     : PQputCopyData(m_conn, data.constData(), static_cast<int>(data.size())) == 1
-                    && PQputCopyEnd(m_conn, nullptr) == 1;
-            if (!sent)
-                return failure(failed);
-            continue;
-        } else if (error.isEmpty()) {
-            error = serverText(PQresultErrorMessage(r));
-        }
-        PQclear(r);
-    }
-    if (copying && !wrote)
-        return false;
-    if (!copying || !error.isEmpty()) {
-        Failure f = failure(failed);
-        if (!error.isEmpty())
-            f.detail = error;
-        return f;
-    }
-    return true;
 }

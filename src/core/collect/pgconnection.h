@@ -52,20 +52,14 @@ public:
                            const QString &failed = QString());
     Status execute(const char *sql, const QList<std::optional<QByteArray>> &params = {},
                    const QString &failed = QString());
-    // COPY ... FROM STDIN with `data` in the form the statement names.
-    Status copyIn(const char *sql, const QByteArray &data, const QString &failed = QString());
+    // COPY ... FROM STDIN with the data in the form the statement names, sent as `next` gives it:
+    // `next` appends the next piece to its argument and returns false once it gave the last one.
+    // The data is sent in pieces, so it never has to be whole in memory.
+    Status copyIn(const char *sql, const std::function<bool(QByteArray &)> &next, const QString &failed = QString());
     // Runs the query `sql` through a cursor and hands each row (a result and the row's index in
     // it) to `row`, some thousands of rows at a time, without keeping the whole result.
     Status stream(const char *sql, const QList<std::optional<QByteArray>> &params,
                   const std::function<void(const PgResult &, int)> &row, const QString &failed = QString());
-
-    // Sends `script` (statements without parameters, the last of them a COPY ... FROM STDIN) as
-    // one message, then `data` for the COPY: one round trip fewer per statement. When the
-    // statement before the COPY wrote no row, the COPY is abandoned and the result is false; the
-    // transaction that the script began is then in a failed state and must be rolled back.
-    Result<bool> runThenCopy(const QByteArray &script, const QByteArray &data, const QString &failed = QString());
-    // `text` as a quoted SQL literal for this connection.
-    QByteArray literal(const QByteArray &text) const;
 
     // Whether the server can no longer be reached on this connection.
     bool broken() const;

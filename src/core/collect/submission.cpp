@@ -455,41 +455,43 @@ Status readEntries(PackageDatabase &db, const SubmissionLimits &limits, Submissi
             if (!why.isEmpty())
                 return refusal(QStringLiteral("재고 %1번째 항목의 %2이(가) 있습니다.").arg(line).arg(why));
         }
-        e.drugName = texts[0];
-        e.drugCode = texts[1];
-        e.company = texts[2];
-        e.companyCode = texts[3];
-        e.unit = texts[4];
+        e.drugName = std::move(texts[0]);
+        e.drugCode = std::move(texts[1]);
+        e.company = std::move(texts[2]);
+        e.companyCode = std::move(texts[3]);
+        e.unit = std::move(texts[4]);
         e.cost = numbers[5];
         e.fullQuantity = numbers[6];
         e.openedQuantity = numbers[7];
         e.totalQuantity = numbers[8];
-        e.expiry = texts[9];
-        e.returnGroup = texts[10];
-        e.destination = texts[11];
+        e.expiry = std::move(texts[9]);
+        e.returnGroup = std::move(texts[10]);
+        e.destination = std::move(texts[11]);
         e.amount = numbers[12];
         e.amountFull = numbers[13];
         e.amountOpened = numbers[14];
-        e.purchased = texts[15];
+        e.purchased = std::move(texts[15]);
 
-        const QString where = QStringLiteral("재고 %1번째 항목(%2)").arg(line).arg(shownName(e.drugName));
+        // The entry as a refusal names it (made only for a refusal: most entries pass).
+        const auto where
+            = [&e, line] { return QStringLiteral("재고 %1번째 항목(%2)").arg(line).arg(shownName(e.drugName)); };
         if (e.returnGroup != QStringLiteral("약사회"))
-            return refusal(QStringLiteral("%1의 반품군이 '약사회'가 아니라 '%2'입니다.").arg(where, e.returnGroup));
+            return refusal(QStringLiteral("%1의 반품군이 '약사회'가 아니라 '%2'입니다.").arg(where(), e.returnGroup));
         if (std::int64_t {e.fullQuantity} + e.openedQuantity != e.totalQuantity)
             return refusal(QStringLiteral("%1의 총수량 %2이(가) 완포장수량 %3과 개봉수량 %4의 합과 다릅니다.")
-                               .arg(where)
+                               .arg(where())
                                .arg(e.totalQuantity)
                                .arg(e.fullQuantity)
                                .arg(e.openedQuantity));
         if (!amountFits(e.amountFull, e.cost, e.fullQuantity))
             return refusal(QStringLiteral("%1의 완포장금액 %2이(가) 단가 %3 × 완포장수량 %4와(과) 맞지 않습니다.")
-                               .arg(where)
+                               .arg(where())
                                .arg(e.amountFull)
                                .arg(e.cost)
                                .arg(e.fullQuantity));
         if (!amountFits(e.amountOpened, e.cost, e.openedQuantity))
             return refusal(QStringLiteral("%1의 개봉금액 %2이(가) 단가 %3 × 개봉수량 %4와(과) 맞지 않습니다.")
-                               .arg(where)
+                               .arg(where())
                                .arg(e.amountOpened)
                                .arg(e.cost)
                                .arg(e.openedQuantity));
@@ -497,7 +499,7 @@ Status readEntries(PackageDatabase &db, const SubmissionLimits &limits, Submissi
         // from the sum of the two rounded amounts.
         if (std::llabs(std::int64_t {e.amount} - e.amountFull - e.amountOpened) > 1)
             return refusal(QStringLiteral("%1의 총금액 %2이(가) 완포장금액 %3과 개봉금액 %4의 합과 다릅니다.")
-                               .arg(where)
+                               .arg(where())
                                .arg(e.amount)
                                .arg(e.amountFull)
                                .arg(e.amountOpened));
@@ -535,8 +537,11 @@ Result<Submission> ReadSubmission(const QString &path, const SubmissionLimits &l
         return refusal(QStringLiteral("압축 파일의 크기가 %1MB를 넘습니다.").arg(limits.archiveBytes >> 20));
     if (file.size() == 0)
         return refusal(QStringLiteral("압축 파일이 비어 있습니다."));
-    // One byte past the limit tells a file that grew while it was read.
-    const QByteArray archive = file.read(limits.archiveBytes + 1);
+    // One byte past the size tells a file that grew while it was read. (The size asked for is
+    // taken in memory whole before reading: asking for the limit would take the limit each time.)
+    const QByteArray archive = file.read(file.size() + 1);
+    if (archive.size() > file.size())
+        return refusal(QStringLiteral("파일을 읽는 동안 파일이 바뀌었습니다. 다시 실행하십시오."));
     if (archive.size() > limits.archiveBytes)
         return refusal(QStringLiteral("압축 파일의 크기가 %1MB를 넘습니다.").arg(limits.archiveBytes >> 20));
     if (file.error() != QFileDevice::NoError)
