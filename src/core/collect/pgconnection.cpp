@@ -193,6 +193,11 @@ Status PgConnection::stream(const char *sql, const QList<std::optional<QByteArra
         }
         return s;
     };
+    // A cursor's query is planned for its first rows by default (cursor_tuple_fraction 0.1), which
+    // picks nested loops over a campaign's million entries; every row is read here, so the plan is
+    // made for all of them, as for a plain query.
+    if (Status planned = execute("SET LOCAL cursor_tuple_fraction = 1.0", {}, failed); !planned)
+        return end(planned);
     const QByteArray declare = QByteArray("DECLARE collect_rows NO SCROLL CURSOR FOR ") + sql;
     if (Status declared = execute(declare.constData(), params, failed); !declared)
         return end(declared);
