@@ -45,11 +45,53 @@ QString EntryFilter::PackageFilter() const
     return (DestinationFilter().isEmpty() ? QStringLiteral(" Where ") : QStringLiteral(" And ")) + condition;
 }
 
+QString EntryFilter::ExpiryFilter() const
+{
+    if (expiry == ExpiryChoice::All)
+        return QString();
+    return (DestinationFilter().isEmpty() && PackageFilter().isEmpty() ? QStringLiteral(" Where ")
+                                                                       : QStringLiteral(" And "))
+        + ExpiryCondition() + QLatin1Char(' ');
+}
+
 QVariantList EntryFilter::Binds() const
 {
+    QVariantList binds;
     if (destination)
-        return {*destination};
-    return {};
+        binds << *destination;
+    if (expiry != ExpiryChoice::All)
+        binds << ExpiryBinds(expiry, today);
+    return binds;
+}
+
+QString EntryFilter::ExpiryCondition()
+{
+    return QStringLiteral("%1 Between ? And ? And date(%1, '+0 days') = %1").arg(Column::Expiry());
+}
+
+QVariantList EntryFilter::ExpiryBinds(ExpiryChoice choice, const QDate &today)
+{
+    const ExpiryRange range = RangeOf(choice, today);
+    return {StoredExpiry(range.first), StoredExpiry(range.last)};
+}
+
+QString EntryFilter::ExpiryCountsQuery()
+{
+    // A condition that does not hold is 0 and one that holds is 1; a null (no text at all) is
+    // skipped by sum(), whose empty sum the total() of SQLite makes 0.
+    const QString counted = QStringLiteral("total(") + ExpiryCondition() + QStringLiteral(")");
+    return QStringLiteral("Select count(*) as Cnt_T, %1 as Cnt_Dated, %1 as Cnt_Expired, %1 as Cnt_3, %1 as Cnt_6, "
+                          "%1 as Cnt_12 From %2")
+        .arg(counted, Table::Entries());
+}
+
+QVariantList EntryFilter::ExpiryCountsBinds(const QDate &today)
+{
+    QVariantList binds;
+    for (const ExpiryChoice choice : {ExpiryChoice::All, ExpiryChoice::Expired, ExpiryChoice::Within3Months,
+                                      ExpiryChoice::Within6Months, ExpiryChoice::Within12Months})
+        binds << ExpiryBinds(choice, today);
+    return binds;
 }
 
 QString EntryFilter::OrderClause(EntryOrder order)
@@ -79,11 +121,14 @@ QString EntryFilter::OrderIndex(EntryOrder order)
     return QString();
 }
 
-EntryFilter EntryFilter::ForList(ReturnGroup group, const QString &name, EntryOrder order)
+EntryFilter EntryFilter::ForList(ReturnGroup group, const QString &name, EntryOrder order, ExpiryChoice expiry,
+                                 const QDate &today)
 {
     EntryFilter filter;
     filter.group = group;
     filter.order = order;
+    filter.expiry = expiry;
+    filter.today = today;
     filter.scanWholeGroup = true;
     if (!name.isEmpty() && group != ReturnGroup::All)
         filter.destination = name;
@@ -92,7 +137,7 @@ EntryFilter EntryFilter::ForList(ReturnGroup group, const QString &name, EntryOr
 
 QString EntryFilter::Source() const
 {
-    if (scanWholeGroup && group != ReturnGroup::All && !destination)
+    if (scanWholeGroup && (group != ReturnGroup::All || expiry != ExpiryChoice::All) && !destination)
         return QStringLiteral("From %1 NOT INDEXED ").arg(Table::Entries());
     return QStringLiteral("From %1 ").arg(Table::Entries());
 }

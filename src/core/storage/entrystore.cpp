@@ -88,6 +88,22 @@ Result<qint64> EntryStore::count(const EntryFilter &filter)
     return row->value(0).toLongLong();
 }
 
+Result<ExpiryCounts> EntryStore::expiryCounts(const QDate &today)
+{
+    const auto row = m_db.singleRow(EntryFilter::ExpiryCountsQuery(), EntryFilter::ExpiryCountsBinds(today));
+    if (!row)
+        return EngineFailure(FailedTask::Read, m_db.lastError());
+    const auto number = [&row](const char *field) { return row->value(QLatin1String(field)).toLongLong(); };
+    ExpiryCounts c;
+    c.expired = number("Cnt_Expired");
+    c.within3Months = number("Cnt_3");
+    c.within6Months = number("Cnt_6");
+    c.within12Months = number("Cnt_12");
+    c.noDate = number("Cnt_T") - number("Cnt_Dated");
+    c.later = number("Cnt_Dated") - c.expired - c.within12Months;
+    return c;
+}
+
 Result<qint64> EntryStore::add(const FieldValues &fields)
 {
     const auto rowid = m_db.insert(Table::Entries(), fields);
