@@ -1,6 +1,9 @@
 #include "gui/main/expirydelegate.h"
 
+#include "gui/uihelpers.h"
+
 #include <QApplication>
+#include <QFontMetrics>
 #include <QPainter>
 
 ExpiryDelegate::ExpiryDelegate(std::function<QDate()> today, QObject *parent)
@@ -69,9 +72,12 @@ void ExpiryDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option
     painter->drawText(text, Qt::AlignLeft | Qt::AlignVCenter, date);
     const QString mark = HorizonMark(horizon);
     if (!mark.isEmpty()) {
+        // The mark takes the room the date leaves; a mark wider than that is drawn smaller, never
+        // over the date.
         QFont bold = opt.font;
         bold.setBold(true);
-        painter->setFont(bold);
+        const int room = text.width() - QFontMetrics(opt.font).horizontalAdvance(date) - 4;
+        painter->setFont(date.isEmpty() ? bold : FontToFit(bold, mark, qMax(room, 1)));
         painter->drawText(text, Qt::AlignRight | Qt::AlignVCenter, mark);
     }
     painter->restore();

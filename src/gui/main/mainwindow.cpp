@@ -394,15 +394,15 @@ void MainWindow::showEntryRecords(Recordset *rs)
 {
     m_entryRecords = rs;
     BindGrid(entryList, rs,
-             {{QStringLiteral("EtcName"), QStringLiteral("약품명"), 1800, false},
+             {{QStringLiteral("EtcName"), QStringLiteral("약품명"), 1710, false},
               {QStringLiteral("DrugCode"), QStringLiteral("약가코드"), 1080, false},
               {QStringLiteral("SplName"), QStringLiteral("제약회사"), 960, false},
               {QStringLiteral("Unit"), QStringLiteral("단위"), 600, false},
-              {QStringLiteral("Cost"), QStringLiteral("단가"), 765, true},
+              {QStringLiteral("Cost"), QStringLiteral("단가"), 735, true},
               {QStringLiteral("stUnitA"), QStringLiteral("수량/완"), 810, true},
               {QStringLiteral("stUnitP"), QStringLiteral("수량/개"), 780, true},
               {QStringLiteral("stUnitT"), QStringLiteral("총수량"), 690, true},
-              {QStringLiteral("TimeDate"), QStringLiteral("유효기간"), 1590, false},
+              {QStringLiteral("TimeDate"), QStringLiteral("유효기간"), 1710, false},
               {QStringLiteral("tmType"), QStringLiteral("반품군"), 480, false},
               {QStringLiteral("tmName"), QStringLiteral("반품처"), 990, false},
               {QStringLiteral("Price"), QStringLiteral("금액"), 960, true}});
