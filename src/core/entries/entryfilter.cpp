@@ -77,20 +77,29 @@ QVariantList EntryFilter::ExpiryBinds(ExpiryChoice choice, const QDate &today)
 
 QString EntryFilter::ExpiryCountsQuery()
 {
-    // A condition that does not hold is 0 and one that holds is 1; a null (no text at all) is
-    // skipped by sum(), whose empty sum the total() of SQLite makes 0.
-    const QString counted = QStringLiteral("total(") + ExpiryCondition() + QStringLiteral(")");
-    return QStringLiteral("Select count(*) as Cnt_T, %1 as Cnt_Dated, %1 as Cnt_Expired, %1 as Cnt_3, %1 as Cnt_6, "
-                          "%1 as Cnt_12 From %2")
-        .arg(counted, Table::Entries());
+    // Each entry's horizon in one CASE, so a date is checked once: a text that is not a whole
+    // date first, then the last day of each horizon in turn (the horizons follow each other
+    // without a gap, the expired ending the day before today begins the 3 months).
+    return QStringLiteral("Select Horizon, count(*) as Cnt From (Select Case When coalesce(%1, 0) = 0 Then %2 "
+                          "When %3 <= ? Then %4 When %3 <= ? Then %5 When %3 <= ? Then %6 When %3 <= ? Then %7 "
+                          "Else %8 End as Horizon From %9) Group By Horizon")
+        .arg(ExpiryCondition())
+        .arg(int(ExpiryHorizon::NoDate))
+        .arg(Column::Expiry())
+        .arg(int(ExpiryHorizon::Expired))
+        .arg(int(ExpiryHorizon::Within3Months))
+        .arg(int(ExpiryHorizon::Within6Months))
+        .arg(int(ExpiryHorizon::Within12Months))
+        .arg(int(ExpiryHorizon::Later))
+        .arg(Table::Entries());
 }
 
 QVariantList EntryFilter::ExpiryCountsBinds(const QDate &today)
 {
-    QVariantList binds;
-    for (const ExpiryChoice choice : {ExpiryChoice::All, ExpiryChoice::Expired, ExpiryChoice::Within3Months,
-                                      ExpiryChoice::Within6Months, ExpiryChoice::Within12Months})
-        binds << ExpiryBinds(choice, today);
+    QVariantList binds = ExpiryBinds(ExpiryChoice::All, today);
+    for (const ExpiryChoice choice : {ExpiryChoice::Expired, ExpiryChoice::Within3Months, ExpiryChoice::Within6Months,
+                                      ExpiryChoice::Within12Months})
+        binds << StoredExpiry(RangeOf(choice, today).last);
     return binds;
 }
 

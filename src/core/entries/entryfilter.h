@@ -53,8 +53,8 @@ struct EntryFilter {
     // reads back the same) between the range's days, as texts compared.
     static QString ExpiryCondition();
     static QVariantList ExpiryBinds(ExpiryChoice choice, const QDate &today);
-    // The number of entries in each horizon in one pass over the table: the columns Cnt_T,
-    // Cnt_Dated, Cnt_Expired, Cnt_3, Cnt_6, Cnt_12, bound with ExpiryCountsBinds(today).
+    // The number of entries in each horizon in one pass over the table: one row (Horizon, Cnt)
+    // for each ExpiryHorizon that has entries, bound with ExpiryCountsBinds(today).
     static QString ExpiryCountsQuery();
     static QVariantList ExpiryCountsBinds(const QDate &today);
     // " Order By ..." of an order; empty for the stored order.

@@ -3,6 +3,8 @@
 #include "core/storage/tables.h"
 #include "core/text/failuretext.h"
 
+#include <array>
+
 namespace {
 
 Failure EngineFailure(FailedTask task, const QString &original)
@@ -90,17 +92,22 @@ Result<qint64> EntryStore::count(const EntryFilter &filter)
 
 Result<ExpiryCounts> EntryStore::expiryCounts(const QDate &today)
 {
-    const auto row = m_db.singleRow(EntryFilter::ExpiryCountsQuery(), EntryFilter::ExpiryCountsBinds(today));
-    if (!row)
-        return EngineFailure(FailedTask::Read, m_db.lastError());
-    const auto number = [&row](const char *field) { return row->value(QLatin1String(field)).toLongLong(); };
+    auto rs = Recordset::openQuery(m_db, EntryFilter::ExpiryCountsQuery(), EntryFilter::ExpiryCountsBinds(today));
+    if (!rs->isValid())
+        return EngineFailure(FailedTask::Read, rs->lastError());
+    std::array<qint64, 6> in {};
+    for (rs->moveFirst(); !rs->eof(); rs->moveNext()) {
+        const qint64 horizon = rs->number(QStringLiteral("Horizon"));
+        if (horizon >= 0 && horizon < qint64(in.size()))
+            in.at(size_t(horizon)) = rs->number(QStringLiteral("Cnt"));
+    }
     ExpiryCounts c;
-    c.expired = number("Cnt_Expired");
-    c.within3Months = number("Cnt_3");
-    c.within6Months = number("Cnt_6");
-    c.within12Months = number("Cnt_12");
-    c.noDate = number("Cnt_T") - number("Cnt_Dated");
-    c.later = number("Cnt_Dated") - c.expired - c.within12Months;
+    c.expired = in.at(size_t(ExpiryHorizon::Expired));
+    c.within3Months = in.at(size_t(ExpiryHorizon::Within3Months));
+    c.within6Months = c.within3Months + in.at(size_t(ExpiryHorizon::Within6Months));
+    c.within12Months = c.within6Months + in.at(size_t(ExpiryHorizon::Within12Months));
+    c.later = in.at(size_t(ExpiryHorizon::Later));
+    c.noDate = in.at(size_t(ExpiryHorizon::NoDate));
     return c;
 }
 
