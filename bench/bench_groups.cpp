@@ -11,11 +11,15 @@
 //                 QStandardItemModel holding the same texts, painted once.
 // Actions: the list opened, each sort order, "조  회" for each group (1 제약회사, 2 도매상,
 // 3 약사회, 4 도매상 with one wholesaler) and the totals of each group (data only: they draw no
-// grid).
+// grid). The expiry horizons, counted from 15 June 2025 over entries that expire from 2023 to
+// 2027: "조  회" for each horizon over every group (1 기한 지남, 2 3개월, 3 6개월, 4 12개월), for
+// 3 months within each group (HorizonGroup/1 to 4 as above), the totals of each horizon, and the
+// counts of the status bar alone.
 #include "../tests/support/controls.h"
 #include "benchdata.h"
 #include "benchwindow.h"
 
+#include <QComboBox>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMap>
@@ -118,6 +122,8 @@ SizeWindow &WindowFor(int entries)
         return current;
     CloseWindow();
     const QString folder = FolderFor(entries);
+    static const FixedClock day(QDateTime(QDate(2025, 6, 15), QTime(9, 0)));
+    BenchContext().clock = &day;
     MainWindow *w = OpenBenchWindow(folder);
     control<QRadioButton>(w, "sortByNameButton")->click();
     current.entries = entries;
@@ -171,8 +177,14 @@ void ReadFirstScreen(QTableView *grid)
                 benchmark::DoNotOptimize(m->data(m->index(r, c)));
 }
 
+void ChooseHorizon(MainWindow *w, int horizon)
+{
+    control<QComboBox>(w, "expiryFilterBox")->setCurrentIndex(horizon);
+}
+
 void Choose(MainWindow *w, int group)
 {
+    ChooseHorizon(w, 0);
     w->selectReturnGroup(group == 4 ? 2 : group);
     if (group == 4)
         control<QLineEdit>(w, "destinationFilterBox")->setText(Current().wholesaler);
@@ -214,6 +226,35 @@ QList<Action> Actions()
     for (int group = 1; group <= 4; ++group)
         list.append({QStringLiteral("Totals/%1").arg(group), [group](MainWindow *w) { Choose(w, group); },
                      [](MainWindow *w, const ShowScreen &) { w->RefreshTotals(); }, false});
+    const auto query = [](MainWindow *w, const ShowScreen &show) {
+        control<QPushButton>(w, "filterButton")->click();
+        show(EntryGrid(w));
+    };
+    for (int horizon = 1; horizon <= 4; ++horizon)
+        list.append({QStringLiteral("Horizon/%1").arg(horizon),
+                     [horizon](MainWindow *w) {
+                         control<QRadioButton>(w, "sortByNameButton")->click();
+                         Choose(w, 0);
+                         ChooseHorizon(w, horizon);
+                     },
+                     query});
+    for (int group = 1; group <= 4; ++group)
+        list.append({QStringLiteral("HorizonGroup/%1").arg(group),
+                     [group](MainWindow *w) {
+                         control<QRadioButton>(w, "sortByNameButton")->click();
+                         Choose(w, group);
+                         ChooseHorizon(w, 2);
+                     },
+                     query});
+    for (int horizon = 1; horizon <= 4; ++horizon)
+        list.append({QStringLiteral("HorizonTotals/%1").arg(horizon),
+                     [horizon](MainWindow *w) {
+                         Choose(w, 0);
+                         ChooseHorizon(w, horizon);
+                     },
+                     [](MainWindow *w, const ShowScreen &) { w->RefreshTotals(); }, false});
+    list.append({QStringLiteral("ExpiryCounts"), [](MainWindow *) {},
+                 [](MainWindow *w, const ShowScreen &) { w->RefreshExpiryCounts(); }, false});
     return list;
 }
 

@@ -1,7 +1,8 @@
 #pragma once
-// The state of one run that the windows share: the working database, the shared recordsets and
-// the folders. `main` owns the one context of the program and hands it to the main window, which
+// The state of one run that the windows share: the working database, the shared recordsets, the
+// folders and the clock. `main` owns the one context of the program and hands it to the main window, which
 // hands it on to the windows it opens; a test makes its own.
+#include "core/common/clock.h"
 #include "core/common/result.h"
 #include "core/storage/database.h"
 #include "gui/dailybackup.h"
@@ -30,6 +31,9 @@ struct AppContext {
     // empty. The program then goes on read-only: it shows the data, and a save fails with its
     // message.
     QString readOnlyReason;
+    // The program's clock: today's date for the expiry horizons. The system's unless a test sets
+    // its own (a clock that outlives the context); Reset() leaves it as set.
+    const Clock *clock = &SystemClock();
 
     // The copy of the day, made in the background after the window is shown; a restore waits
     // for it first.
@@ -39,6 +43,6 @@ struct AppContext {
     // recordsets. A failure carries the start-up message and, as its detail, the engine's or the
     // system's text; nothing stays open and the files are left as they were.
     Status OpenWorkingDatabase(const QString &folder);
-    // Closes everything and returns every value to its start.
+    // Closes everything and returns every value but the clock to its start.
     void Reset();
 };

@@ -2,6 +2,7 @@
 // The widget classes that the windows' headers name only through pointers.
 class QAbstractButton;
 class QButtonGroup;
+class QComboBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;

@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -144,6 +145,8 @@ private slots:
     void columnsAndCuts();
     void headerWordsAtTheirColumns();
     void fontsOfThePageHead();
+    void expiryHorizonInTheHead_data();
+    void expiryHorizonInTheHead();
     void totalsBeyond32BitsFail();
     void stopEndsLayout();
     void groupTotalsEqualEachNamesQuery_data();
@@ -392,6 +395,52 @@ void TestReport::fontsOfThePageHead()
         QCOMPARE(page.lines[i].detail, i == 12);
 }
 
+void TestReport::expiryHorizonInTheHead_data()
+{
+    QTest::addColumn<int>("expiry");
+    QTest::addColumn<QString>("head"); // the line under the title; empty without a horizon
+    QTest::addColumn<QStringList>("names");
+    QTest::newRow("none") << int(ExpiryChoice::All) << QString() << QStringList {"가약", "나약", "다약"};
+    QTest::newRow("expired") << int(ExpiryChoice::Expired) << QStringLiteral("유효기간 : 기한 지남 (2025-06-14 까지)")
+                             << QStringList {"가약"};
+    QTest::newRow("3 months") << int(ExpiryChoice::Within3Months)
+                              << QStringLiteral("유효기간 : 3개월 이내 (2025-06-15 ~ 2025-09-15)")
+                              << QStringList {"나약"};
+}
+
+void TestReport::expiryHorizonInTheHead()
+{
+    QFETCH(int, expiry);
+    QFETCH(QString, head);
+    QFETCH(QStringList, names);
+    ReportDb t;
+    Entry e;
+    for (const auto &[name, date] : {std::pair {"가약", "2025-06-14"}, {"나약", "2025-06-15"}, {"다약", "2025-06-"}}) {
+        e.name = QString::fromUtf8(name);
+        e.expiry = QString::fromUtf8(date);
+        t.Add(e);
+    }
+    EntryFilter sel;
+    sel.expiry = ExpiryChoice(expiry);
+    sel.today = QDate(2025, 6, 15);
+    const QList<ReportPage> pages = t.Layout(sel);
+    QCOMPARE(pages.size(), 1);
+    const QStringList lines = PageLines(pages[0]);
+    // The horizon ends where the rules end, in two lines of half the title's height in place of
+    // the empty line under the title.
+    QCOMPARE(lines[3].trimmed(), head);
+    if (!head.isEmpty()) {
+        QCOMPARE(AnsiByteLen(lines[3]), 7 + 104);
+        QCOMPARE(pages[0].lines[3].pointSize, 10);
+        QCOMPARE(pages[0].lines[4].pointSize, 10);
+    }
+    QCOMPARE(lines[head.isEmpty() ? 4 : 5].trimmed(), QStringLiteral("거래 제약회사(도매상) : 한미약품"));
+    for (const QString &name : {QStringLiteral("가약"), QStringLiteral("나약"), QStringLiteral("다약")})
+        QCOMPARE(lines.filter(QRegularExpression(QStringLiteral("^ {7}") + name + QLatin1Char(' '))).size(),
+                 names.contains(name) ? 1 : 0);
+    QCOMPARE(FooterCount(pages[0]), QStringLiteral("품목수 : %1 개").arg(names.size()));
+}
+
 void TestReport::totalsBeyond32BitsFail()
 {
     ReportDb t;
@@ -491,6 +540,30 @@ void TestReport::queryPlansStayLinear_data()
         QTest::addRow("totals %d", group)
             << list.SummaryQuery() << list.Binds() << QStringLiteral("SCAN St_Drug") << QStringLiteral("INDEX");
     }
+    // A horizon, over every group or within one, is read in one pass as well; so are the
+    // counts of every horizon.
+    const QDate today(2025, 6, 15);
+    for (int group = 0; group <= 3; ++group) {
+        const EntryFilter list = EntryFilter::ForList(ReturnGroup(group), QString(), EntryOrder::DrugName,
+                                                      ExpiryChoice::Within3Months, today);
+        QTest::addRow("horizon query %d", group)
+            << list.Query() << list.Binds() << QStringLiteral("SCAN St_Drug") << QStringLiteral("INDEX");
+        QTest::addRow("horizon totals %d", group)
+            << list.SummaryQuery() << list.Binds() << QStringLiteral("SCAN St_Drug") << QStringLiteral("INDEX");
+        EntryFilter sel;
+        sel.group = ReturnGroup(group);
+        sel.expiry = ExpiryChoice::Expired;
+        sel.today = today;
+        QTest::addRow("horizon report totals %d", group)
+            << sel.GroupTotalsQuery() << sel.Binds() << QStringLiteral("SCAN St_Drug") << QStringLiteral("INDEX");
+    }
+    QTest::newRow("expiry counts") << EntryFilter::ExpiryCountsQuery() << EntryFilter::ExpiryCountsBinds(today)
+                                   << QStringLiteral("SCAN St_Drug") << QStringLiteral("INDEX");
+    const EntryFilter namedHorizon = EntryFilter::ForList(ReturnGroup::Wholesaler, QStringLiteral("지오영"),
+                                                          EntryOrder::DrugName, ExpiryChoice::Expired, today);
+    QTest::newRow("one wholesaler, horizon")
+        << namedHorizon.Query() << namedHorizon.Binds()
+        << QStringLiteral("USING INDEX MT_TmType (tmType=? AND tmName=?)") << QString();
     const EntryFilter named
         = EntryFilter::ForList(ReturnGroup::Wholesaler, QStringLiteral("지오영"), EntryOrder::DrugName);
     QTest::newRow("one wholesaler") << named.SummaryQuery() << named.Binds()

@@ -32,18 +32,22 @@ struct StoreDb {
             qWarning() << db.lastError();
     }
 
+    // A null `expiry` leaves TimeDate to the table's default.
     qint64 Add(const QString &name, const QString &group, const QString &destination, int full, int opened,
-               int amount = 100)
+               int amount = 100, const QVariant &expiry = QVariant())
     {
-        const Result<qint64> rowid = EntryStore(db).add({{"EtcName", name},
-                                                         {"SplName", "한미"},
-                                                         {"tmType", group},
-                                                         {"tmName", destination},
-                                                         {"stUnitA", full},
-                                                         {"stUnitP", opened},
-                                                         {"Price_A", full * amount},
-                                                         {"Price_P", opened * amount},
-                                                         {"Price", (full + opened) * amount}});
+        FieldValues fields {{"EtcName", name},
+                            {"SplName", "한미"},
+                            {"tmType", group},
+                            {"tmName", destination},
+                            {"stUnitA", full},
+                            {"stUnitP", opened},
+                            {"Price_A", full * amount},
+                            {"Price_P", opened * amount},
+                            {"Price", (full + opened) * amount}};
+        if (!expiry.isNull())
+            fields.append({"TimeDate", expiry});
+        const Result<qint64> rowid = EntryStore(db).add(fields);
         if (!rowid)
             qWarning() << rowid.message();
         return rowid ? rowid.value() : -1;
@@ -92,6 +96,10 @@ class TestStores : public QObject
 private slots:
     void filterConditionsAndPlans_data();
     void filterConditionsAndPlans();
+    void expiryHorizonsAgreeWithTheFilter_data();
+    void expiryHorizonsAgreeWithTheFilter();
+    void expiryFilterWithGroups_data();
+    void expiryFilterWithGroups();
     void entriesAddChangeRemove();
     void changedElsewhereWritesNothing();
     void lookups();
@@ -175,6 +183,142 @@ void TestStores::filterConditionsAndPlans()
     const Result<EntryTotals> totals = store.totals(filter);
     QVERIFY(totals.ok());
     QCOMPARE(totals->count, names.size());
+}
+
+void TestStores::expiryHorizonsAgreeWithTheFilter_data()
+{
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QDate>("today");
+    QTest::addColumn<int>("horizon");
+    const QDate june15(2025, 6, 15);
+    const int expired = int(ExpiryHorizon::Expired), in3 = int(ExpiryHorizon::Within3Months),
+              in6 = int(ExpiryHorizon::Within6Months), in12 = int(ExpiryHorizon::Within12Months),
+              later = int(ExpiryHorizon::Later), none = int(ExpiryHorizon::NoDate);
+    // clang-format off
+    QTest::newRow("the day itself")        << "2025-06-15" << june15 << in3;
+    QTest::newRow("the day before")        << "2025-06-14" << june15 << expired;
+    QTest::newRow("long gone")             << "1999-01-01" << june15 << expired;
+    QTest::newRow("3 months, last day")    << "2025-09-15" << june15 << in3;
+    QTest::newRow("3 months, day after")   << "2025-09-16" << june15 << in6;
+    QTest::newRow("6 months, last day")    << "2025-12-15" << june15 << in6;
+    QTest::newRow("12 months, last day")   << "2026-06-15" << june15 << in12;
+    QTest::newRow("12 months, day after")  << "2026-06-16" << june15 << later;
+    QTest::newRow("30 Nov + 3 = 28 Feb")   << "2026-02-28" << QDate(2025, 11, 30) << in3;
+    QTest::newRow("30 Nov + 3, 1 Mar")     << "2026-03-01" << QDate(2025, 11, 30) << in6;
+    QTest::newRow("31 Jan + 3 = 30 Apr")   << "2025-04-30" << QDate(2025, 1, 31) << in3;
+    QTest::newRow("31 Jan + 3, 1 May")     << "2025-05-01" << QDate(2025, 1, 31) << in6;
+    QTest::newRow("29 Feb, leap year")     << "2024-02-29" << QDate(2023, 11, 30) << in3;
+    QTest::newRow("29 Feb + 12 = 28 Feb")  << "2025-02-28" << QDate(2024, 2, 29) << in12;
+    QTest::newRow("29 Feb + 12, 1 Mar")    << "2025-03-01" << QDate(2024, 2, 29) << later;
+    QTest::newRow("29 Feb of no leap year") << "2025-02-29" << june15 << none;
+    QTest::newRow("31 April")              << "2025-04-31" << june15 << none;
+    QTest::newRow("no day")                << "2025-06-" << june15 << none;
+    QTest::newRow("no day, masked")        << "2025-06-  " << june15 << none;
+    QTest::newRow("empty")                 << "" << june15 << none;
+    QTest::newRow("year 0")                << "0000-01-01" << june15 << none;
+    QTest::newRow("blank after")           << "2025-01-01 " << june15 << none;
+    QTest::newRow("garbage")               << "모름" << june15 << none;
+    // clang-format on
+}
+
+void TestStores::expiryHorizonsAgreeWithTheFilter()
+{
+    QFETCH(QString, stored);
+    QFETCH(QDate, today);
+    QFETCH(int, horizon);
+    QCOMPARE(int(HorizonOf(stored, today)), horizon);
+    // The SQL of each choice takes the entry exactly when the list marks it so: a "within" choice
+    // holds the shorter ones, and the expired are in none of them.
+    StoreDb t;
+    t.Add("가약", "제조사", "한미약품", 1, 0, 100, stored);
+    EntryStore store(t.db);
+    const ExpiryHorizon h = ExpiryHorizon(horizon);
+    const QList<std::pair<ExpiryChoice, bool>> choices {
+        {ExpiryChoice::Expired, h == ExpiryHorizon::Expired},
+        {ExpiryChoice::Within3Months, h == ExpiryHorizon::Within3Months},
+        {ExpiryChoice::Within6Months, h == ExpiryHorizon::Within3Months || h == ExpiryHorizon::Within6Months},
+        {ExpiryChoice::Within12Months,
+         h == ExpiryHorizon::Within3Months || h == ExpiryHorizon::Within6Months || h == ExpiryHorizon::Within12Months},
+    };
+    for (const auto &[choice, taken] : choices) {
+        EntryFilter filter;
+        filter.expiry = choice;
+        filter.today = today;
+        QCOMPARE(store.count(filter).value(), taken ? 1 : 0);
+    }
+    const Result<ExpiryCounts> counts = store.expiryCounts(today);
+    QVERIFY2(counts.ok(), qPrintable(counts.message()));
+    QCOMPARE(counts->expired, choices[0].second ? 1 : 0);
+    QCOMPARE(counts->within3Months, choices[1].second ? 1 : 0);
+    QCOMPARE(counts->within6Months, choices[2].second ? 1 : 0);
+    QCOMPARE(counts->within12Months, choices[3].second ? 1 : 0);
+    QCOMPARE(counts->later, h == ExpiryHorizon::Later ? 1 : 0);
+    QCOMPARE(counts->noDate, h == ExpiryHorizon::NoDate ? 1 : 0);
+}
+
+void TestStores::expiryFilterWithGroups_data()
+{
+    QTest::addColumn<int>("group");
+    QTest::addColumn<QString>("destination");
+    QTest::addColumn<int>("expiry");
+    QTest::addColumn<QStringList>("names"); // in the report's order
+    const int gone = int(ExpiryChoice::Expired), in3 = int(ExpiryChoice::Within3Months),
+              in6 = int(ExpiryChoice::Within6Months), in12 = int(ExpiryChoice::Within12Months);
+    // clang-format off
+    QTest::newRow("all, expired")          << 0 << "" << gone << QStringList {"아약", "가약"};
+    QTest::newRow("all, 3 months")         << 0 << "" << in3  << QStringList {"바약", "나약"};
+    QTest::newRow("all, 12 months")        << 0 << "" << in12 << QStringList {"라약", "다약", "바약", "나약"};
+    QTest::newRow("maker, expired")        << 1 << "" << gone << QStringList {"가약"};
+    QTest::newRow("maker, 3 months")       << 1 << "" << in3  << QStringList {"나약"};
+    QTest::newRow("maker, 12 months")      << 1 << "" << in12 << QStringList {"나약"};
+    QTest::newRow("wholesaler, expired")   << 2 << "" << gone << QStringList {"아약"};
+    QTest::newRow("wholesaler, 6 months")  << 2 << "" << in6  << QStringList {"다약"};
+    QTest::newRow("wholesaler, 12 months") << 2 << "" << in12 << QStringList {"라약", "다약"};
+    QTest::newRow("association, expired")  << 3 << "" << gone << QStringList {};
+    QTest::newRow("association, 3 months") << 3 << "" << in3  << QStringList {"바약"};
+    QTest::newRow("one maker, expired")    << 1 << "한미약품" << gone << QStringList {"가약"};
+    QTest::newRow("one wholesaler, 12")    << 2 << "지오영" << in12 << QStringList {"다약"};
+    // clang-format on
+}
+
+void TestStores::expiryFilterWithGroups()
+{
+    QFETCH(int, group);
+    QFETCH(QString, destination);
+    QFETCH(int, expiry);
+    QFETCH(QStringList, names);
+    StoreDb t;
+    const QDate today(2025, 6, 15);
+    t.Add("가약", "제조사", "한미약품", 1, 0, 100, "2025-06-14");
+    t.Add("나약", "제조사", "대웅제약", 2, 0, 100, "2025-08-01");
+    t.Add("다약", "도매상", "지오영", 0, 1, 100, "2025-11-30");
+    t.Add("라약", "도매상", "백제약품", 3, 1, 100, "2026-03-01");
+    t.Add("마약", "약사회", "서초구분회", 1, 1, 100, "2025-07-");
+    t.Add("바약", "약사회", "서초구분회", 1, 0, 100, "2025-09-15");
+    t.Add("사약", "제조사", "한미약품", 1, 0, 100, "2027-01-01");
+    t.Add("아약", "도매상", "지오영", 1, 0, 100, "2020-02-29");
+    t.Add("자약", "제조사", "대웅제약", 1, 0, 100, "");
+    // The list's filter and the report's (the same conditions, other readings of the table).
+    EntryFilter list
+        = EntryFilter::ForList(ReturnGroup(group), destination, EntryOrder::Destination, ExpiryChoice(expiry), today);
+    EntryFilter report;
+    report.group = ReturnGroup(group);
+    if (!destination.isEmpty())
+        report.destination = destination;
+    report.expiry = ExpiryChoice(expiry);
+    report.today = today;
+    EntryStore store(t.db);
+    for (const EntryFilter &filter : {list, report}) {
+        // The destination name comes first among the bound values, the horizon's days after it.
+        QCOMPARE(filter.Binds().size(), (destination.isEmpty() ? 0 : 1) + 2);
+        auto rs = store.list(filter);
+        QVERIFY2(rs.ok(), qPrintable(rs.message()));
+        QCOMPARE(Names(*rs.value()), names);
+        QCOMPARE(store.count(filter).value(), names.size());
+        const Result<EntryTotals> totals = store.totals(filter);
+        QVERIFY(totals.ok());
+        QCOMPARE(totals->count, names.size());
+    }
 }
 
 void TestStores::entriesAddChangeRemove()

@@ -1,14 +1,19 @@
-// The entry list on tab 1: its row sets, the sort options, the totals strip and the return-group
-// filter with the destination search.
+// The entry list on tab 1: its row sets, the sort options, the totals strip, the return-group
+// filter with the destination search, the expiry marks and filter, and the expiry counts of the
+// status bar.
 #include "../support/controls.h"
 #include "core/storage/database.h"
 #include "gui/appcontext.h"
+#include "gui/entry/datebox.h"
+#include "gui/entry/entrydialog.h"
 #include "gui/lookup/lookupdialog.h"
+#include "gui/main/expirydelegate.h"
 #include "gui/main/mainwindow.h"
 #include "gui/uihelpers.h"
 #include "support/entrybuilder.h"
 #include "support/guitest.h"
 
+#include <QComboBox>
 #include <QDebug>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -33,6 +38,7 @@ struct Entry {
     qint64 cost = 0;
     qint64 full = 0;
     qint64 opened = 0;
+    QString expiry = QStringLiteral("2026-01-31");
 };
 
 [[nodiscard]] bool AddEntries(const QList<Entry> &entries)
@@ -47,7 +53,7 @@ struct Entry {
                  .unit("정")
                  .cost(e.cost)
                  .quantities(e.full, e.opened)
-                 .expiry("2026-01-31")
+                 .expiry(e.expiry)
                  .destination(e.type, e.destination)
                  .insertInto(*TestContext().database)) {
             TestContext().database->rollback();
@@ -92,6 +98,28 @@ public:
     using NumberFormatDelegate::NumberFormatDelegate;
 };
 
+// Entries in every horizon as seen on 15 June 2025 (the fixture's day), in drug code order.
+const QList<Entry> kDatedEntries = {
+    {"가정", "001", "제조사", "한미약품", 100, 1, 0, "2025-06-14"}, // expired yesterday
+    {"나정", "002", "도매상", "지오영", 100, 1, 0, "2025-06-15"}, // today: within 3 months
+    {"다정", "003", "도매상", "백제약품", 100, 1, 0, "2025-12-15"}, // the last day of 6 months
+    {"라정", "004", "제조사", "대웅제약", 100, 1, 0, "2026-06-15"}, // the last day of 12 months
+    {"마정", "005", "약사회", "약사회", 100, 1, 0, "2026-06-16"}, // later
+    {"바정", "006", "도매상", "지오영", 100, 1, 0, "2025-06-"}, // a date without its day
+    {"사정", "007", "제조사", "한미약품", 100, 1, 0, ""}, // no date
+    {"아정", "008", "도매상", "지오영", 100, 1, 0, "2024-02-29"}, // expired, a leap day
+};
+
+// The share of a cell's pixels in one colour.
+double ShareOf(const QImage &image, const QRect &cell, const QColor &color)
+{
+    int hits = 0;
+    for (int y = cell.top(); y <= cell.bottom(); ++y)
+        for (int x = cell.left(); x <= cell.right(); ++x)
+            hits += image.pixelColor(x, y) == color ? 1 : 0;
+    return double(hits) / double(cell.width() * cell.height());
+}
+
 } // namespace
 
 class TestEntryList : public QObject
@@ -117,6 +145,10 @@ private slots:
     void addSupplier();
     void supplierLookup_data();
     void supplierLookup();
+    void expiryMarks();
+    void expiryFilter_data();
+    void expiryFilter();
+    void expiryCountsAfterChangeAndDelete();
     void screenshot();
 };
 
@@ -593,6 +625,139 @@ void TestEntryList::supplierLookup()
         QCOMPARE(control<QLineEdit>(w, "destinationFilterBox")->text(), second->value(0).toString());
         QTRY_COMPARE(FocusName(), QStringLiteral("filterButton"));
     }
+}
+
+void TestEntryList::expiryMarks()
+{
+    MainWindowFixture f;
+    MainWindow *w = Open(f);
+    QVERIFY(AddEntries(kDatedEntries));
+    ShowWholeTable(w);
+    auto *grid = control<QTableView>(w, "entryList");
+    const int column = w->entryRecords()->columnOf("TimeDate");
+    auto *marks = qobject_cast<ExpiryDelegate *>(grid->itemDelegateForColumn(column));
+    QVERIFY(marks);
+    const QStringList shown = {"2025-06-14 지남",
+                               "2025-06-15 3개월",
+                               "2025-12-15 6개월",
+                               "2026-06-15 12개월",
+                               "2026-06-16",
+                               "2025-06- 없음",
+                               "없음",
+                               "2024-02-29 지남"};
+    const QList<ExpiryHorizon> horizons
+        = {ExpiryHorizon::Expired,        ExpiryHorizon::Within3Months, ExpiryHorizon::Within6Months,
+           ExpiryHorizon::Within12Months, ExpiryHorizon::Later,         ExpiryHorizon::NoDate,
+           ExpiryHorizon::NoDate,         ExpiryHorizon::Expired};
+    auto cell = [&](int row) { return w->entryRecords()->model()->index(row, column); };
+    for (int row = 0; row < shown.size(); ++row) {
+        QCOMPARE(marks->shownText(cell(row)), shown[row]);
+        QCOMPARE(marks->horizonAt(cell(row)), horizons[row]);
+    }
+
+    // On the screen: each tinted cell mostly in its tint, the highlighted row's too, framed by
+    // the highlight; a later date on the highlight has none.
+    grid->setFocus();
+    grid->selectRow(0);
+    QTRY_VERIFY(grid->selectionModel()->isRowSelected(0, QModelIndex()));
+    const QImage image = grid->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QColor highlight = grid->palette().color(QPalette::Active, QPalette::Highlight);
+    for (int row = 0; row < shown.size(); ++row) {
+        const QRect rect = grid->visualRect(cell(row));
+        const QColor tint = ExpiryDelegate::HorizonColor(horizons[row]);
+        if (tint.isValid())
+            QVERIFY2(ShareOf(image, rect, tint) > 0.5, qPrintable(shown[row]));
+    }
+    QVERIFY(ShareOf(image, grid->visualRect(cell(0)), highlight) > 0.05);
+    grid->selectRow(4);
+    const QImage later = grid->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    QVERIFY(ShareOf(later, grid->visualRect(cell(4)), highlight) > 0.5);
+
+    // The program's day moves on: today's entry is expired tomorrow.
+    f.clock().set(QDateTime(QDate(2025, 6, 16), QTime(0, 0)));
+    QCOMPARE(marks->shownText(cell(1)), QStringLiteral("2025-06-15 지남"));
+    // A query keeps the marks on the column.
+    w->selectReturnGroup(2);
+    control<QPushButton>(w, "filterButton")->click();
+    QCOMPARE(grid->itemDelegateForColumn(w->entryRecords()->columnOf("TimeDate")), marks);
+}
+
+void TestEntryList::expiryFilter_data()
+{
+    QTest::addColumn<int>("option");
+    QTest::addColumn<QString>("destination");
+    QTest::addColumn<int>("horizon");
+    QTest::addColumn<QStringList>("names"); // by drug name
+    // clang-format off
+    QTest::newRow("all, expired")         << 0 << "" << 1 << QStringList {"가정", "아정"};
+    QTest::newRow("all, 3 months")        << 0 << "" << 2 << QStringList {"나정"};
+    QTest::newRow("all, 6 months")        << 0 << "" << 3 << QStringList {"나정", "다정"};
+    QTest::newRow("all, 12 months")       << 0 << "" << 4 << QStringList {"나정", "다정", "라정"};
+    QTest::newRow("제약회사, expired")    << 1 << "" << 1 << QStringList {"가정"};
+    QTest::newRow("제약회사, 12 months")  << 1 << "" << 4 << QStringList {"라정"};
+    QTest::newRow("도매상, expired")      << 2 << "" << 1 << QStringList {"아정"};
+    QTest::newRow("도매상, 6 months")     << 2 << "" << 3 << QStringList {"나정", "다정"};
+    QTest::newRow("도매상 지오영, 6 months") << 2 << "지오영" << 3 << QStringList {"나정"};
+    QTest::newRow("약사회, 12 months")    << 3 << "" << 4 << QStringList {};
+    QTest::newRow("약사회, every date")   << 3 << "" << 0 << QStringList {"마정"};
+    // clang-format on
+}
+
+void TestEntryList::expiryFilter()
+{
+    QFETCH(int, option);
+    QFETCH(QString, destination);
+    QFETCH(int, horizon);
+    QFETCH(QStringList, names);
+    MainWindowFixture f;
+    MainWindow *w = Open(f);
+    QVERIFY(AddEntries(kDatedEntries));
+    ShowWholeTable(w);
+    ClickOption(control<QRadioButton>(w, "sortByNameButton"));
+    ClickOption(control<QRadioButton>(w, groupFilterButtonName(option)));
+    control<QLineEdit>(w, "destinationFilterBox")->setText(destination);
+    control<QComboBox>(w, "expiryFilterBox")->setCurrentIndex(horizon);
+    QCOMPARE(control<QComboBox>(w, "expiryFilterBox")->currentText(), ExpiryChoiceText(ExpiryChoice(horizon)));
+    // The choice takes effect with the query, as the group does.
+    QCOMPARE(w->entryRecords(), TestContext().entries.get());
+    QTest::mouseClick(control<QPushButton>(w, "filterButton"), Qt::LeftButton);
+    QCOMPARE(RowNames(w->entryRecords()), names);
+    // The totals strip follows the same filter.
+    QCOMPARE(control<QLabel>(w, "itemCountLabel")->text(), names.isEmpty() ? QString() : QString::number(names.size()));
+    // The counts of the status bar are every entry's, whatever the list shows.
+    QCOMPARE(control<QLabel>(w, "expiryCountsLabel")->text(),
+             QStringLiteral("기한 지남 2 · 3개월 이내 1 · 6개월 이내 2 · 12개월 이내 3 · 날짜 없음 2"));
+}
+
+void TestEntryList::expiryCountsAfterChangeAndDelete()
+{
+    MainWindowFixture f;
+    RecordingMessages messages;
+    MainWindow *w = Open(f);
+    QVERIFY(AddEntries(kDatedEntries));
+    ShowWholeTable(w);
+    w->RefreshTotals();
+    auto *counts = control<QLabel>(w, "expiryCountsLabel");
+    QCOMPARE(counts->text(), QStringLiteral("기한 지남 2 · 3개월 이내 1 · 6개월 이내 2 · 12개월 이내 3 · 날짜 없음 2"));
+
+    // A change of the first entry's expiry (expired) to within 3 months, through the entry
+    // dialog, shows at once in the bar.
+    w->entryRecords()->setCurrentRow(0);
+    const bool saved = OpenEntry(w, false, true, [&](EntryDialog *d) {
+        QVERIFY(WaitFor([d] { return !d->loadPending(); }));
+        control<DateBox>(d, "expiryDateBox")->setMaskedText(QStringLiteral("2025-07-01"));
+        QTest::mouseClick(control<QPushButton>(d, "saveEntryButton"), Qt::LeftButton);
+    });
+    QVERIFY2(saved, qPrintable(messages.texts().join(QLatin1Char('\n'))));
+    QCOMPARE(counts->text(), QStringLiteral("기한 지남 1 · 3개월 이내 2 · 6개월 이내 3 · 12개월 이내 4 · 날짜 없음 2"));
+
+    // A delete of the entry without a day (sorted by drug name: the sixth).
+    ClickOption(control<QRadioButton>(w, "sortByNameButton"));
+    w->entryRecords()->setCurrentRow(5);
+    QCOMPARE(w->entryRecords()->text(QStringLiteral("EtcName")), QStringLiteral("바정"));
+    QTest::mouseClick(control<QPushButton>(w, "deleteEntryButton"), Qt::LeftButton);
+    QCOMPARE(counts->text(), QStringLiteral("기한 지남 1 · 3개월 이내 2 · 6개월 이내 3 · 12개월 이내 4 · 날짜 없음 1"));
+    QVERIFY(messages.shown.isEmpty());
 }
 
 void TestEntryList::screenshot()

@@ -15,6 +15,7 @@
 
 #include <freexl.h>
 
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -35,7 +36,7 @@
 namespace {
 
 void AddEntry(MainWindowFixture &f, const QString &name, const QString &tmType, const QString &tmName, int full,
-              int opened, int cost = 100)
+              int opened, int cost = 100, const QString &expiry = QStringLiteral("2026-01-31"))
 {
     QVERIFY(EntryBuilder()
                 .drug(name)
@@ -44,7 +45,7 @@ void AddEntry(MainWindowFixture &f, const QString &name, const QString &tmType, 
                 .unit("T")
                 .cost(cost)
                 .quantities(full, opened)
-                .expiry("2026-01-31")
+                .expiry(expiry)
                 .destination(tmType, tmName)
                 .purchased("2024-01-02")
                 .insertInto(f.db()));
@@ -132,6 +133,8 @@ private slots:
     void excelExport_data();
     void excelExport();
     void excelUnwritable();
+    void expiryHorizon_data();
+    void expiryHorizon();
     void progressWhileJobRuns_data();
     void progressWhileJobRuns();
     void cancelJob_data();
@@ -470,6 +473,69 @@ void TestPrintDialog::excelExport()
         const QString readers = CheckXlsReaders(file);
         QVERIFY2(readers.isEmpty(), qPrintable(readers));
     }
+}
+
+void TestPrintDialog::expiryHorizon_data()
+{
+    QTest::addColumn<QString>("output");
+    QTest::newRow("report") << "기한.pdf";
+    QTest::newRow("xls") << "기한.xls";
+    QTest::newRow("xlsx") << "기한.xlsx";
+}
+
+void TestPrintDialog::expiryHorizon()
+{
+    // The list's horizon and group go over to the dialog; the report and the workbook take the
+    // entries of both, the report stating the horizon in its head.
+    QFETCH(QString, output);
+    MainWindowFixture f; // today is 15 June 2025
+    RecordingMessages messages;
+    ScriptedFileDialogs files;
+    AddEntry(f, QStringLiteral("가약"), QStringLiteral("도매상"), QStringLiteral("지오영"), 1, 0, 100, "2025-06-15");
+    AddEntry(f, QStringLiteral("나약"), QStringLiteral("도매상"), QStringLiteral("지오영"), 2, 0, 100, "2025-09-15");
+    AddEntry(f, QStringLiteral("다약"), QStringLiteral("도매상"), QStringLiteral("백제약품"), 3, 0, 100, "2025-09-16");
+    AddEntry(f, QStringLiteral("라약"), QStringLiteral("도매상"), QStringLiteral("지오영"), 4, 0, 100, "2025-06-14");
+    AddEntry(f, QStringLiteral("마약"), QStringLiteral("제조사"), QStringLiteral("한미약품"), 5, 0, 100, "2025-07-01");
+    AddEntry(f, QStringLiteral("바약"), QStringLiteral("도매상"), QStringLiteral("지오영"), 6, 0, 100, "2025-07");
+    MainWindow *w = f.window();
+    control<QRadioButton>(w, "wholesalerFilterButton")->setChecked(true);
+    control<QComboBox>(w, "expiryFilterBox")->setCurrentIndex(int(ExpiryChoice::Within3Months));
+    PrintDialog *dlg = OpenDialog(w);
+    QVERIFY(control<QRadioButton>(dlg, "wholesalersButton")->isChecked());
+    QCOMPARE(control<QComboBox>(dlg, "reportExpiryBox")->currentText(), QStringLiteral("3개월 이내"));
+    const QString file = QDir(f.folder()).filePath(output);
+    const QStringList taken = {QStringLiteral("가약"), QStringLiteral("나약")};
+    if (output.endsWith(QLatin1String(".pdf"))) {
+        m_printers->file = file;
+        QTest::mouseClick(control<QPushButton>(dlg, "printButton"), Qt::LeftButton);
+        QCOMPARE(dlg->jobRows(), 2);
+        const QStringList pages = PdfPages(file);
+        QCOMPARE(pages.size(), 1);
+        QVERIFY2(pages[0].contains(QStringLiteral("유효기간 : 3개월 이내 (2025-06-15 ~ 2025-09-15)")),
+                 qPrintable(pages[0]));
+        for (const char *name : {"가약", "나약", "다약", "라약", "마약", "바약"})
+            QCOMPARE(pages[0].contains(QString::fromUtf8(name)), taken.contains(QString::fromUtf8(name)));
+        QVERIFY(pages[0].contains(QStringLiteral("합 계 : 300 원")));
+    } else {
+        files.names << file;
+        QTest::mouseClick(control<QPushButton>(dlg, "excelButton"), Qt::LeftButton);
+        QCOMPARE(messages.texts(), QStringList {file + QStringLiteral("로 저장되었습니다.")});
+        const ReadBack back = ReadWorkbook(file);
+        QVERIFY2(back.error.isEmpty(), qPrintable(back.error));
+        QCOMPARE(back.rows, 1 + taken.size());
+        for (int r = 1; r <= taken.size(); ++r)
+            QCOMPARE(back.cells.at({r, 0}), QVariant(taken[r - 1]));
+    }
+    // Opened again, the dialog keeps the horizon chosen in it; "전체" takes every date again.
+    w->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(w));
+    control<QComboBox>(w, "expiryFilterBox")->setCurrentIndex(0);
+    QCOMPARE(OpenDialog(w), dlg);
+    QCOMPARE(control<QComboBox>(dlg, "reportExpiryBox")->currentText(), QStringLiteral("3개월 이내"));
+    control<QComboBox>(dlg, "reportExpiryBox")->setCurrentIndex(0);
+    dlg->ReadOptions();
+    QCOMPARE(dlg->selection().expiry, ExpiryChoice::All);
+    QCOMPARE(dlg->selection().Where(), QStringLiteral(" Where tmType = '도매상' "));
 }
 
 void TestPrintDialog::excelUnwritable()

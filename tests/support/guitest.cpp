@@ -49,6 +49,7 @@ OwnTestContext::~OwnTestContext()
 MainWindowFixture::MainWindowFixture(bool withPharmacy)
 {
     liveContext = &m_context;
+    m_context.clock = &m_clock;
     const QString err = m_context.OpenWorkingDatabase(m_dir.path()).message();
     if (!err.isEmpty())
         qFatal("cannot open the working database: %s", qPrintable(err));

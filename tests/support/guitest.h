@@ -1,6 +1,7 @@
 #pragma once
 // Shared pieces of the window tests: the service doubles (support/doubles.h), a fresh data folder
 // with an open main window, typing Hangul, and driving modal dialogs.
+#include "core/common/clock.h"
 #include "gui/appcontext.h"
 #include "support/doubles.h"
 
@@ -41,9 +42,12 @@ public:
     // Runs SQL on the working database (test set-up), failing the test on an error.
     bool sql(const QString &statement);
     int count(const QString &query);
+    // The context's clock: 15 June 2025, 9:00, from before the window opens.
+    FixedClock &clock() { return m_clock; }
 
 private:
     QTemporaryDir m_dir;
+    FixedClock m_clock {QDateTime(QDate(2025, 6, 15), QTime(9, 0))};
     AppContext m_context;
     std::unique_ptr<MainWindow> m_window;
 };

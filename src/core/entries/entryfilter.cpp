@@ -45,11 +45,62 @@ QString EntryFilter::PackageFilter() const
     return (DestinationFilter().isEmpty() ? QStringLiteral(" Where ") : QStringLiteral(" And ")) + condition;
 }
 
+QString EntryFilter::ExpiryFilter() const
+{
+    if (expiry == ExpiryChoice::All)
+        return QString();
+    return (DestinationFilter().isEmpty() && PackageFilter().isEmpty() ? QStringLiteral(" Where ")
+                                                                       : QStringLiteral(" And "))
+        + ExpiryCondition() + QLatin1Char(' ');
+}
+
 QVariantList EntryFilter::Binds() const
 {
+    QVariantList binds;
     if (destination)
-        return {*destination};
-    return {};
+        binds << *destination;
+    if (expiry != ExpiryChoice::All)
+        binds << ExpiryBinds(expiry, today);
+    return binds;
+}
+
+QString EntryFilter::ExpiryCondition()
+{
+    return QStringLiteral("%1 Between ? And ? And date(%1, '+0 days') = %1").arg(Column::Expiry());
+}
+
+QVariantList EntryFilter::ExpiryBinds(ExpiryChoice choice, const QDate &today)
+{
+    const ExpiryRange range = RangeOf(choice, today);
+    return {StoredExpiry(range.first), StoredExpiry(range.last)};
+}
+
+QString EntryFilter::ExpiryCountsQuery()
+{
+    // Each entry's horizon in one CASE, so a date is checked once: a text that is not a whole
+    // date first, then the last day of each horizon in turn (the horizons follow each other
+    // without a gap, the expired ending the day before today begins the 3 months).
+    return QStringLiteral("Select Horizon, count(*) as Cnt From (Select Case When coalesce(%1, 0) = 0 Then %2 "
+                          "When %3 <= ? Then %4 When %3 <= ? Then %5 When %3 <= ? Then %6 When %3 <= ? Then %7 "
+                          "Else %8 End as Horizon From %9) Group By Horizon")
+        .arg(ExpiryCondition())
+        .arg(int(ExpiryHorizon::NoDate))
+        .arg(Column::Expiry())
+        .arg(int(ExpiryHorizon::Expired))
+        .arg(int(ExpiryHorizon::Within3Months))
+        .arg(int(ExpiryHorizon::Within6Months))
+        .arg(int(ExpiryHorizon::Within12Months))
+        .arg(int(ExpiryHorizon::Later))
+        .arg(Table::Entries());
+}
+
+QVariantList EntryFilter::ExpiryCountsBinds(const QDate &today)
+{
+    QVariantList binds = ExpiryBinds(ExpiryChoice::All, today);
+    for (const ExpiryChoice choice : {ExpiryChoice::Expired, ExpiryChoice::Within3Months, ExpiryChoice::Within6Months,
+                                      ExpiryChoice::Within12Months})
+        binds << StoredExpiry(RangeOf(choice, today).last);
+    return binds;
 }
 
 QString EntryFilter::OrderClause(EntryOrder order)
@@ -79,11 +130,14 @@ QString EntryFilter::OrderIndex(EntryOrder order)
     return QString();
 }
 
-EntryFilter EntryFilter::ForList(ReturnGroup group, const QString &name, EntryOrder order)
+EntryFilter EntryFilter::ForList(ReturnGroup group, const QString &name, EntryOrder order, ExpiryChoice expiry,
+                                 const QDate &today)
 {
     EntryFilter filter;
     filter.group = group;
     filter.order = order;
+    filter.expiry = expiry;
+    filter.today = today;
     filter.scanWholeGroup = true;
     if (!name.isEmpty() && group != ReturnGroup::All)
         filter.destination = name;
@@ -92,7 +146,7 @@ EntryFilter EntryFilter::ForList(ReturnGroup group, const QString &name, EntryOr
 
 QString EntryFilter::Source() const
 {
-    if (scanWholeGroup && group != ReturnGroup::All && !destination)
+    if (scanWholeGroup && (group != ReturnGroup::All || expiry != ExpiryChoice::All) && !destination)
         return QStringLiteral("From %1 NOT INDEXED ").arg(Table::Entries());
     return QStringLiteral("From %1 ").arg(Table::Entries());
 }

@@ -1,7 +1,11 @@
 #pragma once
 // Which entries a list, its totals, the status report and the workbook take, and in which order:
-// a return group, one destination name, a package form. The conditions and their bound values
-// are composed here alone; a destination name is always a bound parameter.
+// a return group, one destination name, a package form, an expiry horizon. The conditions and
+// their bound values are composed here alone; a destination name and the days of a horizon are
+// always bound parameters.
+#include "core/entries/expiry.h"
+
+#include <QDate>
 #include <QString>
 #include <QVariantList>
 
@@ -22,8 +26,13 @@ struct EntryFilter {
     // every destination.
     std::optional<QString> destination;
     PackageChoice package = PackageChoice::All;
+    // The expiry horizon and the day it counts from (expiry.h); `today` matters only with a
+    // horizon chosen.
+    ExpiryChoice expiry = ExpiryChoice::All;
+    QDate today;
     EntryOrder order = EntryOrder::Destination;
-    // A whole group is read in one pass over the table (the entry list's reading; see Source()).
+    // A whole group, or a horizon over every group, is read in one pass over the table (the entry
+    // list's reading; see Source()).
     bool scanWholeGroup = false;
 
     // " Where tmType = '제조사' ", " Where tmName = ? ", both joined with " And ", or empty. A
@@ -31,10 +40,23 @@ struct EntryFilter {
     QString DestinationFilter() const;
     // " stUnitA > 0 " or " stUnitP  > 0 " joined with " Where " or " And ", or empty.
     QString PackageFilter() const;
-    // Both conditions.
-    QString Where() const { return DestinationFilter() + PackageFilter(); }
-    // The bound values of the conditions (the destination name, when one is given).
+    // With a horizon: " TimeDate Between ? And ? And <a whole date> " joined with " Where " or
+    // " And ", or empty.
+    QString ExpiryFilter() const;
+    // Every condition.
+    QString Where() const { return DestinationFilter() + PackageFilter() + ExpiryFilter(); }
+    // The bound values of the conditions: the destination name, when one is given, then the first
+    // and the last day of the horizon.
     QVariantList Binds() const;
+    // The condition that an expiry lies in a range of days, bound with ExpiryBinds: a whole date of
+    // the calendar (SQLite's date() with a modifier moves 2025-02-30 to March, so only a real day
+    // reads back the same) between the range's days, as texts compared.
+    static QString ExpiryCondition();
+    static QVariantList ExpiryBinds(ExpiryChoice choice, const QDate &today);
+    // The number of entries in each horizon in one pass over the table: one row (Horizon, Cnt)
+    // for each ExpiryHorizon that has entries, bound with ExpiryCountsBinds(today).
+    static QString ExpiryCountsQuery();
+    static QVariantList ExpiryCountsBinds(const QDate &today);
     // " Order By ..." of an order; empty for the stored order.
     static QString OrderClause(EntryOrder order);
     // The index that keeps a whole table in an order; empty for the stored order.
@@ -43,12 +65,15 @@ struct EntryFilter {
     // The entry list's filter: a destination name narrows a group to that name; a name without a
     // group is left out (the destination box holds text only under a group). A whole group is
     // read by a scan.
-    static EntryFilter ForList(ReturnGroup group, const QString &name, EntryOrder order);
+    static EntryFilter ForList(ReturnGroup group, const QString &name, EntryOrder order,
+                               ExpiryChoice expiry = ExpiryChoice::All, const QDate &today = QDate());
 
     // The table to read, "From St_Drug ...". With scanWholeGroup, a whole group is read by a
     // scan: it holds a large share of the entries, which one pass over the table reads in storage
     // order, where the group index would look every row up on its own and read the table in a
-    // scattered order. One destination is a small share, which the group index finds.
+    // scattered order. A horizon over every group is read the same way and its rows sorted,
+    // rather than every entry looked up in the order's index to keep a few. One destination is a
+    // small share, which the group index finds.
     QString Source() const;
     // Every column of the selected entries in the filter's order.
     QString Query() const;

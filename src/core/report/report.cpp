@@ -56,6 +56,15 @@ QString PadLeft(const QString &text, int width)
 
 } // namespace
 
+QString ExpiryHeadText(ExpiryChoice choice, const QDate &today)
+{
+    const ExpiryRange range = RangeOf(choice, today);
+    const QString days = choice == ExpiryChoice::Expired
+        ? StoredExpiry(range.last) + QStringLiteral(" 까지")
+        : StoredExpiry(range.first) + QStringLiteral(" ~ ") + StoredExpiry(range.last);
+    return QStringLiteral("유효기간 : %1 (%2)").arg(ExpiryChoiceText(choice), days);
+}
+
 int ReportColumns(const QString &text)
 {
     // As AnsiByteLen counts, without a conversion: one column for ASCII, two for every other
@@ -176,7 +185,16 @@ bool StatusReport::NextPage(ReportPage *page)
     out.Empty();
     out.Empty();
     out.Print({{23, QStringLiteral("재고의약품 현황")}});
-    out.Empty();
+    if (m_selection.expiry == ExpiryChoice::All) {
+        out.Empty();
+    } else {
+        // The horizon at the rule's right end, in two lines of half the title's height in place
+        // of the empty one, so the page keeps its length.
+        out.Font(10, false);
+        const QString horizon = ExpiryHeadText(m_selection.expiry, m_selection.today);
+        out.Print({{kMargin + kRuleLength - ReportColumns(horizon), horizon}});
+        out.Empty();
+    }
     out.Font(12, true);
     out.Print({{kMargin, QStringLiteral("거래 제약회사(도매상) : ") + row.text(QStringLiteral("tmName"))}});
     out.Font(10, false);

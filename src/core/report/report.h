@@ -41,6 +41,10 @@ struct PharmacyDetails {
 // The details of the first row of the pharmacy recordset; empty when it has no row.
 std::optional<PharmacyDetails> ReadPharmacyDetails(Recordset &pharmInfo);
 
+// The horizon as the page head states it when one is chosen: "유효기간 : 3개월 이내 (2025-06-15 ~
+// 2025-09-15)", "유효기간 : 기한 지남 (2025-06-14 까지)".
+QString ExpiryHeadText(ExpiryChoice choice, const QDate &today);
+
 // How many columns a text takes: its code page 949 bytes.
 int ReportColumns(const QString &text);
 

@@ -3,6 +3,8 @@
 #include "core/storage/tables.h"
 #include "core/text/failuretext.h"
 
+#include <array>
+
 namespace {
 
 Failure EngineFailure(FailedTask task, const QString &original)
@@ -86,6 +88,27 @@ Result<qint64> EntryStore::count(const EntryFilter &filter)
     if (!row)
         return EngineFailure(FailedTask::Read, m_db.lastError());
     return row->value(0).toLongLong();
+}
+
+Result<ExpiryCounts> EntryStore::expiryCounts(const QDate &today)
+{
+    auto rs = Recordset::openQuery(m_db, EntryFilter::ExpiryCountsQuery(), EntryFilter::ExpiryCountsBinds(today));
+    if (!rs->isValid())
+        return EngineFailure(FailedTask::Read, rs->lastError());
+    std::array<qint64, 6> in {};
+    for (rs->moveFirst(); !rs->eof(); rs->moveNext()) {
+        const qint64 horizon = rs->number(QStringLiteral("Horizon"));
+        if (horizon >= 0 && horizon < qint64(in.size()))
+            in.at(size_t(horizon)) = rs->number(QStringLiteral("Cnt"));
+    }
+    ExpiryCounts c;
+    c.expired = in.at(size_t(ExpiryHorizon::Expired));
+    c.within3Months = in.at(size_t(ExpiryHorizon::Within3Months));
+    c.within6Months = c.within3Months + in.at(size_t(ExpiryHorizon::Within6Months));
+    c.within12Months = c.within6Months + in.at(size_t(ExpiryHorizon::Within12Months));
+    c.later = in.at(size_t(ExpiryHorizon::Later));
+    c.noDate = in.at(size_t(ExpiryHorizon::NoDate));
+    return c;
 }
 
 Result<qint64> EntryStore::add(const FieldValues &fields)

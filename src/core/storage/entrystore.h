@@ -35,6 +35,8 @@ public:
     Result<std::unique_ptr<Recordset>> searchByName(const QString &text);
     Result<EntryTotals> totals(const EntryFilter &filter);
     Result<qint64> count(const EntryFilter &filter);
+    // The number of every entry in each expiry horizon counted from `today`.
+    Result<ExpiryCounts> expiryCounts(const QDate &today);
 
     // Adds an entry; gives its rowid.
     Result<qint64> add(const FieldValues &fields);

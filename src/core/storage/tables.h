@@ -73,6 +73,11 @@ inline QString OpenedPacksAmount()
 {
     return QStringLiteral("Price_P");
 }
+// The expiry, "YYYY-MM-DD" or empty (older files may hold partial or unreadable texts).
+inline QString Expiry()
+{
+    return QStringLiteral("TimeDate");
+}
 // Suppliers.
 inline QString SupplierCode()
 {

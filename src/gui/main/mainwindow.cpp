@@ -4,18 +4,21 @@
 #include "core/storage/database.h"
 #include "gui/appcontext.h"
 #include "gui/entry/entrydialog.h"
+#include "gui/main/expirydelegate.h"
 #include "gui/print/printdialog.h"
 #include "gui/uihelpers.h"
 
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QStatusBar>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
@@ -73,6 +76,13 @@ MainWindow::MainWindow(AppContext &context, QWidget *parent) : QMainWindow(paren
     tabs->addTab(page0, QStringLiteral("약국정보"));
     tabs->addTab(page1, QStringLiteral("재고의약품 입력"));
     tabHeaderPixels = tabs->tabBar()->sizeHint().height();
+    // The number of entries in each expiry horizon, under the tabs; the window grows by the
+    // bar's height, so the tabs keep theirs.
+    expiryCountsLabel = new QLabel(this);
+    expiryCountsLabel->setObjectName(QStringLiteral("expiryCountsLabel"));
+    statusBar()->setSizeGripEnabled(false);
+    statusBar()->addWidget(expiryCountsLabel, 1);
+    setFixedSize(Tw(11910), Tw(8520) + statusBar()->sizeHint().height());
 
     BuildPharmacyTab(page0);
     BuildEntryTab(page1);
@@ -248,14 +258,24 @@ void MainWindow::BuildEntryTab(QWidget *page)
     associationFilterButton = makeGroupButton("약사회", "associationFilterButton", ReturnGroup::Association);
     allGroupsButton->setChecked(true);
     destinationFilterCaption = MakeLabel(groupFilterFrame, QStringLiteral("반품처명 입력"), "destinationFilterCaption");
-    PlaceTw(destinationFilterCaption, 360, 2280, 1755, 240);
+    PlaceTw(destinationFilterCaption, 360, 2100, 1755, 240);
     destinationFilterBox = new QLineEdit(groupFilterFrame);
     destinationFilterBox->setObjectName(QStringLiteral("destinationFilterBox"));
     destinationFilterBox->setFont(FontGulim(9, true));
     destinationFilterBox->setEnabled(false);
-    PlaceTw(destinationFilterBox, 360, 2520, 1755, 315);
+    PlaceTw(destinationFilterBox, 360, 2340, 1755, 315);
+    // The expiry horizon, combined with the group and the destination; the item index is the
+    // ExpiryChoice.
+    expiryFilterCaption = MakeLabel(groupFilterFrame, QStringLiteral("유효기간"), "expiryFilterCaption");
+    PlaceTw(expiryFilterCaption, 120, 2835, 700, 240);
+    expiryFilterBox = new QComboBox(groupFilterFrame);
+    expiryFilterBox->setObjectName(QStringLiteral("expiryFilterBox"));
+    for (const ExpiryChoice choice : {ExpiryChoice::All, ExpiryChoice::Expired, ExpiryChoice::Within3Months,
+                                      ExpiryChoice::Within6Months, ExpiryChoice::Within12Months})
+        expiryFilterBox->addItem(ExpiryChoiceText(choice));
+    PlaceTw(expiryFilterBox, 840, 2790, 1515, 330);
     filterButton = MakeButton(groupFilterFrame, QStringLiteral("조  회"), "filterButton");
-    PlaceTw(filterButton, 780, 3120, 975, 435);
+    PlaceTw(filterButton, 780, 3270, 975, 435);
 
     // Command column.
     struct Btn {
@@ -347,6 +367,7 @@ void MainWindow::FirstActivate()
     showDrugRecords(m_context.drugMaster.get());
     showEntryRecords(m_context.entries.get());
     m_pharmacyRecords = m_context.pharmacy.get();
+    RefreshExpiryCounts();
     if (m_pharmacyRecords && m_pharmacyRecords->recordCount() > 0) {
         LoadPharmInfo();
         RefreshTotals();
@@ -373,18 +394,19 @@ void MainWindow::showEntryRecords(Recordset *rs)
 {
     m_entryRecords = rs;
     BindGrid(entryList, rs,
-             {{QStringLiteral("EtcName"), QStringLiteral("약품명"), 2055, false},
+             {{QStringLiteral("EtcName"), QStringLiteral("약품명"), 1710, false},
               {QStringLiteral("DrugCode"), QStringLiteral("약가코드"), 1080, false},
-              {QStringLiteral("SplName"), QStringLiteral("제약회사"), 1050, false},
+              {QStringLiteral("SplName"), QStringLiteral("제약회사"), 960, false},
               {QStringLiteral("Unit"), QStringLiteral("단위"), 600, false},
-              {QStringLiteral("Cost"), QStringLiteral("단가"), 765, true},
+              {QStringLiteral("Cost"), QStringLiteral("단가"), 735, true},
               {QStringLiteral("stUnitA"), QStringLiteral("수량/완"), 810, true},
               {QStringLiteral("stUnitP"), QStringLiteral("수량/개"), 780, true},
               {QStringLiteral("stUnitT"), QStringLiteral("총수량"), 690, true},
-              {QStringLiteral("TimeDate"), QStringLiteral("유효기간"), 1170, false},
+              {QStringLiteral("TimeDate"), QStringLiteral("유효기간"), 1710, false},
               {QStringLiteral("tmType"), QStringLiteral("반품군"), 480, false},
-              {QStringLiteral("tmName"), QStringLiteral("반품처"), 1065, false},
+              {QStringLiteral("tmName"), QStringLiteral("반품처"), 990, false},
               {QStringLiteral("Price"), QStringLiteral("금액"), 960, true}});
+    MarkExpiry();
     // A query result that the list no longer presents is let go.
     if (m_listQuery && rs != m_listQuery.get())
         m_listQuery.reset();
@@ -432,6 +454,7 @@ PrintDialog *MainWindow::printDialog()
             PrintDialog::ListFilter filter;
             filter.destination = destinationFilterBox->text();
             filter.group = m_groupFilterGroup->checkedId();
+            filter.expiry = ListExpiry();
             return filter;
         };
         m_printDialog = new PrintDialog(m_context, listFilter, this);

@@ -16,6 +16,7 @@
 
 struct AppContext;
 class EntryDialog;
+class ExpiryDelegate;
 class PrintDialog;
 class BackupDialog;
 
@@ -62,7 +63,10 @@ public:
     void RestoreBackup(const QString &backupFile);
 
     // ---- tab 1: entry list, sort, totals, filter ----------------------------------------------
+    // The totals strip of the list's filter, and the expiry counts of the status bar.
     void RefreshTotals();
+    // The status bar's number of entries in each expiry horizon, counted over every entry.
+    void RefreshExpiryCounts();
     // Selects a return-group option with the effects of a click.
     void selectReturnGroup(int index);
 
@@ -131,9 +135,12 @@ private:
     void importDrugList();
 
     // ---- state of the entry list and filter (mainwindow_list.cpp) ----
-    // The chosen return group and destination in the list's order, shared by the totals and the
-    // list.
+    // The chosen return group, destination and expiry horizon in the list's order, shared by the
+    // totals and the list.
     EntryFilter ListFilter() const;
+    ExpiryChoice ListExpiry() const;
+    // Puts the expiry marks on the list's expiry column (after each binding of the grid).
+    void MarkExpiry();
     // The destination search of destinationFilterBox: the supplier lookup, or the offer to add the name.
     void SearchDestination();
     // Selects a box's text from its first character over the length of its trimmed text.
@@ -233,7 +240,11 @@ private:
     QRadioButton *associationFilterButton = nullptr; // "약사회"
     QLabel *destinationFilterCaption = nullptr;
     QLineEdit *destinationFilterBox = nullptr;
+    QLabel *expiryFilterCaption = nullptr; // "유효기간"
+    QComboBox *expiryFilterBox = nullptr; // the horizons (ExpiryChoice), "전체" first
     QPushButton *filterButton = nullptr; // "조  회"
+    QLabel *expiryCountsLabel = nullptr; // in the status bar
+    ExpiryDelegate *m_expiryDelegate = nullptr; // the entry list's expiry column
     QPushButton *printDialogButton = nullptr; // "인  쇄"
     QPushButton *savePackageButton = nullptr; // "디스켓 저   장"
     QPushButton *editEntryButton = nullptr; // "수  정"

@@ -11,6 +11,7 @@
 #include "gui/uihelpers.h"
 
 #include <QButtonGroup>
+#include <QComboBox>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -87,6 +88,7 @@ void MainWindow::RestoreBackup(const QString &backupFile)
     allGroupsButton->setChecked(true);
     destinationFilterBox->clear();
     destinationFilterBox->setEnabled(false);
+    expiryFilterBox->setCurrentIndex(0);
     if (m_sortGroup->checkedId() >= 0)
         chooseSortOrder(m_sortGroup->checkedId());
     RefreshTotals();

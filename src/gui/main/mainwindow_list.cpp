@@ -1,4 +1,5 @@
-// Tab 1: the entry list, its sort order, the totals strip and the return-group filter.
+// Tab 1: the entry list with its expiry marks, its sort order, the totals strip, the return-group
+// and expiry filter, and the expiry counts of the status bar.
 #include "gui/main/mainwindow.h"
 
 #include "core/storage/database.h"
@@ -10,10 +11,12 @@
 #include "gui/appcontext.h"
 #include "gui/inputmethod.h"
 #include "gui/lookup/lookupdialog.h"
+#include "gui/main/expirydelegate.h"
 #include "gui/services.h"
 #include "gui/uihelpers.h"
 
 #include <QButtonGroup>
+#include <QComboBox>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -34,6 +37,7 @@ void MainWindow::ConnectList()
     connect(m_sortGroup, &QButtonGroup::idClicked, this, &MainWindow::chooseSortOrder);
     connect(m_groupFilterGroup, &QButtonGroup::idClicked, this, &MainWindow::chooseReturnGroup);
     connect(filterButton, &QPushButton::clicked, this, &MainWindow::applyFilter);
+    m_expiryDelegate = new ExpiryDelegate([this] { return m_context.clock->today(); }, this);
 }
 
 void MainWindow::SelectTrimmedText(QLineEdit *box)
@@ -64,17 +68,43 @@ bool MainWindow::ListEvent(QObject *obj, QEvent *e)
     return false;
 }
 
+ExpiryChoice MainWindow::ListExpiry() const
+{
+    const int index = expiryFilterBox->currentIndex();
+    return index > 0 ? ExpiryChoice(index) : ExpiryChoice::All;
+}
+
 EntryFilter MainWindow::ListFilter() const
 {
     const int checked = m_groupFilterGroup->checkedId();
     const ReturnGroup group = checked > 0 ? ReturnGroup(checked) : ReturnGroup::All;
-    return EntryFilter::ForList(group, destinationFilterBox->text().trimmed(), m_listOrder);
+    return EntryFilter::ForList(group, destinationFilterBox->text().trimmed(), m_listOrder, ListExpiry(),
+                                m_context.clock->today());
+}
+
+void MainWindow::MarkExpiry()
+{
+    if (!m_entryRecords)
+        return;
+    const int column = m_entryRecords->columnOf(Column::Expiry());
+    if (column >= 0)
+        entryList->setItemDelegateForColumn(column, m_expiryDelegate);
+}
+
+void MainWindow::RefreshExpiryCounts()
+{
+    if (!m_context.database)
+        return;
+    const Result<ExpiryCounts> counts = EntryStore(*m_context.database).expiryCounts(m_context.clock->today());
+    // A failed count leaves the bar empty; the list and its totals tell the reading's failure.
+    expiryCountsLabel->setText(counts ? ExpiryCountsText(counts.value()) : QString());
 }
 
 void MainWindow::RefreshTotals()
 {
     if (!m_context.database)
         return;
+    RefreshExpiryCounts();
     const Result<EntryTotals> totals = EntryStore(*m_context.database).totals(ListFilter());
     if (!totals) {
         Messages().inform(this, totals.message(), QString(), MsgIcon::Warning);
@@ -131,7 +161,7 @@ void MainWindow::applyFilter()
 {
     if (!m_context.database)
         return;
-    if (allGroupsButton->isChecked()) {
+    if (allGroupsButton->isChecked() && ListExpiry() == ExpiryChoice::All) {
         ShowFailure(this, m_context.entries->requery());
         showEntryRecords(m_context.entries.get());
     } else {

@@ -14,6 +14,7 @@
 #include "gui/services.h"
 #include "gui/uihelpers.h"
 
+#include <QComboBox>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
@@ -199,6 +200,8 @@ void MainWindow::ShowSavedEntry()
     showEntryRecords(m_context.entries.get());
     if (destinationFilterBox)
         destinationFilterBox->setText(QString());
+    expiryFilterBox->setCurrentIndex(0);
+    RefreshExpiryCounts();
 }
 
 void MainWindow::deleteCurrentEntry()

@@ -15,6 +15,7 @@
 #include "gui/uihelpers.h"
 
 #include <QButtonGroup>
+#include <QComboBox>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -86,7 +87,7 @@ PrintDialog::PrintDialog(AppContext &context, std::function<ListFilter()> listFi
 
     packageFormFrame = new QGroupBox(QStringLiteral("포장형태별 출력형태"), this);
     packageFormFrame->setObjectName(QStringLiteral("packageFormFrame"));
-    PlaceTw(packageFormFrame, 2760, 300, 2535, 2655);
+    PlaceTw(packageFormFrame, 2760, 300, 2535, 1545);
     // The button ids are the package choices (PackageChoice).
     m_packageGroup = new QButtonGroup(this);
     auto makePackage = [&](const char *caption, const char *name, PackageChoice choice) {
@@ -99,6 +100,17 @@ PrintDialog::PrintDialog(AppContext &context, std::function<ListFilter()> listFi
     fullPacksOnlyButton = makePackage("완포장만", "fullPacksOnlyButton", PackageChoice::FullPacks);
     openedOnlyButton = makePackage("개봉약품만", "openedOnlyButton", PackageChoice::OpenedOnly);
     allPackagesButton->setChecked(true);
+
+    // The expiry horizon; the item index is the ExpiryChoice.
+    reportExpiryFrame = new QGroupBox(QStringLiteral("유효기간별 출력형태"), this);
+    reportExpiryFrame->setObjectName(QStringLiteral("reportExpiryFrame"));
+    PlaceTw(reportExpiryFrame, 2760, 1965, 2535, 990);
+    reportExpiryBox = new QComboBox(reportExpiryFrame);
+    reportExpiryBox->setObjectName(QStringLiteral("reportExpiryBox"));
+    for (const ExpiryChoice choice : {ExpiryChoice::All, ExpiryChoice::Expired, ExpiryChoice::Within3Months,
+                                      ExpiryChoice::Within6Months, ExpiryChoice::Within12Months})
+        reportExpiryBox->addItem(ExpiryChoiceText(choice));
+    PlaceTw(reportExpiryBox, 180, 390, 2175, 345);
 
     printerFrame = new QGroupBox(QStringLiteral("프린트 설정"), this);
     printerFrame->setObjectName(QStringLiteral("printerFrame"));
@@ -174,6 +186,7 @@ void PrintDialog::CopyMainFilter()
     if (!m_listFilter)
         return;
     const ListFilter filter = m_listFilter();
+    reportExpiryBox->setCurrentIndex(static_cast<int>(filter.expiry));
     if (!filter.destination.trimmed().isEmpty()) {
         selectDestination(kOneDestination);
         reportDestinationBox->setText(filter.destination);
@@ -233,6 +246,9 @@ void PrintDialog::ReadOptions()
         m_selection.destination = reportDestinationBox->text();
     if (m_packageGroup->checkedId() >= 0)
         m_selection.package = PackageChoice(m_packageGroup->checkedId());
+    if (reportExpiryBox->currentIndex() > 0)
+        m_selection.expiry = ExpiryChoice(reportExpiryBox->currentIndex());
+    m_selection.today = m_context.clock->today();
 }
 
 bool PrintDialog::BuildSelection()

@@ -1,7 +1,7 @@
 #pragma once
 // The print/export dialog, shown beside the main window without being modal: which entries go
-// into the status report or the Excel workbook (by return destination and package form), the
-// printer, and the commands that print, preview or export them.
+// into the status report or the Excel workbook (by return destination, package form and expiry
+// horizon), the printer, and the commands that print, preview or export them.
 #include "core/entries/entryfilter.h"
 
 #include "gui/widgetdeclarations.h"
@@ -21,10 +21,12 @@ class PrintDialog : public QDialog
     Q_OBJECT
 public:
     // The entry list's filter that the dialog takes over at its first activation: the chosen
-    // return-group option (0 to 3) and the destination name typed there (empty when none).
+    // return-group option (0 to 3), the destination name typed there (empty when none) and the
+    // expiry horizon.
     struct ListFilter {
         int group = 0;
         QString destination;
+        ExpiryChoice expiry = ExpiryChoice::All;
     };
     // `listFilter` gives the filter of the window that opens the dialog as it stands when asked.
     PrintDialog(AppContext &context, std::function<ListFilter()> listFilter, QWidget *parent);
@@ -96,6 +98,8 @@ private:
     QRadioButton *allPackagesButton = nullptr; // "전체"
     QRadioButton *fullPacksOnlyButton = nullptr; // "완포장만"
     QRadioButton *openedOnlyButton = nullptr; // "개봉약품만"
+    QGroupBox *reportExpiryFrame = nullptr; // "유효기간별 출력형태"
+    QComboBox *reportExpiryBox = nullptr; // the horizons (ExpiryChoice), "전체" first
     QGroupBox *printerFrame = nullptr; // "프린트 설정"
     QLabel *printerNameLabel = nullptr;
     QPushButton *choosePrinterButton = nullptr; // "수 정"
