@@ -201,14 +201,37 @@ Status PgConnection::stream(const char *sql, const QList<std::optional<QByteArra
     const QByteArray declare = QByteArray("DECLARE collect_rows NO SCROLL CURSOR FOR ") + sql;
     if (Status declared = execute(declare.constData(), params, failed); !declared)
         return end(declared);
+    // The next page is asked for before this one is handed on, so that the server reads it while
+    // the caller works through this one.
+    constexpr const char *kFetch = "FETCH FORWARD 5000 FROM collect_rows";
+    auto sendFetch = [this] { return PQsendQuery(m_conn, kFetch) == 1; };
+    auto receive = [this, &failed]() -> Result<PgResult> {
+        pg_result *raw = PQgetResult(m_conn);
+        // A query sent alone gives one result, then none.
+        while (pg_result *extra = PQgetResult(m_conn))
+            PQclear(extra);
+        if (PQresultStatus(raw) != PGRES_TUPLES_OK) {
+            const QString error = raw ? serverText(PQresultErrorMessage(raw)) : lastError();
+            PQclear(raw);
+            Failure f = failure(failed);
+            if (!error.isEmpty())
+                f.detail = error;
+            return f;
+        }
+        return PgResult(raw);
+    };
+    if (!sendFetch())
+        return end(failure(failed));
     for (;;) {
-        auto page = query("FETCH FORWARD 5000 FROM collect_rows", {}, failed);
+        Result<PgResult> page = receive();
         if (!page)
             return end(page.failure());
         const int rows = page->rows();
-        for (int r = 0; r < rows; ++r)
-            row(page.value(), r);
         if (rows == 0)
             return end({});
+        if (!sendFetch())
+            return end(failure(failed));
+        for (int r = 0; r < rows; ++r)
+            row(page.value(), r);
     }
 }
