@@ -957,6 +957,8 @@ void TestCollect::csvCellCannotRunAsFormula()
     QFETCH(QString, text);
     QFETCH(QString, cell);
     QCOMPARE(CsvCell(text), cell);
+    // The report's lines take the same cell from the engine's UTF-8.
+    QCOMPARE(QString::fromUtf8(CsvCell(text.toUtf8())), cell);
 }
 
 void TestCollect::reportsAddUpPerManufacturerAndPharmacy()

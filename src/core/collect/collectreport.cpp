@@ -124,8 +124,10 @@ Status manufacturerReport(PgConnection &db, const CollectReportOptions &o, const
         = QByteArray("SELECT e.company, p.chapter, p.sub_chapter, p.license, p.pharmacy_name, e.drug_name, "
                      "e.drug_code, e.unit, e.cost, e.full_qty, e.opened_qty, e.total_qty, e.amount, e.expiry")
         + kFrom + kWhere + "ORDER BY e.company, p.chapter, p.sub_chapter, p.license, e.line";
-    QString company;
-    QString license;
+    // The lines' texts stay in the engine's UTF-8 (a QByteArray cell reads as its UTF-8 text): the
+    // .csv writes them as they are, and a million lines are not converted twice.
+    QByteArray company;
+    QByteArray license;
     bool first = true;
     Sums pharmacy;
     auto closePharmacy = [&] {
@@ -138,25 +140,25 @@ Status manufacturerReport(PgConnection &db, const CollectReportOptions &o, const
     };
     auto closeCompany = [&] {
         closePharmacy();
-        const QVariantList s = subtotals.value(company);
+        const QVariantList s = subtotals.value(QString::fromUtf8(company));
         if (s.size() == 9)
             sink.add(row(ReportRowKind::Subtotal,
-                         {QString(), QString(), QString(), QStringLiteral("%1 합계").arg(company),
+                         {QString(), QString(), QString(), QStringLiteral("%1 합계").arg(QString::fromUtf8(company)),
                           QStringLiteral("약국 %1곳, %2품목").arg(s[1].toLongLong()).arg(s[2].toLongLong()), QString(),
                           QString(), QString(), s[3], s[4], s[5], s[8], QString()}));
     };
     Status streamed = db.stream(
         lines.constData(), params,
         [&](const PgResult &r, int i) {
-            const QString c = r.text(i, 0);
-            const QString l = r.text(i, 3);
+            const QByteArray c = r.bytes(i, 0);
+            const QByteArray l = r.bytes(i, 3);
             if (first || c != company) {
                 if (!first)
                     closeCompany();
                 first = false;
                 company = c;
                 license.clear();
-                sink.add(row(ReportRowKind::Heading, {QStringLiteral("제조사: %1").arg(c)}));
+                sink.add(row(ReportRowKind::Heading, {QStringLiteral("제조사: %1").arg(QString::fromUtf8(c))}));
                 sink.add(row(ReportRowKind::Columns, lineCaptions));
             }
             if (l != license) {
@@ -165,9 +167,9 @@ Status manufacturerReport(PgConnection &db, const CollectReportOptions &o, const
             }
             pharmacy.add(r.number(i, 9), r.number(i, 10), r.number(i, 11), r.number(i, 12));
             sink.add(row(ReportRowKind::Line,
-                         {r.text(i, 1), r.text(i, 2), l, r.text(i, 4), r.text(i, 5), r.text(i, 6), r.text(i, 7),
+                         {r.bytes(i, 1), r.bytes(i, 2), l, r.bytes(i, 4), r.bytes(i, 5), r.bytes(i, 6), r.bytes(i, 7),
                           r.number(i, 8), r.number(i, 9), r.number(i, 10), r.number(i, 11), r.number(i, 12),
-                          r.text(i, 13)}));
+                          r.bytes(i, 13)}));
         },
         readFailed());
     if (!streamed)
@@ -303,6 +305,8 @@ public:
             const QVariant &v = r.cells.at(i);
             if (v.typeId() == QMetaType::LongLong)
                 m_buffer += QByteArray::number(v.toLongLong());
+            else if (v.typeId() == QMetaType::QByteArray)
+                m_buffer += CsvCell(v.toByteArray());
             else
                 m_buffer += CsvCell(v.toString()).toUtf8();
         }
@@ -615,6 +619,20 @@ QString CsvCell(const QString &text)
     if (t.contains(QLatin1Char(',')) || t.contains(QLatin1Char('"')) || t.contains(QLatin1Char('\n'))
         || t.contains(QLatin1Char('\r')))
         return QLatin1Char('"') + t.replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
+    return t;
+}
+
+QByteArray CsvCell(const QByteArray &utf8)
+{
+    // The same rules as for a QString: every character they look at is ASCII, and UTF-8 keeps
+    // ASCII bytes for ASCII characters alone.
+    QByteArray t = utf8;
+    if (!t.isEmpty()
+        && (t.front() == '=' || t.front() == '+' || t.front() == '-' || t.front() == '@' || t.front() == '\t'
+            || t.front() == '\r'))
+        t.prepend('\'');
+    if (t.contains(',') || t.contains('"') || t.contains('\n') || t.contains('\r'))
+        return '"' + t.replace('"', "\"\"") + '"';
     return t;
 }
 

@@ -49,6 +49,7 @@ public:
 // would take as a formula (beginning with =, +, -, @, a tab or a carriage return) led by an
 // apostrophe.
 QString CsvCell(const QString &text);
+QByteArray CsvCell(const QByteArray &utf8); // the same, on UTF-8 text
 
 // The report's rows, streamed into `sink` (which is not finished here).
 Status BuildCollectReport(PgConnection &db, const CollectReportOptions &options, ReportSink &sink);
