@@ -192,7 +192,13 @@ int runReport(const QStringList &args)
         printErr(s.failure().text());
         return kExitUsage;
     }
-    if (Status s = WriteCollectReport(*db.value(), o); !s) {
+    // A second connection reads the settlement's lines while the first reads its totals.
+    auto linesDb = PgConnection::open(p.value(QStringLiteral("db")));
+    if (!linesDb) {
+        printErr(linesDb.failure().text());
+        return kExitUsage;
+    }
+    if (Status s = WriteCollectReport(*db.value(), o, linesDb.value().get()); !s) {
         printErr(s.failure().text());
         return kExitRefused;
     }

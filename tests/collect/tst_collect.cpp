@@ -995,6 +995,23 @@ void TestCollect::reportsAddUpPerManufacturerAndPharmacy()
     QCOMPARE(amount, totals[0].cells.value(8).toLongLong());
     QCOMPARE(byCompany.of(ReportRowKind::Heading).size(), 2 + PackageMaker::companies().size());
 
+    // The lines read on a second connection while the totals are read on the first: the same
+    // report, row for row, text for text.
+    auto second = PgConnection::open(m_db);
+    QVERIFY(second.ok());
+    RowList twoConnections;
+    QVERIFY(BuildCollectReport(*c.value(), o, twoConnections, second.value().get()).ok());
+    QCOMPARE(twoConnections.rows.size(), byCompany.rows.size());
+    for (qsizetype i = 0; i < byCompany.rows.size(); ++i) {
+        QCOMPARE(int(twoConnections.rows[i].kind), int(byCompany.rows[i].kind));
+        QStringList a, b;
+        for (const QVariant &v : twoConnections.rows[i].cells)
+            a << v.toString();
+        for (const QVariant &v : byCompany.rows[i].cells)
+            b << v.toString();
+        QCOMPARE(a, b);
+    }
+
     // A sub-chapter alone.
     o.subChapter = QStringLiteral("강남구");
     RowList gangnam;

@@ -63,8 +63,20 @@ struct Sums {
     }
 };
 
-Status manufacturerReport(PgConnection &db, const CollectReportOptions &o, const Params &params, ReportSink &sink)
+Status manufacturerReport(PgConnection &db, const CollectReportOptions &o, const Params &params, ReportSink &sink,
+                          PgConnection *linesDb)
 {
+    // Each manufacturer's pharmacies and their lines, sorted by the server; on a second
+    // connection they are asked for first, so that the server sorts them while the totals are
+    // read on this one.
+    const QByteArray lines
+        = QByteArray("SELECT e.company, p.chapter, p.sub_chapter, p.license, p.pharmacy_name, e.drug_name, "
+                     "e.drug_code, e.unit, e.cost, e.full_qty, e.opened_qty, e.total_qty, e.amount, e.expiry")
+        + kFrom + kWhere + "ORDER BY e.company, p.chapter, p.sub_chapter, p.license, e.line";
+    if (linesDb) {
+        if (Status opened = linesDb->openStream(lines.constData(), params, readFailed()); !opened)
+            return opened;
+    }
     sink.add(row(ReportRowKind::Title, {QStringLiteral("제조사별 반품 정산표"), selectionText(o)}));
     // The totals per manufacturer, then per manufacturer and sub-chapter.
     const QByteArray perCompany = QByteArray("SELECT e.company, count(DISTINCT p.id), count(*), sum(e.full_qty), "
@@ -120,10 +132,6 @@ Status manufacturerReport(PgConnection &db, const CollectReportOptions &o, const
         QStringLiteral("약품명"),     QStringLiteral("약가코드"), QStringLiteral("단위"),     QStringLiteral("단가"),
         QStringLiteral("완포장수량"), QStringLiteral("개봉수량"), QStringLiteral("총수량"),   QStringLiteral("총금액"),
         QStringLiteral("유효기간")};
-    const QByteArray lines
-        = QByteArray("SELECT e.company, p.chapter, p.sub_chapter, p.license, p.pharmacy_name, e.drug_name, "
-                     "e.drug_code, e.unit, e.cost, e.full_qty, e.opened_qty, e.total_qty, e.amount, e.expiry")
-        + kFrom + kWhere + "ORDER BY e.company, p.chapter, p.sub_chapter, p.license, e.line";
     // The lines' texts stay in the engine's UTF-8 (a QByteArray cell reads as its UTF-8 text): the
     // .csv writes them as they are, and a million lines are not converted twice.
     QByteArray company;
@@ -147,31 +155,30 @@ Status manufacturerReport(PgConnection &db, const CollectReportOptions &o, const
                           QStringLiteral("약국 %1곳, %2품목").arg(s[1].toLongLong()).arg(s[2].toLongLong()), QString(),
                           QString(), QString(), s[3], s[4], s[5], s[8], QString()}));
     };
-    Status streamed = db.stream(
-        lines.constData(), params,
-        [&](const PgResult &r, int i) {
-            const QByteArray c = r.bytes(i, 0);
-            const QByteArray l = r.bytes(i, 3);
-            if (first || c != company) {
-                if (!first)
-                    closeCompany();
-                first = false;
-                company = c;
-                license.clear();
-                sink.add(row(ReportRowKind::Heading, {QStringLiteral("제조사: %1").arg(QString::fromUtf8(c))}));
-                sink.add(row(ReportRowKind::Columns, lineCaptions));
-            }
-            if (l != license) {
-                closePharmacy();
-                license = l;
-            }
-            pharmacy.add(r.number(i, 9), r.number(i, 10), r.number(i, 11), r.number(i, 12));
-            sink.add(row(ReportRowKind::Line,
-                         {r.bytes(i, 1), r.bytes(i, 2), l, r.bytes(i, 4), r.bytes(i, 5), r.bytes(i, 6), r.bytes(i, 7),
-                          r.number(i, 8), r.number(i, 9), r.number(i, 10), r.number(i, 11), r.number(i, 12),
-                          r.bytes(i, 13)}));
-        },
-        readFailed());
+    auto eachLine = [&](const PgResult &r, int i) {
+        const QByteArray c = r.bytes(i, 0);
+        const QByteArray l = r.bytes(i, 3);
+        if (first || c != company) {
+            if (!first)
+                closeCompany();
+            first = false;
+            company = c;
+            license.clear();
+            sink.add(row(ReportRowKind::Heading, {QStringLiteral("제조사: %1").arg(QString::fromUtf8(c))}));
+            sink.add(row(ReportRowKind::Columns, lineCaptions));
+        }
+        if (l != license) {
+            closePharmacy();
+            license = l;
+        }
+        pharmacy.add(r.number(i, 9), r.number(i, 10), r.number(i, 11), r.number(i, 12));
+        sink.add(
+            row(ReportRowKind::Line,
+                {r.bytes(i, 1), r.bytes(i, 2), l, r.bytes(i, 4), r.bytes(i, 5), r.bytes(i, 6), r.bytes(i, 7),
+                 r.number(i, 8), r.number(i, 9), r.number(i, 10), r.number(i, 11), r.number(i, 12), r.bytes(i, 13)}));
+    };
+    Status streamed = linesDb ? linesDb->readStream(eachLine, readFailed())
+                              : db.stream(lines.constData(), params, eachLine, readFailed());
     if (!streamed)
         return streamed;
     if (!first)
@@ -636,7 +643,7 @@ QByteArray CsvCell(const QByteArray &utf8)
     return t;
 }
 
-Status BuildCollectReport(PgConnection &db, const CollectReportOptions &o, ReportSink &sink)
+Status BuildCollectReport(PgConnection &db, const CollectReportOptions &o, ReportSink &sink, PgConnection *linesDb)
 {
     const Params params {o.campaign.toUtf8(), o.chapter.toUtf8(), o.subChapter.toUtf8()};
     auto campaign = db.query("SELECT count(*) FROM campaign WHERE name = $1", {o.campaign.toUtf8()}, readFailed());
@@ -647,7 +654,7 @@ Status BuildCollectReport(PgConnection &db, const CollectReportOptions &o, Repor
                         QString()};
     switch (o.by) {
     case ReportBy::Manufacturer:
-        return manufacturerReport(db, o, params, sink);
+        return manufacturerReport(db, o, params, sink, linesDb);
     case ReportBy::Pharmacy:
         return pharmacyReport(db, o, params, sink);
     case ReportBy::Drug:
@@ -656,7 +663,7 @@ Status BuildCollectReport(PgConnection &db, const CollectReportOptions &o, Repor
     return {};
 }
 
-Status WriteCollectReport(PgConnection &db, const CollectReportOptions &o)
+Status WriteCollectReport(PgConnection &db, const CollectReportOptions &o, PgConnection *linesDb)
 {
     const QString suffix = QFileInfo(o.out).suffix().toLower();
     std::unique_ptr<ReportSink> sink;
@@ -668,7 +675,7 @@ Status WriteCollectReport(PgConnection &db, const CollectReportOptions &o)
         sink = std::make_unique<PdfSink>(o.out);
     else
         return Failure {QStringLiteral("보고서 파일은 .xlsx, .csv 또는 .pdf로 끝나야 합니다."), QString()};
-    if (Status built = BuildCollectReport(db, o, *sink); !built)
+    if (Status built = BuildCollectReport(db, o, *sink, linesDb); !built)
         return built;
     return sink->finish();
 }

@@ -51,8 +51,11 @@ public:
 QString CsvCell(const QString &text);
 QByteArray CsvCell(const QByteArray &utf8); // the same, on UTF-8 text
 
-// The report's rows, streamed into `sink` (which is not finished here).
-Status BuildCollectReport(PgConnection &db, const CollectReportOptions &options, ReportSink &sink);
+// The report's rows, streamed into `sink` (which is not finished here). With a second connection
+// `linesDb` to the same database, the per-manufacturer lines are read on it, the server sorting
+// them while the totals are read on `db`.
+Status BuildCollectReport(PgConnection &db, const CollectReportOptions &options, ReportSink &sink,
+                          PgConnection *linesDb = nullptr);
 
 // The whole report into options.out; the file appears complete or not at all.
-Status WriteCollectReport(PgConnection &db, const CollectReportOptions &options);
+Status WriteCollectReport(PgConnection &db, const CollectReportOptions &options, PgConnection *linesDb = nullptr);

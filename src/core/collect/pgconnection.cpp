@@ -185,11 +185,24 @@ Status PgConnection::copyIn(const char *sql, const std::function<bool(QByteArray
 Status PgConnection::stream(const char *sql, const QList<std::optional<QByteArray>> &params,
                             const std::function<void(const PgResult &, int)> &row, const QString &failed)
 {
+    if (Status opened = openStream(sql, params, failed); !opened)
+        return opened;
+    return readStream(row, failed);
+}
+
+namespace {
+
+constexpr const char *kFetch = "FETCH FORWARD 5000 FROM collect_rows";
+
+} // namespace
+
+Status PgConnection::openStream(const char *sql, const QList<std::optional<QByteArray>> &params, const QString &failed)
+{
     if (Status begun = execute("BEGIN READ ONLY", {}, failed); !begun)
         return begun;
     auto end = [this](Status s) {
         if (!broken()) {
-            [[maybe_unused]] const Status closed = execute(s ? "COMMIT" : "ROLLBACK");
+            [[maybe_unused]] const Status closed = execute("ROLLBACK");
         }
         return s;
     };
@@ -201,10 +214,19 @@ Status PgConnection::stream(const char *sql, const QList<std::optional<QByteArra
     const QByteArray declare = QByteArray("DECLARE collect_rows NO SCROLL CURSOR FOR ") + sql;
     if (Status declared = execute(declare.constData(), params, failed); !declared)
         return end(declared);
-    // The next page is asked for before this one is handed on, so that the server reads it while
-    // the caller works through this one.
-    constexpr const char *kFetch = "FETCH FORWARD 5000 FROM collect_rows";
-    auto sendFetch = [this] { return PQsendQuery(m_conn, kFetch) == 1; };
+    if (PQsendQuery(m_conn, kFetch) != 1)
+        return end(failure(failed));
+    return {};
+}
+
+Status PgConnection::readStream(const std::function<void(const PgResult &, int)> &row, const QString &failed)
+{
+    auto end = [this](Status s) {
+        if (!broken()) {
+            [[maybe_unused]] const Status closed = execute(s ? "COMMIT" : "ROLLBACK");
+        }
+        return s;
+    };
     auto receive = [this, &failed]() -> Result<PgResult> {
         pg_result *raw = PQgetResult(m_conn);
         // A query sent alone gives one result, then none.
@@ -220,8 +242,8 @@ Status PgConnection::stream(const char *sql, const QList<std::optional<QByteArra
         }
         return PgResult(raw);
     };
-    if (!sendFetch())
-        return end(failure(failed));
+    // The next page is asked for before this one is handed on, so that the server reads it while
+    // the caller works through this one.
     for (;;) {
         Result<PgResult> page = receive();
         if (!page)
@@ -229,7 +251,7 @@ Status PgConnection::stream(const char *sql, const QList<std::optional<QByteArra
         const int rows = page->rows();
         if (rows == 0)
             return end({});
-        if (!sendFetch())
+        if (PQsendQuery(m_conn, kFetch) != 1)
             return end(failure(failed));
         for (int r = 0; r < rows; ++r)
             row(page.value(), r);

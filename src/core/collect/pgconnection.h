@@ -60,6 +60,13 @@ public:
     // it) to `row`, some thousands of rows at a time, without keeping the whole result.
     Status stream(const char *sql, const QList<std::optional<QByteArray>> &params,
                   const std::function<void(const PgResult &, int)> &row, const QString &failed = QString());
+    // The same in two halves, so that the server can work on the query (its sort, say) while the
+    // caller does other things: openStream declares the cursor and asks for its first rows
+    // without waiting for them; readStream then hands on every row and ends the transaction. A
+    // connection with an open stream takes nothing else until readStream.
+    Status openStream(const char *sql, const QList<std::optional<QByteArray>> &params,
+                      const QString &failed = QString());
+    Status readStream(const std::function<void(const PgResult &, int)> &row, const QString &failed = QString());
 
     // Whether the server can no longer be reached on this connection.
     bool broken() const;
