@@ -114,15 +114,20 @@ asan-build: setup
 sanitize-test: asan-build
 	cd $(ASAN_BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j$(JOBS)
 
-# Each libFuzzer target for FUZZ_SECONDS; a crash leaves its input in $(ASAN_BUILD)/artifacts.
+# Each libFuzzer target for FUZZ_SECONDS, from its corpus and its kept inputs (where it has any); a
+# crash leaves its input in $(ASAN_BUILD)/artifacts, and a fuzzer that fails or cannot start fails
+# the target.
 fuzz: asan-build
 	mkdir -p $(ASAN_BUILD)/artifacts
 	set -e; for t in $(FUZZ_TARGETS); do \
 	  name=$${t#fuzz_}; mkdir -p $(ASAN_BUILD)/corpus/$$name; \
+	  kept=fuzz/regressions/$$name; [ -d $$kept ] || kept=; \
 	  echo "fuzzing $$t for $(FUZZ_SECONDS) s"; \
-	  $(ASAN_BUILD)/fuzz/$$t -max_total_time=$(FUZZ_SECONDS) -print_final_stats=0 \
-	    -artifact_prefix=$(ASAN_BUILD)/artifacts/$$name- $(ASAN_BUILD)/corpus/$$name fuzz/regressions/$$name \
-	    2>&1 | tail -n 3; \
+	  if ! $(ASAN_BUILD)/fuzz/$$t -max_total_time=$(FUZZ_SECONDS) -print_final_stats=0 \
+	      -artifact_prefix=$(ASAN_BUILD)/artifacts/$$name- $(ASAN_BUILD)/corpus/$$name $$kept \
+	      >$(ASAN_BUILD)/fuzz-$$name.log 2>&1; then \
+	    tail -n 30 $(ASAN_BUILD)/fuzz-$$name.log; echo "$$t failed"; exit 1; fi; \
+	  tail -n 3 $(ASAN_BUILD)/fuzz-$$name.log; \
 	done
 
 .PHONY: asan-build configure-only tidy-record
