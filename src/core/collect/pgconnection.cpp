@@ -130,8 +130,13 @@ Result<PgResult> PgConnection::query(const char *sql, const QList<std::optional<
                                      const QString &failed)
 {
     const Params p(params);
-    pg_result *raw
-        = PQexecParams(m_conn, sql, static_cast<int>(p.values.size()), nullptr, p.values.data(), nullptr, nullptr, 0);
+    return taken(
+        PQexecParams(m_conn, sql, static_cast<int>(p.values.size()), nullptr, p.values.data(), nullptr, nullptr, 0),
+        failed);
+}
+
+Result<PgResult> PgConnection::taken(pg_result *raw, const QString &failed) const
+{
     const ExecStatusType status = PQresultStatus(raw);
     if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
         const QString error = raw ? serverText(PQresultErrorMessage(raw)) : lastError();
@@ -232,15 +237,7 @@ Status PgConnection::readStream(const std::function<void(const PgResult &, int)>
         // A query sent alone gives one result, then none.
         while (pg_result *extra = PQgetResult(m_conn))
             PQclear(extra);
-        if (PQresultStatus(raw) != PGRES_TUPLES_OK) {
-            const QString error = raw ? serverText(PQresultErrorMessage(raw)) : lastError();
-            PQclear(raw);
-            Failure f = failure(failed);
-            if (!error.isEmpty())
-                f.detail = error;
-            return f;
-        }
-        return PgResult(raw);
+        return taken(raw, failed);
     };
     // The next page is asked for before this one is handed on, so that the server reads it while
     // the caller works through this one.

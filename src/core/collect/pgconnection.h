@@ -76,6 +76,8 @@ public:
 private:
     explicit PgConnection(pg_conn *conn);
     Failure failure(const QString &failed) const;
+    // The rows of a finished statement, or its failure (the server's words as the detail).
+    Result<PgResult> taken(pg_result *raw, const QString &failed) const;
     pg_conn *m_conn;
 };
 
