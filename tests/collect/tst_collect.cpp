@@ -150,6 +150,11 @@ private:
     int runCollect(const QStringList &args, QString *out = nullptr, QString *err = nullptr);
     QProcess *startCollect(const QStringList &args);
     qint64 scalar(const QString &sql);
+    // A connection of the test's own, in a transaction that holds the entries' table, so that a
+    // collector's next write of entries waits for it; null when it cannot be had.
+    std::unique_ptr<PgConnection> holdEntryTable();
+    // Whether a collector's session comes to wait for a lock within a minute.
+    bool collectorWaitsForLock();
     bool consistent();
 
     PrivateServer m_server;
@@ -217,6 +222,28 @@ QProcess *TestCollect::startCollect(const QStringList &args)
     auto *p = new QProcess(this);
     p->start(testpaths::collector(), args);
     return p;
+}
+
+std::unique_ptr<PgConnection> TestCollect::holdEntryTable()
+{
+    auto opened = PgConnection::open(m_db);
+    if (!opened)
+        return nullptr;
+    std::unique_ptr<PgConnection> holder = std::move(opened).value();
+    if (!holder->execute("BEGIN").ok() || !holder->execute("LOCK TABLE entry IN EXCLUSIVE MODE").ok())
+        return nullptr;
+    return holder;
+}
+
+bool TestCollect::collectorWaitsForLock()
+{
+    return QTest::qWaitFor(
+        [this] {
+            return scalar(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE application_name = "
+                                         "'stockreturn-collect' AND wait_event_type = 'Lock'"))
+                == 1;
+        },
+        60000);
 }
 
 qint64 TestCollect::scalar(const QString &sql)
@@ -641,19 +668,14 @@ void TestCollect::killedIngestLeavesNoHalfPackage()
 
     // The test holds the entries' table, so the next package's entries wait: the collector is
     // killed in the middle of that package's transaction.
-    auto holder = PgConnection::open(m_db);
-    QVERIFY(holder.ok());
-    QVERIFY(holder.value()->execute("BEGIN").ok());
-    QVERIFY(holder.value()->execute("LOCK TABLE entry IN EXCLUSIVE MODE").ok());
+    const std::unique_ptr<PgConnection> holder = holdEntryTable();
+    QVERIFY(holder);
     QProcess *run = startCollect(args + QStringList {first});
     QVERIFY(run->waitForStarted());
-    QTRY_VERIFY_WITH_TIMEOUT(scalar(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE application_name = "
-                                                   "'stockreturn-collect' AND wait_event_type = 'Lock'"))
-                                 == 1,
-                             60000);
+    QVERIFY(collectorWaitsForLock());
     run->kill();
     QVERIFY(run->waitForFinished());
-    QVERIFY(holder.value()->execute("ROLLBACK").ok());
+    QVERIFY(holder->execute("ROLLBACK").ok());
     // The killed collector's server session ends when it finds its client gone.
     QTRY_VERIFY_WITH_TIMEOUT(scalar(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE query LIKE 'COPY "
                                                    "entry%' AND pid <> pg_backend_pid()"))
@@ -678,16 +700,11 @@ void TestCollect::serverRestartMidIngestIsReported()
         goodPackage(QString::fromLatin1(l), 10);
     const QStringList args = {QStringLiteral("ingest"),     QStringLiteral("--db"), m_db,
                               QStringLiteral("--campaign"), QStringLiteral("r"),    folder};
-    auto holder = PgConnection::open(m_db);
-    QVERIFY(holder.ok());
-    QVERIFY(holder.value()->execute("BEGIN").ok());
-    QVERIFY(holder.value()->execute("LOCK TABLE entry IN EXCLUSIVE MODE").ok());
+    const std::unique_ptr<PgConnection> holder = holdEntryTable();
+    QVERIFY(holder);
     QProcess *run = startCollect(args);
     QVERIFY(run->waitForStarted());
-    QTRY_VERIFY_WITH_TIMEOUT(scalar(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE application_name = "
-                                                   "'stockreturn-collect' AND wait_event_type = 'Lock'"))
-                                 == 1,
-                             60000);
+    QVERIFY(collectorWaitsForLock());
     QString error;
     QVERIFY2(m_server.restart(&error), qPrintable(error));
     QVERIFY(run->waitForFinished(120000));
@@ -873,20 +890,15 @@ void TestCollect::groupCutOffMidIngestIsReportedWhole()
     const QStringList args = {QStringLiteral("ingest"), QStringLiteral("--db"),   m_db,  QStringLiteral("--campaign"),
                               QStringLiteral("끊김"),   QStringLiteral("--json"), folder};
     // The group's entries wait for the test's lock; then the server ends the collector's session.
-    auto holder = PgConnection::open(m_db);
-    QVERIFY(holder.ok());
-    QVERIFY(holder.value()->execute("BEGIN").ok());
-    QVERIFY(holder.value()->execute("LOCK TABLE entry IN EXCLUSIVE MODE").ok());
+    const std::unique_ptr<PgConnection> holder = holdEntryTable();
+    QVERIFY(holder);
     QProcess *run = startCollect(args);
     QVERIFY(run->waitForStarted());
-    QTRY_VERIFY_WITH_TIMEOUT(scalar(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE application_name = "
-                                                   "'stockreturn-collect' AND wait_event_type = 'Lock'"))
-                                 == 1,
-                             60000);
+    QVERIFY(collectorWaitsForLock());
     QCOMPARE(scalar(QStringLiteral("SELECT count(pg_terminate_backend(pid)) FROM pg_stat_activity WHERE "
                                    "application_name = 'stockreturn-collect' AND wait_event_type = 'Lock'")),
              qint64 {1});
-    QVERIFY(holder.value()->execute("ROLLBACK").ok());
+    QVERIFY(holder->execute("ROLLBACK").ok());
     QVERIFY(run->waitForFinished(120000));
     QCOMPARE(run->exitCode(), 1);
     const QJsonObject summary = QJsonDocument::fromJson(run->readAllStandardOutput()).object();
