@@ -3,6 +3,7 @@
 #include "core/entries/entryvalues.h"
 #include "core/package/package.h"
 #include "core/storage/database.h"
+#include "core/storage/entrystore.h"
 #include "core/storage/schema.h"
 
 #include <QDir>
@@ -80,8 +81,9 @@ bool PackageMaker::make(const QString &outFolder, const QString &license, int en
         v.Price_A = v.Cost * v.stUnitA;
         v.Price_P = v.Cost * v.stUnitP;
         v.Price = v.Price_A + v.Price_P;
-        if (!m_db->insert(QStringLiteral("St_Drug"), EntryFieldValues(t, v, QStringLiteral("C%1").arg(i % 9))))
-            return fail(m_db->lastError());
+        if (const Result<qint64> added = EntryStore(*m_db).add(DialogEntry(t, v, QStringLiteral("C%1").arg(i % 9)));
+            !added)
+            return fail(added.failure().text());
     }
     if (Status s = m_db->commit(); !s)
         return fail(s.failure().text());

@@ -1,4 +1,5 @@
 #include "core/storage/database.h"
+#include "core/storage/entrystore.h"
 #include "core/storage/schema.h"
 
 #include <QFile>
@@ -491,8 +492,16 @@ void TestDatabase::writesOnlyTheRowAsRead()
         return r;
     };
     const QStringList before = rows();
-    const auto outcome = remove ? rs->removeCurrent() : rs->updateCurrent({{"stUnitA", 7}});
-    QCOMPARE(outcome, written ? Recordset::RowWrite::Written : Recordset::RowWrite::ChangedElsewhere);
+    // The entry as the list read it, written through the store by its number.
+    const std::optional<Entry> shown = EntryStore::current(*rs);
+    QVERIFY(shown);
+    Entry updated = *shown;
+    updated.fullPacks = 7;
+    EntryStore store(db);
+    const Result<bool> outcome
+        = remove ? store.remove(shown->rowid, *shown) : store.change(shown->rowid, *shown, updated);
+    QVERIFY(outcome.ok());
+    QCOMPARE(outcome.value(), written);
     if (!written) {
         QCOMPARE(rows(), before);
         return;

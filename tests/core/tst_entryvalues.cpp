@@ -9,8 +9,7 @@ class TestEntryValues : public QObject
 private slots:
     void numbers_data();
     void numbers();
-    void fieldsInWritingOrder();
-    void changeLeavesCompanyCode();
+    void entryOfTheBoxes();
     void returnGroups();
 };
 
@@ -48,7 +47,7 @@ void TestEntryValues::numbers()
     }
 }
 
-void TestEntryValues::fieldsInWritingOrder()
+void TestEntryValues::entryOfTheBoxes()
 {
     EntryTexts t;
     t.drugName = QStringLiteral("A") + QString(40, QChar(0xAC00)); // 81 bytes: byte 80 splits a syllable
@@ -60,40 +59,33 @@ void TestEntryValues::fieldsInWritingOrder()
     t.expiry = kEmptyDate;
     t.purchase = QStringLiteral("2003-1_-__");
     EntryNumbers n {12, 3, 2, 5, 63, 38, 25};
-    const FieldValues f = EntryFieldValues(t, n, QStringLiteral("0101"));
-    QStringList names;
-    for (const auto &p : f)
-        names << p.first;
-    QCOMPARE(names,
-             (QStringList {"EtcName", "splcode", "SplName", "DrugCode", "Unit", "Cost", "stUnitA", "stUnitP", "stUnitT",
-                           "tmType", "tmName", "Price", "Price_A", "Price_P", "TimeDate", "indate"}));
-    const QString name = f.at(0).second.toString();
-    QCOMPARE(AnsiByteLen(name), 80);
-    QVERIFY(name.endsWith(QLatin1Char(' ')));
-    QCOMPARE(f.at(4).second.toString(), QStringLiteral(" 정 ")); // only the destination is trimmed
-    QCOMPARE(f.at(9).second.toString(), QStringLiteral("제조사"));
-    QCOMPARE(f.at(10).second.toString(), QStringLiteral("한국머크"));
-    QCOMPARE(f.at(5).second.toInt(), 12);
-    QCOMPARE(f.at(13).second.toInt(), 25);
-    QVERIFY(!f.at(14).second.isNull());
-    QCOMPARE(f.at(14).second.toString(), QString());
-    QCOMPARE(f.at(15).second.toString(), QStringLiteral("2003-1_-__"));
+    const Entry e = DialogEntry(t, n, QStringLiteral("0101"));
+    QCOMPARE(AnsiByteLen(e.drugName), 80);
+    QVERIFY(e.drugName.endsWith(QLatin1Char(' ')));
+    QCOMPARE(e.companyCode, QStringLiteral("0101"));
+    QCOMPARE(e.unit, QStringLiteral(" 정 ")); // only the destination is trimmed
+    QCOMPARE(e.returnGroup, QStringLiteral("제조사"));
+    QCOMPARE(e.destination, QStringLiteral("한국머크"));
+    QCOMPARE((QList<qint64> {e.cost, e.fullPacks, e.openedPacks, e.totalPacks, e.amount, e.fullPacksAmount,
+                             e.openedPacksAmount}),
+             (QList<qint64> {12, 3, 2, 5, 63, 38, 25}));
+    // The untouched mask is stored as an empty text, never a null; a partly typed date as typed.
+    QVERIFY(!e.expiry.isNull());
+    QCOMPARE(e.expiry, QString());
+    QCOMPARE(e.purchaseDate, QStringLiteral("2003-1_-__"));
+    QCOMPARE(e.rowid, -1);
 
-    // Long names are cut to their widths without splitting a syllable.
+    // Long names are cut to their widths without splitting a syllable; no text is ever a null.
     t.destination = QString(11, QChar(0xAC00));
     t.company = QString(16, QChar(0xAC00));
-    const FieldValues g = EntryFieldValues(t, n, QString());
-    QCOMPARE(g.at(10).second.toString(), QString(10, QChar(0xAC00)));
-    QCOMPARE(g.at(2).second.toString(), QString(15, QChar(0xAC00)));
-    QVERIFY(!g.at(1).second.isNull());
-}
-
-void TestEntryValues::changeLeavesCompanyCode()
-{
-    const FieldValues f = EntryFieldValues(EntryTexts {}, EntryNumbers {}, std::nullopt);
-    QCOMPARE(f.size(), 15);
-    for (const auto &p : f)
-        QVERIFY(p.first != QStringLiteral("splcode"));
+    const Entry g = DialogEntry(t, n, QString());
+    QCOMPARE(g.destination, QString(10, QChar(0xAC00)));
+    QCOMPARE(g.company, QString(15, QChar(0xAC00)));
+    QVERIFY(!g.companyCode.isNull());
+    const Entry empty = DialogEntry(EntryTexts {}, EntryNumbers {}, QString());
+    for (const QString *text : {&empty.drugName, &empty.drugCode, &empty.company, &empty.companyCode, &empty.unit,
+                                &empty.destination, &empty.expiry, &empty.purchaseDate})
+        QVERIFY(!text->isNull());
 }
 
 void TestEntryValues::returnGroups()

@@ -32,22 +32,22 @@ struct StoreDb {
             qWarning() << db.lastError();
     }
 
-    // A null `expiry` leaves TimeDate to the table's default.
+    // A null `expiry` stores an empty one.
     qint64 Add(const QString &name, const QString &group, const QString &destination, int full, int opened,
                int amount = 100, const QVariant &expiry = QVariant())
     {
-        FieldValues fields {{"EtcName", name},
-                            {"SplName", "한미"},
-                            {"tmType", group},
-                            {"tmName", destination},
-                            {"stUnitA", full},
-                            {"stUnitP", opened},
-                            {"Price_A", full * amount},
-                            {"Price_P", opened * amount},
-                            {"Price", (full + opened) * amount}};
-        if (!expiry.isNull())
-            fields.append({"TimeDate", expiry});
-        const Result<qint64> rowid = EntryStore(db).add(fields);
+        Entry e;
+        e.drugName = name;
+        e.company = QStringLiteral("한미");
+        e.returnGroup = group;
+        e.destination = destination;
+        e.fullPacks = full;
+        e.openedPacks = opened;
+        e.fullPacksAmount = qint64(full) * amount;
+        e.openedPacksAmount = qint64(opened) * amount;
+        e.amount = qint64(full + opened) * amount;
+        e.expiry = expiry.isNull() ? QStringLiteral("") : expiry.toString();
+        const Result<qint64> rowid = EntryStore(db).add(e);
         if (!rowid)
             qWarning() << rowid.message();
         return rowid ? rowid.value() : -1;
@@ -351,18 +351,29 @@ void TestStores::entriesAddChangeRemove()
     QVERIFY(!EntryStore::isWholeTable(*found.value()));
     QCOMPARE(found.value()->recordCount(), 1);
 
-    // Change and delete the current row of a list.
-    Recordset &shown = *found.value();
-    shown.moveFirst();
-    const Result<bool> changed = store.change(shown, {{"tmName", "대웅제약"}});
+    // Change and delete an entry as a list read it; the entry comes back as it was written.
+    found.value()->moveFirst();
+    const std::optional<Entry> shown = EntryStore::current(*found.value());
+    QVERIFY(shown);
+    QCOMPARE(shown->drugName, QStringLiteral("바약"));
+    Entry updated = *shown;
+    updated.destination = QStringLiteral("대웅제약");
+    updated.companyCode = QStringLiteral("0101");
+    const Result<bool> changed = store.change(shown->rowid, *shown, updated);
     QVERIFY(changed.ok());
     QVERIFY(changed.value());
+    const Result<std::optional<Entry>> reread = store.read(shown->rowid);
+    QVERIFY(reread.ok() && reread.value());
+    QCOMPARE(*reread.value(), updated);
+    QVERIFY(store.read(999).ok() && !store.read(999).value());
     maker.destination = QStringLiteral("대웅제약");
     QCOMPARE(store.count(maker).value(), 2);
     auto again = store.list(maker);
     QVERIFY(again.ok());
     again.value()->moveFirst();
-    const Result<bool> removed = store.remove(*again.value());
+    const std::optional<Entry> first = EntryStore::current(*again.value());
+    QVERIFY(first);
+    const Result<bool> removed = store.remove(first->rowid, *first);
     QVERIFY(removed.ok());
     QVERIFY(removed.value());
     QCOMPARE(store.count(maker).value(), 1);
@@ -380,12 +391,16 @@ void TestStores::changedElsewhereWritesNothing()
     auto shown = store.list(EntryFilter());
     QVERIFY(shown.ok());
     shown.value()->moveFirst();
+    const std::optional<Entry> read = EntryStore::current(*shown.value());
+    QVERIFY(read);
     // Another writer changes the entry after the list read it.
     QVERIFY(t.db.execute(QStringLiteral("update St_Drug set stUnitA = 9")));
-    const Result<bool> changed = store.change(*shown.value(), {{"tmName", "대웅제약"}});
+    Entry updated = *read;
+    updated.destination = QStringLiteral("대웅제약");
+    const Result<bool> changed = store.change(read->rowid, *read, updated);
     QVERIFY(changed.ok());
     QVERIFY(!changed.value());
-    const Result<bool> removed = store.remove(*shown.value());
+    const Result<bool> removed = store.remove(read->rowid, *read);
     QVERIFY(removed.ok());
     QVERIFY(!removed.value());
     EntryFilter kept;
@@ -490,9 +505,12 @@ void TestStores::failuresCarryKoreanMessage()
         QVERIFY2(f.message.contains(RemedySentence(FailureCause::ReadOnly)), qPrintable(f.message));
         QVERIFY2(f.detail.contains(QStringLiteral("readonly")), qPrintable(f.detail));
     };
-    check(entries.add({{"EtcName", "나약"}}).failure(), saveSentence);
-    check(entries.change(*shown.value(), {{"tmName", "x"}}).failure(), saveSentence);
-    check(entries.remove(*shown.value()).failure(), deleteSentence);
+    const Entry read = EntryStore::current(*shown.value()).value_or(Entry {});
+    Entry other = read;
+    other.destination = QStringLiteral("x");
+    check(entries.add(other).failure(), saveSentence);
+    check(entries.change(read.rowid, read, other).failure(), saveSentence);
+    check(entries.remove(read.rowid, read).failure(), deleteSentence);
     check(entries.removeAll().failure(), deleteSentence);
     check(SupplierStore(t.db).add(QStringLiteral("제약"), QStringLiteral("새상사")).failure(), saveSentence);
     PharmacyInput input;

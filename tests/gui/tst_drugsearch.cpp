@@ -26,7 +26,7 @@
 
 namespace {
 
-struct Entry {
+struct ListRow {
     QString name;
     QString type;
     QString destination;
@@ -34,9 +34,9 @@ struct Entry {
     qint64 full = 1;
 };
 
-[[nodiscard]] bool AddEntries(const QList<Entry> &entries)
+[[nodiscard]] bool AddEntries(const QList<ListRow> &entries)
 {
-    for (const Entry &e : entries) {
+    for (const ListRow &e : entries) {
         if (!EntryBuilder()
                  .drug(e.name)
                  .code("123")
@@ -51,7 +51,7 @@ struct Entry {
     return true;
 }
 
-const QList<Entry> kEntries = {
+const QList<ListRow> kEntries = {
     {"가스터정", "도매상", "지오영", 100, 1},       {"나제론정", "제조사", "한미약품", 200, 2},
     {"다이아벡스정", "도매상", "백제약품", 300, 3}, {"라식스정", "도매상", "지오영", 400, 4},
     {"마도파정", "약사회", "약사회", 500, 5},

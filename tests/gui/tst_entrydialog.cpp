@@ -1,5 +1,6 @@
 #include "../support/controls.h"
 #include "core/storage/database.h"
+#include "core/storage/entrystore.h"
 #include "gui/appcontext.h"
 #include "gui/entry/datebox.h"
 #include "gui/entry/entrydialog.h"
@@ -832,7 +833,7 @@ void TestEntryDialog::noRowToLoad()
     MainWindowFixture f;
     RecordingMessages msgs;
     EntryDialog *d = f.window()->entryDialog();
-    const bool saved = d->Open(EntryMode::ChangeEntry, f.window()->entryRecords());
+    const bool saved = d->Open(EntryMode::ChangeEntry, EntryStore::current(*f.window()->entryRecords()));
     QVERIFY(!saved);
     QVERIFY(!d->isVisible());
     QCOMPARE(msgs.shown.size(), 1);

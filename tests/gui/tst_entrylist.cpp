@@ -30,7 +30,7 @@
 
 namespace {
 
-struct Entry {
+struct ListRow {
     QString name;
     QString code;
     QString type; // 제조사, 도매상, 약사회
@@ -41,11 +41,11 @@ struct Entry {
     QString expiry = QStringLiteral("2026-01-31");
 };
 
-[[nodiscard]] bool AddEntries(const QList<Entry> &entries)
+[[nodiscard]] bool AddEntries(const QList<ListRow> &entries)
 {
     if (!TestContext().database->transaction())
         return false;
-    for (const Entry &e : entries) {
+    for (const ListRow &e : entries) {
         if (!EntryBuilder()
                  .drug(e.name)
                  .code(e.code)
@@ -84,7 +84,7 @@ QString Fmt(qint64 v)
 
 // Four entries whose drug-code, name, destination and stored orders all differ, and a fifth
 // wholesaler entry so that the wholesaler group has an order of its own.
-const QList<Entry> kSortEntries = {
+const QList<ListRow> kSortEntries = {
     {"다정", "300", "제조사", "한미약품", 100, 10, 1}, {"가정", "200", "도매상", "지오영", 2000, 5, 0},
     {"나정", "100", "약사회", "약사회", 30, 0, 7},     {"라정", "400", "도매상", "백제약품", 1234, 1000, 3},
     {"마정", "050", "도매상", "지오영", 5, 2, 2},
@@ -99,7 +99,7 @@ public:
 };
 
 // Entries in every horizon as seen on 15 June 2025 (the fixture's day), in drug code order.
-const QList<Entry> kDatedEntries = {
+const QList<ListRow> kDatedEntries = {
     {"가정", "001", "제조사", "한미약품", 100, 1, 0, "2025-06-14"}, // expired yesterday
     {"나정", "002", "도매상", "지오영", 100, 1, 0, "2025-06-15"}, // today: within 3 months
     {"다정", "003", "도매상", "백제약품", 100, 1, 0, "2025-12-15"}, // the last day of 6 months
@@ -213,9 +213,9 @@ void TestEntryList::totals()
     QFETCH(QString, destination);
     MainWindowFixture f;
     MainWindow *w = Open(f);
-    QList<Entry> entries = kSortEntries;
-    entries << Entry {"바캡슐", "600", "제조사", "O'Brien", 1500, 3, 4}
-            << Entry {"사시럽", "700", "제조사", "한미약품", 7, 0, 0};
+    QList<ListRow> entries = kSortEntries;
+    entries << ListRow {"바캡슐", "600", "제조사", "O'Brien", 1500, 3, 4}
+            << ListRow {"사시럽", "700", "제조사", "한미약품", 7, 0, 0};
     QVERIFY(AddEntries(entries));
     w->selectReturnGroup(option);
     control<QLineEdit>(w, "destinationFilterBox")->setText(destination);
@@ -223,7 +223,7 @@ void TestEntryList::totals()
 
     const QString groups[] = {QString(), "제조사", "도매상", "약사회"};
     qint64 count = 0, full = 0, opened = 0, fullAmount = 0, openedAmount = 0, total = 0;
-    for (const Entry &e : entries) {
+    for (const ListRow &e : entries) {
         if (option > 0 && e.type != groups[option])
             continue;
         if (!destination.trimmed().isEmpty() && e.destination != destination.trimmed())
@@ -265,9 +265,9 @@ void TestEntryList::totalsDigitGroups()
 {
     MainWindowFixture f;
     MainWindow *w = Open(f);
-    QList<Entry> many;
+    QList<ListRow> many;
     for (int i = 0; i < 1234; ++i)
-        many << Entry {QStringLiteral("약%1").arg(i), QString(),      "약사회", "약사회",
+        many << ListRow {QStringLiteral("약%1").arg(i), QString(),      "약사회", "약사회",
                        i == 0 ? 1234567 : 0,          i == 0 ? 1 : 0, 1};
     QVERIFY(AddEntries(many));
     w->selectReturnGroup(3);
@@ -280,9 +280,9 @@ void TestEntryList::totalsLargestSumsShowWhole()
     MainWindowFixture f;
     MainWindow *w = Open(f);
     // Ten entries near the largest amount a row can hold, and quantities of ten million.
-    QList<Entry> large;
+    QList<ListRow> large;
     for (int i = 0; i < 10; ++i)
-        large << Entry {QStringLiteral("약%1").arg(i),    QString(),      "제조사",      "한미",
+        large << ListRow {QStringLiteral("약%1").arg(i),    QString(),      "제조사",      "한미",
                         i == 0 ? 2038001398 : 2038001395, i == 0 ? 1 : 0, i == 1 ? 1 : 0};
     QVERIFY(AddEntries(large));
     QVERIFY(f.sql("update St_Drug set stUnitA = 10000000 where EtcName = '약0'"));
@@ -463,9 +463,9 @@ void TestEntryList::groupQueries()
     QFETCH(QStringList, names);
     MainWindowFixture f;
     MainWindow *w = Open(f);
-    QList<Entry> entries = kSortEntries;
-    entries << Entry {"바정", "900", "제조사", "O'Brien", 10, 1, 0}
-            << Entry {"아정", "901", "약사회", "약사회", 10, 1, 0};
+    QList<ListRow> entries = kSortEntries;
+    entries << ListRow {"바정", "900", "제조사", "O'Brien", 10, 1, 0}
+            << ListRow {"아정", "901", "약사회", "약사회", 10, 1, 0};
     QVERIFY(AddEntries(entries));
     ShowWholeTable(w);
     ClickOption(control<QRadioButton>(w, "sortByNameButton"));
@@ -765,9 +765,9 @@ void TestEntryList::screenshot()
     // A picture of tab 1 with entries, to compare with the form's layout by eye.
     MainWindowFixture f;
     MainWindow *w = Open(f);
-    QList<Entry> entries = kSortEntries;
+    QList<ListRow> entries = kSortEntries;
     for (int i = 0; i < 30; ++i)
-        entries << Entry {QStringLiteral("아모디핀정%1mg(한미)").arg(i + 1),
+        entries << ListRow {QStringLiteral("아모디핀정%1mg(한미)").arg(i + 1),
                           QStringLiteral("64305%1").arg(1000 + i),
                           "도매상",
                           "지오영",

@@ -2,6 +2,7 @@
 
 #include "controls.h"
 #include "core/storage/database.h"
+#include "core/storage/entrystore.h"
 #include "gui/appcontext.h"
 #include "gui/entry/entrydialog.h"
 #include "gui/lookup/lookupdialog.h"
@@ -194,7 +195,7 @@ bool OpenEntry(MainWindow *w, bool manual, bool edit, const std::function<void(E
     d->PrepareOpening(edit         ? EntryMode::ChangeEntry
                           : manual ? EntryMode::TypedDrug
                                    : EntryMode::PickedDrug,
-                      w->entryRecords());
+                      edit && w->entryRecords() ? EntryStore::current(*w->entryRecords()) : std::nullopt);
     bool ran = false;
     WhenModal([&](QWidget *) {
         steps(d);

@@ -95,29 +95,28 @@ QString StoredDate(const QString &boxText)
     return boxText == kEmptyDate ? QString(QLatin1String("")) : boxText;
 }
 
-FieldValues EntryFieldValues(const EntryTexts &t, const EntryNumbers &n, const std::optional<QString> &splcode)
+Entry DialogEntry(const EntryTexts &t, const EntryNumbers &n, const QString &companyCode)
 {
     // An empty text, never a null: every text column of a written row holds a value.
-    auto text = [](const QString &s) { return QVariant(s.isNull() ? QString(QLatin1String("")) : s); };
-    FieldValues f;
-    f.append({QStringLiteral("EtcName"), text(FitBytes(t.drugName, 80))});
-    if (splcode)
-        f.append({QStringLiteral("splcode"), text(*splcode)});
-    f.append({QStringLiteral("SplName"), text(FitBytes(t.company, 30))});
-    f.append({QStringLiteral("DrugCode"), text(FitBytes(t.drugCode, 9))});
-    f.append({QStringLiteral("Unit"), text(FitBytes(t.unit, 20))});
-    f.append({QStringLiteral("Cost"), n.Cost});
-    f.append({QStringLiteral("stUnitA"), n.stUnitA});
-    f.append({QStringLiteral("stUnitP"), n.stUnitP});
-    f.append({QStringLiteral("stUnitT"), n.stUnitT});
-    f.append({QStringLiteral("tmType"), text(ReturnGroupValue(t.returnGroup))});
-    f.append({QStringLiteral("tmName"), text(FitBytes(t.destination.trimmed(), 20))});
-    f.append({QStringLiteral("Price"), n.Price});
-    f.append({QStringLiteral("Price_A"), n.Price_A});
-    f.append({QStringLiteral("Price_P"), n.Price_P});
-    f.append({QStringLiteral("TimeDate"), text(StoredDate(t.expiry))});
-    f.append({QStringLiteral("indate"), text(StoredDate(t.purchase))});
-    return f;
+    auto text = [](const QString &s) { return s.isNull() ? QString(QLatin1String("")) : s; };
+    Entry e;
+    e.drugName = text(FitBytes(t.drugName, 80));
+    e.companyCode = text(companyCode);
+    e.company = text(FitBytes(t.company, 30));
+    e.drugCode = text(FitBytes(t.drugCode, 9));
+    e.unit = text(FitBytes(t.unit, 20));
+    e.cost = n.Cost;
+    e.fullPacks = n.stUnitA;
+    e.openedPacks = n.stUnitP;
+    e.totalPacks = n.stUnitT;
+    e.returnGroup = text(ReturnGroupValue(t.returnGroup));
+    e.destination = text(FitBytes(t.destination.trimmed(), 20));
+    e.amount = n.Price;
+    e.fullPacksAmount = n.Price_A;
+    e.openedPacksAmount = n.Price_P;
+    e.expiry = text(StoredDate(t.expiry));
+    e.purchaseDate = text(StoredDate(t.purchase));
+    return e;
 }
 
 QString DateMaskText(const QString &stored)

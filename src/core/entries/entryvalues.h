@@ -1,13 +1,12 @@
 #pragma once
 // The values of one stock entry as the entry dialog computes and stores them: the three amounts
 // shown while the price and quantities are typed, the numbers that the save reads from the
-// boxes, and the 16 fields of a St_Drug row in the order in which they are written.
-#include "core/storage/database.h"
+// boxes, and the entry that the dialog's boxes make.
+#include "core/entries/entry.h"
 
 #include <QString>
 
 #include <cstdint>
-#include <optional>
 
 // The empty date of a masked date box.
 inline const QString kEmptyDate = QStringLiteral("____-__-__");
@@ -80,8 +79,7 @@ struct EntryTexts {
     QString purchase; // purchaseDateBox
 };
 
-// The fields of a St_Drug row in the order of writing: texts cut to their byte widths, the
-// destination trimmed first, the dates as stored. Without `splcode` (a change of an entry) the
-// field is left out, so the stored value stays.
-FieldValues EntryFieldValues(const EntryTexts &texts, const EntryNumbers &numbers,
-                             const std::optional<QString> &splcode);
+// The entry of the dialog's boxes: texts cut to their byte widths, the destination trimmed first,
+// the dates as stored, every text a value (never a null). `companyCode` is the drug master's
+// company code of a new entry; a change passes the one the entry already holds.
+Entry DialogEntry(const EntryTexts &texts, const EntryNumbers &numbers, const QString &companyCode);

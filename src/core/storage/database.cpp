@@ -791,42 +791,6 @@ QVariant Recordset::valueAt(int column) const
     return m_model->data(m_model->index(row, column), Qt::EditRole);
 }
 
-FieldValues Recordset::currentFields() const
-{
-    FieldValues fields;
-    if (currentRow() < 0)
-        return fields;
-    for (int c = 0; c < m_fieldCount; ++c)
-        fields.append({fieldName(c), valueAt(c)});
-    return fields;
-}
-
-Recordset::RowWrite Recordset::updateCurrent(const FieldValues &fields)
-{
-    const qint64 rowid = currentRowid();
-    if (rowid < 0 || m_sourceTable.isEmpty()) {
-        m_db.setError(QStringLiteral("고칠 행이 없습니다."));
-        return RowWrite::Failed;
-    }
-    const auto written = m_db.updateIfUnchanged(m_sourceTable, rowid, currentFields(), fields);
-    if (!written)
-        return RowWrite::Failed;
-    return *written > 0 ? RowWrite::Written : RowWrite::ChangedElsewhere;
-}
-
-Recordset::RowWrite Recordset::removeCurrent()
-{
-    const qint64 rowid = currentRowid();
-    if (rowid < 0 || m_sourceTable.isEmpty()) {
-        m_db.setError(QStringLiteral("지울 행이 없습니다."));
-        return RowWrite::Failed;
-    }
-    const auto removed = m_db.removeIfUnchanged(m_sourceTable, rowid, currentFields());
-    if (!removed)
-        return RowWrite::Failed;
-    return *removed > 0 ? RowWrite::Written : RowWrite::ChangedElsewhere;
-}
-
 int Recordset::fieldCount() const
 {
     return m_fieldCount;

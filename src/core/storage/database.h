@@ -227,14 +227,6 @@ public:
     // "select * from" query; empty for any other query.
     QString sourceTable() const { return m_sourceTable; }
 
-    // Writes `fields` over the current row in its table, or deletes it, provided the stored row
-    // still holds every value that this recordset read for it. A row changed or deleted since, or
-    // a rowid that another row has taken meanwhile, is left alone: ChangedElsewhere. Failed leaves
-    // the description in the database's lastError.
-    enum class RowWrite { Written, ChangedElsewhere, Failed };
-    RowWrite updateCurrent(const FieldValues &fields);
-    RowWrite removeCurrent();
-
     // Reading from the first row to the end, as the report and the export do.
     void moveFirst();
     void moveNext();
@@ -257,8 +249,6 @@ private:
     bool run();
     bool useIndex(const QString &index);
     bool ensureRow(int row);
-    // The current row's values as read, the hidden rowid left out.
-    FieldValues currentFields() const;
 
     Database &m_db;
     bool m_isTable;

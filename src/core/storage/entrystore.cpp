@@ -19,17 +19,65 @@ Result<std::unique_ptr<Recordset>> Opened(std::unique_ptr<Recordset> rs)
     return rs;
 }
 
-Result<bool> Written(Database &db, Recordset::RowWrite outcome, FailedTask task)
+// A text as bound: a null (read from an older file) stays a null, so that it matches only a null.
+QVariant TextValue(const QString &text)
 {
-    switch (outcome) {
-    case Recordset::RowWrite::Written:
-        return true;
-    case Recordset::RowWrite::ChangedElsewhere:
-        return false;
-    case Recordset::RowWrite::Failed:
-        break;
-    }
-    return EngineFailure(task, db.lastError());
+    return text.isNull() ? QVariant(QMetaType::fromType<QString>()) : QVariant(text);
+}
+
+// The 16 fields of an entry's row, in the order in which a new row is written.
+FieldValues Fields(const Entry &e)
+{
+    return {
+        {Column::DrugName(), TextValue(e.drugName)},
+        {Column::CompanyCode(), TextValue(e.companyCode)},
+        {Column::Company(), TextValue(e.company)},
+        {Column::DrugCode(), TextValue(e.drugCode)},
+        {QStringLiteral("Unit"), TextValue(e.unit)},
+        {QStringLiteral("Cost"), e.cost},
+        {Column::FullPacks(), e.fullPacks},
+        {Column::OpenedPacks(), e.openedPacks},
+        {QStringLiteral("stUnitT"), e.totalPacks},
+        {Column::ReturnGroup(), TextValue(e.returnGroup)},
+        {Column::Destination(), TextValue(e.destination)},
+        {Column::Amount(), e.amount},
+        {Column::FullPacksAmount(), e.fullPacksAmount},
+        {Column::OpenedPacksAmount(), e.openedPacksAmount},
+        {Column::Expiry(), TextValue(e.expiry)},
+        {QStringLiteral("indate"), TextValue(e.purchaseDate)},
+    };
+}
+
+// The entry of the current row of a reader of the entries' table.
+template<typename Reader> Entry EntryOf(const Reader &row, qint64 rowid)
+{
+    Entry e;
+    e.rowid = rowid;
+    e.drugName = row.text(Column::DrugName());
+    e.drugCode = row.text(Column::DrugCode());
+    e.company = row.text(Column::Company());
+    e.companyCode = row.text(Column::CompanyCode());
+    e.unit = row.text(QStringLiteral("Unit"));
+    e.cost = row.number(QStringLiteral("Cost"));
+    e.fullPacks = row.number(Column::FullPacks());
+    e.openedPacks = row.number(Column::OpenedPacks());
+    e.totalPacks = row.number(QStringLiteral("stUnitT"));
+    e.expiry = row.text(Column::Expiry());
+    e.returnGroup = row.text(Column::ReturnGroup());
+    e.destination = row.text(Column::Destination());
+    e.amount = row.number(Column::Amount());
+    e.fullPacksAmount = row.number(Column::FullPacksAmount());
+    e.openedPacksAmount = row.number(Column::OpenedPacksAmount());
+    e.purchaseDate = row.text(QStringLiteral("indate"));
+    return e;
+}
+
+// The number of rows a conditional write wrote: 1 written, 0 changed elsewhere.
+Result<bool> Written(Database &db, const std::optional<int> &rows, FailedTask task)
+{
+    if (!rows)
+        return EngineFailure(task, db.lastError());
+    return *rows > 0;
 }
 
 } // namespace
@@ -111,22 +159,41 @@ Result<ExpiryCounts> EntryStore::expiryCounts(const QDate &today)
     return c;
 }
 
-Result<qint64> EntryStore::add(const FieldValues &fields)
+std::optional<Entry> EntryStore::current(const Recordset &list)
 {
-    const auto rowid = m_db.insert(Table::Entries(), fields);
+    if (!list.hasCurrent())
+        return std::nullopt;
+    return EntryOf(list, list.currentRowid());
+}
+
+Result<std::optional<Entry>> EntryStore::read(qint64 rowid)
+{
+    RowReader row(m_db, QStringLiteral("SELECT * FROM %1 WHERE rowid = ?").arg(Table::Entries()), {rowid});
+    if (!row.next()) {
+        if (!row.isValid())
+            return EngineFailure(FailedTask::Read, row.lastError());
+        return std::optional<Entry>();
+    }
+    return std::optional<Entry>(EntryOf(row, rowid));
+}
+
+Result<qint64> EntryStore::add(const Entry &entry)
+{
+    const auto rowid = m_db.insert(Table::Entries(), Fields(entry));
     if (!rowid)
         return EngineFailure(FailedTask::Save, m_db.lastError());
     return *rowid;
 }
 
-Result<bool> EntryStore::change(Recordset &shown, const FieldValues &fields)
+Result<bool> EntryStore::change(qint64 rowid, const Entry &asRead, const Entry &updated)
 {
-    return Written(m_db, shown.updateCurrent(fields), FailedTask::Save);
+    return Written(m_db, m_db.updateIfUnchanged(Table::Entries(), rowid, Fields(asRead), Fields(updated)),
+                   FailedTask::Save);
 }
 
-Result<bool> EntryStore::remove(Recordset &shown)
+Result<bool> EntryStore::remove(qint64 rowid, const Entry &asRead)
 {
-    return Written(m_db, shown.removeCurrent(), FailedTask::Delete);
+    return Written(m_db, m_db.removeIfUnchanged(Table::Entries(), rowid, Fields(asRead)), FailedTask::Delete);
 }
 
 Status EntryStore::removeAll()

@@ -2,10 +2,12 @@
 // The stored entries (St_Drug): the rows a list shows for a filter, their totals, and every write.
 // A failure carries the Korean message of what failed and the engine's own text as its detail.
 #include "core/common/result.h"
+#include "core/entries/entry.h"
 #include "core/entries/entryfilter.h"
 #include "core/storage/database.h"
 
 #include <memory>
+#include <optional>
 
 // The list's totals strip over the entries of a filter.
 struct EntryTotals {
@@ -38,13 +40,18 @@ public:
     // The number of every entry in each expiry horizon counted from `today`.
     Result<ExpiryCounts> expiryCounts(const QDate &today);
 
+    // The current row of a list of entries, as the list read it; nothing without a current row.
+    static std::optional<Entry> current(const Recordset &list);
+    // The stored entry `rowid`; nothing when there is no such row.
+    Result<std::optional<Entry>> read(qint64 rowid);
+
     // Adds an entry; gives its rowid.
-    Result<qint64> add(const FieldValues &fields);
-    // Writes over the current row of `shown`, or deletes it, while the stored row still holds what
-    // `shown` read: true. False when it was changed or removed elsewhere meanwhile (nothing is
-    // written then).
-    Result<bool> change(Recordset &shown, const FieldValues &fields);
-    Result<bool> remove(Recordset &shown);
+    Result<qint64> add(const Entry &entry);
+    // Writes `updated` over the entry `rowid`, or deletes it, while the stored row still holds
+    // `asRead` (the entry as the list read it): true. False when it was changed or removed
+    // elsewhere meanwhile, or its number taken by another entry: nothing is written then.
+    Result<bool> change(qint64 rowid, const Entry &asRead, const Entry &updated);
+    Result<bool> remove(qint64 rowid, const Entry &asRead);
     // Deletes every entry.
     Status removeAll();
 

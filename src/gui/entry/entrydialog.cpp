@@ -59,10 +59,10 @@ EntryDialog::EntryDialog(AppContext &context, QWidget *parent) : QDialog(parent)
     m_loadPending = true;
 }
 
-void EntryDialog::PrepareOpening(EntryMode mode, Recordset *list)
+void EntryDialog::PrepareOpening(EntryMode mode, const std::optional<Entry> &entry)
 {
     m_mode = mode;
-    m_list = list;
+    m_changing = entry;
     m_loadPending = true;
     if (m_closedByCloseBox) {
         // The close box ends the window as if it were made anew: the next opening starts with
@@ -80,11 +80,11 @@ void EntryDialog::closeEvent(QCloseEvent *e)
     QDialog::closeEvent(e);
 }
 
-bool EntryDialog::Open(EntryMode mode, Recordset *list)
+bool EntryDialog::Open(EntryMode mode, const std::optional<Entry> &entry)
 {
-    PrepareOpening(mode, list);
+    PrepareOpening(mode, entry);
     const bool saved = exec() == QDialog::Accepted;
-    m_list = nullptr;
+    m_changing.reset();
     return saved;
 }
 
@@ -292,8 +292,7 @@ bool EntryDialog::event(QEvent *e)
 void EntryDialog::LoadOpening()
 {
     if (IsChange()) {
-        Recordset *rs = m_list;
-        if (!rs || !rs->hasCurrent()) {
+        if (!m_changing) {
             // Nothing to change: the dialog does not open on a missing row.
             m_loadPending = false;
             QTimer::singleShot(0, this, [this] {
@@ -369,27 +368,32 @@ void EntryDialog::PrepareNewEntry()
 
 void EntryDialog::LoadEntry()
 {
-    Recordset *rs = m_list;
-    if (!rs || !rs->hasCurrent())
+    if (!m_changing)
         return;
-    destinationBox->setText(rs->text(QStringLiteral("tmName")));
+    const Entry &e = *m_changing;
+    destinationBox->setText(e.destination);
     // Selecting the option runs its click, which leaves destinationBox alone while an entry loads.
-    const int option = ReturnGroupOption(rs->text(QStringLiteral("tmType")));
+    const int option = ReturnGroupOption(e.returnGroup);
     returnGroupButton(option)->setChecked(true);
 
     noCodeHintLabel->hide();
     for (QLineEdit *box : drugBoxes())
         box->setEnabled(false);
-    const std::pair<QLineEdit *, const char *> fields[] = {
-        {drugCodeBox, "DrugCode"},    {drugNameBox, "EtcName"},  {companyBox, "SplName"}, {unitBox, "Unit"},
-        {priceBox, "Cost"},           {fullPacksBox, "stUnitA"}, {openedBox, "stUnitP"},  {fullAmountBox, "Price_A"},
-        {openedAmountBox, "Price_P"}, {totalAmountBox, "Price"},
+    const std::pair<QLineEdit *, QString> texts[] = {
+        {drugCodeBox, e.drugCode},
+        {drugNameBox, e.drugName},
+        {companyBox, e.company},
+        {unitBox, e.unit},
+        {priceBox, QString::number(e.cost)},
+        {fullPacksBox, QString::number(e.fullPacks)},
+        {openedBox, QString::number(e.openedPacks)},
+        {fullAmountBox, QString::number(e.fullPacksAmount)},
+        {openedAmountBox, QString::number(e.openedPacksAmount)},
+        {totalAmountBox, QString::number(e.amount)},
     };
-    for (const auto &[box, field] : fields)
-        box->setText(rs->text(QLatin1String(field)));
+    for (const auto &[box, text] : texts)
+        box->setText(text);
 
-    const QString expiry = rs->text(QStringLiteral("TimeDate"));
-    const QString purchase = rs->text(QStringLiteral("indate"));
-    expiryDateBox->setMaskedText(expiry.isEmpty() ? kEmptyDate : expiry);
-    purchaseDateBox->setMaskedText(purchase.isEmpty() ? kEmptyDate : purchase);
+    expiryDateBox->setMaskedText(e.expiry.isEmpty() ? kEmptyDate : e.expiry);
+    purchaseDateBox->setMaskedText(e.purchaseDate.isEmpty() ? kEmptyDate : e.purchaseDate);
 }

@@ -9,12 +9,15 @@
 // EntryDialog.cpp: window, lay-out, opening and loading. entrydialog_edit.cpp: focus, keys, navigation and
 // amounts. entrydialog_destination.cpp: return group, destination box and supplier search.
 // entrydialog_save.cpp: OK, Cancel and the write of the entry.
+#include "core/entries/entry.h"
 #include "gui/widgetdeclarations.h"
 
 #include <QDialog>
 #include <QList>
 #include <QPointer>
 #include <QString>
+
+#include <optional>
 
 struct AppContext;
 class DateBox;
@@ -32,12 +35,12 @@ class EntryDialog : public QDialog
 public:
     EntryDialog(AppContext &context, QWidget *parent);
 
-    // Makes the next showing an opening in `mode`; a change edits the current row of `list`,
-    // which must outlive the opening.
-    void PrepareOpening(EntryMode mode, Recordset *list = nullptr);
+    // Makes the next showing an opening in `mode`; a change edits `entry`, the entry as the list
+    // read it (nothing: there is no entry to change).
+    void PrepareOpening(EntryMode mode, const std::optional<Entry> &entry = std::nullopt);
     // PrepareOpening and the dialog shown modally: true when an entry was written, false when the
     // opening was cancelled or found nothing to do.
-    bool Open(EntryMode mode, Recordset *list = nullptr);
+    bool Open(EntryMode mode, const std::optional<Entry> &entry = std::nullopt);
     EntryMode Mode() const { return m_mode; }
 
     // True: the next activation is an opening and loads the controls.
@@ -123,7 +126,9 @@ private:
     bool m_loadPending = true;
     QString m_scannedExpiry;
     EntryMode m_mode = EntryMode::TypedDrug;
-    Recordset *m_list = nullptr; // the list whose current row a change edits
+    // The entry a change edits, as the list read it: the change writes only while the stored
+    // row still holds it.
+    std::optional<Entry> m_changing;
     bool IsTyped() const { return m_mode == EntryMode::TypedDrug; }
     bool IsChange() const { return m_mode == EntryMode::ChangeEntry; }
 

@@ -113,15 +113,16 @@ bool EntryDialog::WriteEntry()
     EntryStore entries(*m_context.database);
     qint64 rowid = -1;
     if (IsChange()) {
-        // The entry that was loaded: the current row of the list, whichever row set it presents,
-        // and only while it still holds what the list showed.
-        Recordset *shown = m_list;
-        if (!shown) {
+        // The entry that was loaded, and only while the stored row still holds what the list
+        // showed.
+        if (!m_changing) {
             Messages().inform(this, QStringLiteral("고칠 약품을 찾을 수 없습니다."), QString(), MsgIcon::Critical);
             activateWindow();
             return false;
         }
-        const Result<bool> written = entries.change(*shown, EntryFieldValues(texts, numbers.values, std::nullopt));
+        // A change keeps the drug master's company code that the entry was made with.
+        const Entry updated = DialogEntry(texts, numbers.values, m_changing->companyCode);
+        const Result<bool> written = entries.change(m_changing->rowid, *m_changing, updated);
         if (written && !written.value()) {
             // Another program changed or removed the entry meanwhile: nothing is written, the
             // list shows the entries as they are now, and this opening ends as cancelled, since
@@ -135,12 +136,12 @@ bool EntryDialog::WriteEntry()
             activateWindow();
             return false;
         }
-        rowid = shown->currentRowid();
+        rowid = m_changing->rowid;
     } else {
         QString splcode = QLatin1String("");
         if (!IsTyped() && m_context.drugMaster && m_context.drugMaster->hasCurrent())
             splcode = m_context.drugMaster->text(Column::CompanyCode());
-        const Result<qint64> added = entries.add(EntryFieldValues(texts, numbers.values, splcode));
+        const Result<qint64> added = entries.add(DialogEntry(texts, numbers.values, splcode));
         if (!added) {
             Messages().inform(this, added.message(), QString(), MsgIcon::Critical);
             activateWindow();

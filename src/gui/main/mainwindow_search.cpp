@@ -185,7 +185,7 @@ void MainWindow::editCurrentEntry()
     // A change needs an entry to change.
     if (!m_entryRecords || !m_entryRecords->hasCurrent())
         return;
-    const bool saved = entryDialog()->Open(EntryMode::ChangeEntry, m_entryRecords);
+    const bool saved = entryDialog()->Open(EntryMode::ChangeEntry, EntryStore::current(*m_entryRecords));
     activateWindow();
     RefreshTotals();
     if (!saved)
@@ -213,10 +213,11 @@ void MainWindow::deleteCurrentEntry()
     const bool hadFocus = deleteEntryButton->hasFocus();
     deleteEntryButton->setEnabled(false);
     bool changedElsewhere = false;
-    if (m_entryRecords && m_entryRecords->hasCurrent()) {
+    const std::optional<Entry> shown = m_entryRecords ? EntryStore::current(*m_entryRecords) : std::nullopt;
+    if (shown) {
         // Only the entry as the list shows it: one changed elsewhere, or whose number another
         // entry has taken since, stays.
-        const Result<bool> removed = EntryStore(*m_context.database).remove(*m_entryRecords);
+        const Result<bool> removed = EntryStore(*m_context.database).remove(shown->rowid, *shown);
         if (!removed)
             Messages().inform(this, removed.message(), QString(), MsgIcon::Warning);
         else
