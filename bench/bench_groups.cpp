@@ -18,6 +18,7 @@
 #include "../tests/support/controls.h"
 #include "benchdata.h"
 #include "benchwindow.h"
+#include "sqlreplay.h"
 
 #include <QComboBox>
 #include <QHeaderView>
@@ -29,48 +30,10 @@
 #include <QStandardItemModel>
 #include <QTableView>
 
-#include <sqlite3.h>
-
 #include <functional>
 #include <memory>
 
 namespace {
-
-struct Statement {
-    QByteArray sql;
-    qint64 rows = 0;
-};
-
-// Statements sent on a connection while recording, with the rows each gave.
-struct Recording {
-    QList<Statement> statements;
-    QHash<sqlite3_stmt *, qsizetype> running;
-};
-
-int Trace(unsigned type, void *context, void *p, void *)
-{
-    auto *rec = static_cast<Recording *>(context);
-    auto *stmt = static_cast<sqlite3_stmt *>(p);
-    if (type == SQLITE_TRACE_STMT) {
-        char *sql = sqlite3_expanded_sql(stmt);
-        rec->statements.append({QByteArray(sql ? sql : sqlite3_sql(stmt)), 0});
-        sqlite3_free(sql);
-        rec->running.insert(stmt, rec->statements.size() - 1);
-    } else if (type == SQLITE_TRACE_ROW) {
-        const auto at = rec->running.constFind(stmt);
-        if (at != rec->running.constEnd())
-            ++rec->statements[*at].rows;
-    }
-    return 0;
-}
-
-sqlite3 *HandleOf(Database &db)
-{
-    const QVariant v = db.handle().driver()->handle();
-    if (!v.isValid() || qstrcmp(v.typeName(), "sqlite3*") != 0)
-        return nullptr;
-    return *static_cast<sqlite3 *const *>(v.constData());
-}
 
 // The data folder of each size, made once.
 QString FolderFor(int entries)
@@ -315,38 +278,12 @@ void RunBareGrid(benchmark::State &state, const Action &action, int entries)
     action.prepare(w);
 }
 
-// Steps a statement through `rows` rows, reading every column of each.
-void Replay(sqlite3 *db, const Statement &s)
-{
-    sqlite3_stmt *stmt = nullptr;
-    if (sqlite3_prepare_v2(db, s.sql.constData(), int(s.sql.size()), &stmt, nullptr) != SQLITE_OK) {
-        std::fprintf(stderr, "anchor cannot prepare: %s\n", s.sql.constData());
-        std::exit(1);
-    }
-    const int columns = sqlite3_column_count(stmt);
-    qint64 read = 0;
-    while ((read < s.rows || (s.rows == 0 && read == 0)) && sqlite3_step(stmt) == SQLITE_ROW) {
-        for (int c = 0; c < columns; ++c) {
-            if (sqlite3_column_type(stmt, c) == SQLITE_INTEGER)
-                benchmark::DoNotOptimize(sqlite3_column_int64(stmt, c));
-            else
-                benchmark::DoNotOptimize(sqlite3_column_text(stmt, c));
-        }
-        ++read;
-    }
-    sqlite3_finalize(stmt);
-}
-
 void RunAnchor(benchmark::State &state, const Action &action, int entries)
 {
     SizeWindow &size = WindowFor(entries);
     // What the program's action sends to SQLite, recorded on one run of it.
-    Recording rec;
     action.prepare(size.window);
-    sqlite3 *programDb = HandleOf(*BenchContext().database);
-    sqlite3_trace_v2(programDb, SQLITE_TRACE_STMT | SQLITE_TRACE_ROW, Trace, &rec);
-    action.act(size.window, ReadFirstScreen);
-    sqlite3_trace_v2(programDb, 0, nullptr, nullptr);
+    const Recording rec = Record(*BenchContext().database, [&] { action.act(size.window, ReadFirstScreen); });
     qint64 rows = 0;
     for (const Statement &s : rec.statements)
         rows += s.rows;

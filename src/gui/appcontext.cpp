@@ -66,6 +66,7 @@ void AppContext::Reset()
     pharmacy.reset();
     drugMaster.reset();
     entries.reset();
+    entrySummaries.clear();
     database.reset();
     dataFolder.clear();
     userFolder.clear();

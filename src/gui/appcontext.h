@@ -5,6 +5,7 @@
 #include "core/common/clock.h"
 #include "core/common/result.h"
 #include "core/storage/database.h"
+#include "core/storage/entrystore.h"
 #include "gui/dailybackup.h"
 
 #include <QString>
@@ -34,6 +35,9 @@ struct AppContext {
     // The program's clock: today's date for the expiry horizons. The system's unless a test sets
     // its own (a clock that outlives the context); Reset() leaves it as set.
     const Clock *clock = &SystemClock();
+
+    // The list's totals and the expiry counts as last read, kept true by the entry store's writes.
+    EntrySummaries entrySummaries;
 
     // The copy of the day, made in the background after the window is shown; a restore waits
     // for it first.

@@ -116,7 +116,7 @@ void TestBackup::copyIsCompleteWhileFileIsInUse()
     QVERIFY(program.open(working));
     auto master = Recordset::openTable(program, "b_drug");
     QVERIFY(master->isValid());
-    QVERIFY(master->model()->canFetchMore());
+    QVERIFY(master->recordCount() > PagedQueryModel::kFirstPage); // rows beyond the page read
     Database writer;
     if (writerHoldsTransaction) {
         QVERIFY(writer.open(working));

@@ -31,6 +31,8 @@ private slots:
     void cellReadsMatchWholeRows();
     void rowReaderReadsEachRowOnce();
     void rowReaderReportsErrors();
+    void rowFoundByItsPlaceInEachOrder_data();
+    void rowFoundByItsPlaceInEachOrder();
     void pagedCellsKeepTheirTypes();
 
 private:
@@ -560,7 +562,8 @@ void TestDatabase::pagesReadEveryRowOnceInOrder()
                        "INSERT INTO St_Drug (EtcName, DrugCode) SELECT printf('%04d', (i * 7) % 1500), '' FROM k"));
     auto rs = Recordset::openTable(db, "st_drug");
     QVERIFY(rs->setIndex("etcName"));
-    QCOMPARE(rs->model()->rowCount(), PagedQueryModel::kFirstPage);
+    // A whole table has every row at once; its pages are read where they are asked for.
+    QCOMPARE(rs->model()->rowCount(), 1500);
     QStringList names;
     for (rs->moveFirst(); !rs->eof(); rs->moveNext())
         names << rs->text("EtcName");
@@ -578,9 +581,72 @@ void TestDatabase::pagesReadEveryRowOnceInOrder()
              qPrintable(other.lastError()));
     // A query's pages carry its bound values.
     auto found = Recordset::openQuery(db, "Select * From St_Drug Where EtcName >= ? Order By EtcName", {"1000"});
+    // A query grows a page at a time.
+    QCOMPARE(found->model()->rowCount(), PagedQueryModel::kFirstPage);
     QCOMPARE(found->recordCount(), 500);
     found->setCurrentRow(499);
     QCOMPARE(found->text("EtcName"), QStringLiteral("1499"));
+}
+
+void TestDatabase::rowFoundByItsPlaceInEachOrder_data()
+{
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<QString>("index");
+    QTest::newRow("stored order") << "St_Drug"
+                                  << "";
+    QTest::newRow("by name") << "St_Drug"
+                             << "etcName";
+    QTest::newRow("by group, destination, company, name") << "St_Drug"
+                                                          << "MT_TmType";
+    // A key that may be null cannot be counted in one range: the row is looked for instead.
+    QTest::newRow("nullable key") << "SplData"
+                                  << "byRepcode";
+}
+
+void TestDatabase::rowFoundByItsPlaceInEachOrder()
+{
+    QFETCH(QString, table);
+    QFETCH(QString, index);
+    QTemporaryDir dir;
+    QCOMPARE(makeFolder(dir), QString());
+    Database db;
+    QVERIFY(db.open(dir.filePath("st_drug.mdb")));
+    // Many equal keys (the rowid then decides), over several pages, some keys null where allowed.
+    QVERIFY(db.execute("WITH RECURSIVE k(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM k WHERE i < 1500) "
+                       "INSERT INTO St_Drug (EtcName, tmType, tmName, SplName) SELECT printf('%03d', (i * 7) % 300), "
+                       "CASE i % 3 WHEN 0 THEN '제조사' WHEN 1 THEN '도매상' ELSE '약사회' END, 'D' || (i % 5), "
+                       "'C' || (i % 4) FROM k"));
+    QVERIFY(db.execute("WITH RECURSIVE k(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM k WHERE i < 700) "
+                       "INSERT INTO SplData (splcode, repcode, splname) SELECT i, CASE WHEN i % 4 = 0 THEN NULL "
+                       "ELSE i % 9 END, 'S' || i FROM k"));
+    QVERIFY(db.execute("CREATE INDEX byRepcode ON SplData (repcode)"));
+    auto rs = Recordset::openTable(db, table, index);
+    QVERIFY(rs->isValid());
+    // The order as SQLite gives it, nulls first and equal keys by rowid.
+    const QStringList keys = db.indexColumns(index);
+    QSqlQuery q(db.handle());
+    QVERIFY(q.exec(
+        QStringLiteral("SELECT rowid FROM %1 ORDER BY %2").arg(table, (keys + QStringList {"rowid"}).join(", "))));
+    QList<qint64> order;
+    while (q.next())
+        order << q.value(0).toLongLong();
+    QCOMPARE(rs->recordCount(), order.size());
+    for (const int at : {0, 1, 255, 256, 700, int(order.size()) - 2, int(order.size()) - 1}) {
+        QVERIFY(rs->makeCurrentByRowid(order.at(at)));
+        QCOMPARE(rs->currentRow(), at);
+        QCOMPARE(rs->currentRowid(), order.at(at));
+    }
+    QVERIFY(!rs->makeCurrentByRowid(99999));
+    // A row added by another program after the reading is not in it until it is read again.
+    Database other;
+    QVERIFY(other.open(dir.filePath("st_drug.mdb")));
+    const auto added = other.insert(table, {{table == "SplData" ? "splname" : "EtcName", "000"}});
+    QVERIFY(added);
+    QVERIFY(!rs->makeCurrentByRowid(*added) || rs->currentRowid() == *added);
+    QVERIFY(rs->requery());
+    QVERIFY(rs->makeCurrentByRowid(*added));
+    QCOMPARE(rs->currentRowid(), *added);
+    QCOMPARE(rs->recordCount(), order.size() + 1);
 }
 
 void TestDatabase::pagedCellsKeepTheirTypes()

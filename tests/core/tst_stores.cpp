@@ -102,6 +102,7 @@ private slots:
     void expiryFilterWithGroups();
     void entriesAddChangeRemove();
     void changedElsewhereWritesNothing();
+    void keptSummariesFollowEveryWrite();
     void lookups();
     void pharmacySavePadsAndCuts();
     void failuresCarryKoreanMessage();
@@ -406,6 +407,75 @@ void TestStores::changedElsewhereWritesNothing()
     EntryFilter kept;
     kept.destination = QStringLiteral("한미약품");
     QCOMPARE(store.count(kept).value(), 1);
+}
+
+void TestStores::keptSummariesFollowEveryWrite()
+{
+    // The totals and the expiry counts kept between readings equal a fresh reading after each
+    // write through the store (adjusted) and after writes elsewhere (read again).
+    StoreDb t;
+    t.Add("가약", "제조사", "한미약품", 2, 1, 100, "2025-06-14");
+    t.Add("나약", "도매상", "지오영", 1, 0, 100, "2025-07-01");
+    t.Add("다약", "제조사", "대웅제약", 0, 3, 100, "");
+    const QDate today(2025, 6, 15);
+    EntryFilter makers;
+    makers.group = ReturnGroup::Manufacturer;
+    EntryFilter soon;
+    soon.expiry = ExpiryChoice::Within3Months;
+    soon.today = today;
+    EntrySummaries kept;
+    EntryStore store(t.db, &kept);
+    EntryStore fresh(t.db);
+    const auto same = [&](const EntryFilter &filter) {
+        const Result<EntryTotals> a = store.totals(filter);
+        const Result<EntryTotals> b = fresh.totals(filter);
+        QVERIFY(a.ok() && b.ok());
+        QCOMPARE((QList<qint64> {a->count, a->fullPacks, a->fullPacksAmount, a->openedPacks, a->openedPacksAmount,
+                                 a->amount}),
+                 (QList<qint64> {b->count, b->fullPacks, b->fullPacksAmount, b->openedPacks, b->openedPacksAmount,
+                                 b->amount}));
+        const Result<ExpiryCounts> c = store.expiryCounts(today);
+        const Result<ExpiryCounts> d = fresh.expiryCounts(today);
+        QVERIFY(c.ok() && d.ok());
+        QCOMPARE(ExpiryCountsText(c.value()), ExpiryCountsText(d.value()));
+    };
+    for (const EntryFilter &filter : {makers, soon}) {
+        same(filter);
+        // An entry added, in the filter and within 3 months.
+        Entry added;
+        added.drugName = QStringLiteral("라약");
+        added.returnGroup = QStringLiteral("제조사");
+        added.destination = QStringLiteral("한미약품");
+        added.fullPacks = 4;
+        added.fullPacksAmount = added.amount = 400;
+        added.expiry = QStringLiteral("2025-08-31");
+        const Result<qint64> rowid = store.add(added);
+        QVERIFY(rowid.ok());
+        same(filter);
+        // Changed out of the filter, to a later date, from the entry as read.
+        const Result<std::optional<Entry>> read = store.read(rowid.value());
+        QVERIFY(read.ok() && read.value());
+        added = *read.value();
+        Entry moved = added;
+        moved.returnGroup = QStringLiteral("도매상");
+        moved.expiry = QStringLiteral("2027-01-01");
+        moved.openedPacks = 2;
+        QVERIFY(store.change(rowid.value(), added, moved).value());
+        same(filter);
+        // A change that finds the row changed elsewhere writes nothing and keeps nothing wrong.
+        QVERIFY(!store.change(rowid.value(), added, moved).value());
+        same(filter);
+        QVERIFY(store.remove(rowid.value(), moved).value());
+        same(filter);
+        // Another program adds an entry: the kept numbers are read again.
+        Database other;
+        QVERIFY(other.open(t.db.path()));
+        QVERIFY(EntryStore(other).add(added).ok());
+        same(filter);
+        // And a write of this connection outside the store's entry writes.
+        QVERIFY(t.db.execute(QStringLiteral("UPDATE St_Drug SET stUnitA = stUnitA + 1, Price_A = Price_A + 100")));
+        same(filter);
+    }
 }
 
 void TestStores::lookups()

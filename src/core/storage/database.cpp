@@ -6,6 +6,7 @@
 #include <QAtomicInt>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSet>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlField>
@@ -27,6 +28,14 @@ QString engineText(const QSqlError &e)
     if (t.isEmpty())
         t = e.text().trimmed();
     return t;
+}
+
+sqlite3 *EngineOf(const QSqlDatabase &db)
+{
+    const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        return nullptr;
+    return *static_cast<sqlite3 *const *>(handle.data());
 }
 
 QString quoteIdent(const QString &name)
@@ -350,6 +359,44 @@ QStringList Database::indexColumns(const QString &index)
     return cols;
 }
 
+std::optional<Database::WriteStamp> Database::writeStamp()
+{
+    sqlite3 *engine = EngineOf(handle());
+    const auto version = singleRow(QStringLiteral("PRAGMA data_version"));
+    if (!engine || !version)
+        return std::nullopt;
+    return WriteStamp {version->value(0).toLongLong(), qint64(sqlite3_total_changes64(engine))};
+}
+
+bool Database::indexKeysCountable(const QString &index)
+{
+    const QString table = indexTable(index);
+    if (table.isEmpty())
+        return false;
+    QSet<QString> notNull;
+    QSqlQuery columns(handle());
+    if (!columns.exec(QStringLiteral("PRAGMA table_info(%1)").arg(quoteIdent(table))))
+        return false;
+    while (columns.next())
+        if (columns.value(3).toInt() != 0)
+            notNull.insert(columns.value(1).toString().toLower());
+    QSqlQuery keys(handle());
+    if (!keys.exec(QStringLiteral("PRAGMA index_xinfo(%1)").arg(quoteIdent(index))))
+        return false;
+    bool any = false;
+    // Columns: seqno, cid, name, desc, coll, key.
+    while (keys.next()) {
+        if (keys.value(5).toInt() == 0)
+            continue; // the rowid that closes every index entry
+        any = true;
+        if (keys.value(1).toInt() < 0 || keys.value(3).toInt() != 0
+            || keys.value(4).toString().compare(QLatin1String("BINARY"), Qt::CaseInsensitive) != 0
+            || !notNull.contains(keys.value(2).toString().toLower()))
+            return false;
+    }
+    return any;
+}
+
 bool Database::dropTable(const QString &name)
 {
     return execute(QStringLiteral("DROP TABLE %1").arg(quoteIdent(name))).ok();
@@ -380,7 +427,8 @@ bool Database::rollback()
 
 // ---------------------------------------------------------------------------------------------
 
-bool PagedQueryModel::start(const QSqlDatabase &db, const QString &sql, const QVariantList &binds, QString *error)
+bool PagedQueryModel::start(const QSqlDatabase &db, const QString &sql, const QVariantList &binds, QString *error,
+                            std::optional<int> knownRows)
 {
     beginResetModel();
     m_db = db;
@@ -388,12 +436,21 @@ bool PagedQueryModel::start(const QSqlDatabase &db, const QString &sql, const QV
     m_binds = binds;
     m_record = QSqlRecord();
     m_values.clear();
+    m_pages.clear();
+    m_pageOrder.clear();
+    m_sparse = knownRows.has_value();
     m_rows = 0;
     m_atEnd = true;
     m_pageError.clear();
     int rows = 0;
-    const bool ok = readPage(0, kFirstPage, m_values, rows, error);
-    if (ok) {
+    const bool ok = readPage(0, kFirstPage, m_values, rows, error, &m_record);
+    if (ok && m_sparse) {
+        // The first page is kept as page 0; the rest are read where they are asked for.
+        m_rows = std::max(*knownRows, rows);
+        m_pages.insert(0, Page {std::move(m_values), rows});
+        m_pageOrder.append(0);
+        m_values = {};
+    } else if (ok) {
         m_rows = rows;
         m_atEnd = rows < kFirstPage;
     } else {
@@ -411,6 +468,9 @@ void PagedQueryModel::clear()
     m_binds.clear();
     m_record = QSqlRecord();
     m_values.clear();
+    m_pages.clear();
+    m_pageOrder.clear();
+    m_sparse = false;
     m_rows = 0;
     m_atEnd = true;
     m_pageError.clear();
@@ -418,7 +478,8 @@ void PagedQueryModel::clear()
     endResetModel();
 }
 
-bool PagedQueryModel::readPage(int offset, int limit, Cells &into, int &rows, QString *error)
+bool PagedQueryModel::readPage(int offset, int limit, Cells &into, int &rows, QString *error,
+                               QSqlRecord *columnsRead) const
 {
     rows = 0;
     QVariantList binds = m_binds;
@@ -428,9 +489,10 @@ bool PagedQueryModel::readPage(int offset, int limit, Cells &into, int &rows, QS
         *error = page.lastError();
         return false;
     }
-    if (m_record.isEmpty())
-        m_record = page.columns();
-    const int columns = m_record.count();
+    const QSqlRecord read = page.columns();
+    if (columnsRead)
+        *columnsRead = read;
+    const int columns = read.count();
     into.cells.reserve(into.cells.size() + size_t(limit) * size_t(columns));
     // Read to the end: the statement is then finished and holds no lock.
     while (page.next()) {
@@ -465,13 +527,40 @@ bool PagedQueryModel::readPage(int offset, int limit, Cells &into, int &rows, QS
     return true;
 }
 
-QVariant PagedQueryModel::valueOf(qsizetype at) const
+QVariant PagedQueryModel::valueOf(const Cells &cells, qsizetype at)
 {
-    const Cells::Cell &cell = m_values.cells[size_t(at)];
+    const Cells::Cell &cell = cells.cells[size_t(at)];
     if (cell.type == RowReader::Text || cell.type == RowReader::Blob)
         return RowReader::CellValue(RowReader::CellType(cell.type), 0,
-                                    QByteArrayView(m_values.bytes.data() + cell.number, cell.bytes));
+                                    QByteArrayView(cells.bytes.data() + cell.number, cell.bytes));
     return RowReader::CellValue(RowReader::CellType(cell.type), cell.number);
+}
+
+QVariant PagedQueryModel::cellValue(int row, int column) const
+{
+    const int columns = m_record.count();
+    if (!m_sparse)
+        return valueOf(m_values, qsizetype(row) * columns + column);
+    const int number = row / kPageRows;
+    auto page = m_pages.constFind(number);
+    if (page == m_pages.constEnd()) {
+        Page read;
+        QString error;
+        if (!readPage(number * kPageRows, kPageRows, read.cells, read.rows, &error)) {
+            // The cells stay empty; the failure is kept for whoever asks.
+            m_pageError = error;
+            return QVariant();
+        }
+        if (m_pageOrder.size() >= kKeptPages)
+            m_pages.remove(m_pageOrder.takeFirst());
+        m_pageOrder.append(number);
+        page = m_pages.insert(number, std::move(read));
+    }
+    const int inPage = row - number * kPageRows;
+    // Rows removed by another program since the count read as empty cells until the next reading.
+    if (inPage >= page->rows)
+        return QVariant();
+    return valueOf(page->cells, qsizetype(inPage) * columns + column);
 }
 
 int PagedQueryModel::rowCount(const QModelIndex &parent) const
@@ -489,7 +578,7 @@ QVariant PagedQueryModel::data(const QModelIndex &index, int role) const
     if (!index.isValid() || index.row() >= m_rows || index.column() >= m_record.count()
         || (role != Qt::DisplayRole && role != Qt::EditRole))
         return QVariant();
-    return valueOf(qsizetype(index.row()) * m_record.count() + index.column());
+    return cellValue(index.row(), index.column());
 }
 
 QVariant PagedQueryModel::headerData(int section, Qt::Orientation orientation, int role) const
@@ -552,9 +641,8 @@ QSqlRecord PagedQueryModel::record(int row) const
     QSqlRecord r = m_record;
     if (row < 0 || row >= m_rows)
         return r;
-    const qsizetype first = qsizetype(row) * r.count();
     for (int c = 0; c < r.count(); ++c)
-        r.setValue(c, valueOf(first + c));
+        r.setValue(c, cellValue(row, c));
     return r;
 }
 
@@ -595,6 +683,7 @@ bool Recordset::useIndex(const QString &index)
     if (index.isEmpty()) {
         m_index.clear();
         m_orderColumns.clear();
+        m_orderCountable = true; // the stored order: the rowid itself
         return true;
     }
     const QStringList cols = m_db.indexColumns(index);
@@ -604,6 +693,7 @@ bool Recordset::useIndex(const QString &index)
     }
     m_index = index;
     m_orderColumns = cols;
+    m_orderCountable = m_db.indexKeysCountable(index);
     return true;
 }
 
@@ -659,7 +749,20 @@ bool Recordset::run()
         }
     }
     m_sql = sql;
-    if (!m_model->start(m_db.handle(), sql, m_binds, &m_lastError)) {
+    // A whole table is counted first (a count of the table is quick) and shown sparse: a row far
+    // down, such as an entry just saved, is shown without reading the rows before it.
+    std::optional<int> rows;
+    if (m_isTable) {
+        const auto counted = m_db.singleRow(QStringLiteral("SELECT count(*) FROM %1").arg(quoteIdent(m_name)));
+        if (!counted) {
+            m_lastError = m_db.lastError();
+            m_model->clear();
+            m_fieldCount = 0;
+            return false;
+        }
+        rows = counted->value(0).toInt();
+    }
+    if (!m_model->start(m_db.handle(), sql, m_binds, &m_lastError, rows)) {
         m_fieldCount = 0;
         return false;
     }
@@ -714,7 +817,7 @@ int Recordset::currentRow() const
 
 bool Recordset::ensureRow(int row)
 {
-    while (row >= m_model->rowCount() && m_model->canFetchMore())
+    while (!m_model->isSparse() && row >= m_model->rowCount() && m_model->canFetchMore())
         m_model->fetchMore();
     return row >= 0 && row < m_model->rowCount();
 }
@@ -730,11 +833,66 @@ void Recordset::setCurrentRow(int row)
                                  QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
+std::optional<int> Recordset::countedPosition(qint64 rowid)
+{
+    if (!m_isTable || !m_model->isSparse() || !m_orderCountable)
+        return std::nullopt;
+    const QString table = quoteIdent(m_name);
+    std::optional<QSqlRecord> counted;
+    if (m_orderColumns.isEmpty()) {
+        // The stored order: the rows with a smaller rowid, counted from whichever end is nearer,
+        // since the table itself must be walked (an entry just added is at the end).
+        const auto last = m_db.singleRow(
+            QStringLiteral("SELECT (SELECT max(rowid) FROM %1), EXISTS (SELECT 1 FROM %1 WHERE rowid = ?)").arg(table),
+            {rowid});
+        if (!last || last->value(1).toInt() == 0)
+            return std::nullopt;
+        const bool fromEnd = rowid > last->value(0).toLongLong() / 2;
+        counted = m_db.singleRow(QStringLiteral("SELECT count(*) FROM %1 WHERE rowid %2 ?")
+                                     .arg(table, fromEnd ? QLatin1String(">") : QLatin1String("<")),
+                                 {rowid});
+        if (!counted)
+            return std::nullopt;
+        const int n = counted->value(0).toInt();
+        return fromEnd ? m_model->rowCount() - 1 - n : n;
+    }
+    // The rows whose keys, and then rowid, come before the row's: one range of the index.
+    QStringList keys;
+    for (const QString &c : m_orderColumns)
+        keys << quoteIdent(c);
+    const auto row = m_db.singleRow(
+        QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?").arg(keys.join(QStringLiteral(", ")), table), {rowid});
+    if (!row)
+        return std::nullopt;
+    QVariantList binds;
+    QStringList marks;
+    for (int c = 0; c < keys.size(); ++c) {
+        binds << row->value(c);
+        marks << QStringLiteral("?");
+    }
+    binds << rowid;
+    marks << QStringLiteral("?");
+    counted = m_db.singleRow(
+        QStringLiteral("SELECT count(*) FROM %1 INDEXED BY %2 WHERE (%3, rowid) < (%4)")
+            .arg(table, quoteIdent(m_index), keys.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))),
+        binds);
+    if (!counted)
+        return std::nullopt;
+    return counted->value(0).toInt();
+}
+
 bool Recordset::makeCurrentByRowid(qint64 rowid)
 {
     const int col = m_model->record().indexOf(QLatin1String(kRowidColumn));
     if (col < 0)
         return false;
+    if (const std::optional<int> at = countedPosition(rowid)) {
+        if (ensureRow(*at) && m_model->data(m_model->index(*at, col)).toLongLong() == rowid) {
+            setCurrentRow(*at);
+            return true;
+        }
+        // Another program wrote between the count and the page: look for the row.
+    }
     for (int row = 0; ensureRow(row); ++row) {
         if (m_model->data(m_model->index(row, col)).toLongLong() == rowid) {
             setCurrentRow(row);
@@ -826,14 +984,6 @@ std::unique_ptr<RowReader> Recordset::reader() const
 // ---------------------------------------------------------------------------------------------
 
 namespace {
-
-sqlite3 *EngineOf(const QSqlDatabase &db)
-{
-    const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
-    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
-        return nullptr;
-    return *static_cast<sqlite3 *const *>(handle.data());
-}
 
 // Binds a value as Qt's SQLite driver does: a null text or byte array is a null too.
 int BindValue(sqlite3_stmt *statement, int at, const QVariant &v)

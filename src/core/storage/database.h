@@ -66,8 +66,20 @@ public:
     bool hasIndex(const QString &name);
     // The columns of an index, in key order; empty when there is no such index.
     QStringList indexColumns(const QString &index);
+    // Whether the rows' order by the index can be counted with one range of its keys: every key
+    // is a column that holds no null, ascending, in the binary collation.
+    bool indexKeysCountable(const QString &index);
     QString indexTable(const QString &index);
     bool dropTable(const QString &name);
+
+    // What has been written to the file: by this connection (rows changed) and by any other
+    // (SQLite's data version). Two equal stamps mean that nothing was written in between.
+    struct WriteStamp {
+        qint64 dataVersion = -1;
+        qint64 ownChanges = -1;
+        bool operator==(const WriteStamp &) const = default;
+    };
+    std::optional<WriteStamp> writeStamp();
 
     Status transaction();
     Status commit();
@@ -90,17 +102,25 @@ private:
 
 // A query's rows as a grid shows them, read a page at a time. Each page is one short statement
 // that is read to its end, so no statement stays open between two pages: while the rows are on
-// screen the database file is free for other programs. The first page holds as many rows as a
-// grid needs at first; each further page as many as are already read, so that reading a long
-// result to its end takes few statements.
+// screen the database file is free for other programs.
+// Without a known number of rows, the model grows: the first page holds as many rows as a grid
+// needs at first; each further page as many as are already read, so that reading a long result
+// to its end takes few statements. With the number of rows known (a whole table, counted), every
+// row is there at once and a page of kPageRows rows is read where a row is asked for; at most
+// kKeptPages pages are kept, so that a long list takes the same memory wherever it is looked at.
 class PagedQueryModel : public QAbstractTableModel
 {
 public:
     static constexpr int kFirstPage = 256;
+    static constexpr int kPageRows = 256;
+    static constexpr int kKeptPages = 16;
 
     // Runs the query for its first page. On failure (the engine's text in `error`) the model is
-    // left empty.
-    bool start(const QSqlDatabase &db, const QString &sql, const QVariantList &binds, QString *error);
+    // left empty. `knownRows` is the number of rows of the query when it is known.
+    bool start(const QSqlDatabase &db, const QString &sql, const QVariantList &binds, QString *error,
+               std::optional<int> knownRows = std::nullopt);
+    // Whether every row is there at once, read where it is asked for.
+    bool isSparse() const { return m_sparse; }
     void clear();
     // The engine's text of a page that could not be read; the rows before it stay.
     QString pageError() const { return m_pageError; }
@@ -137,8 +157,12 @@ private:
         }
     };
     // Reads up to `limit` rows from `offset` into `into`; gives false with `error` set on failure.
-    bool readPage(int offset, int limit, Cells &into, int &rows, QString *error);
-    QVariant valueOf(qsizetype cell) const;
+    // The first reading of a start also gives the result's columns.
+    bool readPage(int offset, int limit, Cells &into, int &rows, QString *error,
+                  QSqlRecord *columnsRead = nullptr) const;
+    static QVariant valueOf(const Cells &cells, qsizetype cell);
+    // The value of a cell; in a sparse model its page is read first when it is not kept.
+    QVariant cellValue(int row, int column) const;
 
     QSqlDatabase m_db;
     QString m_sql;
@@ -147,8 +171,17 @@ private:
     Cells m_values;
     int m_rows = 0;
     bool m_atEnd = true;
-    QString m_pageError;
+    mutable QString m_pageError; // also set where a sparse model reads a page
     QHash<int, QVariant> m_captions;
+    // The sparse model's pages: page number -> its rows' cells and their number, and the pages in
+    // the order in which they were read (the oldest is given back first).
+    struct Page {
+        Cells cells;
+        int rows = 0;
+    };
+    bool m_sparse = false;
+    mutable QHash<int, Page> m_pages;
+    mutable QList<int> m_pageOrder;
 };
 
 // A query result with a current row. Table-type recordsets list a whole table in the order of
@@ -249,6 +282,10 @@ private:
     bool run();
     bool useIndex(const QString &index);
     bool ensureRow(int row);
+    // Where the row `rowid` stands in a table-type recordset's order, counted on the order's
+    // index without reading the rows before it; nothing when it cannot be counted so (the
+    // caller then looks for the row).
+    std::optional<int> countedPosition(qint64 rowid);
 
     Database &m_db;
     bool m_isTable;
@@ -258,6 +295,7 @@ private:
     QVariantList m_binds;
     QString m_index;
     QStringList m_orderColumns;
+    bool m_orderCountable = true; // indexKeysCountable of the order's index
     QString m_lastError;
     int m_count = -1;
     int m_fieldCount = 0;

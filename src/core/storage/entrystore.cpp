@@ -114,7 +114,133 @@ Result<std::unique_ptr<Recordset>> EntryStore::searchByName(const QString &text)
         {text}));
 }
 
+void EntrySummaries::clear()
+{
+    m_stamp.reset();
+    m_totals.reset();
+    m_counts.reset();
+}
+
+EntrySummaries *EntryStore::keptSummaries()
+{
+    if (!m_kept)
+        return nullptr;
+    const auto now = m_db.writeStamp();
+    if (!now || m_kept->m_stamp != now) {
+        m_kept->clear();
+        if (now)
+            m_kept->m_stamp = now;
+    }
+    return m_kept->m_stamp ? m_kept : nullptr;
+}
+
 Result<EntryTotals> EntryStore::totals(const EntryFilter &filter)
+{
+    EntrySummaries *kept = keptSummaries();
+    const QString query = filter.SummaryQuery();
+    const QVariantList binds = filter.Binds();
+    if (kept && kept->m_totals && kept->m_totals->query == query && kept->m_totals->binds == binds)
+        return kept->m_totals->totals;
+    Result<EntryTotals> read = readTotals(filter);
+    if (read && kept)
+        kept->m_totals = EntrySummaries::KeptTotals {filter, query, binds, read.value()};
+    return read;
+}
+
+Result<ExpiryCounts> EntryStore::expiryCounts(const QDate &today)
+{
+    EntrySummaries *kept = keptSummaries();
+    if (kept && kept->m_counts && kept->m_counts->today == today)
+        return kept->m_counts->counts;
+    Result<ExpiryCounts> read = readExpiryCounts(today);
+    if (read && kept)
+        kept->m_counts = EntrySummaries::KeptCounts {today, read.value()};
+    return read;
+}
+
+Result<bool> EntryStore::matches(const EntryFilter &filter, const Entry &entry)
+{
+    // The entry as a one-row table under the entries' name, and the filter's own condition on it.
+    const FieldValues fields = Fields(entry);
+    QStringList columns;
+    QVariantList binds;
+    for (const auto &[name, value] : fields) {
+        columns << QStringLiteral("? AS %1").arg(name);
+        binds << value;
+    }
+    binds << filter.Binds();
+    const auto row = m_db.singleRow(QStringLiteral("SELECT count(*) FROM (SELECT %1) AS %2 ")
+                                            .arg(columns.join(QStringLiteral(", ")), Table::Entries())
+                                        + filter.Where(),
+                                    binds);
+    if (!row)
+        return EngineFailure(FailedTask::Read, m_db.lastError());
+    return row->value(0).toInt() > 0;
+}
+
+void EntryStore::adjustKept(const std::optional<Database::WriteStamp> &before, const std::optional<Entry> &removed,
+                            const std::optional<Entry> &added)
+{
+    if (!m_kept)
+        return;
+    // Kept only when they held just before this write and the write changed one row.
+    const auto now = m_db.writeStamp();
+    if (!before || !now || m_kept->m_stamp != before || now->dataVersion != before->dataVersion
+        || now->ownChanges != before->ownChanges + 1) {
+        m_kept->clear();
+        return;
+    }
+    m_kept->m_stamp = now;
+    const auto apply = [this](const Entry &e, int sign) {
+        if (m_kept->m_totals) {
+            const Result<bool> in = matches(m_kept->m_totals->filter, e);
+            if (!in) {
+                m_kept->m_totals.reset();
+            } else if (in.value()) {
+                EntryTotals &t = m_kept->m_totals->totals;
+                t.count += sign;
+                t.fullPacks += sign * e.fullPacks;
+                t.fullPacksAmount += sign * e.fullPacksAmount;
+                t.openedPacks += sign * e.openedPacks;
+                t.openedPacksAmount += sign * e.openedPacksAmount;
+                t.amount += sign * e.amount;
+            }
+        }
+        if (m_kept->m_counts) {
+            ExpiryCounts &c = m_kept->m_counts->counts;
+            // The counts of 6 and 12 months hold the shorter horizons too.
+            switch (HorizonOf(e.expiry, m_kept->m_counts->today)) {
+            case ExpiryHorizon::Expired:
+                c.expired += sign;
+                break;
+            case ExpiryHorizon::Within3Months:
+                c.within3Months += sign;
+                c.within6Months += sign;
+                c.within12Months += sign;
+                break;
+            case ExpiryHorizon::Within6Months:
+                c.within6Months += sign;
+                c.within12Months += sign;
+                break;
+            case ExpiryHorizon::Within12Months:
+                c.within12Months += sign;
+                break;
+            case ExpiryHorizon::Later:
+                c.later += sign;
+                break;
+            case ExpiryHorizon::NoDate:
+                c.noDate += sign;
+                break;
+            }
+        }
+    };
+    if (removed)
+        apply(*removed, -1);
+    if (added)
+        apply(*added, +1);
+}
+
+Result<EntryTotals> EntryStore::readTotals(const EntryFilter &filter)
 {
     const auto row = m_db.singleRow(filter.SummaryQuery(), filter.Binds());
     if (!row)
@@ -138,7 +264,7 @@ Result<qint64> EntryStore::count(const EntryFilter &filter)
     return row->value(0).toLongLong();
 }
 
-Result<ExpiryCounts> EntryStore::expiryCounts(const QDate &today)
+Result<ExpiryCounts> EntryStore::readExpiryCounts(const QDate &today)
 {
     auto rs = Recordset::openQuery(m_db, EntryFilter::ExpiryCountsQuery(), EntryFilter::ExpiryCountsBinds(today));
     if (!rs->isValid())
@@ -179,21 +305,39 @@ Result<std::optional<Entry>> EntryStore::read(qint64 rowid)
 
 Result<qint64> EntryStore::add(const Entry &entry)
 {
+    const auto before = m_kept ? m_db.writeStamp() : std::nullopt;
     const auto rowid = m_db.insert(Table::Entries(), Fields(entry));
-    if (!rowid)
+    if (!rowid) {
+        if (m_kept)
+            m_kept->clear();
         return EngineFailure(FailedTask::Save, m_db.lastError());
+    }
+    adjustKept(before, std::nullopt, entry);
     return *rowid;
 }
 
 Result<bool> EntryStore::change(qint64 rowid, const Entry &asRead, const Entry &updated)
 {
-    return Written(m_db, m_db.updateIfUnchanged(Table::Entries(), rowid, Fields(asRead), Fields(updated)),
-                   FailedTask::Save);
+    const auto before = m_kept ? m_db.writeStamp() : std::nullopt;
+    const Result<bool> written = Written(
+        m_db, m_db.updateIfUnchanged(Table::Entries(), rowid, Fields(asRead), Fields(updated)), FailedTask::Save);
+    if (written && written.value())
+        adjustKept(before, asRead, updated);
+    else if (m_kept)
+        m_kept->clear();
+    return written;
 }
 
 Result<bool> EntryStore::remove(qint64 rowid, const Entry &asRead)
 {
-    return Written(m_db, m_db.removeIfUnchanged(Table::Entries(), rowid, Fields(asRead)), FailedTask::Delete);
+    const auto before = m_kept ? m_db.writeStamp() : std::nullopt;
+    const Result<bool> removed
+        = Written(m_db, m_db.removeIfUnchanged(Table::Entries(), rowid, Fields(asRead)), FailedTask::Delete);
+    if (removed && removed.value())
+        adjustKept(before, asRead, std::nullopt);
+    else if (m_kept)
+        m_kept->clear();
+    return removed;
 }
 
 Status EntryStore::removeAll()

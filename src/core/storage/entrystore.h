@@ -19,10 +19,38 @@ struct EntryTotals {
     qint64 amount = 0;
 };
 
+// The totals of the list's filter and the expiry counts as last read, so that a save, a change or
+// a delete does not read every entry again: the store adjusts them by the entry it wrote, and
+// they are read anew after any other write, by this program or another (Database::writeStamp).
+class EntrySummaries
+{
+public:
+    void clear();
+
+private:
+    friend class EntryStore;
+    struct KeptTotals {
+        EntryFilter filter;
+        QString query; // the filter's summary statement and its values: what the totals are of
+        QVariantList binds;
+        EntryTotals totals;
+    };
+    struct KeptCounts {
+        QDate today;
+        ExpiryCounts counts;
+    };
+    // The stamp of the file that both are true for; nothing: neither is kept.
+    std::optional<Database::WriteStamp> m_stamp;
+    std::optional<KeptTotals> m_totals;
+    std::optional<KeptCounts> m_counts;
+};
+
 class EntryStore
 {
 public:
-    explicit EntryStore(Database &db) : m_db(db) { }
+    // With `kept`, the totals and the expiry counts are taken from it while they hold, and every
+    // write of an entry keeps them true.
+    explicit EntryStore(Database &db, EntrySummaries *kept = nullptr) : m_db(db), m_kept(kept) { }
 
     // Every entry as a table-type recordset in drug code order: the list's whole table.
     Result<std::unique_ptr<Recordset>> openAll();
@@ -56,5 +84,18 @@ public:
     Status removeAll();
 
 private:
+    Result<EntryTotals> readTotals(const EntryFilter &filter);
+    Result<ExpiryCounts> readExpiryCounts(const QDate &today);
+    // Whether `entry` is one of the entries of `filter`, by the filter's own condition.
+    Result<bool> matches(const EntryFilter &filter, const Entry &entry);
+    // The kept summaries, while nothing but this store's writes has changed the file; they are
+    // dropped otherwise.
+    EntrySummaries *keptSummaries();
+    // After a write of one row that changed `before` into `after` (nothing for a side that is
+    // not there: an add, a delete), with the stamp read before it.
+    void adjustKept(const std::optional<Database::WriteStamp> &before, const std::optional<Entry> &removed,
+                    const std::optional<Entry> &added);
+
     Database &m_db;
+    EntrySummaries *m_kept = nullptr;
 };

@@ -110,7 +110,7 @@ bool EntryDialog::WriteEntry()
     texts.expiry = expiryDateBox->maskedText();
     texts.purchase = purchaseDateBox->maskedText();
 
-    EntryStore entries(*m_context.database);
+    EntryStore entries(*m_context.database, &m_context.entrySummaries);
     qint64 rowid = -1;
     if (IsChange()) {
         // The entry that was loaded, and only while the stored row still holds what the list

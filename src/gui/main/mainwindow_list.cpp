@@ -95,7 +95,8 @@ void MainWindow::RefreshExpiryCounts()
 {
     if (!m_context.database)
         return;
-    const Result<ExpiryCounts> counts = EntryStore(*m_context.database).expiryCounts(m_context.clock->today());
+    const Result<ExpiryCounts> counts
+        = EntryStore(*m_context.database, &m_context.entrySummaries).expiryCounts(m_context.clock->today());
     // A failed count leaves the bar empty; the list and its totals tell the reading's failure.
     expiryCountsLabel->setText(counts ? ExpiryCountsText(counts.value()) : QString());
 }
@@ -105,7 +106,7 @@ void MainWindow::RefreshTotals()
     if (!m_context.database)
         return;
     RefreshExpiryCounts();
-    const Result<EntryTotals> totals = EntryStore(*m_context.database).totals(ListFilter());
+    const Result<EntryTotals> totals = EntryStore(*m_context.database, &m_context.entrySummaries).totals(ListFilter());
     if (!totals) {
         Messages().inform(this, totals.message(), QString(), MsgIcon::Warning);
         return;
@@ -128,7 +129,8 @@ void MainWindow::chooseSortOrder(int index)
     // Only the whole table follows the choice at once; a query result keeps its order until the
     // next query.
     if (m_entryRecords && EntryStore::isWholeTable(*m_entryRecords)) {
-        const Status ordered = EntryStore(*m_context.database).setOrder(*m_entryRecords, order);
+        const Status ordered
+            = EntryStore(*m_context.database, &m_context.entrySummaries).setOrder(*m_entryRecords, order);
         if (!ordered)
             Messages().inform(this, ordered.message(), QString(), MsgIcon::Warning);
         showEntryRecords(m_entryRecords);
@@ -165,7 +167,7 @@ void MainWindow::applyFilter()
         ShowFailure(this, m_context.entries->requery());
         showEntryRecords(m_context.entries.get());
     } else {
-        auto rs = EntryStore(*m_context.database).list(ListFilter());
+        auto rs = EntryStore(*m_context.database, &m_context.entrySummaries).list(ListFilter());
         if (!rs)
             Messages().inform(this, rs.message(), QString(), MsgIcon::Warning);
         else

@@ -112,7 +112,7 @@ void MainWindow::SearchEntries(const QString &text)
 {
     if (!m_context.database)
         return;
-    auto found = EntryStore(*m_context.database).searchByName(text);
+    auto found = EntryStore(*m_context.database, &m_context.entrySummaries).searchByName(text);
     if (!found) {
         Messages().inform(this, found.message(), QString(), MsgIcon::Warning);
         return;
@@ -217,7 +217,8 @@ void MainWindow::deleteCurrentEntry()
     if (shown) {
         // Only the entry as the list shows it: one changed elsewhere, or whose number another
         // entry has taken since, stays.
-        const Result<bool> removed = EntryStore(*m_context.database).remove(shown->rowid, *shown);
+        const Result<bool> removed
+            = EntryStore(*m_context.database, &m_context.entrySummaries).remove(shown->rowid, *shown);
         if (!removed)
             Messages().inform(this, removed.message(), QString(), MsgIcon::Warning);
         else
@@ -259,7 +260,7 @@ void MainWindow::deleteAllEntries()
     if (!m_context.database)
         return;
     if (Messages().ask(this, QStringLiteral("전체품목을 삭제하시겠습니까?"), QStringLiteral("품목 삭제"), false)) {
-        const Status removed = EntryStore(*m_context.database).removeAll();
+        const Status removed = EntryStore(*m_context.database, &m_context.entrySummaries).removeAll();
         if (!removed)
             Messages().inform(this, removed.message(), QString(), MsgIcon::Warning);
         // The list reads its rows again, and the whole table too, whichever the list shows.

@@ -254,7 +254,7 @@ void PrintDialog::ReadOptions()
 bool PrintDialog::BuildSelection()
 {
     ReadOptions();
-    auto selected = EntryStore(*m_context.database).list(m_selection);
+    auto selected = EntryStore(*m_context.database, &m_context.entrySummaries).list(m_selection);
     if (!selected) {
         m_selectionEntries.reset();
         Messages().inform(m_main, selected.message(), QString(), MsgIcon::Warning);
@@ -282,7 +282,7 @@ void PrintDialog::PrintFailed(const QString &why)
 
 bool PrintDialog::SelectionEmpty()
 {
-    const Result<qint64> count = EntryStore(*m_context.database).count(m_selection);
+    const Result<qint64> count = EntryStore(*m_context.database, &m_context.entrySummaries).count(m_selection);
     return count && count.value() == 0;
 }
 
