@@ -130,7 +130,9 @@ Status Database::open(const QString &path)
             QSqlDatabase::removeDatabase(m_connection);
             return failure(FailedTask::Start);
         }
-        if (!RegisterNameMatching(db, &m_lastError)) {
+        if (const Status registered = RegisterNameMatching(db); !registered) {
+            // The engine's own words where it gave any, as for every other failure of open().
+            m_lastError = registered.detail().isEmpty() ? registered.message() : registered.detail();
             db.close();
             db = QSqlDatabase();
             QSqlDatabase::removeDatabase(m_connection);
@@ -380,7 +382,7 @@ bool Database::rollback()
 
 // ---------------------------------------------------------------------------------------------
 
-bool PagedQueryModel::start(const QSqlDatabase &db, const QString &sql, const QVariantList &binds, QString *error)
+Status PagedQueryModel::start(const QSqlDatabase &db, const QString &sql, const QVariantList &binds)
 {
     beginResetModel();
     m_db = db;
@@ -391,17 +393,18 @@ bool PagedQueryModel::start(const QSqlDatabase &db, const QString &sql, const QV
     m_rows = 0;
     m_atEnd = true;
     m_pageError.clear();
-    int rows = 0;
-    const bool ok = readPage(0, kFirstPage, m_values, rows, error);
-    if (ok) {
-        m_rows = rows;
-        m_atEnd = rows < kFirstPage;
+    const Result<int> rows = readPage(0, kFirstPage, m_values);
+    if (rows) {
+        m_rows = rows.value();
+        m_atEnd = m_rows < kFirstPage;
     } else {
         m_values.clear();
         m_record = QSqlRecord();
     }
     endResetModel();
-    return ok;
+    if (!rows)
+        return rows.failure();
+    return {};
 }
 
 void PagedQueryModel::clear()
@@ -418,16 +421,14 @@ void PagedQueryModel::clear()
     endResetModel();
 }
 
-bool PagedQueryModel::readPage(int offset, int limit, Cells &into, int &rows, QString *error)
+Result<int> PagedQueryModel::readPage(int offset, int limit, Cells &into)
 {
-    rows = 0;
+    int rows = 0;
     QVariantList binds = m_binds;
     binds << limit << offset;
     RowReader page(m_db, m_sql + QStringLiteral(" LIMIT ? OFFSET ?"), binds);
-    if (!page.isValid()) {
-        *error = page.lastError();
-        return false;
-    }
+    if (!page.isValid())
+        return Failure {FailureText(FailedTask::Read, page.lastError()), page.lastError()};
     if (m_record.isEmpty())
         m_record = page.columns();
     const int columns = m_record.count();
@@ -458,11 +459,9 @@ bool PagedQueryModel::readPage(int offset, int limit, Cells &into, int &rows, QS
         }
         ++rows;
     }
-    if (!page.isValid()) {
-        *error = page.lastError();
-        return false;
-    }
-    return true;
+    if (!page.isValid())
+        return Failure {FailureText(FailedTask::Read, page.lastError()), page.lastError()};
+    return rows;
 }
 
 QVariant PagedQueryModel::valueOf(qsizetype at) const
@@ -525,13 +524,13 @@ void PagedQueryModel::fetchMore(const QModelIndex &parent)
         return;
     const int limit = std::max(kFirstPage, m_rows);
     Cells page;
-    int rows = 0;
-    QString error;
-    if (!readPage(m_rows, limit, page, rows, &error)) {
-        m_pageError = error;
+    const Result<int> read = readPage(m_rows, limit, page);
+    if (!read) {
+        m_pageError = read.detail();
         m_atEnd = true;
         return;
     }
+    const int rows = read.value();
     m_atEnd = rows < limit;
     if (rows == 0)
         return;
@@ -659,7 +658,8 @@ bool Recordset::run()
         }
     }
     m_sql = sql;
-    if (!m_model->start(m_db.handle(), sql, m_binds, &m_lastError)) {
+    if (const Status started = m_model->start(m_db.handle(), sql, m_binds); !started) {
+        m_lastError = started.detail();
         m_fieldCount = 0;
         return false;
     }

@@ -98,9 +98,9 @@ class PagedQueryModel : public QAbstractTableModel
 public:
     static constexpr int kFirstPage = 256;
 
-    // Runs the query for its first page. On failure (the engine's text in `error`) the model is
-    // left empty.
-    bool start(const QSqlDatabase &db, const QString &sql, const QVariantList &binds, QString *error);
+    // Runs the query for its first page. On failure (a reading failure, the engine's text as its
+    // detail) the model is left empty.
+    Status start(const QSqlDatabase &db, const QString &sql, const QVariantList &binds);
     void clear();
     // The engine's text of a page that could not be read; the rows before it stay.
     QString pageError() const { return m_pageError; }
@@ -136,8 +136,9 @@ private:
             bytes = {};
         }
     };
-    // Reads up to `limit` rows from `offset` into `into`; gives false with `error` set on failure.
-    bool readPage(int offset, int limit, Cells &into, int &rows, QString *error);
+    // Reads up to `limit` rows from `offset` into `into`; gives the number of rows read, or a
+    // reading failure with the engine's text as its detail.
+    Result<int> readPage(int offset, int limit, Cells &into);
     QVariant valueOf(qsizetype cell) const;
 
     QSqlDatabase m_db;
