@@ -77,9 +77,8 @@ struct BenchLists {
                                   double(50 + (i * 37) % 20000),
                                   double(50 + (i * 37) % 20000),
                                   i % 40 == 0 ? QStringLiteral("신규") : QString()};
-        QString why;
-        if (!WriteXlsxFile(rows, xlsx, &why))
-            qFatal("cannot write the list: %s", qPrintable(why));
+        if (const Status written = WriteXlsxFile(rows, xlsx); !written)
+            qFatal("cannot write the list: %s", qPrintable(written.message()));
     }
 
     QString codes(int rows)

@@ -99,9 +99,8 @@ void BM_ReportToPdf(benchmark::State &state)
         StatusReport report(d.db, *rs, sel, d.pharmacy);
         Progress progress;
         report.SetProgress([&progress](double p) { progress(p); });
-        QString error;
-        if (!PrintStatusReport(printer, report, &error))
-            state.SkipWithError(qPrintable(error));
+        if (const Status printed = PrintStatusReport(printer, report); !printed)
+            state.SkipWithError(qPrintable(printed.message()));
     }
     state.counters["bytes"] = double(QFile(pdf).size());
 }
@@ -113,9 +112,8 @@ void Export(benchmark::State &state, const QString &name)
     for (auto _ : state) {
         auto rs = d.Selection(EntryFilter());
         Progress progress;
-        QString error;
-        if (!ExportSelection(*rs, file, &error, [&progress](double p) { progress(p); }))
-            state.SkipWithError(qPrintable(error));
+        if (const Status exported = ExportSelection(*rs, file, [&progress](double p) { progress(p); }); !exported)
+            state.SkipWithError(qPrintable(exported.message()));
     }
     state.counters["bytes"] = double(QFile(file).size());
 }

@@ -57,7 +57,7 @@ int main(int argc, char *argv[])
         const QString error = context.OpenWorkingDatabase(folder).message();
         if (!error.isEmpty())
             return Fail(error);
-        if (blocking && Backups(folder).makeDailyBackup() == Backups::Outcome::Failed)
+        if (blocking && !Backups(folder).makeDailyBackup().ok())
             return Fail(QStringLiteral("the copy of the day failed"));
         int status = 0;
         {

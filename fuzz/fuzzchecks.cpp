@@ -122,9 +122,9 @@ void CheckWorkbookCells(const uint8_t *data, size_t size)
     }
     if (!row.isEmpty())
         rows << row;
-    QString error;
-    const QByteArray bytes = XlsWorkbookBytes(rows, QStringLiteral("Sheet1"), &error);
-    require(!bytes.isEmpty());
+    const Result<QByteArray> book = XlsWorkbookBytes(rows, QStringLiteral("Sheet1"));
+    require(book.ok());
+    const QByteArray &bytes = book.value();
     require(bytes.size() % 512 == 0);
     require(bytes.startsWith(QByteArray::fromHex("d0cf11e0a1b11ae1")));
 }

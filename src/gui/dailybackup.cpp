@@ -20,12 +20,12 @@ void DailyBackup::start(const QString &dataFolder, const Clock &clock)
         CopyPacing pacing;
         pacing.pagesPerStep = pagesPerStep;
         pacing.cancel = &m_cancel;
-        QString error;
-        const Backups::Outcome outcome = Backups(dataFolder, clock).makeDailyBackup(&error, nullptr, pacing);
+        const Result<Backups::Daily> made = Backups(dataFolder, clock).makeDailyBackup(pacing);
+        const Status result = made.ok() ? Status() : Status(made.failure());
         m_running = false;
         // Delivered by the event loop of the object's thread; dropped if the object is gone.
         QMetaObject::invokeMethod(
-            this, [this, outcome, error] { emit finished(outcome, error); }, Qt::QueuedConnection);
+            this, [this, result] { emit finished(result); }, Qt::QueuedConnection);
     });
 }
 

@@ -33,8 +33,9 @@ public:
     void setPagesPerStep(int pages) { m_pagesPerStep = pages; }
 
 signals:
-    // From the event loop, once the copy has ended; `message` is the Korean reason of a failure.
-    void finished(Backups::Outcome outcome, const QString &message);
+    // From the event loop, once the copy has ended (made, made already, or stopped); a failure
+    // carries the Korean reason and the engine's or the system's text.
+    void finished(const Status &result);
 
 private:
     std::thread m_thread;

@@ -84,6 +84,7 @@ public:
     }
 
     bool Composing(const QWidget *box) const { return box && box == m_composing && !m_preedit.isEmpty(); }
+    bool Waiting() const { return m_settle.isActive() || m_overflowEnd.isActive(); }
 
     void Advance(QLineEdit *box, QWidget *next, std::function<void(Qt::FocusReason)> move)
     {
@@ -443,6 +444,12 @@ bool IsComposing(const QWidget *box)
 {
     InputMethodGuard *g = Guard();
     return g && g->Composing(box);
+}
+
+bool AdvanceWaiting()
+{
+    InputMethodGuard *g = Guard();
+    return g && g->Waiting();
 }
 
 void TurnOffInputMethod(QWidget *box)

@@ -18,6 +18,10 @@ void WatchInputMethod();
 // selection are then left alone: moving them would make the input method commit.
 bool IsComposing(const QWidget *box);
 
+// True while a full box waits for what the input method sends next before it moves on by itself
+// (a short while at most). Once it is false, no box moves on without a new key or word.
+bool AdvanceWaiting();
+
 // Boxes for codes, digits and dates: the input method stays out, so that scanner and digit input
 // arrive as typed whatever the keyboard's Hangul mode.
 void TurnOffInputMethod(QWidget *box);

@@ -72,9 +72,10 @@ private:
 
 void StartDailyBackup(DailyBackup &backup, const QString &dataFolder, QWidget *window)
 {
-    QObject::connect(&backup, &DailyBackup::finished, &backup, [](Backups::Outcome outcome, const QString &message) {
-        if (outcome != Backups::Outcome::Failed)
+    QObject::connect(&backup, &DailyBackup::finished, &backup, [](const Status &result) {
+        if (result.ok())
             return;
+        const QString message = result.message();
         std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
         std::fflush(stderr);
         Messages().inform(QApplication::activeWindow(), message, QString(), MsgIcon::Warning);

@@ -1,6 +1,7 @@
 #include "core/storage/backup.h"
 #include "core/storage/database.h"
 #include "core/storage/schema.h"
+#include "support/backupfolder.h"
 #include "support/entrybuilder.h"
 
 #include <QDir>
@@ -8,7 +9,6 @@
 #include <QFileInfo>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <sqlite3.h>
@@ -35,7 +35,7 @@ private slots:
 
 namespace {
 
-const QDateTime kMonday(QDate(2026, 3, 2), QTime(8, 30));
+const QDateTime kMonday = BackupFolder::monday();
 
 QByteArray Bytes(const QString &file)
 {
@@ -48,21 +48,6 @@ void WriteBytes(const QString &file, const QByteArray &bytes)
     QFile f(file);
     QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
     QCOMPARE(f.write(bytes), bytes.size());
-}
-
-// A data folder with the working database holding `entries` entries named "약 1", "약 2", ...
-QString MakeFolder(QTemporaryDir &dir, int entries)
-{
-    if (!PrepareDataFolder(dir.path()).ok())
-        return QString();
-    Database db;
-    if (!db.open(dir.filePath("st_drug.mdb")))
-        return QString();
-    for (int i = 1; i <= entries; ++i) {
-        if (!EntryBuilder().drug(QStringLiteral("약 %1").arg(i)).amounts(i * 100).insertInto(db))
-            return QString();
-    }
-    return dir.path();
 }
 
 // Everything a database holds, table by table, as text: two files with the same content give the
@@ -88,11 +73,6 @@ QString Content(const QString &file)
     return out.join(QLatin1Char('\n'));
 }
 
-QStringList BackupNames(const QString &folder)
-{
-    return QDir(QDir(folder).filePath("backup")).entryList(QDir::Files, QDir::Name);
-}
-
 } // namespace
 
 void TestBackup::copyIsCompleteWhileFileIsInUse_data()
@@ -105,10 +85,9 @@ void TestBackup::copyIsCompleteWhileFileIsInUse_data()
 void TestBackup::copyIsCompleteWhileFileIsInUse()
 {
     QFETCH(bool, writerHoldsTransaction);
-    QTemporaryDir dir;
-    const QString folder = MakeFolder(dir, 3);
-    QVERIFY(!folder.isEmpty());
-    const QString working = dir.filePath("st_drug.mdb");
+    BackupFolder f(3);
+    QVERIFY(f.ok());
+    const QString working = f.workingFile();
     const QString committed = Content(working);
 
     // The program's connection, with the drug master list only partly read, as a grid leaves it.
@@ -125,16 +104,15 @@ void TestBackup::copyIsCompleteWhileFileIsInUse()
         QVERIFY(writer.execute("delete from B_Drug where rowid % 2 = 0"));
     }
 
-    FixedClock clock(kMonday);
-    Backups backups(folder, clock);
-    QString error, made;
-    QCOMPARE(backups.makeDailyBackup(&error, &made), Backups::Outcome::Made);
-    QCOMPARE(error, QString());
-    QCOMPARE(made, QDir(folder).filePath("backup/st_drug-2026-03-02.mdb"));
+    const Result<Backups::Daily> daily = f.backups().makeDailyBackup();
+    QCOMPARE(daily.message(), QString());
+    QCOMPARE(daily->outcome, Backups::Outcome::Made);
+    const QString made = daily->path;
+    QCOMPARE(made, QDir(f.path()).filePath("backup/st_drug-2026-03-02.mdb"));
     QCOMPARE(CheckDatabaseFile(made), QString());
     QCOMPARE(Content(made), committed);
     QCOMPARE(CountEntries(made), 3);
-    QCOMPARE(BackupNames(folder), QStringList({"st_drug-2026-03-02.mdb"}));
+    QCOMPARE(f.backupNames(), QStringList({"st_drug-2026-03-02.mdb"}));
 
     if (writerHoldsTransaction) {
         master.reset(); // its unfinished read would keep the writer from committing
@@ -146,40 +124,35 @@ void TestBackup::copyIsCompleteWhileFileIsInUse()
 
 void TestBackup::atMostOneCopyADay()
 {
-    QTemporaryDir dir;
-    const QString folder = MakeFolder(dir, 1);
-    QVERIFY(!folder.isEmpty());
-    FixedClock clock(kMonday);
-    Backups backups(folder, clock);
-    QCOMPARE(backups.makeDailyBackup(), Backups::Outcome::Made);
-    const QString first = QDir(folder).filePath("backup/st_drug-2026-03-02.mdb");
+    BackupFolder f(1);
+    QVERIFY(f.ok());
+    Backups &backups = f.backups();
+    QVERIFY(!f.backUp().isEmpty());
+    const QString first = QDir(f.path()).filePath("backup/st_drug-2026-03-02.mdb");
     const QByteArray firstBytes = Bytes(first);
 
     // Started again later that day, after another entry: the morning's copy stays as it was.
-    {
-        Database db;
-        QVERIFY(db.open(dir.filePath("st_drug.mdb")));
-        QVERIFY(EntryBuilder().drug("오후").insertInto(db));
-    }
-    clock.set(kMonday.addSecs(10 * 3600));
-    QCOMPARE(backups.makeDailyBackup(), Backups::Outcome::AlreadyMadeToday);
+    QVERIFY(f.addEntry("오후"));
+    f.clock().set(kMonday.addSecs(10 * 3600));
+    const Result<Backups::Daily> again = backups.makeDailyBackup();
+    QCOMPARE(again.message(), QString());
+    QCOMPARE(again->outcome, Backups::Outcome::AlreadyMadeToday);
+    QCOMPARE(again->path, QString());
     QCOMPARE(Bytes(first), firstBytes);
-    QCOMPARE(BackupNames(folder).size(), 1);
+    QCOMPARE(f.backupNames().size(), 1);
 
     // Just after midnight a new day begins.
-    clock.set(QDateTime(kMonday.date().addDays(1), QTime(0, 0, 5)));
-    QCOMPARE(backups.makeDailyBackup(), Backups::Outcome::Made);
-    QCOMPARE(BackupNames(folder), QStringList({"st_drug-2026-03-02.mdb", "st_drug-2026-03-03.mdb"}));
-    QCOMPARE(CountEntries(QDir(folder).filePath("backup/st_drug-2026-03-03.mdb")), 2);
+    f.clock().set(QDateTime(kMonday.date().addDays(1), QTime(0, 0, 5)));
+    QVERIFY(!f.backUp().isEmpty());
+    QCOMPARE(f.backupNames(), QStringList({"st_drug-2026-03-02.mdb", "st_drug-2026-03-03.mdb"}));
+    QCOMPARE(CountEntries(QDir(f.path()).filePath("backup/st_drug-2026-03-03.mdb")), 2);
 }
 
 void TestBackup::rotationKeepsTheNewest14()
 {
-    QTemporaryDir dir;
-    const QString folder = MakeFolder(dir, 0);
-    QVERIFY(!folder.isEmpty());
-    FixedClock clock(kMonday);
-    Backups backups(folder, clock);
+    BackupFolder f(0);
+    QVERIFY(f.ok());
+    Backups &backups = f.backups();
     // A copy kept before a restore is not one of the daily copies and stays.
     QVERIFY(QDir().mkpath(backups.folder()));
     QCOMPARE(CopyDatabaseFile(backups.workingFile(), backups.folder() + "/st_drug-2026-02-01-101500.mdb"), QString());
@@ -188,56 +161,49 @@ void TestBackup::rotationKeepsTheNewest14()
     QDate day = kMonday.date();
     QStringList expected;
     for (int i = 0; i < 20; ++i) {
-        clock.set(QDateTime(day, QTime(9, 0)));
-        QCOMPARE(backups.makeDailyBackup(), Backups::Outcome::Made);
+        f.clock().set(QDateTime(day, QTime(9, 0)));
+        QVERIFY(!f.backUp().isEmpty());
         expected << QStringLiteral("st_drug-%1.mdb").arg(day.toString("yyyy-MM-dd"));
         day = day.addDays(i % 3 == 2 ? 2 : 1);
     }
     expected = expected.mid(expected.size() - Backups::kKept);
     expected.prepend("st_drug-2026-02-01-101500.mdb");
-    QCOMPARE(BackupNames(folder), expected);
+    QCOMPARE(f.backupNames(), expected);
 }
 
 void TestBackup::failedCopyRemovesNothing()
 {
-    QTemporaryDir dir;
-    const QString folder = MakeFolder(dir, 2);
-    QVERIFY(!folder.isEmpty());
-    FixedClock clock(kMonday);
-    Backups backups(folder, clock);
+    BackupFolder f(2);
+    QVERIFY(f.ok());
+    Backups &backups = f.backups();
     for (int i = 0; i < Backups::kKept; ++i) {
-        clock.set(kMonday.addDays(i));
-        QCOMPARE(backups.makeDailyBackup(), Backups::Outcome::Made);
+        f.clock().set(kMonday.addDays(i));
+        QVERIFY(!f.backUp().isEmpty());
     }
-    const QStringList before = BackupNames(folder);
+    const QStringList before = f.backupNames();
 
     // The working file is damaged: its copy fails the check, and no older copy goes.
     QByteArray bytes = Bytes(backups.workingFile());
     for (qsizetype i = 8192; i < bytes.size(); i += 97)
         bytes[i] = char(0x5a);
     WriteBytes(backups.workingFile(), bytes);
-    clock.set(kMonday.addDays(Backups::kKept));
-    QString error;
-    QCOMPARE(backups.makeDailyBackup(&error), Backups::Outcome::Failed);
-    QVERIFY2(error.startsWith("자료를 백업하지 못했습니다."), qPrintable(error));
-    QCOMPARE(BackupNames(folder), before);
+    f.clock().set(kMonday.addDays(Backups::kKept));
+    const Result<Backups::Daily> failed = backups.makeDailyBackup();
+    QVERIFY(!failed.ok());
+    QVERIFY2(failed.message().startsWith("자료를 백업하지 못했습니다."), qPrintable(failed.message()));
+    QVERIFY(!failed.detail().isEmpty());
+    QCOMPARE(f.backupNames(), before);
 }
 
 void TestBackup::listShowsDatesAndEntryCounts()
 {
-    QTemporaryDir dir;
-    const QString folder = MakeFolder(dir, 2);
-    QVERIFY(!folder.isEmpty());
-    FixedClock clock(kMonday);
-    Backups backups(folder, clock);
-    QCOMPARE(backups.makeDailyBackup(), Backups::Outcome::Made);
-    {
-        Database db;
-        QVERIFY(db.open(backups.workingFile()));
-        QVERIFY(EntryBuilder().drug("화요일").insertInto(db));
-    }
-    clock.set(kMonday.addDays(1));
-    QCOMPARE(backups.makeDailyBackup(), Backups::Outcome::Made);
+    BackupFolder f(2);
+    QVERIFY(f.ok());
+    Backups &backups = f.backups();
+    QVERIFY(!f.backUp().isEmpty());
+    QVERIFY(f.addEntry("화요일"));
+    f.clock().set(kMonday.addDays(1));
+    QVERIFY(!f.backUp().isEmpty());
     // Files that are not copies of this kind are passed over; an unreadable copy is listed
     // without a count.
     WriteBytes(backups.folder() + "/notes.txt", "x");
@@ -257,13 +223,11 @@ void TestBackup::listShowsDatesAndEntryCounts()
 
 void TestBackup::restoreReplacesTheEntriesAndKeepsTheCurrentFile()
 {
-    QTemporaryDir dir;
-    const QString folder = MakeFolder(dir, 2);
-    QVERIFY(!folder.isEmpty());
-    FixedClock clock(kMonday);
-    Backups backups(folder, clock);
-    QString daily;
-    QCOMPARE(backups.makeDailyBackup(nullptr, &daily), Backups::Outcome::Made);
+    BackupFolder f(2);
+    QVERIFY(f.ok());
+    Backups &backups = f.backups();
+    const QString daily = f.backUp();
+    QVERIFY(!daily.isEmpty());
     const QString backedUp = Content(daily);
 
     // The program keeps its connection open, idle, over the restore.
@@ -273,7 +237,7 @@ void TestBackup::restoreReplacesTheEntriesAndKeepsTheCurrentFile()
     QVERIFY(program.execute("delete from B_Drug"));
     const QString current = Content(backups.workingFile());
 
-    clock.set(kMonday.addSecs(3600));
+    f.clock().set(kMonday.addSecs(3600));
     const Result<QString> restored = backups.restore(daily);
     QCOMPARE(restored.message(), QString());
     const QString kept = restored.value();
@@ -304,13 +268,11 @@ void TestBackup::restoreRefusesADamagedBackup_data()
 void TestBackup::restoreRefusesADamagedBackup()
 {
     QFETCH(QString, damage);
-    QTemporaryDir dir;
-    const QString folder = MakeFolder(dir, 4);
-    QVERIFY(!folder.isEmpty());
-    FixedClock clock(kMonday);
-    Backups backups(folder, clock);
-    QString daily;
-    QCOMPARE(backups.makeDailyBackup(nullptr, &daily), Backups::Outcome::Made);
+    BackupFolder f(4);
+    QVERIFY(f.ok());
+    Backups &backups = f.backups();
+    const QString daily = f.backUp();
+    QVERIFY(!daily.isEmpty());
     QByteArray bytes = Bytes(daily);
     if (damage == "junk") {
         bytes = QByteArray(bytes.size(), 'j');
@@ -339,7 +301,7 @@ void TestBackup::restoreRefusesADamagedBackup()
     else
         WriteBytes(daily, bytes);
     const QByteArray working = Bytes(backups.workingFile());
-    const QStringList names = BackupNames(folder);
+    const QStringList names = f.backupNames();
 
     const QString error = backups.restore(daily).message();
     QVERIFY2(error.contains("복원하지 않았습니다.") || (damage == "missing" && error.contains("찾을 수 없습니다")),
@@ -349,20 +311,18 @@ void TestBackup::restoreRefusesADamagedBackup()
     if (damage == "newer")
         QVERIFY2(error.contains(NewerSchemaText(kSchemaVersion + 1)), qPrintable(error));
     QCOMPARE(Bytes(backups.workingFile()), working);
-    QCOMPARE(BackupNames(folder), names);
+    QCOMPARE(f.backupNames(), names);
     if (damage != "missing")
         QCOMPARE(Bytes(daily), bytes);
 }
 
 void TestBackup::restoreMendsADamagedWorkingFile()
 {
-    QTemporaryDir dir;
-    const QString folder = MakeFolder(dir, 5);
-    QVERIFY(!folder.isEmpty());
-    FixedClock clock(kMonday);
-    Backups backups(folder, clock);
-    QString daily;
-    QCOMPARE(backups.makeDailyBackup(nullptr, &daily), Backups::Outcome::Made);
+    BackupFolder f(5);
+    QVERIFY(f.ok());
+    Backups &backups = f.backups();
+    const QString daily = f.backUp();
+    QVERIFY(!daily.isEmpty());
     const QByteArray damaged(8192, 'x');
     WriteBytes(backups.workingFile(), damaged);
 
@@ -379,13 +339,11 @@ void TestBackup::restoreWritesAMissingWorkingFile()
 {
     // The working file was lost: the backup becomes the working file, and nothing is kept of the
     // file that is not there.
-    QTemporaryDir dir;
-    const QString folder = MakeFolder(dir, 3);
-    QVERIFY(!folder.isEmpty());
-    FixedClock clock(kMonday);
-    Backups backups(folder, clock);
-    QString daily;
-    QCOMPARE(backups.makeDailyBackup(nullptr, &daily), Backups::Outcome::Made);
+    BackupFolder f(3);
+    QVERIFY(f.ok());
+    Backups &backups = f.backups();
+    const QString daily = f.backUp();
+    QVERIFY(!daily.isEmpty());
     QVERIFY(QFile::remove(backups.workingFile()));
 
     const Result<QString> restored = backups.restore(daily);
@@ -395,18 +353,16 @@ void TestBackup::restoreWritesAMissingWorkingFile()
     QCOMPARE(CheckDatabaseFile(backups.workingFile()), QString());
     QCOMPARE(CountEntries(backups.workingFile()), 3);
     QCOMPARE(Content(backups.workingFile()), Content(daily));
-    QCOMPARE(BackupNames(folder), QStringList({"st_drug-2026-03-02.mdb"}));
+    QCOMPARE(f.backupNames(), QStringList({"st_drug-2026-03-02.mdb"}));
 }
 
 void TestBackup::leftoversOfAKilledCopyAreRemoved()
 {
     // A copy killed half-way leaves its partial file and the partial file's journal; the next
     // backup or restore removes them, and only them.
-    QTemporaryDir dir;
-    const QString folder = MakeFolder(dir, 2);
-    QVERIFY(!folder.isEmpty());
-    FixedClock clock(kMonday);
-    Backups backups(folder, clock);
+    BackupFolder f(2);
+    QVERIFY(f.ok());
+    Backups &backups = f.backups();
     QVERIFY(QDir().mkpath(backups.folder()));
     const QStringList leftovers = {"st_drug-2026-03-01-101500.mdb.part", "st_drug-2026-03-01-101500.mdb.part-journal",
                                    "st_drug-2026-03-01.mdb.part", "st_drug-2026-03-01.mdb.part-journal"};
@@ -416,20 +372,20 @@ void TestBackup::leftoversOfAKilledCopyAreRemoved()
     for (const QString &name : others)
         WriteBytes(backups.folder() + "/" + name, "x");
 
-    QCOMPARE(backups.makeDailyBackup(), Backups::Outcome::Made);
+    QVERIFY(!f.backUp().isEmpty());
     QStringList expected = others;
     expected << "st_drug-2026-03-02.mdb";
     expected.sort();
-    QCOMPARE(BackupNames(folder), expected);
+    QCOMPARE(f.backupNames(), expected);
 
     for (const QString &name : leftovers)
         WriteBytes(backups.folder() + "/" + name, QByteArray(4096, 'p'));
-    clock.set(kMonday.addSecs(3600));
+    f.clock().set(kMonday.addSecs(3600));
     const Result<QString> restored = backups.restore(backups.folder() + "/st_drug-2026-03-02.mdb");
     QCOMPARE(restored.message(), QString());
     expected << "st_drug-2026-03-02-093000.mdb";
     expected.sort();
-    QCOMPARE(BackupNames(folder), expected);
+    QCOMPARE(f.backupNames(), expected);
 }
 
 QTEST_GUILESS_MAIN(TestBackup)
@@ -438,11 +394,9 @@ void TestBackup::pacedCopyLetsAWriterInBetweenSteps()
     // The copy of the day, made while the program is in use, lets go of the file between its
     // steps: a save then commits at once, without waiting for the lock, and the copy starts over
     // and holds that save.
-    QTemporaryDir dir;
-    const QString folder = MakeFolder(dir, 300);
-    QVERIFY(!folder.isEmpty());
-    FixedClock clock(kMonday);
-    Backups backups(folder, clock);
+    BackupFolder f(300);
+    QVERIFY(f.ok());
+    Backups &backups = f.backups();
 
     sqlite3 *writer = nullptr;
     QCOMPARE(sqlite3_open(QFile::encodeName(backups.workingFile()).constData(), &writer), SQLITE_OK);
@@ -457,10 +411,9 @@ void TestBackup::pacedCopyLetsAWriterInBetweenSteps()
                 = sqlite3_exec(writer, "INSERT INTO St_Drug (EtcName, TimeDate, indate) VALUES ('사이에', '', '')",
                                nullptr, nullptr, nullptr);
     };
-    QString error, made;
-    QCOMPARE(backups.makeDailyBackup(&error, &made, pacing), Backups::Outcome::Made);
+    const QString made = f.backUp(pacing);
     sqlite3_close(writer);
-    QCOMPARE(error, QString());
+    QVERIFY(!made.isEmpty());
     QCOMPARE(writeResult, SQLITE_OK);
     QVERIFY(steps > 2);
     QCOMPARE(CheckDatabaseFile(made), QString());
@@ -471,23 +424,22 @@ void TestBackup::cancelledCopyLeavesNothing()
 {
     // The program ends while the copy of the day is under way: nothing of it stays, and the
     // next start makes the copy.
-    QTemporaryDir dir;
-    const QString folder = MakeFolder(dir, 100);
-    QVERIFY(!folder.isEmpty());
-    FixedClock clock(kMonday);
-    Backups backups(folder, clock);
+    BackupFolder f(100);
+    QVERIFY(f.ok());
+    Backups &backups = f.backups();
     std::atomic<bool> cancel {false};
     CopyPacing pacing;
     pacing.pagesPerStep = 1;
     pacing.cancel = &cancel;
     pacing.betweenSteps = [&] { cancel = true; };
-    QString error;
-    QCOMPARE(backups.makeDailyBackup(&error, nullptr, pacing), Backups::Outcome::Cancelled);
-    QCOMPARE(error, QString());
-    QCOMPARE(BackupNames(folder), QStringList());
+    const Result<Backups::Daily> cancelled = backups.makeDailyBackup(pacing);
+    QCOMPARE(cancelled.message(), QString());
+    QCOMPARE(cancelled->outcome, Backups::Outcome::Cancelled);
+    QCOMPARE(cancelled->path, QString());
+    QCOMPARE(f.backupNames(), QStringList());
 
-    QCOMPARE(backups.makeDailyBackup(), Backups::Outcome::Made);
-    QCOMPARE(BackupNames(folder), QStringList({"st_drug-2026-03-02.mdb"}));
+    QVERIFY(!f.backUp().isEmpty());
+    QCOMPARE(f.backupNames(), QStringList({"st_drug-2026-03-02.mdb"}));
 }
 
 #include "tst_backup.moc"

@@ -255,8 +255,7 @@ void TestDrugList::importsEachKindOfFile()
                                      QString("차카약품"), QString("g/관"), QString("C004")},
                                 }));
     } else if (fileName == "list.xls") {
-        QString err;
-        const QByteArray bytes = XlsWorkbookBytes(
+        const Result<QByteArray> bytes = XlsWorkbookBytes(
             {
                 {QString("제품코드"), QString("제품명"), QString("업체명"), QString("단위"), QString("상한금액")},
                 {641900620.0, QString("가나다정10mg"), QString("가나제약(주)"), QString("정"), 1200.0},
@@ -265,9 +264,9 @@ void TestDrugList::importsEachKindOfFile()
                 {644500090.0, QString("차카크림 0.1%, 20g"), QString("차카약품"), QString("g/관"), 3580.0},
                 {700000003.0, QString("음수정"), QString("차카약품"), QString("정"), -5.0},
             },
-            QStringLiteral("2024.05.01"), &err);
-        QVERIFY2(!bytes.isEmpty(), qPrintable(err));
-        QVERIFY(writeFile(file, bytes));
+            QStringLiteral("2024.05.01"));
+        QVERIFY2(bytes.ok(), qPrintable(bytes.message()));
+        QVERIFY(writeFile(file, bytes.value()));
     } else {
         const QString text = QStringLiteral("제품코드,제품명,업체명,단위,상한금액\r\n"
                                             "641900620,가나다정10mg,가나제약(주),정,\"1,200\"\r\n"

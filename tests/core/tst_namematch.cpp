@@ -23,6 +23,7 @@ private slots:
     void initials();
     void mixedTextMatchesCharacterByCharacter_data();
     void mixedTextMatchesCharacterByCharacter();
+    void registeredOnlyOnAnSqliteConnection();
 
 private:
     QStringList found(const QString &table, const QString &column, const QString &text);
@@ -232,6 +233,20 @@ void TestNameMatch::mixedTextMatchesCharacterByCharacter()
     q.addBindValue(text);
     QVERIFY(q.exec() && q.next());
     QCOMPARE(q.value(0).toInt(), matches ? 1 : 0);
+}
+
+void TestNameMatch::registeredOnlyOnAnSqliteConnection()
+{
+    // The program's own connection takes the function (again: it replaces the one it has).
+    const Status registered = RegisterNameMatching(m_db->handle());
+    QCOMPARE(registered.message(), QString());
+    QCOMPARE(found("B_Drug", "EtcName", QStringLiteral("ㅆㅎㅌ")), QStringList {"쌍화탕"});
+
+    // A connection that is no SQLite connection is refused in Korean, with no engine text.
+    const Status refused = RegisterNameMatching(QSqlDatabase());
+    QVERIFY(!refused.ok());
+    QCOMPARE(refused.message(), QStringLiteral("데이터베이스 연결에 이름 검색 함수를 등록할 수 없습니다."));
+    QCOMPARE(refused.detail(), QString());
 }
 
 QTEST_GUILESS_MAIN(TestNameMatch)

@@ -4,6 +4,7 @@
 #include "core/storage/database.h"
 #include "core/storage/schema.h"
 #include "core/text/bytetext.h"
+#include "core/text/failuretext.h"
 #include "support/entrybuilder.h"
 #include "support/testpaths.h"
 
@@ -62,14 +63,23 @@ public:
             Add(e);
         }
     }
-    QList<ReportPage> Layout(const EntryFilter &sel, QString *error = nullptr,
-                             std::unique_ptr<Recordset> *keep = nullptr)
+    Result<QList<ReportPage>> TryLayout(const EntryFilter &sel, std::unique_ptr<Recordset> *keep = nullptr)
     {
         auto rs = Recordset::openQuery(db, sel.Query(), sel.Binds());
-        QList<ReportPage> pages = LayoutStatusReport(db, *rs, sel, Pharmacy(), error);
+        Result<QList<ReportPage>> pages = LayoutStatusReport(db, *rs, sel, Pharmacy());
         if (keep)
             *keep = std::move(rs);
         return pages;
+    }
+    // The pages; none (and the failure as a warning) when the layout failed.
+    QList<ReportPage> Layout(const EntryFilter &sel, std::unique_ptr<Recordset> *keep = nullptr)
+    {
+        Result<QList<ReportPage>> pages = TryLayout(sel, keep);
+        if (!pages) {
+            qWarning().noquote() << pages.failure().text();
+            return {};
+        }
+        return std::move(pages).value();
     }
     static PharmacyDetails Pharmacy()
     {
@@ -219,7 +229,7 @@ void TestReport::namedDestinationIsBound()
              QStringLiteral("Select count(*) as Cnt_total, sum(Price_A) as Sum_Total From St_Drug  "
                             "Where tmName = ?  And  stUnitA > 0  And tmName = ?"));
     std::unique_ptr<Recordset> rs;
-    const QList<ReportPage> pages = t.Layout(sel, nullptr, &rs);
+    const QList<ReportPage> pages = t.Layout(sel, &rs);
     QCOMPARE(pages.size(), 1);
     QCOMPARE(rs->recordCount(), 1); // exactly as typed: the trailing blank names another destination
     QCOMPARE(FooterCount(pages[0]), QStringLiteral("품목수 : 1 개"));
@@ -291,10 +301,10 @@ void TestReport::fullPacksColumnsAndSum()
            4});
     EntryFilter sel;
     sel.package = PackageChoice::FullPacks;
-    QString error;
     std::unique_ptr<Recordset> rs;
-    const QList<ReportPage> pages = t.Layout(sel, &error, &rs);
-    QVERIFY(error.isEmpty());
+    const Result<QList<ReportPage>> laid = t.TryLayout(sel, &rs);
+    QCOMPARE(laid.message(), QString());
+    const QList<ReportPage> pages = laid.value();
     QCOMPARE(pages.size(), 1);
     const QStringList lines = PageLines(pages[0]);
     const QString first = lines.filter(QStringLiteral("가약")).value(0);
@@ -448,10 +458,10 @@ void TestReport::totalsBeyond32BitsFail()
            0});
     t.Add({QStringLiteral("나"), QStringLiteral("x"), QStringLiteral("제조사"), QStringLiteral("큰곳"), 2000000000, 1,
            0});
-    QString error;
-    const QList<ReportPage> pages = t.Layout({}, &error);
-    QVERIFY(pages.isEmpty());
-    QCOMPARE(error, QStringLiteral("반품처 \"큰곳\"의 합계 금액이 너무 큽니다."));
+    const Result<QList<ReportPage>> laid = t.TryLayout({});
+    QVERIFY(!laid.ok());
+    QCOMPARE(laid.detail(), QStringLiteral("반품처 \"큰곳\"의 합계 금액이 너무 큽니다."));
+    QCOMPARE(laid.message(), FailureText(FailedTask::Print, laid.detail()));
 }
 
 void TestReport::stopEndsLayout()
@@ -671,9 +681,9 @@ void TestReport::golden()
     }
 
     auto rs = Recordset::openQuery(t.db, sel.Query(), sel.Binds());
-    QString error;
-    const QString text = ReportText(LayoutStatusReport(t.db, *rs, sel, pharmacy, &error));
-    QVERIFY(error.isEmpty());
+    const Result<QList<ReportPage>> laid = LayoutStatusReport(t.db, *rs, sel, pharmacy);
+    QCOMPARE(laid.message(), QString());
+    const QString text = ReportText(laid.value());
     const QString path = dir.filePath(QStringLiteral("expected.txt"));
     if (qEnvironmentVariableIsSet("UPDATE_GOLDEN")) {
         QFile out(path);

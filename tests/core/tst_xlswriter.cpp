@@ -113,8 +113,8 @@ void TestXlsWriter::roundTrip()
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("book.") + suffix);
     const QList<QVariantList> rows = SampleRows(count, textLength);
-    QString error;
-    QVERIFY2(WriteWorkbook(rows, file, WorkbookFormatFor(file), &error), qPrintable(error));
+    const Status written = WriteWorkbook(rows, file, WorkbookFormatFor(file));
+    QVERIFY2(written.ok(), qPrintable(written.message()));
     const ReadBack back = ReadWorkbook(file);
     QVERIFY2(back.error.isEmpty(), qPrintable(back.error));
     QCOMPARE(back.rows, count + 1);
@@ -143,9 +143,9 @@ void TestXlsWriter::roundTrip()
 void TestXlsWriter::tooManyRows()
 {
     QList<QVariantList> rows(kXlsMaxRows + 1, QVariantList {1});
-    QString error;
-    QVERIFY(XlsWorkbookBytes(rows, QStringLiteral("Sheet1"), &error).isEmpty());
-    QCOMPARE(error, QStringLiteral("Excel 97-2003 통합 문서에는 65536행까지만 들어갑니다 (65537행)."));
+    const Result<QByteArray> bytes = XlsWorkbookBytes(rows, QStringLiteral("Sheet1"));
+    QVERIFY(!bytes.ok());
+    QCOMPARE(bytes.message(), QStringLiteral("Excel 97-2003 통합 문서에는 65536행까지만 들어갑니다 (65537행)."));
 }
 
 void TestXlsWriter::xlsxCellsKeepTheirValues()
@@ -161,8 +161,8 @@ void TestXlsWriter::xlsxCellsKeepTheirValues()
                                        QStringLiteral("뒤 공백 "), QStringLiteral("탭\t안"), QStringLiteral("x\x01y"),
                                        0.1, 1e300, qQNaN(), qlonglong(1) << 40, true, -3, QVariant(), QString()},
                                       wide};
-    QString error;
-    QVERIFY2(WriteWorkbook(rows, file, WorkbookFormat::Xlsx, &error), qPrintable(error));
+    const Status written = WriteWorkbook(rows, file, WorkbookFormat::Xlsx);
+    QVERIFY2(written.ok(), qPrintable(written.message()));
     const ReadBack back = ReadXlsx(file);
     QVERIFY2(back.error.isEmpty(), qPrintable(back.error));
     Cells want = {{{0, 0}, QStringLiteral("a&b<c>\"d\"")},
@@ -185,12 +185,16 @@ void TestXlsWriter::xlsxCellsKeepTheirValues()
 
     // A text longer than a cell holds is refused, not cut.
     const QList<QVariantList> tooLong = {{QString(32767, QChar(0xAC00))}, {QString(32768, QLatin1Char('x'))}};
-    QVERIFY(!WriteXlsxFile(tooLong, file, &error));
-    QCOMPARE(error, QStringLiteral("Excel 파일을 쓰지 못했습니다: Excel 셀 하나에는 32767자까지만 들어갑니다 (2행)."));
+    const Status refused = WriteXlsxFile(tooLong, file);
+    QVERIFY(!refused.ok());
+    QCOMPARE(refused.message(),
+             QStringLiteral("Excel 파일을 쓰지 못했습니다: Excel 셀 하나에는 32767자까지만 들어갑니다 (2행)."));
+    QCOMPARE(refused.detail(), QStringLiteral("Excel 셀 하나에는 32767자까지만 들어갑니다 (2행)."));
 
     // An error of the library is told in Korean, with the library's words as the detail.
-    QVERIFY(!WriteXlsxFile(rows, dir.filePath(QStringLiteral("없는 폴더/cells.xlsx")), &error));
-    QCOMPARE(error,
+    const Status failed = WriteXlsxFile(rows, dir.filePath(QStringLiteral("없는 폴더/cells.xlsx")));
+    QVERIFY(!failed.ok());
+    QCOMPARE(failed.message(),
              QStringLiteral("Excel 파일을 쓰지 못했습니다: 파일을 만들 수 없습니다 (%1).")
                  .arg(QString::fromUtf8(lxw_strerror(LXW_ERROR_CREATING_XLSX_FILE))));
 }
@@ -212,7 +216,6 @@ void TestXlsWriter::xlsxTemporaryFilesArePrivate()
     const QByteArray tmpdir = qgetenv("TMPDIR");
     qputenv("TMPDIR", QFile::encodeName(temporaries.path()));
     const QString file = dir.filePath(QStringLiteral("book.xlsx"));
-    QString error;
     bool closed = false;
     QFileInfoList during;
     {
@@ -222,7 +225,7 @@ void TestXlsWriter::xlsxTemporaryFilesArePrivate()
         if (end == QLatin1String("refused"))
             writer.AddRow({QString(32768, QLatin1Char('x'))});
         if (end != QLatin1String("abandoned"))
-            closed = writer.Close(&error);
+            closed = writer.Close().ok();
     }
     if (tmpdir.isNull())
         qunsetenv("TMPDIR");
@@ -295,8 +298,8 @@ void TestXlsWriter::exportSelection()
         = Recordset::openQuery(db, QStringLiteral("Select * From St_Drug  Order By tmType, tmName, splName, EtcName"));
     const QString file = dir.filePath(QStringLiteral("내보내기.") + suffix);
     QList<double> progress;
-    QString error;
-    QVERIFY2(ExportSelection(*rs, file, &error, [&](double p) { progress << p; }), qPrintable(error));
+    const Status exported = ExportSelection(*rs, file, [&](double p) { progress << p; });
+    QVERIFY2(exported.ok(), qPrintable(exported.message()));
     QVERIFY(rs->eof());
     QCOMPARE(progress.size(), 3);
     QCOMPARE(progress.last(), 100.0);
@@ -362,12 +365,13 @@ void TestXlsWriter::exportStreamsTheSameBytes()
         rows << row;
     }
     QCOMPARE(rows.size(), 3001);
-    QString error;
-    const QByteArray expected = XlsWorkbookBytes(rows, QStringLiteral("Sheet1"), &error);
-    QVERIFY2(!expected.isEmpty(), qPrintable(error));
+    const Result<QByteArray> bytes = XlsWorkbookBytes(rows, QStringLiteral("Sheet1"));
+    QVERIFY2(bytes.ok(), qPrintable(bytes.message()));
+    const QByteArray expected = bytes.value();
 
     const QString file = dir.filePath(QStringLiteral("streamed.xls"));
-    QVERIFY2(ExportSelection(*rs, file, &error), qPrintable(error));
+    const Status exported = ExportSelection(*rs, file);
+    QVERIFY2(exported.ok(), qPrintable(exported.message()));
     QVERIFY(rs->eof());
     QFile f(file);
     QVERIFY(f.open(QIODevice::ReadOnly));
@@ -383,8 +387,8 @@ void TestXlsWriter::exportReplacesExistingFile()
     QVERIFY(old.open(QIODevice::WriteOnly));
     old.write(QByteArray(100000, 'x'));
     old.close();
-    QString error;
-    QVERIFY2(WriteWorkbook(SampleRows(2), file, WorkbookFormat::Xls, &error), qPrintable(error));
+    const Status written = WriteWorkbook(SampleRows(2), file, WorkbookFormat::Xls);
+    QVERIFY2(written.ok(), qPrintable(written.message()));
     QCOMPARE(ReadXls(file).rows, 3);
     const QString readers = CheckXlsReaders(file);
     QVERIFY2(readers.isEmpty(), qPrintable(readers));
@@ -428,9 +432,8 @@ void TestXlsWriter::failedExportLeavesNothing()
         QVERIFY(notAFolder.open());
         qputenv("TMPDIR", QFile::encodeName(notAFolder.fileName()));
     }
-    QString why;
     const QString file = dir.filePath(target);
-    const bool written = WriteWorkbook(rows, file, WorkbookFormatFor(file), &why);
+    const Status written = WriteWorkbook(rows, file, WorkbookFormatFor(file));
     if (noTemporaryFolder) {
         if (tmpdir.isNull())
             qunsetenv("TMPDIR");
@@ -439,8 +442,8 @@ void TestXlsWriter::failedExportLeavesNothing()
         // The reason QTemporaryDir gives, in the system's words.
         error = error.arg(QString::fromLocal8Bit(std::strerror(ENOTDIR)));
     }
-    QVERIFY(!written);
-    QCOMPARE(why, error.contains(QLatin1String("%1")) ? error.arg(dir.path()) : error);
+    QVERIFY(!written.ok());
+    QCOMPARE(written.message(), error.contains(QLatin1String("%1")) ? error.arg(dir.path()) : error);
     QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
              QStringList {"folder.xls"});
 }
@@ -484,8 +487,8 @@ void TestXlsWriter::killedExportsTemporariesAreRemoved()
         f.write("user's");
     }
 
-    QString error;
-    QVERIFY2(WriteWorkbook(SampleRows(2), dir.filePath(name), format, &error), qPrintable(error));
+    const Status written = WriteWorkbook(SampleRows(2), dir.filePath(name), format);
+    QVERIFY2(written.ok(), qPrintable(written.message()));
     QStringList expected = others;
     expected << name << QFileInfo(running.fileName()).fileName();
     expected.sort();

@@ -6,6 +6,7 @@
 #include "gui/main/backupdialog.h"
 #include "gui/main/mainwindow.h"
 #include "gui/startup.h"
+#include "support/backupfolder.h"
 #include "support/entrybuilder.h"
 #include "support/guitest.h"
 
@@ -36,16 +37,6 @@ private slots:
 
 namespace {
 
-// Adds `count` entries named after `prefix` ("prefix 1", ...) to the working database.
-void AddEntries(MainWindowFixture &f, const QString &prefix, int count)
-{
-    QVERIFY(EntryBuilder()
-                .destination("도매상", "가나도매")
-                .amounts(1000, 1000)
-                .insertNumbered(f.db(), count,
-                                [&](EntryBuilder &e, int i) { e.drug(QStringLiteral("%1 %2").arg(prefix).arg(i)); }));
-}
-
 // The texts of the backup list, row by row: "date|count".
 QStringList ListRows(BackupDialog *dialog)
 {
@@ -54,13 +45,6 @@ QStringList ListRows(BackupDialog *dialog)
         rows << control<QTableWidget>(dialog, "backupList")->item(r, 0)->text() + QLatin1Char('|')
                 + control<QTableWidget>(dialog, "backupList")->item(r, 1)->text();
     return rows;
-}
-
-// Makes the daily copy of `day` from the working database as it is now.
-void BackupOn(const QString &folder, const QDate &day)
-{
-    FixedClock clock(QDateTime(day, QTime(9, 0)));
-    QCOMPARE(Backups(folder, clock).makeDailyBackup(), Backups::Outcome::Made);
 }
 
 } // namespace
@@ -72,10 +56,10 @@ void TestBackupRestore::buttonListsBackupsWithDatesAndCounts()
     MainWindow *w = f.window();
     QCOMPARE(control<QPushButton>(w, "backupRestoreButton")->text(), QStringLiteral("백업/복원"));
     QCOMPARE(control<QPushButton>(w, "backupRestoreButton")->parentWidget(), control<QTabWidget>(w, "tabs")->widget(0));
-    AddEntries(f, "월", 2);
-    BackupOn(f.folder(), QDate(2026, 3, 2));
-    AddEntries(f, "화", 1200);
-    BackupOn(f.folder(), QDate(2026, 3, 3));
+    QVERIFY(AddNumberedEntries(f.db(), "월", 2));
+    QVERIFY(!BackUpOn(f.folder(), QDate(2026, 3, 2)).isEmpty());
+    QVERIFY(AddNumberedEntries(f.db(), "화", 1200));
+    QVERIFY(!BackUpOn(f.folder(), QDate(2026, 3, 3)).isEmpty());
 
     control<QTabWidget>(w, "tabs")->setCurrentIndex(0);
     QStringList seen;
@@ -93,7 +77,7 @@ void TestBackupRestore::buttonListsBackupsWithDatesAndCounts()
 
     // Opened again after another copy: the list is read anew; Escape closes it.
     f.sql("delete from St_Drug");
-    BackupOn(f.folder(), QDate(2026, 3, 4));
+    QVERIFY(!BackUpOn(f.folder(), QDate(2026, 3, 4)).isEmpty());
     WhenModal([&](QWidget *dlg) {
         seen = ListRows(qobject_cast<BackupDialog *>(dlg));
         PressKey(Qt::Key_Escape);
@@ -137,10 +121,10 @@ void TestBackupRestore::restoreAfterTheQuestion()
     RecordingMessages messages;
     MainWindowFixture f(true);
     MainWindow *w = f.window();
-    AddEntries(f, "어제", 3);
-    BackupOn(f.folder(), QDate(2026, 3, 2));
+    QVERIFY(AddNumberedEntries(f.db(), "어제", 3));
+    QVERIFY(!BackUpOn(f.folder(), QDate(2026, 3, 2)).isEmpty());
     // Since then: another entry, and a changed pharmacy name.
-    AddEntries(f, "오늘", 1);
+    QVERIFY(AddNumberedEntries(f.db(), "오늘", 1));
     f.sql("update PharmInfo set pName = '새이름약국'");
     QVERIFY(TestContext().pharmacy->requery());
     w->LoadPharmInfo();
@@ -200,8 +184,8 @@ void TestBackupRestore::damagedBackupIsRefusedAndNothingChanges()
     RecordingMessages messages;
     MainWindowFixture f(true);
     MainWindow *w = f.window();
-    AddEntries(f, "입력", 2);
-    BackupOn(f.folder(), QDate(2026, 3, 2));
+    QVERIFY(AddNumberedEntries(f.db(), "입력", 2));
+    QVERIFY(!BackUpOn(f.folder(), QDate(2026, 3, 2)).isEmpty());
     const QString backup = f.folder() + "/backup/st_drug-2026-03-02.mdb";
     {
         QFile file(backup);
@@ -244,9 +228,9 @@ void TestBackupRestore::restoreWritesALostWorkingFile()
     RecordingMessages messages;
     MainWindowFixture f(true);
     MainWindow *w = f.window();
-    AddEntries(f, "어제", 3);
-    BackupOn(f.folder(), QDate(2026, 3, 2));
-    AddEntries(f, "오늘", 1);
+    QVERIFY(AddNumberedEntries(f.db(), "어제", 3));
+    QVERIFY(!BackUpOn(f.folder(), QDate(2026, 3, 2)).isEmpty());
+    QVERIFY(AddNumberedEntries(f.db(), "오늘", 1));
     QVERIFY(QFile::remove(f.folder() + "/st_drug.mdb"));
 
     messages.answers << true;
@@ -272,7 +256,7 @@ void TestBackupRestore::dailyCopyIsMadeAfterTheWindowIsShown()
     {
         RecordingMessages messages;
         MainWindowFixture f(true);
-        AddEntries(f, "월", 500);
+        QVERIFY(AddNumberedEntries(f.db(), "월", 500));
         DailyBackup &daily = f.context().dailyBackup;
         daily.setPagesPerStep(2);
         QSignalSpy finished(&daily, &DailyBackup::finished);
@@ -280,7 +264,7 @@ void TestBackupRestore::dailyCopyIsMadeAfterTheWindowIsShown()
         // Nothing before the window has been painted: the window comes first.
         QVERIFY(!daily.running());
         QVERIFY(finished.wait(20000));
-        QCOMPARE(finished.first().at(0).value<Backups::Outcome>(), Backups::Outcome::Made);
+        QCOMPARE(finished.first().at(0).value<Status>().message(), QString());
         const QString today = f.folder() + "/backup/st_drug-" + QDate::currentDate().toString("yyyy-MM-dd") + ".mdb";
         QCOMPARE(CountEntries(today), 500);
         QCOMPARE(messages.texts(), QStringList());
@@ -297,7 +281,9 @@ void TestBackupRestore::dailyCopyIsMadeAfterTheWindowIsShown()
     QSignalSpy failed(&g.context().dailyBackup, &DailyBackup::finished);
     StartDailyBackup(g.context().dailyBackup, g.folder(), g.window());
     QVERIFY(failed.wait(20000));
-    QCOMPARE(failed.first().at(0).value<Backups::Outcome>(), Backups::Outcome::Failed);
+    const Status result = failed.first().at(0).value<Status>();
+    QVERIFY(!result.ok());
+    QCOMPARE(failure.shown.value(0).text, result.message());
     QCOMPARE(failure.shown.size(), 1);
     QCOMPARE(failure.shown[0].icon, MsgIcon::Warning);
     QVERIFY2(failure.shown[0].text.contains(QDir::toNativeSeparators(g.folder() + "/backup")),
@@ -312,9 +298,9 @@ void TestBackupRestore::restoreWaitsForTheDailyCopy()
     RecordingMessages messages;
     MainWindowFixture f(true);
     MainWindow *w = f.window();
-    AddEntries(f, "어제", 3);
-    BackupOn(f.folder(), QDate(2026, 3, 2));
-    AddEntries(f, "오늘", 2000);
+    QVERIFY(AddNumberedEntries(f.db(), "어제", 3));
+    QVERIFY(!BackUpOn(f.folder(), QDate(2026, 3, 2)).isEmpty());
+    QVERIFY(AddNumberedEntries(f.db(), "오늘", 2000));
     DailyBackup &daily = f.context().dailyBackup;
     daily.setPagesPerStep(1);
     daily.start(f.folder());

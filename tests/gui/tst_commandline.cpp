@@ -1,8 +1,6 @@
 #include "core/storage/backup.h"
-#include "core/storage/database.h"
-#include "core/storage/schema.h"
 #include "platform/instancelock.h"
-#include "support/entrybuilder.h"
+#include "support/backupfolder.h"
 #include "support/testpaths.h"
 
 #include <QDir>
@@ -132,30 +130,22 @@ void TestCommandLine::restoreFromTheCommandLine_data()
 void TestCommandLine::restoreFromTheCommandLine()
 {
     QFETCH(QString, situation);
-    QTemporaryDir dir;
-    QCOMPARE(PrepareDataFolder(dir.path()).message(), QString());
-    const QString working = dir.filePath("st_drug.mdb");
-    {
-        Database db;
-        QVERIFY(db.open(working));
-        QVERIFY(EntryBuilder().drug("백업 전").insertInto(db));
-    }
-    FixedClock clock(QDateTime(QDate(2026, 3, 2), QTime(9, 0)));
-    QString backup;
-    QCOMPARE(Backups(dir.path(), clock).makeDailyBackup(nullptr, &backup), Backups::Outcome::Made);
-    {
-        Database db;
-        QVERIFY(db.open(working));
-        QVERIFY(EntryBuilder().drug("백업 후").insertInto(db));
-    }
+    BackupFolder f;
+    QVERIFY(f.ok());
+    QVERIFY(f.addEntry("백업 전"));
+    const QString backup = f.backUp();
+    QVERIFY(!backup.isEmpty());
+    QVERIFY(f.addEntry("백업 후"));
+    const QString working = f.workingFile();
+    const QDir dir(f.path());
     if (situation == "damaged") {
-        QFile f(backup);
-        QVERIFY(f.open(QIODevice::ReadWrite));
-        f.resize(f.size() / 3);
+        QFile file(backup);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        file.resize(file.size() / 3);
     }
     FileInstanceLock program;
     if (situation == "running")
-        QCOMPARE(program.acquire(dir.path()), InstanceLock::Outcome::Acquired);
+        QCOMPARE(program.acquire(f.path()), InstanceLock::Outcome::Acquired);
     if (situation == "lost")
         QVERIFY(QFile::remove(working));
     if (situation == "missing")
@@ -163,7 +153,7 @@ void TestCommandLine::restoreFromTheCommandLine()
     const QByteArray before = Bytes(working);
 
     const Run r = RunProgram(
-        {"--restore", situation == "bare name" ? QFileInfo(backup).fileName() : backup, "--data-dir", dir.path()}, "C");
+        {"--restore", situation == "bare name" ? QFileInfo(backup).fileName() : backup, "--data-dir", f.path()}, "C");
     const QStringList kept = QDir(dir.filePath("backup")).entryList({"st_drug-*-*-*-*.mdb"}, QDir::Files);
     if (situation == "sound" || situation == "bare name") {
         QCOMPARE(r.status, 0);

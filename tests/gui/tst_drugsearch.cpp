@@ -76,7 +76,8 @@ int ModalOpenings(const std::function<void()> &action)
     });
     watcher.start();
     action();
-    QTest::qWait(150);
+    // A dialog that the action opens through the event loop opens now, or never.
+    SettleEvents();
     return opened;
 }
 
@@ -130,7 +131,7 @@ QStringList EntryOpenings(MainWindow *w, const std::function<void()> &action)
     });
     watcher.start();
     action();
-    QTest::qWait(100);
+    SettleEvents();
     return loaded;
 }
 

@@ -5,6 +5,7 @@
 #include "../support/controls.h"
 #include "gui/appcontext.h"
 #include "gui/entry/entrydialog.h"
+#include "gui/inputmethod.h"
 #include "gui/main/mainwindow.h"
 #include "support/guitest.h"
 
@@ -175,7 +176,8 @@ void TestHangulInput::fullBoxOnThePharmacyTab()
     }
     QTRY_COMPARE(FocusName(), focus);
     // Nothing moves a second time.
-    QTest::qWait(600);
+    QTRY_VERIFY(!AdvanceWaiting());
+    SettleEvents();
     QCOMPARE(FocusName(), focus);
     QCOMPARE(control<QLineEdit>(w, "bankNameBox")->text(), bank);
     if (ending == QLatin1String("none")) {
@@ -236,7 +238,8 @@ void TestHangulInput::fullBoxInTheEntryDialog()
         else
             Commit(typed.right(1));
         QTRY_COMPARE(FocusName(), focus);
-        QTest::qWait(600);
+        QTRY_VERIFY(!AdvanceWaiting());
+        SettleEvents();
         QCOMPARE(FocusName(), focus);
         QCOMPARE(control<QLineEdit>(d, entryBoxNames().at(box))->text(), kept);
         QCOMPARE(following->text(), next.isEmpty() ? QStringLiteral("7") : next);
@@ -469,7 +472,9 @@ void TestHangulInput::syllablesTypedPastAFullBox()
     QCOMPARE(holder->text(), QStringLiteral("행김"));
     // The composed syllable is shown after them.
     QCOMPARE(holder->inputMethodQuery(Qt::ImSurroundingText).toString(), QStringLiteral("행김"));
-    QTest::qWait(400); // no advance of its own while a syllable is composed
+    // No advance of its own while a syllable is composed.
+    QTRY_VERIFY(!AdvanceWaiting());
+    SettleEvents();
     QCOMPARE(FocusName(), QStringLiteral("bankNameBox"));
     QTest::mouseClick(account, Qt::LeftButton);
     QCoreApplication::processEvents();

@@ -203,7 +203,7 @@ void TestPharmacy::cancelledLookupKeepsTheUserInTheSearchBox()
     PressKey(Qt::Key_Tab);
     QTRY_COMPARE(msgs.texts(), QStringList {"분회명을 입력하십시오"});
     QTRY_COMPARE(FocusName(), QStringLiteral("subChapterSearchBox"));
-    QTest::qWait(50);
+    SettleEvents();
     QCOMPARE(msgs.texts().size(), 1);
 
     QTest::mouseClick(control<QLineEdit>(w, "pharmacistBox"), Qt::LeftButton);
@@ -216,7 +216,7 @@ void TestPharmacy::cancelledLookupKeepsTheUserInTheSearchBox()
     QTRY_COMPARE(msgs.texts().size(), 3);
     QCOMPARE(msgs.texts().last(), QStringLiteral("분회명을 입력하십시오"));
     QTRY_COMPARE(FocusName(), QStringLiteral("subChapterSearchBox"));
-    QTest::qWait(50);
+    SettleEvents();
     QCOMPARE(msgs.texts().size(), 3);
     QCOMPARE(PharmInfoRows(), 0);
 }
@@ -296,7 +296,7 @@ void TestPharmacy::enterInEmptyBoxes()
     PressKey(Qt::Key_Return);
     QCOMPARE(msgs.texts(), QStringList {"약국정보는 필수 입력사항입니다!"});
     QTRY_COMPARE(FocusName(), QStringLiteral("pharmacistBox"));
-    QTest::qWait(50);
+    SettleEvents();
     QCOMPARE(msgs.texts().size(), 1);
 
     // The bank boxes are optional: Enter in an empty one moves on.
@@ -402,7 +402,7 @@ void TestPharmacy::licenseRefusedOnLeaving()
         QTest::mouseClick(control<QLineEdit>(w, "bankNameBox"), Qt::LeftButton);
     QTRY_COMPARE(msgs.texts(), QStringList {"면허번호는 숫자만 입력할 수 있습니다.!"});
     QTRY_COMPARE(FocusName(), QStringLiteral("licenseBox"));
-    QTest::qWait(50);
+    SettleEvents();
     QCOMPARE(msgs.texts().size(), 1);
     QCOMPARE(control<QLineEdit>(w, "licenseBox")->text(), typed);
 
@@ -411,7 +411,7 @@ void TestPharmacy::licenseRefusedOnLeaving()
     Type(QStringLiteral("123"));
     PressKey(Qt::Key_Tab);
     QTRY_COMPARE(FocusName(), QStringLiteral("telephoneBox"));
-    QTest::qWait(50);
+    SettleEvents();
     QCOMPARE(msgs.texts().size(), 1);
 }
 
@@ -425,7 +425,7 @@ void TestPharmacy::licenseRefusedBeforeSaveButton()
     QTest::mouseClick(control<QPushButton>(w, "savePharmacyButton"), Qt::LeftButton);
     QTRY_COMPARE(msgs.texts(), QStringList {"면허번호는 숫자만 입력할 수 있습니다.!"});
     QTRY_COMPARE(FocusName(), QStringLiteral("licenseBox"));
-    QTest::qWait(50);
+    SettleEvents();
     QCOMPARE(msgs.texts().size(), 1);
     QCOMPARE(PharmInfoRows(), 0);
     QCOMPARE(control<QTabWidget>(w, "tabs")->currentIndex(), 0);
@@ -492,7 +492,7 @@ void TestPharmacy::saveChecksEveryRequiredBox()
     else
         PressKey(Qt::Key_Return);
     QTRY_COMPARE(FocusName(), pharmacyBoxNames().at(box));
-    QTest::qWait(50);
+    SettleEvents();
     QCOMPARE(msgs.texts(), QStringList {message});
     QCOMPARE(PharmInfoRows(), 0);
     QCOMPARE(control<QTabWidget>(w, "tabs")->currentIndex(), 0);
@@ -590,7 +590,7 @@ void TestPharmacy::tabGuardBeforeAndAfterSave()
     QCOMPARE(msgs.texts(), QStringList {"약국정보를 반드시 입력하시기 바랍니다."});
     QCOMPARE(control<QTabWidget>(w, "tabs")->currentIndex(), 0);
     QTRY_COMPARE(FocusName(), QStringLiteral("subChapterSearchBox"));
-    QTest::qWait(50);
+    SettleEvents();
     QCOMPARE(msgs.texts().size(), 1);
 
     // Also from another box of the tab.
@@ -611,7 +611,7 @@ void TestPharmacy::tabGuardBeforeAndAfterSave()
     control<QLineEdit>(w, "pharmacistBox")->setFocus();
     QTRY_COMPARE(FocusName(), QStringLiteral("pharmacistBox"));
     QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->tabRect(1).center());
-    QTest::qWait(50);
+    SettleEvents();
     QCOMPARE(control<QTabWidget>(w, "tabs")->currentIndex(), 1);
     QCOMPARE(msgs.texts(), QStringList());
 }
@@ -630,7 +630,7 @@ void TestPharmacy::leavingByTabSwitchIsValidated()
     QTRY_COMPARE(msgs.texts(), QStringList {"약국정보는 필수 입력사항입니다!"});
     QTRY_COMPARE(FocusName(), QStringLiteral("pharmacistBox"));
     QCOMPARE(control<QTabWidget>(w, "tabs")->currentIndex(), 0);
-    QTest::qWait(50);
+    SettleEvents();
     QCOMPARE(msgs.texts().size(), 1);
     QCOMPARE(StoredPharmInfo().value("Name").toString(), QStringLiteral("홍길동"));
 }
@@ -659,7 +659,7 @@ void TestPharmacy::storedFullLengthValuesLoadWithoutAdvancing()
         QVERIFY(QTest::qWaitForWindowActive(&w));
         QTRY_VERIFY(w.activated());
         QTRY_COMPARE(FocusName(), QStringLiteral("drugSearchBox"));
-        QTest::qWait(50);
+        SettleEvents();
         QCOMPARE(control<QTabWidget>(&w, "tabs")->currentIndex(), 1);
         QCOMPARE(control<QLineEdit>(&w, "subChapterSearchBox")->text(), QString());
         QCOMPARE(control<QLineEdit>(&w, "pharmacyNameBox")->text(), QStringLiteral("가나다라마바사아자차"));
@@ -680,7 +680,7 @@ void TestPharmacy::storedFullLengthValuesLoadWithoutAdvancing()
         QTRY_COMPARE(FocusName(), QStringLiteral("bankHolderBox"));
         control<QLineEdit>(&w, "bankHolderBox")->setText(QStringLiteral("바뀐값")); // would be stored by a save
         w.LoadPharmInfo();
-        QTest::qWait(50);
+        SettleEvents();
         QCOMPARE(FocusName(), QStringLiteral("bankHolderBox"));
         QCOMPARE(control<QTabWidget>(&w, "tabs")->currentIndex(), 0);
         QCOMPARE(control<QLineEdit>(&w, "bankHolderBox")->text(), QStringLiteral("김약사"));

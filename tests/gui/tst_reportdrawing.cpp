@@ -93,10 +93,7 @@ QString Pdf(const QString &file, const ReportPage &page, bool onWorkerThread)
     printer.setPageMargins(QMarginsF(10, 10, 10, 10), QPageLayout::Millimeter);
     printer.setOutputFormat(QPrinter::PdfFormat);
     printer.setOutputFileName(file);
-    QString error;
-    if (!PrintPages(printer, {page}, &error))
-        return error;
-    return QString();
+    return PrintPages(printer, {page}).message();
 }
 
 QByteArray Run(const QString &program, const QStringList &args)

@@ -217,7 +217,9 @@ void TestStartup::secondStartOnAFolderIsRefused()
     QVERIFY(WaitFor([&] { return HoldsLock(first.processId(), lockFile); }, 20000));
     // The first program has made its files and sits idle.
     QVERIFY(WaitFor([&] { return QFile::exists(dir.filePath("stinput.mdb")); }, 20000));
-    QTest::qWait(300);
+    // Its last write of the start is the day's copy, which appears under its name once complete.
+    QVERIFY(WaitFor([&] { return !QDir(dir.filePath("backup")).entryList({"st_drug-*.mdb"}, QDir::Files).isEmpty(); },
+                    20000));
     const auto before = Snapshot(dir.path());
 
     // A double-click too many: told in Korean, ended without touching anything.

@@ -146,6 +146,20 @@ bool WaitFor(const std::function<bool()> &cond, int ms)
     return true;
 }
 
+void SettleEvents()
+{
+    // A marker posted behind the events that are waiting runs after them; a second one, posted
+    // when the first has run, runs after what they posted in turn.
+    for (int round = 0; round < 2; ++round) {
+        bool reached = false;
+        QObject marker;
+        QMetaObject::invokeMethod(
+            &marker, [&reached] { reached = true; }, Qt::QueuedConnection);
+        if (!WaitFor([&reached] { return reached; }))
+            qWarning("the event loop did not reach the marker");
+    }
+}
+
 void WhenModal(std::function<void(QWidget *dialog)> steps)
 {
     QTimer::singleShot(0, [steps = std::move(steps)] {

@@ -88,6 +88,10 @@ bool EntryCancelled(MainWindow *w);
 bool LookupShown();
 // Waits (processing events) until `cond` holds or the time is up.
 bool WaitFor(const std::function<bool()> &cond, int ms = 5000);
+// Runs the event loop until every event posted before the call, and every event those post in
+// turn, has been handled: for a check that something did not happen (trigger, settle, then
+// assert) without a pause of a guessed length. Timers still to expire are not waited for.
+void SettleEvents();
 // The drug names (EtcName) of every row of a recordset, top to bottom.
 QStringList RowNames(Recordset *rs);
 // Clicks an option on its caption, where a person clicks it.

@@ -2,6 +2,7 @@
 
 #include "core/storage/database.h"
 #include "core/text/bytetext.h"
+#include "core/text/failuretext.h"
 #include "core/text/numbers.h"
 
 #include <limits>
@@ -298,17 +299,17 @@ bool StatusReport::NextPage(ReportPage *page)
     return true;
 }
 
-QList<ReportPage> LayoutStatusReport(Database &db, Recordset &entries, const EntryFilter &selection,
-                                     const PharmacyDetails &pharmacy, QString *error)
+Result<QList<ReportPage>> LayoutStatusReport(Database &db, Recordset &entries, const EntryFilter &selection,
+                                             const PharmacyDetails &pharmacy)
 {
     StatusReport report(db, entries, selection, pharmacy);
     QList<ReportPage> pages;
     ReportPage page;
     while (report.NextPage(&page))
         pages.append(page);
-    if (error)
-        *error = report.Error();
-    if (!report.Error().isEmpty() || report.Cancelled())
+    if (!report.Error().isEmpty())
+        return Failure {FailureText(FailedTask::Print, report.Error()), report.Error()};
+    if (report.Cancelled())
         pages.clear();
     return pages;
 }

@@ -3,6 +3,7 @@
 // holding texts at character columns. Column n begins n - 1 Latin character widths from the left
 // edge of the printable area; a two-byte character (a Hangul syllable) takes two columns. The
 // printer, the preview and the text form of the tests all draw these same pages.
+#include "core/common/result.h"
 #include "core/entries/entryfilter.h"
 
 #include <QHash>
@@ -102,9 +103,10 @@ private:
     QString m_error;
 };
 
-// Every page of the report, or nothing and the reason in `error`.
-QList<ReportPage> LayoutStatusReport(Database &db, Recordset &entries, const EntryFilter &selection,
-                                     const PharmacyDetails &pharmacy, QString *error = nullptr);
+// Every page of the report. A failure's detail is the reason (a database error, a total beyond the
+// 32-bit range), its message the printing failure made of it.
+Result<QList<ReportPage>> LayoutStatusReport(Database &db, Recordset &entries, const EntryFilter &selection,
+                                             const PharmacyDetails &pharmacy);
 
 // The pages as fixed-column text, the way a text extraction of the printed pages reads: each
 // item at its column (a two-byte character two columns wide), no trailing blanks, pages

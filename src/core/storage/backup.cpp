@@ -296,29 +296,24 @@ void Rotate(const QString &folder, bool beforeRestore, int kept, const QString &
 
 } // namespace
 
-Backups::Outcome Backups::makeDailyBackup(QString *error, QString *made, const CopyPacing &pacing)
+Result<Backups::Daily> Backups::makeDailyBackup(const CopyPacing &pacing)
 {
     const QString target = QDir(folder()).filePath(
         QStringLiteral("st_drug-%1.mdb").arg(m_clock.today().toString(QStringLiteral("yyyy-MM-dd"))));
     RemoveLeftovers(m_dataFolder, folder());
     if (QFileInfo::exists(target))
-        return Outcome::AlreadyMadeToday;
+        return Daily {Outcome::AlreadyMadeToday, QString()};
     QString why;
     if (!QDir().mkpath(folder()))
         why = QStringLiteral("'%1' 폴더를 만들 수 없습니다.").arg(QDir::toNativeSeparators(folder()));
     else
         why = CopyDatabaseFile(workingFile(), target, pacing);
     if (why == QLatin1String(kCopyCancelled))
-        return Outcome::Cancelled;
-    if (!why.isEmpty()) {
-        if (error)
-            *error = FailureText(FailedTask::Backup, why);
-        return Outcome::Failed;
-    }
-    if (made)
-        *made = target;
+        return Daily {Outcome::Cancelled, QString()};
+    if (!why.isEmpty())
+        return Failure {FailureText(FailedTask::Backup, why), why};
     Rotate(folder(), false, kKept, target);
-    return Outcome::Made;
+    return Daily {Outcome::Made, target};
 }
 
 QList<BackupFile> Backups::list() const

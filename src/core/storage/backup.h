@@ -45,12 +45,17 @@ public:
     QString folder() const; // <data folder>/backup
     QString workingFile() const; // <data folder>/st_drug.mdb
 
-    enum class Outcome { Made, AlreadyMadeToday, Failed, Cancelled };
+    enum class Outcome { Made, AlreadyMadeToday, Cancelled };
+    struct Daily {
+        Outcome outcome = Outcome::Made;
+        QString path; // the copy made; empty unless it was made
+    };
     // The copy of the day, st_drug-YYYY-MM-DD.mdb, when there is none yet; the oldest daily copies
     // beyond 14 are removed once the new one has passed its check. On a failure or a cancel
-    // nothing is removed and no partial copy stays; a failure's `error` tells why in Korean.
-    // Partial copies left by a run that was killed are removed first.
-    Outcome makeDailyBackup(QString *error = nullptr, QString *made = nullptr, const CopyPacing &pacing = {});
+    // nothing is removed and no partial copy stays; a failure's message tells why in Korean, its
+    // detail is the engine's or the system's text. Partial copies left by a run that was killed
+    // are removed first.
+    Result<Daily> makeDailyBackup(const CopyPacing &pacing = {});
 
     // Every copy, newest first, with its entry count.
     QList<BackupFile> list() const;

@@ -139,7 +139,9 @@ Status Database::open(const QString &path)
             QSqlDatabase::removeDatabase(m_connection);
             return failure(FailedTask::Start);
         }
-        if (!RegisterNameMatching(db, &m_lastError)) {
+        if (const Status registered = RegisterNameMatching(db); !registered) {
+            // The engine's own words where it gave any, as for every other failure of open().
+            m_lastError = registered.detail().isEmpty() ? registered.message() : registered.detail();
             db.close();
             db = QSqlDatabase();
             QSqlDatabase::removeDatabase(m_connection);
@@ -427,8 +429,8 @@ bool Database::rollback()
 
 // ---------------------------------------------------------------------------------------------
 
-bool PagedQueryModel::start(const QSqlDatabase &db, const QString &sql, const QVariantList &binds, QString *error,
-                            std::optional<int> knownRows)
+Status PagedQueryModel::start(const QSqlDatabase &db, const QString &sql, const QVariantList &binds,
+                              std::optional<int> knownRows)
 {
     beginResetModel();
     m_db = db;
@@ -442,23 +444,24 @@ bool PagedQueryModel::start(const QSqlDatabase &db, const QString &sql, const QV
     m_rows = 0;
     m_atEnd = true;
     m_pageError.clear();
-    int rows = 0;
-    const bool ok = readPage(0, kFirstPage, m_values, rows, error, &m_record);
-    if (ok && m_sparse) {
+    const Result<int> rows = readPage(0, kFirstPage, m_values, &m_record);
+    if (rows && m_sparse) {
         // The first page is kept as page 0; the rest are read where they are asked for.
-        m_rows = std::max(*knownRows, rows);
-        m_pages.insert(0, Page {std::move(m_values), rows});
+        m_rows = std::max(*knownRows, rows.value());
+        m_pages.insert(0, Page {std::move(m_values), rows.value()});
         m_pageOrder.append(0);
         m_values = {};
-    } else if (ok) {
-        m_rows = rows;
-        m_atEnd = rows < kFirstPage;
+    } else if (rows) {
+        m_rows = rows.value();
+        m_atEnd = m_rows < kFirstPage;
     } else {
         m_values.clear();
         m_record = QSqlRecord();
     }
     endResetModel();
-    return ok;
+    if (!rows)
+        return rows.failure();
+    return {};
 }
 
 void PagedQueryModel::clear()
@@ -478,17 +481,14 @@ void PagedQueryModel::clear()
     endResetModel();
 }
 
-bool PagedQueryModel::readPage(int offset, int limit, Cells &into, int &rows, QString *error,
-                               QSqlRecord *columnsRead) const
+Result<int> PagedQueryModel::readPage(int offset, int limit, Cells &into, QSqlRecord *columnsRead) const
 {
-    rows = 0;
+    int rows = 0;
     QVariantList binds = m_binds;
     binds << limit << offset;
     RowReader page(m_db, m_sql + QStringLiteral(" LIMIT ? OFFSET ?"), binds);
-    if (!page.isValid()) {
-        *error = page.lastError();
-        return false;
-    }
+    if (!page.isValid())
+        return Failure {FailureText(FailedTask::Read, page.lastError()), page.lastError()};
     const QSqlRecord read = page.columns();
     if (columnsRead)
         *columnsRead = read;
@@ -520,11 +520,9 @@ bool PagedQueryModel::readPage(int offset, int limit, Cells &into, int &rows, QS
         }
         ++rows;
     }
-    if (!page.isValid()) {
-        *error = page.lastError();
-        return false;
-    }
-    return true;
+    if (!page.isValid())
+        return Failure {FailureText(FailedTask::Read, page.lastError()), page.lastError()};
+    return rows;
 }
 
 QVariant PagedQueryModel::valueOf(const Cells &cells, qsizetype at)
@@ -545,12 +543,13 @@ QVariant PagedQueryModel::cellValue(int row, int column) const
     auto page = m_pages.constFind(number);
     if (page == m_pages.constEnd()) {
         Page read;
-        QString error;
-        if (!readPage(number * kPageRows, kPageRows, read.cells, read.rows, &error)) {
+        const Result<int> rows = readPage(number * kPageRows, kPageRows, read.cells);
+        if (!rows) {
             // The cells stay empty; the failure is kept for whoever asks.
-            m_pageError = error;
+            m_pageError = rows.detail();
             return QVariant();
         }
+        read.rows = rows.value();
         if (m_pageOrder.size() >= kKeptPages)
             m_pages.remove(m_pageOrder.takeFirst());
         m_pageOrder.append(number);
@@ -614,13 +613,13 @@ void PagedQueryModel::fetchMore(const QModelIndex &parent)
         return;
     const int limit = std::max(kFirstPage, m_rows);
     Cells page;
-    int rows = 0;
-    QString error;
-    if (!readPage(m_rows, limit, page, rows, &error)) {
-        m_pageError = error;
+    const Result<int> read = readPage(m_rows, limit, page);
+    if (!read) {
+        m_pageError = read.detail();
         m_atEnd = true;
         return;
     }
+    const int rows = read.value();
     m_atEnd = rows < limit;
     if (rows == 0)
         return;
@@ -762,7 +761,8 @@ bool Recordset::run()
         }
         rows = counted->value(0).toInt();
     }
-    if (!m_model->start(m_db.handle(), sql, m_binds, &m_lastError, rows)) {
+    if (const Status started = m_model->start(m_db.handle(), sql, m_binds, rows); !started) {
+        m_lastError = started.detail();
         m_fieldCount = 0;
         return false;
     }

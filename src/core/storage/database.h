@@ -115,10 +115,11 @@ public:
     static constexpr int kPageRows = 256;
     static constexpr int kKeptPages = 16;
 
-    // Runs the query for its first page. On failure (the engine's text in `error`) the model is
-    // left empty. `knownRows` is the number of rows of the query when it is known.
-    bool start(const QSqlDatabase &db, const QString &sql, const QVariantList &binds, QString *error,
-               std::optional<int> knownRows = std::nullopt);
+    // Runs the query for its first page. On failure (a reading failure, the engine's text as its
+    // detail) the model is left empty. `knownRows` is the number of rows of the query when it is
+    // known.
+    Status start(const QSqlDatabase &db, const QString &sql, const QVariantList &binds,
+                 std::optional<int> knownRows = std::nullopt);
     // Whether every row is there at once, read where it is asked for.
     bool isSparse() const { return m_sparse; }
     void clear();
@@ -156,10 +157,10 @@ private:
             bytes = {};
         }
     };
-    // Reads up to `limit` rows from `offset` into `into`; gives false with `error` set on failure.
-    // The first reading of a start also gives the result's columns.
-    bool readPage(int offset, int limit, Cells &into, int &rows, QString *error,
-                  QSqlRecord *columnsRead = nullptr) const;
+    // Reads up to `limit` rows from `offset` into `into`; gives the number of rows read, or a
+    // reading failure with the engine's text as its detail. The first reading of a start also
+    // gives the result's columns.
+    Result<int> readPage(int offset, int limit, Cells &into, QSqlRecord *columnsRead = nullptr) const;
     static QVariant valueOf(const Cells &cells, qsizetype cell);
     // The value of a cell; in a sparse model its page is read first when it is not kept.
     QVariant cellValue(int row, int column) const;

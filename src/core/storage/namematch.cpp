@@ -303,24 +303,19 @@ void nameContainsFunction(sqlite3_context *ctx, int /*argc*/, sqlite3_value **ar
 
 } // namespace
 
-bool RegisterNameMatching(const QSqlDatabase &db, QString *error)
+Status RegisterNameMatching(const QSqlDatabase &db)
 {
+    const QString refused = QStringLiteral("데이터베이스 연결에 이름 검색 함수를 등록할 수 없습니다.");
     const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
-    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0) {
-        if (error)
-            *error = QStringLiteral("데이터베이스 연결에 이름 검색 함수를 등록할 수 없습니다.");
-        return false;
-    }
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        return Failure {refused, QString()};
     sqlite3 *engine = *static_cast<sqlite3 *const *>(handle.data());
     const int rc
         = sqlite3_create_function_v2(engine, "name_contains", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS,
                                      nullptr, nameContainsFunction, nullptr, nullptr, nullptr);
-    if (rc != SQLITE_OK) {
-        if (error)
-            *error = QString::fromUtf8(sqlite3_errmsg(engine));
-        return false;
-    }
-    return true;
+    if (rc != SQLITE_OK)
+        return Failure {refused, QString::fromUtf8(sqlite3_errmsg(engine))};
+    return {};
 }
 
 bool IsInitialConsonantText(QStringView text)

@@ -8,13 +8,16 @@
 // matches a syllable with that initial (or the letter itself), any other character itself. Any
 // other text is a plain substring, ASCII letter case ignored (in the mixed text too), as
 // instr(lower(name), lower(text)) > 0 finds it. A missing name (null) matches nothing.
+#include "core/common/result.h"
+
 #include <QString>
 
 class QSqlDatabase;
 
 // The SQL function name_contains(name, text) with the rule above, on a connection of the
-// program's; false (with the engine's description) when the engine refused it.
-bool RegisterNameMatching(const QSqlDatabase &db, QString *error);
+// program's. A failure says so in Korean; its detail is the engine's description when the engine
+// refused the function (empty when the connection is not one of SQLite's).
+Status RegisterNameMatching(const QSqlDatabase &db);
 
 // True when the text is not empty and holds only Hangul consonant letters (U+3131 to U+314E; a
 // cluster such as ㄳ, which an input method makes of ㄱ typed before ㅅ, stands for its two

@@ -162,14 +162,12 @@ private:
 
 // `readError` tells, once the rows are written, whether their reading broke off; the target is
 // then left as it was. When `stop` answers true after the rows or just before the finished file
-// would be renamed into place, nothing is renamed and the result is false.
-bool WriteWorkbookFrom(RowSource &rows, const QString &fileName, WorkbookFormat format, QString *error,
-                       const std::function<QString()> &readError = {}, const std::function<bool()> &stop = {})
+// would be renamed into place, nothing is renamed and the result is the failure of a cancelled job.
+Status WriteWorkbookFrom(RowSource &rows, const QString &fileName, WorkbookFormat format,
+                         const std::function<QString()> &readError = {}, const std::function<bool()> &stop = {})
 {
-    const auto fail = [error](const QString &why) {
-        if (error)
-            *error = why;
-        return false;
+    const auto fail = [](const QString &why, const QString &detail = QString()) -> Status {
+        return Failure {why, detail};
     };
     const QFileInfo target(fileName);
     if (target.isDir())
@@ -187,7 +185,8 @@ bool WriteWorkbookFrom(RowSource &rows, const QString &fileName, WorkbookFormat 
     QTemporaryFile temp(folder.filePath(temporaryName));
     if (!temp.open())
         return fail(QStringLiteral("%1 폴더에 파일을 쓸 수 없습니다: %2")
-                        .arg(QDir::toNativeSeparators(folder.path()), temp.errorString()));
+                        .arg(QDir::toNativeSeparators(folder.path()), temp.errorString()),
+                    temp.errorString());
 
     QVariantList row;
     if (format == WorkbookFormat::Xls) {
@@ -196,23 +195,21 @@ bool WriteWorkbookFrom(RowSource &rows, const QString &fileName, WorkbookFormat 
             sheet.AddRow(row);
         if (stop && stop())
             return fail(JobCancelledText());
-        QString why;
-        if (!sheet.WriteWorkbook(&temp, QStringLiteral("Sheet1"), &why))
-            return fail(why);
+        if (Status written = sheet.WriteWorkbook(&temp, QStringLiteral("Sheet1")); !written)
+            return written;
         if (!temp.flush())
-            return fail(QStringLiteral("파일을 쓰지 못했습니다: %1").arg(temp.errorString()));
+            return fail(QStringLiteral("파일을 쓰지 못했습니다: %1").arg(temp.errorString()), temp.errorString());
         temp.close();
     } else {
         XlsxSheetWriter sheet(temp.fileName());
         while (rows.NextInto(sheet)) { }
         if (stop && stop())
             return fail(JobCancelledText());
-        QString why;
-        if (!sheet.Close(&why))
-            return fail(why);
+        if (Status closed = sheet.Close(); !closed)
+            return closed;
     }
     if (readError && !readError().isEmpty())
-        return fail(readError());
+        return fail(readError(), readError());
 
     QFile::Permissions permissions = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther;
     if (target.exists())
@@ -220,11 +217,13 @@ bool WriteWorkbookFrom(RowSource &rows, const QString &fileName, WorkbookFormat 
     QFile::setPermissions(temp.fileName(), permissions);
     if (stop && stop())
         return fail(JobCancelledText());
-    if (std::rename(QFile::encodeName(temp.fileName()).constData(), QFile::encodeName(fileName).constData()) != 0)
-        return fail(QStringLiteral("%1(으)로 저장하지 못했습니다: %2")
-                        .arg(QDir::toNativeSeparators(fileName), QString::fromLocal8Bit(std::strerror(errno))));
+    if (std::rename(QFile::encodeName(temp.fileName()).constData(), QFile::encodeName(fileName).constData()) != 0) {
+        const QString system = QString::fromLocal8Bit(std::strerror(errno));
+        return fail(QStringLiteral("%1(으)로 저장하지 못했습니다: %2").arg(QDir::toNativeSeparators(fileName), system),
+                    system);
+    }
     temp.setAutoRemove(false);
-    return true;
+    return {};
 }
 
 } // namespace
@@ -242,25 +241,20 @@ QList<QVariantList> ExportRows(Recordset &selection, const std::function<void(do
     return rows;
 }
 
-bool WriteWorkbook(const QList<QVariantList> &rows, const QString &fileName, WorkbookFormat format, QString *error,
-                   const std::function<bool()> &stop)
+Status WriteWorkbook(const QList<QVariantList> &rows, const QString &fileName, WorkbookFormat format,
+                     const std::function<bool()> &stop)
 {
     ListRows source(rows);
-    return WriteWorkbookFrom(source, fileName, format, error, {}, stop);
+    return WriteWorkbookFrom(source, fileName, format, {}, stop);
 }
 
-bool ExportSelection(Recordset &selection, const QString &fileName, QString *error,
-                     const std::function<void(double)> &progress)
+Status ExportSelection(Recordset &selection, const QString &fileName, const std::function<void(double)> &progress)
 {
     // The rows go from the reading straight into the workbook, one at a time.
     SelectionRows source(selection, progress);
-    if (!source.Error().isEmpty()) {
-        if (error)
-            *error = source.Error();
-        return false;
-    }
-    return WriteWorkbookFrom(source, fileName, WorkbookFormatFor(fileName), error,
-                             [&source] { return source.Error(); });
+    if (!source.Error().isEmpty())
+        return Failure {source.Error(), source.Error()};
+    return WriteWorkbookFrom(source, fileName, WorkbookFormatFor(fileName), [&source] { return source.Error(); });
 }
 
 ExportJobResult RunExportJob(const QString &databaseFile, const EntryFilter &selection, const QString &fileName,
@@ -288,8 +282,10 @@ ExportJobResult RunExportJob(const QString &databaseFile, const EntryFilter &sel
         if (!source.Error().isEmpty()) {
             why = source.Error();
         } else {
-            result.saved = WriteWorkbookFrom(
-                source, fileName, WorkbookFormatFor(fileName), &why, [&source] { return source.Error(); }, stop);
+            const Status written = WriteWorkbookFrom(
+                source, fileName, WorkbookFormatFor(fileName), [&source] { return source.Error(); }, stop);
+            result.saved = written.ok();
+            why = written.message();
         }
         result.rows = source.Rows();
     }

@@ -4,6 +4,8 @@
 // type. The file type follows the chosen name: ".xlsx" an Excel 2007+ workbook, anything else an
 // Excel 97-2003 workbook. The file is written beside the target under a temporary name and
 // renamed into place, so a failed export leaves no partial file under the chosen name.
+#include "core/common/result.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -29,17 +31,17 @@ QList<QVariantList> ExportRows(Recordset &selection, const std::function<void(do
                                const std::function<bool()> &stop = {});
 
 // Writes the rows as a workbook of the given format in place of `fileName`, replacing a file of
-// that name. Gives false and the reason in `error` when the workbook cannot be written; the
-// target is then left as it was.
+// that name. When the workbook cannot be written the target is left as it was; the failure's
+// message is the reason in Korean, its detail the system's or the library's own words where
+// there are any.
 // When `stop` answers true just before the finished file would be renamed into place, nothing
-// is renamed and the result is false.
-bool WriteWorkbook(const QList<QVariantList> &rows, const QString &fileName, WorkbookFormat format,
-                   QString *error = nullptr, const std::function<bool()> &stop = {});
+// is renamed and the result is the failure of a cancelled job.
+Status WriteWorkbook(const QList<QVariantList> &rows, const QString &fileName, WorkbookFormat format,
+                     const std::function<bool()> &stop = {});
 
 // ExportRows and WriteWorkbook in one, without holding the rows: each goes into the workbook as
-// it is read.
-bool ExportSelection(Recordset &selection, const QString &fileName, QString *error = nullptr,
-                     const std::function<void(double)> &progress = {});
+// it is read. A selection that cannot be read fails with the engine's text as its message.
+Status ExportSelection(Recordset &selection, const QString &fileName, const std::function<void(double)> &progress = {});
 
 struct ExportJobResult {
     bool saved = false;

@@ -420,21 +420,16 @@ void XlsSheetBuilder::AddRow(const QVariantList &row)
     }
 }
 
-bool XlsSheetBuilder::StreamParts(const QString &sheetName, QByteArray *head, QByteArray *tail, QString *error) const
+Status XlsSheetBuilder::StreamParts(const QString &sheetName, QByteArray *head, QByteArray *tail) const
 {
-    if (m_rows > kXlsMaxRows) {
-        if (error)
-            *error = QStringLiteral("Excel 97-2003 통합 문서에는 %1행까지만 들어갑니다 (%2행).")
-                         .arg(kXlsMaxRows)
-                         .arg(m_rows);
-        return false;
-    }
+    if (m_rows > kXlsMaxRows)
+        return Failure {
+            QStringLiteral("Excel 97-2003 통합 문서에는 %1행까지만 들어갑니다 (%2행).").arg(kXlsMaxRows).arg(m_rows),
+            QString()};
     const int columns = m_columns;
-    if (columns > kXlsMaxColumns) {
-        if (error)
-            *error = QStringLiteral("Excel 97-2003 통합 문서에는 %1열까지만 들어갑니다.").arg(kXlsMaxColumns);
-        return false;
-    }
+    if (columns > kXlsMaxColumns)
+        return Failure {QStringLiteral("Excel 97-2003 통합 문서에는 %1열까지만 들어갑니다.").arg(kXlsMaxColumns),
+                        QString()};
     const QStringList &strings = m_strings;
     const quint32 textCells = m_textCells;
     // Workbook globals.
@@ -541,23 +536,23 @@ bool XlsSheetBuilder::StreamParts(const QString &sheetName, QByteArray *head, QB
     if (streamBytes < kMiniCutoff)
         out.append(QByteArray(qsizetype(kMiniCutoff - streamBytes), '\0'));
     *tail = out;
-    return true;
+    return {};
 }
 
-QByteArray XlsSheetBuilder::WorkbookBytes(const QString &sheetName, QString *error) const
+Result<QByteArray> XlsSheetBuilder::WorkbookBytes(const QString &sheetName) const
 {
     QBuffer buffer;
     buffer.open(QIODevice::WriteOnly);
-    if (!WriteWorkbook(&buffer, sheetName, error))
-        return QByteArray();
+    if (Status written = WriteWorkbook(&buffer, sheetName); !written)
+        return written.failure();
     return buffer.data();
 }
 
-bool XlsSheetBuilder::WriteWorkbook(QIODevice *out, const QString &sheetName, QString *error) const
+Status XlsSheetBuilder::WriteWorkbook(QIODevice *out, const QString &sheetName) const
 {
     QByteArray head, tail;
-    if (!StreamParts(sheetName, &head, &tail, error))
-        return false;
+    if (Status parts = StreamParts(sheetName, &head, &tail); !parts)
+        return parts;
     const qint64 streamBytes = head.size() + m_spilled + qint64(m_cells.size()) + tail.size();
     const CompoundLayout layout(streamBytes);
     const auto put = [out](const QByteArray &bytes) { return out->write(bytes) == bytes.size(); };
@@ -574,15 +569,15 @@ bool XlsSheetBuilder::WriteWorkbook(QIODevice *out, const QString &sheetName, QS
     }
     written = written && out->write(m_cells.data(), qint64(m_cells.size())) == qint64(m_cells.size()) && put(tail)
         && put(CompoundTail(layout, QStringLiteral("Workbook"), streamBytes));
-    if (!written && error)
-        *error = QStringLiteral("파일을 쓰지 못했습니다: %1").arg(out->errorString());
-    return written;
+    if (!written)
+        return Failure {QStringLiteral("파일을 쓰지 못했습니다: %1").arg(out->errorString()), out->errorString()};
+    return {};
 }
 
-QByteArray XlsWorkbookBytes(const QList<QVariantList> &rows, const QString &sheetName, QString *error)
+Result<QByteArray> XlsWorkbookBytes(const QList<QVariantList> &rows, const QString &sheetName)
 {
     XlsSheetBuilder sheet;
     for (const QVariantList &row : rows)
         sheet.AddRow(row);
-    return sheet.WorkbookBytes(sheetName, error);
+    return sheet.WorkbookBytes(sheetName);
 }

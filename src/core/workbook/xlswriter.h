@@ -3,6 +3,8 @@
 // BIFF8 workbook stream inside a compound file. Texts are Unicode, so Korean text needs no code
 // page: each in its cell's own LABEL record, or, when longer than such a record takes, in the
 // shared string table. Numbers are IEEE doubles.
+#include "core/common/result.h"
+
 #include <QByteArray>
 #include <QHash>
 #include <QList>
@@ -32,16 +34,16 @@ public:
     XlsSheetBuilder &operator=(const XlsSheetBuilder &) = delete;
 
     void AddRow(const QVariantList &row);
-    // The workbook file's bytes; empty, and the reason in `error`, when the rows do not fit a
+    // The workbook file's bytes; a failure, with the reason in Korean, when the rows do not fit a
     // BIFF8 sheet.
-    QByteArray WorkbookBytes(const QString &sheetName, QString *error = nullptr) const;
-    // The same bytes written to `out` as they are made; false and the reason in `error` when the
-    // rows do not fit or the device takes no more.
-    bool WriteWorkbook(QIODevice *out, const QString &sheetName, QString *error = nullptr) const;
+    Result<QByteArray> WorkbookBytes(const QString &sheetName) const;
+    // The same bytes written to `out` as they are made; fails when the rows do not fit or the
+    // device takes no more (its own words as the detail).
+    Status WriteWorkbook(QIODevice *out, const QString &sheetName) const;
 
 private:
     // The workbook stream before and after the cells' records.
-    bool StreamParts(const QString &sheetName, QByteArray *head, QByteArray *tail, QString *error) const;
+    Status StreamParts(const QString &sheetName, QByteArray *head, QByteArray *tail) const;
 
     QStringList m_strings; // the shared strings: the texts too long for a LABEL record
     QHash<QString, quint32> m_stringIndex;
@@ -55,9 +57,9 @@ private:
 };
 
 // The workbook file's bytes for one sheet of rows. A cell is a text (an empty text or a null
-// leaves the cell empty) or a number. Gives an empty array and the reason in `error` when the
-// rows do not fit a BIFF8 sheet.
-QByteArray XlsWorkbookBytes(const QList<QVariantList> &rows, const QString &sheetName, QString *error = nullptr);
+// leaves the cell empty) or a number. Fails, with the reason in Korean, when the rows do not fit
+// a BIFF8 sheet.
+Result<QByteArray> XlsWorkbookBytes(const QList<QVariantList> &rows, const QString &sheetName);
 
 // A compound file (CFB, version 3) holding one stream under `streamName` in its root storage.
 QByteArray CompoundFileBytes(const QString &streamName, const QByteArray &stream);

@@ -308,7 +308,7 @@ void XlsxSheetWriter::AddRow(const RowReader &row, int columns)
     endRow();
 }
 
-bool XlsxSheetWriter::Close(QString *error)
+Status XlsxSheetWriter::Close()
 {
     Book &b = *m_book;
     if (b.workbook != nullptr && m_error.isEmpty() && endRow()) {
@@ -325,18 +325,15 @@ bool XlsxSheetWriter::Close(QString *error)
             fail(LibraryFailureText(closed, m_row));
     }
     b.discard(); // a workbook left after a failure
-    if (!m_error.isEmpty()) {
-        if (error)
-            *error = QStringLiteral("Excel 파일을 쓰지 못했습니다: %1").arg(m_error);
-        return false;
-    }
-    return true;
+    if (!m_error.isEmpty())
+        return Failure {QStringLiteral("Excel 파일을 쓰지 못했습니다: %1").arg(m_error), m_error};
+    return {};
 }
 
-bool WriteXlsxFile(const QList<QVariantList> &rows, const QString &path, QString *error)
+Status WriteXlsxFile(const QList<QVariantList> &rows, const QString &path)
 {
     XlsxSheetWriter writer(path);
     for (const QVariantList &row : rows)
         writer.AddRow(row);
-    return writer.Close(error);
+    return writer.Close();
 }

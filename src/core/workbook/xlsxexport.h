@@ -4,6 +4,8 @@
 // temporary file (in a private temporary folder) as soon as the next row begins, texts go into
 // their cells (inline strings), and the file is put together when the writer is closed, so the
 // memory does not grow with the rows.
+#include "core/common/result.h"
+
 #include <QList>
 #include <QString>
 #include <QVariant>
@@ -31,8 +33,9 @@ public:
     // The first `columns` cells of the reader's current row, read as they are stored: the same
     // cells as AddRow of the row's values, without making a value of each.
     void AddRow(const RowReader &row, int columns);
-    // Writes the file. False and the reason in `error` on failure (also of an earlier row).
-    bool Close(QString *error = nullptr);
+    // Writes the file. A failure (also of an earlier row) says so in Korean with the reason; the
+    // reason alone is its detail.
+    Status Close();
 
 private:
     struct Book;
@@ -48,5 +51,5 @@ private:
     QString m_error;
 };
 
-// Writes the rows to `path` (created or overwritten). False and the reason in `error` on failure.
-bool WriteXlsxFile(const QList<QVariantList> &rows, const QString &path, QString *error = nullptr);
+// Writes the rows to `path` (created or overwritten); fails as Close does.
+Status WriteXlsxFile(const QList<QVariantList> &rows, const QString &path);

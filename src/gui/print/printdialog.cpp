@@ -397,24 +397,22 @@ void PrintDialog::previewReport()
                           QString(), MsgIcon::Warning);
         return;
     }
-    QList<ReportPage> pages;
-    QString error;
-    {
+    Result<QList<ReportPage>> laid = [&] {
         WaitCursor wait;
-        pages = LayoutStatusReport(*m_context.database, *m_selectionEntries, m_selection, *pharmacy, &error);
-    }
-    if (!error.isEmpty()) {
-        Messages().inform(this, FailureText(QStringLiteral("미리보기를 만들지 못했습니다."), error), QString(),
+        return LayoutStatusReport(*m_context.database, *m_selectionEntries, m_selection, *pharmacy);
+    }();
+    if (!laid) {
+        Messages().inform(this, FailureText(QStringLiteral("미리보기를 만들지 못했습니다."), laid.detail()), QString(),
                           MsgIcon::Warning);
         return;
     }
+    const QList<ReportPage> pages = std::move(laid).value();
     QPrintPreviewDialog preview(&ReportPrinterDevice(), this);
     preview.setObjectName(QStringLiteral("ReportPreview"));
     preview.setWindowTitle(QStringLiteral("재고의약품 현황 미리보기"));
     connect(&preview, &QPrintPreviewDialog::paintRequested, this, [this, &pages](QPrinter *printer) {
-        QString why;
-        if (!PrintPages(*printer, pages, &why))
-            PrintFailed(why);
+        if (const Status printed = PrintPages(*printer, pages); !printed)
+            PrintFailed(printed.detail());
     });
     preview.exec();
     activateWindow();

@@ -5,6 +5,7 @@
 #include "core/storage/database.h"
 #include "core/storage/entrystore.h"
 #include "core/storage/pharmacystore.h"
+#include "core/text/failuretext.h"
 #include "gui/services.h"
 #include "gui/uihelpers.h"
 
@@ -324,42 +325,43 @@ void ReportDocument::Abandon()
         QFile::remove(m_printer.outputFileName());
 }
 
-bool PrintStatusReport(QPrinter &printer, StatusReport &report, QString *error)
+namespace {
+
+// A failure of printing with `why` as its reason.
+Failure PrintFailure(const QString &why)
+{
+    return Failure {FailureText(FailedTask::Print, why), why};
+}
+
+} // namespace
+
+Status PrintStatusReport(QPrinter &printer, StatusReport &report)
 {
     ReportDocument document(printer);
     ReportPage page;
     while (report.NextPage(&page)) {
-        if (!document.AddPage(page)) {
-            *error = document.Error();
-            return false;
-        }
+        if (!document.AddPage(page))
+            return PrintFailure(document.Error());
     }
     if (!report.Error().isEmpty()) {
         document.Abandon();
-        *error = report.Error();
-        return false;
+        return PrintFailure(report.Error());
     }
-    if (!document.Finish()) {
-        *error = document.Error();
-        return false;
-    }
-    return true;
+    if (!document.Finish())
+        return PrintFailure(document.Error());
+    return {};
 }
 
-bool PrintPages(QPrinter &printer, const QList<ReportPage> &pages, QString *error)
+Status PrintPages(QPrinter &printer, const QList<ReportPage> &pages)
 {
     ReportDocument document(printer);
     for (const ReportPage &page : pages) {
-        if (!document.AddPage(page)) {
-            *error = document.Error();
-            return false;
-        }
+        if (!document.AddPage(page))
+            return PrintFailure(document.Error());
     }
-    if (!document.Finish()) {
-        *error = document.Error();
-        return false;
-    }
-    return true;
+    if (!document.Finish())
+        return PrintFailure(document.Error());
+    return {};
 }
 
 PrintTarget PrintTargetOf(const QPrinter &printer)
@@ -385,7 +387,8 @@ namespace {
 
 // Hands a finished PDF to the printer through CUPS's `lp`, with the choices of the printer
 // dialog that matter for the report.
-bool SendToPrinter(const QString &pdf, const PrintTarget &target, QString *error)
+// A failure's message is the whole Korean text; its detail is what `lp` said, when it said anything.
+Status SendToPrinter(const QString &pdf, const PrintTarget &target)
 {
     QStringList args {QStringLiteral("-d"), target.printerName,   QStringLiteral("-t"),
                       target.docName,       QStringLiteral("-n"), QString::number(target.copies)};
@@ -402,18 +405,18 @@ bool SendToPrinter(const QString &pdf, const PrintTarget &target, QString *error
     args << QStringLiteral("--") << pdf;
     QProcess lp;
     lp.start(QStringLiteral("lp"), args);
-    if (!lp.waitForStarted(10000)) {
-        *error = QStringLiteral("프린터 %1에 보낼 수 없습니다: lp 명령을 실행할 수 없습니다.").arg(target.printerName);
-        return false;
-    }
+    if (!lp.waitForStarted(10000))
+        return Failure {
+            QStringLiteral("프린터 %1에 보낼 수 없습니다: lp 명령을 실행할 수 없습니다.").arg(target.printerName),
+            lp.errorString()};
     lp.closeWriteChannel();
     if (!lp.waitForFinished(60000) || lp.exitStatus() != QProcess::NormalExit || lp.exitCode() != 0) {
         const QString why = QString::fromLocal8Bit(lp.readAllStandardError()).trimmed();
-        *error = QStringLiteral("프린터 %1에 보내지 못했습니다.").arg(target.printerName)
-            + (why.isEmpty() ? QString() : QLatin1Char('\n') + why);
-        return false;
+        return Failure {QStringLiteral("프린터 %1에 보내지 못했습니다.").arg(target.printerName)
+                            + (why.isEmpty() ? QString() : QLatin1Char('\n') + why),
+                        why};
     }
-    return true;
+    return {};
 }
 
 } // namespace
@@ -539,8 +542,10 @@ PrintJobResult RunPrintJob(const QString &databaseFile, const EntryFilter &selec
             result.cancelled = true;
             return result;
         }
-        if (!SendToPrinter(temp.fileName(), target, &result.error))
+        if (const Status sent = SendToPrinter(temp.fileName(), target); !sent) {
+            result.error = sent.message();
             return result;
+        }
     }
     progress.SetPercent(100);
     result.printed = true;

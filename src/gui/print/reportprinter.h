@@ -1,6 +1,7 @@
 #pragma once
 // Drawing the status report's pages on a printer (or a PDF file, or the print preview), the
 // printer that the report prints on, and the printer dialog behind a service that tests replace.
+#include "core/common/result.h"
 #include "core/entries/entryfilter.h"
 
 #include <QList>
@@ -82,11 +83,12 @@ private:
     QString m_error;
 };
 
-// Prints every page that `report` lays out as one document. False and the reason in `error`
-// when the layout or the printer fails; the document is then abandoned.
-bool PrintStatusReport(QPrinter &printer, StatusReport &report, QString *error);
-// Prints pages laid out before (the print preview hands its own printer).
-bool PrintPages(QPrinter &printer, const QList<ReportPage> &pages, QString *error);
+// Prints every page that `report` lays out as one document. When the layout or the printer fails
+// the document is abandoned; the failure's detail is the reason, its message the printing
+// failure made of it.
+Status PrintStatusReport(QPrinter &printer, StatusReport &report);
+// Prints pages laid out before (the print preview hands its own printer); fails as above.
+Status PrintPages(QPrinter &printer, const QList<ReportPage> &pages);
 
 // Where a print job goes, taken from the report's printer before the job starts, so that the job
 // does not touch the printer object while it runs.
