@@ -67,8 +67,8 @@ void BackupOn(const QString &folder, const QDate &day)
 
 void TestBackupRestore::buttonListsBackupsWithDatesAndCounts()
 {
-    RecordingMessages messages;
     MainWindowFixture f(true);
+    RecordingMessages messages(f.context());
     MainWindow *w = f.window();
     QCOMPARE(control<QPushButton>(w, "backupRestoreButton")->text(), QStringLiteral("백업/복원"));
     QCOMPARE(control<QPushButton>(w, "backupRestoreButton")->parentWidget(), control<QTabWidget>(w, "tabs")->widget(0));
@@ -109,8 +109,8 @@ void TestBackupRestore::buttonLeavesAnUnfinishedBoxAlone()
     // A first run: the focus is in the empty sub-chapter box, which may not be left before a
     // sub-chapter is chosen. The button opens the list without asking for it, and the box keeps
     // its focus.
-    RecordingMessages messages;
     MainWindowFixture f(false);
+    RecordingMessages messages(f.context());
     MainWindow *w = f.window();
     QCOMPARE(FocusName(), QStringLiteral("subChapterSearchBox"));
     bool opened = false;
@@ -134,8 +134,8 @@ void TestBackupRestore::restoreAfterTheQuestion_data()
 void TestBackupRestore::restoreAfterTheQuestion()
 {
     QFETCH(bool, yes);
-    RecordingMessages messages;
     MainWindowFixture f(true);
+    RecordingMessages messages(f.context());
     MainWindow *w = f.window();
     AddEntries(f, "어제", 3);
     BackupOn(f.folder(), QDate(2026, 3, 2));
@@ -197,8 +197,8 @@ void TestBackupRestore::restoreAfterTheQuestion()
 
 void TestBackupRestore::damagedBackupIsRefusedAndNothingChanges()
 {
-    RecordingMessages messages;
     MainWindowFixture f(true);
+    RecordingMessages messages(f.context());
     MainWindow *w = f.window();
     AddEntries(f, "입력", 2);
     BackupOn(f.folder(), QDate(2026, 3, 2));
@@ -241,8 +241,8 @@ void TestBackupRestore::restoreWritesALostWorkingFile()
 {
     // The working file went missing while the program ran: the restore writes the backup as the
     // working file, and the window shows its entries.
-    RecordingMessages messages;
     MainWindowFixture f(true);
+    RecordingMessages messages(f.context());
     MainWindow *w = f.window();
     AddEntries(f, "어제", 3);
     BackupOn(f.folder(), QDate(2026, 3, 2));
@@ -270,13 +270,13 @@ QTEST_MAIN(TestBackupRestore)
 void TestBackupRestore::dailyCopyIsMadeAfterTheWindowIsShown()
 {
     {
-        RecordingMessages messages;
         MainWindowFixture f(true);
+        RecordingMessages messages(f.context());
         AddEntries(f, "월", 500);
         DailyBackup &daily = f.context().dailyBackup;
         daily.setPagesPerStep(2);
         QSignalSpy finished(&daily, &DailyBackup::finished);
-        StartDailyBackup(daily, f.folder(), f.window());
+        StartDailyBackup(f.context(), daily, f.folder(), f.window());
         // Nothing before the window has been painted: the window comes first.
         QVERIFY(!daily.running());
         QVERIFY(finished.wait(20000));
@@ -288,14 +288,14 @@ void TestBackupRestore::dailyCopyIsMadeAfterTheWindowIsShown()
 
     // Started again on a folder whose backup folder cannot be made: told as a warning, and the
     // window goes on.
-    RecordingMessages failure;
     MainWindowFixture g(true);
+    RecordingMessages failure(g.context());
     g.window()->show();
     QFile blocker(g.folder() + "/backup");
     QVERIFY(blocker.open(QIODevice::WriteOnly));
     blocker.close();
     QSignalSpy failed(&g.context().dailyBackup, &DailyBackup::finished);
-    StartDailyBackup(g.context().dailyBackup, g.folder(), g.window());
+    StartDailyBackup(g.context(), g.context().dailyBackup, g.folder(), g.window());
     QVERIFY(failed.wait(20000));
     QCOMPARE(failed.first().at(0).value<Backups::Outcome>(), Backups::Outcome::Failed);
     QCOMPARE(failure.shown.size(), 1);
@@ -309,8 +309,8 @@ void TestBackupRestore::restoreWaitsForTheDailyCopy()
 {
     // A restore chosen while the copy of the day is still being made: the copy ends first and
     // stays whole, and the restore clears nothing of it away.
-    RecordingMessages messages;
     MainWindowFixture f(true);
+    RecordingMessages messages(f.context());
     MainWindow *w = f.window();
     AddEntries(f, "어제", 3);
     BackupOn(f.folder(), QDate(2026, 3, 2));

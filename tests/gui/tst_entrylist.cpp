@@ -420,7 +420,7 @@ void TestEntryList::queryKeepsOrderUntilNextQuery()
 void TestEntryList::failedRereadIsToldNotShownEmpty()
 {
     MainWindowFixture f;
-    RecordingMessages msgs;
+    RecordingMessages msgs(f.context());
     MainWindow *w = Open(f);
     QVERIFY(AddEntries(kSortEntries));
     ShowWholeTable(w);
@@ -549,7 +549,7 @@ void TestEntryList::addSupplier()
     QFETCH(bool, yes);
     QFETCH(QString, kind);
     MainWindowFixture f;
-    RecordingMessages messages;
+    RecordingMessages messages(f.context());
     messages.answers << yes;
     MainWindow *w = Open(f);
     const int before = f.count("select count(*) from SplData");
@@ -591,7 +591,7 @@ void TestEntryList::supplierLookup()
     QFETCH(QString, typed);
     QFETCH(bool, cancel);
     MainWindowFixture f;
-    RecordingMessages messages;
+    RecordingMessages messages(f.context());
     MainWindow *w = Open(f);
     const int before = f.count("select count(*) from SplData");
     const auto second = TestContext().database->singleRow(
@@ -732,7 +732,7 @@ void TestEntryList::expiryFilter()
 void TestEntryList::expiryCountsAfterChangeAndDelete()
 {
     MainWindowFixture f;
-    RecordingMessages messages;
+    RecordingMessages messages(f.context());
     MainWindow *w = Open(f);
     QVERIFY(AddEntries(kDatedEntries));
     ShowWholeTable(w);
