@@ -63,9 +63,12 @@ Result<std::optional<QString>> DrugMasterStore::drugCodeOfBarcode(const QString 
 {
     QSqlQuery q(m_db.handle());
     q.setForwardOnly(true);
-    q.prepare(QStringLiteral("SELECT DrugCode FROM DrugBarcode WHERE barcode = ?"));
-    q.addBindValue(barcode);
-    if (!q.exec()) {
+    bool ran = q.prepare(QStringLiteral("SELECT DrugCode FROM DrugBarcode WHERE barcode = ?"));
+    if (ran) {
+        q.addBindValue(barcode);
+        ran = q.exec();
+    }
+    if (!ran) {
         m_db.setError(q.lastError().text());
         return Failure {FailureText(FailedTask::Read, m_db.lastError()), m_db.lastError()};
     }
