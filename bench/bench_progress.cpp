@@ -6,6 +6,7 @@
 #include "../tests/support/controls.h"
 #include "benchwindow.h"
 #include "gui/print/printdialog.h"
+#include "gui/print/printerservice.h"
 #include "gui/print/progresswindow.h"
 #include "gui/print/reportprinter.h"
 #include "gui/services.h"
@@ -75,10 +76,10 @@ void RunJob(benchmark::State &state, bool report)
     PdfPrinter printers;
     ExportName files;
     SilentMessages messages;
-    SetPrinterDialogs(&printers);
-    SetFileDialogs(&files);
-    SetMessages(&messages);
-    ResetReportPrinter();
+    BenchContext().SetPrinterDialogs(&printers);
+    BenchContext().SetFileDialogs(&files);
+    BenchContext().SetMessages(&messages);
+    BenchContext().ResetReportPrinter();
     double worstFirstPaint = 0, worstGap = 0, worstStall = 0, updates = 0, worstGapEndedAt = 0;
     for (auto _ : state) {
         control<QPushButton>(w, "printDialogButton")->click();
@@ -129,9 +130,9 @@ void RunJob(benchmark::State &state, bool report)
     state.counters["longest_stall_ms"] = worstStall;
     state.counters["gap_ended_at_percent"] = worstGapEndedAt;
     state.counters["updates"] = updates;
-    SetMessages(nullptr);
-    SetFileDialogs(nullptr);
-    SetPrinterDialogs(nullptr);
+    BenchContext().SetMessages(nullptr);
+    BenchContext().SetFileDialogs(nullptr);
+    BenchContext().SetPrinterDialogs(nullptr);
 }
 
 void BM_ReportProgress(benchmark::State &state)

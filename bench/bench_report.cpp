@@ -5,6 +5,7 @@
 #include "core/report/report.h"
 #include "core/storage/database.h"
 #include "core/workbook/export.h"
+#include "gui/print/printerservice.h"
 #include "gui/print/reportprinter.h"
 
 #include <benchmark/benchmark.h>
@@ -88,7 +89,8 @@ void BM_ReportToPdf(benchmark::State &state)
 {
     BenchData &d = Data(int(state.range(0)));
     const EntryFilter sel;
-    QPrinter &printer = ReportPrinterDevice();
+    const std::unique_ptr<QPrinter> device = NewReportPrinter(QString());
+    QPrinter &printer = *device;
     printer.setOutputFormat(QPrinter::PdfFormat);
     // BENCH_REPORT_PDF keeps the rendered report of the last size for a look at it.
     const QString pdf = qEnvironmentVariableIsSet("BENCH_REPORT_PDF") ? qEnvironmentVariable("BENCH_REPORT_PDF")

@@ -13,6 +13,7 @@
 #include "core/storage/schema.h"
 #include "gui/appcontext.h"
 #include "gui/main/mainwindow.h"
+#include "gui/print/printerservice.h"
 #include "gui/print/reportprinter.h"
 #include "gui/services.h"
 #include "gui/startup.h"
@@ -26,6 +27,7 @@
 #include <QTranslator>
 
 #include <cstdio>
+#include <memory>
 
 namespace {
 
@@ -67,7 +69,7 @@ int main(int argc, char *argv[])
             w.show();
             w.activateWindow();
             if (!blocking)
-                StartDailyBackup(context.dailyBackup, folder, &w);
+                StartDailyBackup(context, context.dailyBackup, folder, &w);
             status = QApplication::exec();
         }
         context.Reset();
@@ -84,7 +86,8 @@ int main(int argc, char *argv[])
     JobProgress progress;
     if (action == QLatin1String("report-pdf")) {
         QApplication app(argc, argv); // the report's fonts and page device
-        QPrinter &printer = ReportPrinterDevice();
+        const std::unique_ptr<QPrinter> report = NewReportPrinter(QString());
+        QPrinter &printer = *report;
         printer.setOutputFormat(QPrinter::PdfFormat);
         printer.setOutputFileName(file);
         const PrintJobResult result = RunPrintJob(databaseFile, selection, PrintTargetOf(printer), progress);

@@ -45,7 +45,8 @@ int main(int argc, char *argv[])
     QDir().mkpath(folder);
     FileInstanceLock lock;
     if (lock.acquire(folder) == InstanceLock::Outcome::HeldElsewhere) {
-        ReportStartProblem(AlreadyRunningText());
+        // No context yet: the lock comes first, and the context is closed before it goes.
+        ReportStartProblem(*NewMessageBoxes(), AlreadyRunningText());
         return kExitFolderInUse;
     }
 
@@ -53,13 +54,13 @@ int main(int argc, char *argv[])
     // application object goes.
     AppContext context;
     if (const Status opened = context.OpenWorkingDatabase(folder); !opened) {
-        ReportStartProblem(opened.message());
+        ReportStartProblem(context.Messages(), opened.message());
         return 1;
     }
     context.userFolder = PlatformPaths::ProgramFolder();
     const bool writable = context.readOnlyReason.isEmpty();
     if (!writable)
-        ReportStartProblem(ReadOnlyFolderText(context.readOnlyReason));
+        ReportStartProblem(context.Messages(), ReadOnlyFolderText(context.readOnlyReason));
 
     int status = 0;
     {
@@ -68,7 +69,7 @@ int main(int argc, char *argv[])
         w.activateWindow();
         // The copy of the day, once the window is up; a failure is told, and the work goes on.
         if (writable)
-            StartDailyBackup(context.dailyBackup, folder, &w);
+            StartDailyBackup(context, context.dailyBackup, folder, &w);
         status = QApplication::exec();
     }
     return status;

@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QPrinter>
 
 namespace {
 
@@ -18,6 +19,29 @@ Failure startFailure(const QString &reason)
 }
 
 } // namespace
+
+AppContext::AppContext()
+    : m_realMessages(NewMessageBoxes()), m_realFileDialogs(NewSystemFileDialogs()),
+      m_realPrinters(NewSystemPrinterDialogs([this]() -> FileDialogService & { return FileDialogs(); })),
+      m_realDrives(std::make_unique<SystemRemovableDrives>())
+{ }
+
+AppContext::~AppContext()
+{
+    Reset();
+}
+
+QPrinter &AppContext::ReportPrinter()
+{
+    if (!m_reportPrinter)
+        m_reportPrinter = NewReportPrinter(PrinterDialogs().defaultPrinterName());
+    return *m_reportPrinter;
+}
+
+void AppContext::ResetReportPrinter()
+{
+    m_reportPrinter.reset();
+}
 
 Status AppContext::OpenWorkingDatabase(const QString &folder)
 {

@@ -1,20 +1,27 @@
 #pragma once
 // The state of one run that the windows share: the working database, the shared recordsets, the
-// folders and the clock. `main` owns the one context of the program and hands it to the main window, which
-// hands it on to the windows it opens; a test makes its own.
+// folders, the clock and the services that reach the user or the machine (messages, file dialogs,
+// the printer choice, the removable drives). `main` owns the one context of the program and hands
+// it to the main window, which hands it on to the windows it opens; a test makes its own and
+// installs its doubles of the services in it.
 #include "core/common/clock.h"
 #include "core/common/result.h"
 #include "core/storage/database.h"
 #include "core/storage/entrystore.h"
 #include "gui/dailybackup.h"
+#include "gui/print/printerservice.h"
+#include "gui/services.h"
+#include "platform/removabledrives.h"
 
 #include <QString>
 
 #include <memory>
 
+class QPrinter;
+
 struct AppContext {
-    AppContext() = default;
-    ~AppContext() { Reset(); }
+    AppContext();
+    ~AppContext();
     AppContext(const AppContext &) = delete;
     AppContext &operator=(const AppContext &) = delete;
 
@@ -47,6 +54,37 @@ struct AppContext {
     // recordsets. A failure carries the start-up message and, as its detail, the engine's or the
     // system's text; nothing stays open and the files are left as they were.
     Status OpenWorkingDatabase(const QString &folder);
-    // Closes everything and returns every value but the clock to its start.
+    // Closes everything and returns every value but the clock, the services and the report's
+    // printer to its start.
     void Reset();
+
+    // The services: the real ones unless a double is installed; installing nullptr restores the
+    // real one. They stay as installed across Reset().
+    MessageService &Messages() const { return m_messages ? *m_messages : *m_realMessages; }
+    void SetMessages(MessageService *service) { m_messages = service; }
+    FileDialogService &FileDialogs() const { return m_fileDialogs ? *m_fileDialogs : *m_realFileDialogs; }
+    void SetFileDialogs(FileDialogService *service) { m_fileDialogs = service; }
+    PrinterDialogService &PrinterDialogs() const { return m_printers ? *m_printers : *m_realPrinters; }
+    void SetPrinterDialogs(PrinterDialogService *service) { m_printers = service; }
+    RemovableDrives &Drives() const { return m_drives ? *m_drives : *m_realDrives; }
+    void SetDrives(RemovableDrives *drives) { m_drives = drives; }
+
+    // The printer the report prints on: the one last chosen in this run, else the default
+    // printer that the printer service names when it is first asked for (none: the user is asked
+    // before the first print). It outlives the print dialog, so a choice is kept when the dialog
+    // is made again.
+    QPrinter &ReportPrinter();
+    // Back to the system's default printer, at the next ReportPrinter().
+    void ResetReportPrinter();
+
+private:
+    std::unique_ptr<MessageService> m_realMessages;
+    std::unique_ptr<FileDialogService> m_realFileDialogs;
+    std::unique_ptr<PrinterDialogService> m_realPrinters;
+    std::unique_ptr<RemovableDrives> m_realDrives;
+    MessageService *m_messages = nullptr;
+    FileDialogService *m_fileDialogs = nullptr;
+    PrinterDialogService *m_printers = nullptr;
+    RemovableDrives *m_drives = nullptr;
+    std::unique_ptr<QPrinter> m_reportPrinter;
 };

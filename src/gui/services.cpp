@@ -1,7 +1,5 @@
 #include "gui/services.h"
 
-#include "platform/removabledrives.h"
-
 #include <QApplication>
 #include <QFileDialog>
 #include <QMessageBox>
@@ -91,13 +89,6 @@ public:
     }
 };
 
-BoxMessages realMessages;
-MessageService *currentMessages = nullptr;
-RealFileDialogs realFiles;
-FileDialogService *currentFiles = nullptr;
-SystemRemovableDrives realDrives;
-RemovableDrives *currentDrives = nullptr;
-
 } // namespace
 
 QString ApplicationTitle()
@@ -105,40 +96,20 @@ QString ApplicationTitle()
     return QStringLiteral("재고의약품 현황");
 }
 
-MessageService &Messages()
+std::unique_ptr<MessageService> NewMessageBoxes()
 {
-    return currentMessages ? *currentMessages : realMessages;
+    return std::make_unique<BoxMessages>();
 }
 
-bool ShowFailure(QWidget *parent, const Status &status, MsgIcon icon)
+std::unique_ptr<FileDialogService> NewSystemFileDialogs()
+{
+    return std::make_unique<RealFileDialogs>();
+}
+
+bool ShowFailure(MessageService &messages, QWidget *parent, const Status &status, MsgIcon icon)
 {
     if (status)
         return true;
-    Messages().inform(parent, status.message(), QString(), icon);
+    messages.inform(parent, status.message(), QString(), icon);
     return false;
-}
-
-void SetMessages(MessageService *service)
-{
-    currentMessages = service;
-}
-
-FileDialogService &FileDialogs()
-{
-    return currentFiles ? *currentFiles : realFiles;
-}
-
-void SetFileDialogs(FileDialogService *service)
-{
-    currentFiles = service;
-}
-
-RemovableDrives &Drives()
-{
-    return currentDrives ? *currentDrives : realDrives;
-}
-
-void SetDrives(RemovableDrives *drives)
-{
-    currentDrives = drives;
 }

@@ -1,14 +1,16 @@
 #pragma once
-// Services that tests replace: message boxes, file dialogs and the removable drives. The real
-// implementations are installed by default; a test installs its double with the setters.
+// Services that tests replace: message boxes and file dialogs. The application context
+// (appcontext.h) holds the real ones and hands them to the windows; a test installs its double in
+// the context it made.
 #include "core/common/result.h"
 
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
 
+#include <memory>
+
 class QWidget;
-class RemovableDrives;
 
 enum class MsgIcon { None, Information, Warning, Question, Critical };
 
@@ -52,12 +54,10 @@ public:
 // The program's own title, carried by every message box that has no title of its own.
 QString ApplicationTitle();
 
-MessageService &Messages();
-// Shows the message of a failed task (a warning unless told otherwise) through Messages();
-// gives whether the task succeeded. A task that succeeded shows nothing.
-bool ShowFailure(QWidget *parent, const Status &status, MsgIcon icon = MsgIcon::Warning);
-void SetMessages(MessageService *service); // nullptr restores the real one
-FileDialogService &FileDialogs();
-void SetFileDialogs(FileDialogService *service);
-RemovableDrives &Drives();
-void SetDrives(RemovableDrives *drives);
+// The real services: message boxes and the system's file dialogs.
+std::unique_ptr<MessageService> NewMessageBoxes();
+std::unique_ptr<FileDialogService> NewSystemFileDialogs();
+
+// Shows the message of a failed task (a warning unless told otherwise) through `messages`; gives
+// whether the task succeeded. A task that succeeded shows nothing.
+bool ShowFailure(MessageService &messages, QWidget *parent, const Status &status, MsgIcon icon = MsgIcon::Warning);

@@ -1,5 +1,6 @@
 #include "gui/startup.h"
 
+#include "gui/appcontext.h"
 #include "gui/dailybackup.h"
 #include "gui/services.h"
 
@@ -30,13 +31,13 @@ void ConfigureApplication(QApplication &app)
         QApplication::installTranslator(qtKorean);
 }
 
-void ReportStartProblem(const QString &text)
+void ReportStartProblem(MessageService &messages, const QString &text)
 {
     // Standard error always has it, for a run without a screen and for whoever reads the log.
     std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
     std::fflush(stderr);
     // Nobody may be there to answer: the box closes by itself after half a minute.
-    Messages().notify(nullptr, text, MsgIcon::Warning, 30000);
+    messages.notify(nullptr, text, MsgIcon::Warning, 30000);
 }
 
 namespace {
@@ -70,15 +71,15 @@ private:
 
 } // namespace
 
-void StartDailyBackup(DailyBackup &backup, const QString &dataFolder, QWidget *window)
+void StartDailyBackup(const AppContext &context, DailyBackup &backup, const QString &dataFolder, QWidget *window)
 {
-    QObject::connect(&backup, &DailyBackup::finished, &backup, [](const Status &result) {
+    QObject::connect(&backup, &DailyBackup::finished, &backup, [&context](const Status &result) {
         if (result.ok())
             return;
         const QString message = result.message();
         std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
         std::fflush(stderr);
-        Messages().inform(QApplication::activeWindow(), message, QString(), MsgIcon::Warning);
+        context.Messages().inform(QApplication::activeWindow(), message, QString(), MsgIcon::Warning);
     });
     auto start = [&backup, dataFolder] { backup.start(dataFolder); };
     if (window)

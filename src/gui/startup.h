@@ -5,6 +5,8 @@
 
 class QApplication;
 class DailyBackup;
+class MessageService;
+struct AppContext;
 class QWidget;
 
 // The texts of a refused second start.
@@ -17,10 +19,11 @@ void ConfigureApplication(QApplication &app);
 
 // Tells a problem of the start on standard error and through the message service, as a message
 // that closes by itself after a while (nobody may be there to answer it).
-void ReportStartProblem(const QString &text);
+void ReportStartProblem(MessageService &messages, const QString &text);
 
 // Starts the copy of the day of `dataFolder` on its own thread once `window` has been painted for
 // the first time (or, without a window, once the event loop runs), so that the copy takes nothing
 // from the start; a failure is told on standard error and in a warning, as a failed copy was
-// always told, and the program goes on with its work.
-void StartDailyBackup(DailyBackup &backup, const QString &dataFolder, QWidget *window = nullptr);
+// always told (through the context's message service), and the program goes on with its work.
+void StartDailyBackup(const AppContext &context, DailyBackup &backup, const QString &dataFolder,
+                      QWidget *window = nullptr);

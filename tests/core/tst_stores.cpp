@@ -1,7 +1,9 @@
 #include "core/entries/entryfilter.h"
 #include "core/storage/database.h"
+#include "core/storage/drugliststore.h"
 #include "core/storage/entrystore.h"
 #include "core/storage/lookupstores.h"
+#include "core/storage/packagestore.h"
 #include "core/storage/pharmacystore.h"
 #include "core/storage/schema.h"
 #include "core/storage/tables.h"
@@ -106,6 +108,9 @@ private slots:
     void lookups();
     void pharmacySavePadsAndCuts();
     void failuresCarryKoreanMessage();
+    void drugListReplacesTheMasterWhole();
+    void barcodesFindTheirDrugCode();
+    void packageTemplateTakesTheAssociationsEntries();
 };
 
 void TestStores::filterConditionsAndPlans_data()
@@ -601,6 +606,103 @@ void TestStores::failuresCarryKoreanMessage()
         QVERIFY2(f.message.startsWith(readSentence), qPrintable(f.message));
         QVERIFY2(f.detail.contains(QStringLiteral("no such table")), qPrintable(f.detail));
     }
+}
+
+void TestStores::drugListReplacesTheMasterWhole()
+{
+    StoreDb t;
+    auto before = DrugMasterStore(t.db).openAll();
+    QVERIFY(before.ok());
+    const int rows = before.value()->recordCount();
+    QVERIFY(rows >= 3);
+    before.value()->moveFirst();
+    const QString changedCode = before.value()->text(Column::DrugCode());
+    const QString changedName = before.value()->text(Column::DrugName());
+    const qint64 price = before.value()->number(QStringLiteral("IsPrice"));
+    before.value()->moveNext();
+    const QString keptCode = before.value()->text(Column::DrugCode());
+    before.value().reset(); // no page of the old table stays read
+
+    QVERIFY(t.db.transaction());
+    DrugListStore store(t.db, DrugListStore::Target::DrugMaster);
+    QVERIFY(store.begin().ok());
+    QCOMPARE(store.stageDrug("999000001", "새약", "새제약", "1정", 100, QString()).value(), true);
+    QCOMPARE(store.stageDrug("999000001", "다른약", "새제약", "1정", 200, QString()).value(), false);
+    QCOMPARE(store.stageDrug(changedCode, changedName, "한미", "1정", price + 1, "A1").value(), true);
+    QVERIFY(store.keepRefused(keptCode).ok());
+    const Result<DrugListChanges> replaced = store.replace();
+    QVERIFY2(replaced.ok(), qPrintable(replaced.detail()));
+    QVERIFY(t.db.commit());
+    QCOMPARE(replaced->added, 1);
+    QCOMPARE(replaced->changed, 1);
+    QCOMPARE(replaced->priceChanged, 1);
+    QCOMPARE(replaced->nameChanged, 0);
+    QCOMPARE(replaced->kept, 1);
+    QCOMPARE(replaced->removed, rows - 2);
+    auto after = DrugMasterStore(t.db).openAll();
+    QCOMPARE(Names(*after.value()).size(), 3);
+    QCOMPARE(DrugMasterStore(t.db).pickByCode("999000001").value()->text(Column::DrugName()), QStringLiteral("새약"));
+    QCOMPARE(DrugMasterStore(t.db).pickByCode(changedCode).value()->number(QStringLiteral("IsPrice")), price + 1);
+    QCOMPARE(DrugMasterStore(t.db).pickByCode(keptCode).value()->recordCount(), 1);
+
+    // A table that is not there: the failure says so in Korean, and the transaction around it
+    // leaves everything as it was.
+    QVERIFY(t.db.execute(QStringLiteral("ALTER TABLE B_Drug RENAME TO B_Drug_gone")));
+    QVERIFY(t.db.transaction());
+    DrugListStore broken(t.db, DrugListStore::Target::DrugMaster);
+    QVERIFY(broken.begin().ok());
+    QVERIFY(broken.stageDrug("999000002", "또약", "새제약", "1정", 100, QString()).ok());
+    const Result<DrugListChanges> failed = broken.replace();
+    QVERIFY(!failed.ok());
+    QVERIFY2(failed.message().startsWith(TaskFailedSentence(FailedTask::Save)), qPrintable(failed.message()));
+    QVERIFY2(failed.detail().contains(QStringLiteral("no such table")), qPrintable(failed.detail()));
+    QVERIFY(t.db.rollback());
+    QCOMPARE(t.db.singleRow(QStringLiteral("select count(*) from B_Drug_gone"))->value(0).toInt(), 3);
+}
+
+void TestStores::barcodesFindTheirDrugCode()
+{
+    StoreDb t;
+    QVERIFY(t.db.execute(QStringLiteral("insert into DrugBarcode (barcode, DrugCode) values "
+                                        "('8806419006201', '641900620'), ('8806445000900', '')")));
+    DrugMasterStore master(t.db);
+    QCOMPARE(master.drugCodeOfBarcode("8806419006201").value(), std::optional<QString>("641900620"));
+    QCOMPARE(master.drugCodeOfBarcode("8806445000900").value(), std::optional<QString>(QString()));
+    QCOMPARE(master.drugCodeOfBarcode("8800000000000").value(), std::nullopt);
+    QVERIFY(t.db.execute(QStringLiteral("DROP TABLE DrugBarcode")));
+    const auto failed = master.drugCodeOfBarcode("8806419006201");
+    QVERIFY(!failed.ok());
+    QVERIFY2(failed.message().startsWith(TaskFailedSentence(FailedTask::Read)), qPrintable(failed.message()));
+    QVERIFY(failed.detail().contains(QStringLiteral("no such table")));
+}
+
+void TestStores::packageTemplateTakesTheAssociationsEntries()
+{
+    StoreDb working;
+    working.AddFive(); // one of them for the association
+    QVERIFY(working.db.execute(QStringLiteral("insert into PharmInfo (pName, license) values ('행복약국', '01234')")));
+    StoreDb package; // the template: a database with the same tables
+    package.Add("남은약", "약사회", "서초구분회", 1, 0);
+    PackageStore store(package.db);
+    const Status filled = store.fillFrom(working.db.path());
+    QVERIFY2(filled.ok(), qPrintable(filled.detail()));
+    QCOMPARE(package.db.singleRow(QStringLiteral("select group_concat(EtcName) from St_Drug"))->value(0).toString(),
+             QStringLiteral("마약"));
+    QCOMPARE(package.db.singleRow(QStringLiteral("select pName from PharmInfo"))->value(0).toString(),
+             QStringLiteral("행복약국"));
+    // The working database is let go: the template's own schema alone stays.
+    QCOMPARE(package.db.singleRow(QStringLiteral("select count(*) from pragma_database_list"))->value(0).toInt(), 1);
+
+    // A working database without the entries: nothing of the template changes.
+    const QString empty = working.dir.filePath(QStringLiteral("empty.mdb"));
+    const Status failed = store.fillFrom(empty);
+    QVERIFY(!failed.ok());
+    QVERIFY2(failed.message().startsWith(QStringLiteral("저장 파일에 자료를 옮기지 못했습니다.")),
+             qPrintable(failed.message()));
+    QVERIFY(failed.detail().contains(QStringLiteral("no such table")));
+    QCOMPARE(package.db.singleRow(QStringLiteral("select group_concat(EtcName) from St_Drug"))->value(0).toString(),
+             QStringLiteral("마약"));
+    QCOMPARE(package.db.singleRow(QStringLiteral("select count(*) from pragma_database_list"))->value(0).toInt(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestStores)

@@ -51,8 +51,8 @@ QStringList ListRows(BackupDialog *dialog)
 
 void TestBackupRestore::buttonListsBackupsWithDatesAndCounts()
 {
-    RecordingMessages messages;
     MainWindowFixture f(true);
+    RecordingMessages messages(f.context());
     MainWindow *w = f.window();
     QCOMPARE(control<QPushButton>(w, "backupRestoreButton")->text(), QStringLiteral("백업/복원"));
     QCOMPARE(control<QPushButton>(w, "backupRestoreButton")->parentWidget(), control<QTabWidget>(w, "tabs")->widget(0));
@@ -93,8 +93,8 @@ void TestBackupRestore::buttonLeavesAnUnfinishedBoxAlone()
     // A first run: the focus is in the empty sub-chapter box, which may not be left before a
     // sub-chapter is chosen. The button opens the list without asking for it, and the box keeps
     // its focus.
-    RecordingMessages messages;
     MainWindowFixture f(false);
+    RecordingMessages messages(f.context());
     MainWindow *w = f.window();
     QCOMPARE(FocusName(), QStringLiteral("subChapterSearchBox"));
     bool opened = false;
@@ -118,8 +118,8 @@ void TestBackupRestore::restoreAfterTheQuestion_data()
 void TestBackupRestore::restoreAfterTheQuestion()
 {
     QFETCH(bool, yes);
-    RecordingMessages messages;
     MainWindowFixture f(true);
+    RecordingMessages messages(f.context());
     MainWindow *w = f.window();
     QVERIFY(AddNumberedEntries(f.db(), "어제", 3));
     QVERIFY(!BackUpOn(f.folder(), QDate(2026, 3, 2)).isEmpty());
@@ -181,8 +181,8 @@ void TestBackupRestore::restoreAfterTheQuestion()
 
 void TestBackupRestore::damagedBackupIsRefusedAndNothingChanges()
 {
-    RecordingMessages messages;
     MainWindowFixture f(true);
+    RecordingMessages messages(f.context());
     MainWindow *w = f.window();
     QVERIFY(AddNumberedEntries(f.db(), "입력", 2));
     QVERIFY(!BackUpOn(f.folder(), QDate(2026, 3, 2)).isEmpty());
@@ -225,8 +225,8 @@ void TestBackupRestore::restoreWritesALostWorkingFile()
 {
     // The working file went missing while the program ran: the restore writes the backup as the
     // working file, and the window shows its entries.
-    RecordingMessages messages;
     MainWindowFixture f(true);
+    RecordingMessages messages(f.context());
     MainWindow *w = f.window();
     QVERIFY(AddNumberedEntries(f.db(), "어제", 3));
     QVERIFY(!BackUpOn(f.folder(), QDate(2026, 3, 2)).isEmpty());
@@ -254,13 +254,13 @@ QTEST_MAIN(TestBackupRestore)
 void TestBackupRestore::dailyCopyIsMadeAfterTheWindowIsShown()
 {
     {
-        RecordingMessages messages;
         MainWindowFixture f(true);
+        RecordingMessages messages(f.context());
         QVERIFY(AddNumberedEntries(f.db(), "월", 500));
         DailyBackup &daily = f.context().dailyBackup;
         daily.setPagesPerStep(2);
         QSignalSpy finished(&daily, &DailyBackup::finished);
-        StartDailyBackup(daily, f.folder(), f.window());
+        StartDailyBackup(f.context(), daily, f.folder(), f.window());
         // Nothing before the window has been painted: the window comes first.
         QVERIFY(!daily.running());
         QVERIFY(finished.wait(20000));
@@ -272,14 +272,14 @@ void TestBackupRestore::dailyCopyIsMadeAfterTheWindowIsShown()
 
     // Started again on a folder whose backup folder cannot be made: told as a warning, and the
     // window goes on.
-    RecordingMessages failure;
     MainWindowFixture g(true);
+    RecordingMessages failure(g.context());
     g.window()->show();
     QFile blocker(g.folder() + "/backup");
     QVERIFY(blocker.open(QIODevice::WriteOnly));
     blocker.close();
     QSignalSpy failed(&g.context().dailyBackup, &DailyBackup::finished);
-    StartDailyBackup(g.context().dailyBackup, g.folder(), g.window());
+    StartDailyBackup(g.context(), g.context().dailyBackup, g.folder(), g.window());
     QVERIFY(failed.wait(20000));
     const Status result = failed.first().at(0).value<Status>();
     QVERIFY(!result.ok());
@@ -295,8 +295,8 @@ void TestBackupRestore::restoreWaitsForTheDailyCopy()
 {
     // A restore chosen while the copy of the day is still being made: the copy ends first and
     // stays whole, and the restore clears nothing of it away.
-    RecordingMessages messages;
     MainWindowFixture f(true);
+    RecordingMessages messages(f.context());
     MainWindow *w = f.window();
     QVERIFY(AddNumberedEntries(f.db(), "어제", 3));
     QVERIFY(!BackUpOn(f.folder(), QDate(2026, 3, 2)).isEmpty());

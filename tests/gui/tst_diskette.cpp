@@ -21,6 +21,7 @@ const QString kPrompt = QStringLiteral("디스켓을 드라이브에 넣으시�
 class ButtonWatchingMessages : public RecordingMessages
 {
 public:
+    using RecordingMessages::RecordingMessages;
     void inform(QWidget *parent, const QString &text, const QString &title, MsgIcon icon) override
     {
         note();
@@ -95,13 +96,13 @@ void TestDiskette::init()
                 .quantities(10)
                 .insertInto(m_fixture->db()));
     QVERIFY(EntryBuilder().drug("게보린정").destination("제조사", "삼진제약").insertInto(m_fixture->db()));
-    m_messages = std::make_unique<ButtonWatchingMessages>();
+    m_messages = std::make_unique<ButtonWatchingMessages>(m_fixture->context());
     m_messages->window = m_fixture->window();
-    m_files = std::make_unique<ScriptedFileDialogs>();
+    m_files = std::make_unique<ScriptedFileDialogs>(m_fixture->context());
     m_drives = std::make_unique<QTemporaryDir>();
     QVERIFY(QDir().mkpath(drive(1)));
     QVERIFY(QDir().mkpath(drive(2)));
-    m_fixed = std::make_unique<FolderDrives>(QStringList({drive(1), drive(2)}));
+    m_fixed = std::make_unique<FolderDrives>(m_fixture->context(), QStringList({drive(1), drive(2)}));
 }
 
 void TestDiskette::cleanup()

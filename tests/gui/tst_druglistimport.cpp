@@ -75,8 +75,8 @@ void TestDrugListImport::buttonStandsBelowSave()
 void TestDrugListImport::importReplacesMasterAndSearchFindsNewDrugs()
 {
     MainWindowFixture f(true);
-    RecordingMessages messages;
-    ScriptedFileDialogs files;
+    RecordingMessages messages(f.context());
+    ScriptedFileDialogs files(f.context());
     MainWindow *w = f.window();
     QVERIFY(EntryBuilder()
                 .drug("옛약")
@@ -133,8 +133,8 @@ void TestDrugListImport::importReplacesMasterAndSearchFindsNewDrugs()
 void TestDrugListImport::cancelThenImportAgain()
 {
     MainWindowFixture f(true);
-    RecordingMessages messages;
-    ScriptedFileDialogs files;
+    RecordingMessages messages(f.context());
+    ScriptedFileDialogs files(f.context());
     MainWindow *w = f.window();
     QByteArray big = QStringLiteral("제품코드,제품명,업체명,단위,상한금액\n").toUtf8();
     for (int i = 0; i < 3000; ++i)
@@ -179,8 +179,8 @@ void TestDrugListImport::writingPhaseCannotBeCancelled()
     // Once the list is read, the window says that the table is being written and that this can no
     // longer be cancelled; a press on the button then changes nothing and the list goes in whole.
     MainWindowFixture f(true);
-    RecordingMessages messages;
-    ScriptedFileDialogs files;
+    RecordingMessages messages(f.context());
+    ScriptedFileDialogs files(f.context());
     MainWindow *w = f.window();
     const QString file = QDir(f.folder()).filePath("급여목록.csv");
     QVERIFY(writeFile(file, kList));
@@ -240,8 +240,8 @@ void TestDrugListImport::writingPhaseCannotBeCancelled()
 void TestDrugListImport::failureIsToldAndChangesNothing()
 {
     MainWindowFixture f(false);
-    RecordingMessages messages;
-    ScriptedFileDialogs files;
+    RecordingMessages messages(f.context());
+    ScriptedFileDialogs files(f.context());
     MainWindow *w = f.window();
     const QString file = QDir(f.folder()).filePath("가격없음.csv");
     QVERIFY(writeFile(file, QStringLiteral("제품코드,제품명,업체명,단위\n641900620,가나다정,가나제약,정\n").toUtf8()));

@@ -461,7 +461,7 @@ void TestDrugSearch::remove()
     QFETCH(QString, gone);
     QFETCH(QStringList, listed);
     MainWindowFixture f;
-    RecordingMessages messages;
+    RecordingMessages messages(f.context());
     if (row >= 0)
         QVERIFY(AddEntries(kEntries));
     MainWindow *w = Open(f);
@@ -498,7 +498,7 @@ void TestDrugSearch::deleteAll()
     QFETCH(bool, yes);
     QFETCH(int, option);
     MainWindowFixture f;
-    RecordingMessages messages;
+    RecordingMessages messages(f.context());
     messages.answers << yes;
     QVERIFY(AddEntries(kEntries));
     MainWindow *w = Open(f);
@@ -546,7 +546,7 @@ void TestDrugSearch::commandsActOnHighlightedRow()
     QFETCH(QString, action);
     QFETCH(QString, command);
     MainWindowFixture f;
-    RecordingMessages messages;
+    RecordingMessages messages(f.context());
     QVERIFY(AddEntries(kEntries));
     for (const char *n : {"시험가정", "시험나정", "시험다정"})
         QVERIFY(f.sql(QStringLiteral("insert into B_Drug (DrugCode, EtcName, SplName, EffctName, IsPrice, splcode) "
@@ -643,7 +643,7 @@ void TestDrugSearch::changedElsewhere()
     QFETCH(QStringList, elsewhere);
     QFETCH(QStringList, listed);
     MainWindowFixture f;
-    RecordingMessages messages;
+    RecordingMessages messages(f.context());
     QVERIFY(AddEntries(kEntries));
     MainWindow *w = Open(f);
     ClickOption(control<QRadioButton>(w, "sortByEntryOrderButton")); // the order of entry: the last entry stays last

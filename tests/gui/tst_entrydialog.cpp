@@ -111,7 +111,7 @@ private slots:
 void TestEntryDialog::windowAndModes()
 {
     MainWindowFixture f;
-    RecordingMessages msgs;
+    RecordingMessages msgs(f.context());
     MainWindow *w = f.window();
     PickMaster(QStringLiteral("640000001"), QStringLiteral("테스트정10mg"), QStringLiteral("한국테스트제약"), 1200,
                QStringLiteral("0999"));
@@ -206,7 +206,7 @@ void TestEntryDialog::amounts()
     QFETCH(QString, opened);
     QFETCH(QStringList, amounts);
     MainWindowFixture f;
-    RecordingMessages msgs;
+    RecordingMessages msgs(f.context());
     PickMaster(QStringLiteral("640000001"), QStringLiteral("테스트정"), QStringLiteral("한국테스트제약"), 1200,
                QStringLiteral("0999"));
     OpenEntry(f.window(), false, false, [&](EntryDialog *d) {
@@ -253,7 +253,7 @@ void TestEntryDialog::upRule()
     QFETCH(QString, from);
     QFETCH(QString, to);
     MainWindowFixture f;
-    RecordingMessages msgs;
+    RecordingMessages msgs(f.context());
     AddEntry(QStringLiteral("기존약"), QStringLiteral("도매상"), QStringLiteral("지오영"), 100, 1,
              QStringLiteral("01"));
     OpenEntry(f.window(), mode == 0, mode == 2, [&](EntryDialog *d) {
@@ -276,7 +276,7 @@ void TestEntryDialog::enterFromPurchaseDate()
 {
     QFETCH(int, option);
     MainWindowFixture f;
-    RecordingMessages msgs;
+    RecordingMessages msgs(f.context());
     OpenEntry(f.window(), true, false, [&](EntryDialog *d) {
         control<QRadioButton>(d, returnGroupButtonName(option))->setChecked(true);
         control<DateBox>(d, "purchaseDateBox")->setFocus();
@@ -294,7 +294,7 @@ void TestEntryDialog::enterFromPurchaseDate()
 void TestEntryDialog::keysThatDoNothing()
 {
     MainWindowFixture f;
-    StrictMessages msgs; // nothing to tell
+    StrictMessages msgs(f.context()); // nothing to tell
     PickMaster(QStringLiteral("640000001"), QStringLiteral("테스트정"), QStringLiteral("한국테스트제약"), 1200,
                QStringLiteral("0999"));
     OpenEntry(f.window(), false, false, [&](EntryDialog *d) {
@@ -333,7 +333,7 @@ void TestEntryDialog::keysThatDoNothing()
 void TestEntryDialog::automaticAdvance()
 {
     MainWindowFixture f;
-    StrictMessages msgs; // nothing to tell
+    StrictMessages msgs(f.context()); // nothing to tell
     OpenEntry(f.window(), true, false, [&](EntryDialog *d) {
         Type(QStringLiteral("64000000"));
         QCOMPARE(FocusName(), QStringLiteral("drugCodeBox"));
@@ -351,7 +351,7 @@ void TestEntryDialog::automaticAdvance()
 void TestEntryDialog::optionClicks()
 {
     MainWindowFixture f;
-    StrictMessages msgs; // nothing to tell
+    StrictMessages msgs(f.context()); // nothing to tell
     PickMaster(QStringLiteral("640000001"), QStringLiteral("테스트정"), QStringLiteral("한국테스트제약"), 1200,
                QStringLiteral("0999"));
     OpenEntry(f.window(), false, false, [&](EntryDialog *d) {
@@ -380,7 +380,7 @@ void TestEntryDialog::optionClicks()
 void TestEntryDialog::companySearchPicks()
 {
     MainWindowFixture f;
-    RecordingMessages msgs;
+    RecordingMessages msgs(f.context());
     OpenEntry(f.window(), true, false, [&](EntryDialog *d) {
         control<QLineEdit>(d, "companyBox")->setFocus();
         Type(QStringLiteral("유한양"));
@@ -423,7 +423,7 @@ void TestEntryDialog::totalZero()
     QFETCH(QString, price);
     QFETCH(QString, focus);
     MainWindowFixture f;
-    RecordingMessages msgs;
+    RecordingMessages msgs(f.context());
     PickMaster(QStringLiteral("640000001"), QStringLiteral("테스트정"), QStringLiteral("한국테스트제약"), 1200,
                QStringLiteral("0999"));
     OpenEntry(f.window(), false, false, [&](EntryDialog *d) {
@@ -440,7 +440,7 @@ void TestEntryDialog::totalZero()
 void TestEntryDialog::destinationChecks()
 {
     MainWindowFixture f;
-    RecordingMessages msgs;
+    RecordingMessages msgs(f.context());
     PickMaster(QStringLiteral("640000001"), QStringLiteral("테스트정"), QStringLiteral("한국테스트제약"), 1200,
                QStringLiteral("0999"));
     OpenEntry(f.window(), false, false, [&](EntryDialog *d) {
@@ -494,7 +494,7 @@ void TestEntryDialog::handTypedSave()
 {
     MainWindowFixture f;
     const QString unknownSupplier = QStringLiteral("입력한 제약/도매가 없습니다! 추가하시겠습니까?");
-    StrictMessages msgs;
+    StrictMessages msgs(f.context());
     msgs.expectQuestion(unknownSupplier, true)
         .expectQuestion(unknownSupplier, false); // add the company, not the destination
     MainWindow *w = f.window();
@@ -566,7 +566,7 @@ void TestEntryDialog::handTypedSave()
 void TestEntryDialog::changeInFilteredList()
 {
     MainWindowFixture f;
-    StrictMessages msgs; // nothing to tell
+    StrictMessages msgs(f.context()); // nothing to tell
     MainWindow *w = f.window();
     PickMaster(QStringLiteral("640000001"), QStringLiteral("테스트정"), QStringLiteral("한국테스트제약"), 1200,
                QStringLiteral("0999"));
@@ -622,7 +622,7 @@ void TestEntryDialog::changeInFilteredList()
 void TestEntryDialog::cancelKeepsAddedSupplier()
 {
     MainWindowFixture f;
-    StrictMessages msgs;
+    StrictMessages msgs(f.context());
     msgs.expectQuestion(QStringLiteral("입력한 제약/도매가 없습니다! 추가하시겠습니까?"), true);
     OpenEntry(f.window(), true, false, [&](EntryDialog *d) {
         QTest::mouseClick(control<QRadioButton>(d, "wholesalerButton"), Qt::LeftButton);
@@ -643,7 +643,7 @@ void TestEntryDialog::cancelKeepsAddedSupplier()
 void TestEntryDialog::twoHandTypedEntriesKeepWholesaler()
 {
     MainWindowFixture f;
-    RecordingMessages msgs;
+    RecordingMessages msgs(f.context());
     OpenEntry(f.window(), true, false, [&](EntryDialog *d) {
         QTest::mouseClick(control<QRadioButton>(d, "wholesalerButton"), Qt::LeftButton);
         control<QLineEdit>(d, "drugNameBox")->setFocus();
@@ -671,7 +671,7 @@ void TestEntryDialog::twoHandTypedEntriesKeepWholesaler()
 void TestEntryDialog::titleBarCloseIsCancel()
 {
     MainWindowFixture f;
-    RecordingMessages msgs;
+    RecordingMessages msgs(f.context());
     QPointer<EntryDialog> dialog = f.window()->entryDialog();
     OpenEntry(f.window(), true, false, [&](EntryDialog *d) {
         QTest::mouseClick(control<QRadioButton>(d, "wholesalerButton"), Qt::LeftButton);
@@ -710,7 +710,7 @@ void TestEntryDialog::titleBarCloseIsCancel()
 void TestEntryDialog::clickedBoxSelectsItsText()
 {
     MainWindowFixture f;
-    RecordingMessages msgs;
+    RecordingMessages msgs(f.context());
     PickMaster(QStringLiteral("640000001"), QStringLiteral("테스트정"), QStringLiteral("한국테스트제약"), 1200,
                QStringLiteral("0999"));
     OpenEntry(f.window(), false, false, [&](EntryDialog *d) {
@@ -744,7 +744,7 @@ void TestEntryDialog::clickedBoxSelectsItsText()
 void TestEntryDialog::largestAmountsShowWhole()
 {
     MainWindowFixture f;
-    RecordingMessages msgs;
+    RecordingMessages msgs(f.context());
     PickMaster(QStringLiteral("640000001"), QStringLiteral("테스트정"), QStringLiteral("한국테스트제약"), 2147483647,
                QStringLiteral("0999"));
     OpenEntry(f.window(), false, false, [&](EntryDialog *d) {
@@ -788,7 +788,7 @@ void TestEntryDialog::numbersRefused()
     QFETCH(QString, message);
     QFETCH(QString, focus);
     MainWindowFixture f;
-    RecordingMessages msgs;
+    RecordingMessages msgs(f.context());
     PickMaster(QStringLiteral("640000001"), QStringLiteral("테스트정"), QStringLiteral("한국테스트제약"), 1200,
                QStringLiteral("0999"));
     OpenEntry(f.window(), false, false, [&](EntryDialog *d) {
@@ -808,7 +808,7 @@ void TestEntryDialog::numbersRefused()
 void TestEntryDialog::writeRefusedStaysOpen()
 {
     MainWindowFixture f;
-    RecordingMessages msgs;
+    RecordingMessages msgs(f.context());
     PickMaster(QStringLiteral("640000001"), QStringLiteral("테스트정"), QStringLiteral("한국테스트제약"), 1200,
                QStringLiteral("0999"));
     QVERIFY(f.sql(QStringLiteral("create trigger refuse before insert on St_Drug begin "
@@ -831,7 +831,7 @@ void TestEntryDialog::noRowToLoad()
 {
     // A change requested while the list is empty: the dialog does not open on a missing row.
     MainWindowFixture f;
-    RecordingMessages msgs;
+    RecordingMessages msgs(f.context());
     EntryDialog *d = f.window()->entryDialog();
     const bool saved = d->Open(EntryMode::ChangeEntry, EntryStore::current(*f.window()->entryRecords()));
     QVERIFY(!saved);
@@ -862,7 +862,7 @@ void TestEntryDialog::reopeningStartsClean()
     QFETCH(QString, lastFocus);
     QFETCH(QString, closing);
     MainWindowFixture f;
-    RecordingMessages msgs;
+    RecordingMessages msgs(f.context());
     MainWindow *w = f.window();
     PickMaster(QStringLiteral("640000001"), QStringLiteral("테스트정"), QStringLiteral("한국테스트제약"), 1200,
                QStringLiteral("0999"));

@@ -268,7 +268,7 @@ void TestEntryList::totalsDigitGroups()
     QList<ListRow> many;
     for (int i = 0; i < 1234; ++i)
         many << ListRow {QStringLiteral("약%1").arg(i), QString(),      "약사회", "약사회",
-                       i == 0 ? 1234567 : 0,          i == 0 ? 1 : 0, 1};
+                         i == 0 ? 1234567 : 0,          i == 0 ? 1 : 0, 1};
     QVERIFY(AddEntries(many));
     w->selectReturnGroup(3);
     control<QPushButton>(w, "filterButton")->click();
@@ -283,7 +283,7 @@ void TestEntryList::totalsLargestSumsShowWhole()
     QList<ListRow> large;
     for (int i = 0; i < 10; ++i)
         large << ListRow {QStringLiteral("약%1").arg(i),    QString(),      "제조사",      "한미",
-                        i == 0 ? 2038001398 : 2038001395, i == 0 ? 1 : 0, i == 1 ? 1 : 0};
+                          i == 0 ? 2038001398 : 2038001395, i == 0 ? 1 : 0, i == 1 ? 1 : 0};
     QVERIFY(AddEntries(large));
     QVERIFY(f.sql("update St_Drug set stUnitA = 10000000 where EtcName = '약0'"));
     QVERIFY(f.sql("update St_Drug set stUnitP = 10000000 where EtcName = '약1'"));
@@ -420,7 +420,7 @@ void TestEntryList::queryKeepsOrderUntilNextQuery()
 void TestEntryList::failedRereadIsToldNotShownEmpty()
 {
     MainWindowFixture f;
-    RecordingMessages msgs;
+    RecordingMessages msgs(f.context());
     MainWindow *w = Open(f);
     QVERIFY(AddEntries(kSortEntries));
     ShowWholeTable(w);
@@ -549,7 +549,7 @@ void TestEntryList::addSupplier()
     QFETCH(bool, yes);
     QFETCH(QString, kind);
     MainWindowFixture f;
-    RecordingMessages messages;
+    RecordingMessages messages(f.context());
     messages.answers << yes;
     MainWindow *w = Open(f);
     const int before = f.count("select count(*) from SplData");
@@ -591,7 +591,7 @@ void TestEntryList::supplierLookup()
     QFETCH(QString, typed);
     QFETCH(bool, cancel);
     MainWindowFixture f;
-    RecordingMessages messages;
+    RecordingMessages messages(f.context());
     MainWindow *w = Open(f);
     const int before = f.count("select count(*) from SplData");
     const auto second = TestContext().database->singleRow(
@@ -732,7 +732,7 @@ void TestEntryList::expiryFilter()
 void TestEntryList::expiryCountsAfterChangeAndDelete()
 {
     MainWindowFixture f;
-    RecordingMessages messages;
+    RecordingMessages messages(f.context());
     MainWindow *w = Open(f);
     QVERIFY(AddEntries(kDatedEntries));
     ShowWholeTable(w);
@@ -768,12 +768,12 @@ void TestEntryList::screenshot()
     QList<ListRow> entries = kSortEntries;
     for (int i = 0; i < 30; ++i)
         entries << ListRow {QStringLiteral("아모디핀정%1mg(한미)").arg(i + 1),
-                          QStringLiteral("64305%1").arg(1000 + i),
-                          "도매상",
-                          "지오영",
-                          380 + i,
-                          30 * (i % 3),
-                          i % 7};
+                            QStringLiteral("64305%1").arg(1000 + i),
+                            "도매상",
+                            "지오영",
+                            380 + i,
+                            30 * (i % 3),
+                            i % 7};
     QVERIFY(AddEntries(entries));
     ShowWholeTable(w);
     w->RefreshTotals();

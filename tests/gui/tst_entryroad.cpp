@@ -230,7 +230,7 @@ void TestEntryRoad::roadOfOneEntry()
     QFETCH(QString, tmType);
     QFETCH(QString, tmName);
     MainWindowFixture f;
-    RecordingMessages msgs;
+    RecordingMessages msgs(f.context());
     MainWindow *w = f.window();
     // An entry made before, so that the new one must become the current row of a longer list.
     QVERIFY(AddEntry(QStringLiteral("가나다정"), QStringLiteral("제조사"), QStringLiteral("한미약품"), 100, 2) > 0);
@@ -303,7 +303,7 @@ void TestEntryRoad::roadOfOneEntry()
 void TestEntryRoad::newEntryByHand()
 {
     MainWindowFixture f;
-    RecordingMessages msgs;
+    RecordingMessages msgs(f.context());
     MainWindow *w = f.window();
     // Tab from the search box reaches "신규입력", and Enter presses it.
     control<QLineEdit>(w, "drugSearchBox")->setFocus();
@@ -374,7 +374,7 @@ void TestEntryRoad::newEntryByHand()
 void TestEntryRoad::cancelledPick()
 {
     MainWindowFixture f;
-    RecordingMessages msgs;
+    RecordingMessages msgs(f.context());
     MainWindow *w = f.window();
     QVERIFY(AddEntry(QStringLiteral("가나다정"), QStringLiteral("도매상"), QStringLiteral("지오영"), 100, 2) > 0);
     w->selectReturnGroup(2);
@@ -404,7 +404,7 @@ void TestEntryRoad::cancelledPick()
 void TestEntryRoad::modifyFromFilteredList()
 {
     MainWindowFixture f;
-    RecordingMessages msgs;
+    RecordingMessages msgs(f.context());
     MainWindow *w = f.window();
     QVERIFY(AddEntry(QStringLiteral("가스터정"), QStringLiteral("도매상"), QStringLiteral("지오영"), 100, 1) > 0);
     QVERIFY(AddEntry(QStringLiteral("나제론정"), QStringLiteral("제조사"), QStringLiteral("한미약품"), 200, 2) > 0);
@@ -483,7 +483,7 @@ void TestEntryRoad::modifyFromFilteredList()
 void TestEntryRoad::twentyInARow()
 {
     MainWindowFixture f;
-    RecordingMessages msgs;
+    RecordingMessages msgs(f.context());
     MainWindow *w = f.window();
     const QStringList searches = {QStringLiteral("타이레놀"), QStringLiteral("콩코르"), QStringLiteral("정")};
     for (int n = 0; n < 20; ++n) {
@@ -538,7 +538,7 @@ void TestEntryRoad::twentyInARow()
 void TestEntryRoad::deleteWithTheKeyboard()
 {
     MainWindowFixture f;
-    RecordingMessages msgs;
+    RecordingMessages msgs(f.context());
     MainWindow *w = f.window();
     for (const char *name : {"가스터정", "나제론정", "다이아벡스정"})
         QVERIFY(AddEntry(QString::fromUtf8(name), QStringLiteral("약사회"), QStringLiteral("약사회"), 100, 1) > 0);
@@ -573,7 +573,7 @@ void TestEntryRoad::lookupButtonsAnswerEnter()
     QFETCH(int, tabs);
     QFETCH(QString, destination);
     MainWindowFixture f;
-    RecordingMessages msgs;
+    RecordingMessages msgs(f.context());
     MainWindow *w = f.window();
     SearchAndGoDown(w, QStringLiteral("콩코르"), 0);
     bool ran = false;

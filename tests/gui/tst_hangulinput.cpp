@@ -161,8 +161,8 @@ void TestHangulInput::fullBoxOnThePharmacyTab()
     QFETCH(QString, bank);
     QFETCH(QString, holder);
     QFETCH(QString, focus);
-    RecordingMessages msgs;
     MainWindowFixture f;
+    RecordingMessages msgs(f.context());
     MainWindow *w = f.window();
     ShowPharmacyTab(w, QStringLiteral("bankNameBox"));
 
@@ -225,8 +225,8 @@ void TestHangulInput::fullBoxInTheEntryDialog()
     QFETCH(QString, kept);
     QFETCH(QString, next);
     QFETCH(QString, focus);
-    RecordingMessages msgs;
     MainWindowFixture f;
+    RecordingMessages msgs(f.context());
     InManualEntry(f.window(), [&](EntryDialog *d) {
         QLineEdit *following = control<QLineEdit>(d, entryBoxNames().at(box + 1));
         following->setText(QStringLiteral("7"));
@@ -269,8 +269,8 @@ void TestHangulInput::clickWhileComposing()
     QFETCH(QString, typedIn);
     QFETCH(QString, clicked);
     QFETCH(QString, clickedText);
-    RecordingMessages msgs;
     MainWindowFixture f;
+    RecordingMessages msgs(f.context());
     MainWindow *w = f.window();
     control<QTabWidget>(w, "tabs")->setCurrentIndex(tab);
     QLineEdit *from = Box(w, typedIn);
@@ -302,8 +302,8 @@ void TestHangulInput::clickWhileComposing()
 // reaches no box of the entry tab.
 void TestHangulInput::saveButtonWhileComposing()
 {
-    RecordingMessages msgs;
     MainWindowFixture f;
+    RecordingMessages msgs(f.context());
     MainWindow *w = f.window();
     ShowPharmacyTab(w, QStringLiteral("pharmacyNameBox"));
     Compose(QStringLiteral("새한국"));
@@ -318,8 +318,8 @@ void TestHangulInput::saveButtonWhileComposing()
 // A click on the other tab, which takes no focus itself, while a syllable is composed.
 void TestHangulInput::tabClickWhileComposing()
 {
-    RecordingMessages msgs;
     MainWindowFixture f;
+    RecordingMessages msgs(f.context());
     MainWindow *w = f.window();
     QStringList pharmacy;
     for (const QString &box : pharmacyBoxNames())
@@ -342,8 +342,8 @@ void TestHangulInput::tabClickWhileComposing()
 
 void TestHangulInput::clickInTheEntryDialogWhileComposing()
 {
-    RecordingMessages msgs;
     MainWindowFixture f;
+    RecordingMessages msgs(f.context());
     InManualEntry(f.window(), [&](EntryDialog *d) {
         control<QLineEdit>(d, "companyBox")->setText(QStringLiteral("가나제약"));
         control<QLineEdit>(d, "drugNameBox")->setFocus();
@@ -360,8 +360,8 @@ void TestHangulInput::clickInTheEntryDialogWhileComposing()
 // Enter or Down while a syllable is composed searches the whole text.
 void TestHangulInput::enterWhileComposingSearches()
 {
-    RecordingMessages msgs;
     MainWindowFixture f;
+    RecordingMessages msgs(f.context());
     MainWindow *w = f.window();
     QVERIFY(f.sql(QStringLiteral("insert into B_Drug (DrugCode, EtcName) values ('1', '가상약품정')")));
     QVERIFY(f.sql(QStringLiteral("insert into B_Drug (DrugCode, EtcName) values ('2', '가상약')")));
@@ -392,8 +392,8 @@ void TestHangulInput::codeAndNumberBoxesTakeNoInputMethod()
 {
     QFETCH(bool, dialog);
     QFETCH(QString, box);
-    RecordingMessages msgs;
     MainWindowFixture f;
+    RecordingMessages msgs(f.context());
     auto check = [&](QWidget *window) {
         QLineEdit *b = Box(window, box);
         QVERIFY(b);
@@ -434,8 +434,8 @@ void TestHangulInput::codeAndNumberBoxesTakeNoInputMethod()
 // characters as the trimmed text has, as the destination box of the entry list does.
 void TestHangulInput::selectionOnFocusIsImmediate()
 {
-    RecordingMessages msgs;
     MainWindowFixture f;
+    RecordingMessages msgs(f.context());
     MainWindow *w = f.window();
     ShowPharmacyTab(w, QStringLiteral("pharmacyNameBox"));
     control<QLineEdit>(w, "pharmacistBox")->setText(QStringLiteral("  홍길동 "));
@@ -459,8 +459,8 @@ void TestHangulInput::selectionOnFocusIsImmediate()
 // meanwhile leaves the composed syllable in 예금주 and the clicked box as it was.
 void TestHangulInput::syllablesTypedPastAFullBox()
 {
-    RecordingMessages msgs;
     MainWindowFixture f;
+    RecordingMessages msgs(f.context());
     MainWindow *w = f.window();
     ShowPharmacyTab(w, QStringLiteral("bankNameBox"));
     QLineEdit *bank = control<QLineEdit>(w, "bankNameBox");

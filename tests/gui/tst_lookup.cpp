@@ -160,8 +160,8 @@ void TestLookup::supplierSearchAfterSubChapterSearch()
 void TestLookup::closeBoxEmptiesTheCallersLabels()
 {
     // The pharmacy tab's sub-chapter search, closed by the close box: a cancellation.
-    RecordingMessages msgs;
     MainWindowFixture f(false);
+    RecordingMessages msgs(f.context());
     MainWindow *w = f.window();
     w->setSubChapter(QStringLiteral("서울"), QStringLiteral("강남구"), QStringLiteral("0101"));
     TypeText(control<QLineEdit>(w, "subChapterSearchBox"), QStringLiteral("서초"));

@@ -95,8 +95,8 @@ private slots:
 
 void TestPharmacy::firstRunRoadWithTheKeyboard()
 {
-    RecordingMessages msgs;
     MainWindowFixture f(false);
+    RecordingMessages msgs(f.context());
     MainWindow *w = f.window();
     QCOMPARE(FocusName(), QStringLiteral("subChapterSearchBox"));
     QCOMPARE(control<QLabel>(w, "subChapterSearchHint")->text(), QStringLiteral("예) \"서초\" 입력후 엔터"));
@@ -155,8 +155,8 @@ void TestPharmacy::firstRunRoadWithTheKeyboard()
 
 void TestPharmacy::lookupPicksTheRowMovedTo()
 {
-    RecordingMessages msgs;
     MainWindowFixture f(false);
+    RecordingMessages msgs(f.context());
     MainWindow *w = f.window();
     // "서구" is part of several names; the arrow key moves to the second one in stored order.
     Type(QStringLiteral("서구"));
@@ -180,8 +180,8 @@ void TestPharmacy::lookupPicksTheRowMovedTo()
 
 void TestPharmacy::cancelledLookupKeepsTheUserInTheSearchBox()
 {
-    RecordingMessages msgs;
     MainWindowFixture f(false);
+    RecordingMessages msgs(f.context());
     MainWindow *w = f.window();
     // A sub-chapter chosen first, then a second search cancelled with Escape.
     FillTab(w, 0);
@@ -223,8 +223,8 @@ void TestPharmacy::cancelledLookupKeepsTheUserInTheSearchBox()
 
 void TestPharmacy::searchWithoutMatchSaysSo()
 {
-    RecordingMessages msgs;
     MainWindowFixture f(false);
+    RecordingMessages msgs(f.context());
     Type(QStringLiteral("없는분회"));
     PressKey(Qt::Key_Return);
     QCOMPARE(msgs.texts(), QStringList {"검색한 분회명이 없습니다"});
@@ -235,8 +235,8 @@ void TestPharmacy::searchWithoutMatchSaysSo()
 
 void TestPharmacy::emptySearchListsEverySubChapter()
 {
-    RecordingMessages msgs;
     MainWindowFixture f(false);
+    RecordingMessages msgs(f.context());
     int listed = -1;
     WhenModal([&](QWidget *) {
         listed = TestContext().lookupResult->recordCount();
@@ -264,8 +264,8 @@ void TestPharmacy::searchTextIsLiteral()
 {
     QFETCH(QString, typed);
     QFETCH(QString, found);
-    RecordingMessages msgs;
     MainWindowFixture f(false);
+    RecordingMessages msgs(f.context());
     QVERIFY(f.sql("insert into rgCode (rgCode, jibuName, bunName) values "
                   "('9901', '시험', '가%나'), ('9902', '시험', '가_나'), ('9903', '시험', '가''나'), "
                   "('9904', '시험', '가x나'), ('9905', '시험', '가나'), ('9906', '시험', 'ABC분회')"));
@@ -288,8 +288,8 @@ void TestPharmacy::searchTextIsLiteral()
 
 void TestPharmacy::enterInEmptyBoxes()
 {
-    RecordingMessages msgs;
     MainWindowFixture f(false);
+    RecordingMessages msgs(f.context());
     MainWindow *w = f.window();
     FillTab(w, 2);
     control<QLineEdit>(w, "pharmacistBox")->setText(QStringLiteral("   "));
@@ -323,8 +323,8 @@ void TestPharmacy::enterWithModifiersMovesOn()
     // The box acts on the key itself, whatever modifier is held with it.
     QFETCH(int, key);
     QFETCH(int, mods);
-    RecordingMessages msgs;
     MainWindowFixture f(false);
+    RecordingMessages msgs(f.context());
     MainWindow *w = f.window();
     FillTab(w, 6);
     PressKey(key, Qt::KeyboardModifiers(mods));
@@ -356,8 +356,8 @@ void TestPharmacy::licenseIsPadded()
 {
     QFETCH(QString, typed);
     QFETCH(QString, stored);
-    RecordingMessages msgs;
     MainWindowFixture f(false);
+    RecordingMessages msgs(f.context());
     MainWindow *w = f.window();
     FillTab(w, 3);
     control<QLineEdit>(w, "licenseBox")->clear();
@@ -388,8 +388,8 @@ void TestPharmacy::licenseRefusedOnLeaving()
 {
     QFETCH(QString, typed);
     QFETCH(int, leaveBy);
-    RecordingMessages msgs;
     MainWindowFixture f(false);
+    RecordingMessages msgs(f.context());
     MainWindow *w = f.window();
     FillTab(w, 3);
     control<QLineEdit>(w, "licenseBox")->clear();
@@ -417,8 +417,8 @@ void TestPharmacy::licenseRefusedOnLeaving()
 
 void TestPharmacy::licenseRefusedBeforeSaveButton()
 {
-    RecordingMessages msgs;
     MainWindowFixture f(false);
+    RecordingMessages msgs(f.context());
     MainWindow *w = f.window();
     FillTab(w, 3);
     control<QLineEdit>(w, "licenseBox")->setText(QStringLiteral("12a"));
@@ -433,8 +433,8 @@ void TestPharmacy::licenseRefusedBeforeSaveButton()
 
 void TestPharmacy::sixDigitLicenseCancelsTheSave()
 {
-    RecordingMessages msgs;
     MainWindowFixture f(false);
+    RecordingMessages msgs(f.context());
     MainWindow *w = f.window();
     FillTab(w, 3);
     control<QLineEdit>(w, "licenseBox")->clear();
@@ -473,8 +473,8 @@ void TestPharmacy::saveChecksEveryRequiredBox()
     QFETCH(int, emptied);
     QFETCH(QString, how);
     QFETCH(QString, message);
-    RecordingMessages msgs;
     MainWindowFixture f(false);
+    RecordingMessages msgs(f.context());
     MainWindow *w = f.window();
     // Filled in another order than the form's, so the box at fault was never left.
     FillTab(w, 8);
@@ -518,8 +518,8 @@ void TestPharmacy::saveChecksEveryRequiredBox()
 
 void TestPharmacy::valuesAreTrimmedAndFitted()
 {
-    RecordingMessages msgs;
     MainWindowFixture f(false);
+    RecordingMessages msgs(f.context());
     MainWindow *w = f.window();
     FillTab(w, 1);
     control<QLineEdit>(w, "pharmacyNameBox")->clear();
@@ -541,8 +541,8 @@ void TestPharmacy::valuesAreTrimmedAndFitted()
 
 void TestPharmacy::savingTwiceKeepsOneRow()
 {
-    RecordingMessages msgs;
     MainWindowFixture f(false);
+    RecordingMessages msgs(f.context());
     MainWindow *w = f.window();
     FillTab(w, 8);
     PressKey(Qt::Key_Return);
@@ -564,8 +564,8 @@ void TestPharmacy::savingTwiceKeepsOneRow()
 
 void TestPharmacy::twentiethCharacterOfAccountSaves()
 {
-    RecordingMessages msgs;
     MainWindowFixture f(false);
+    RecordingMessages msgs(f.context());
     MainWindow *w = f.window();
     FillTab(w, 8);
     control<QLineEdit>(w, "bankAccountBox")->clear();
@@ -581,8 +581,8 @@ void TestPharmacy::twentiethCharacterOfAccountSaves()
 
 void TestPharmacy::tabGuardBeforeAndAfterSave()
 {
-    RecordingMessages msgs;
     MainWindowFixture f(false);
+    RecordingMessages msgs(f.context());
     MainWindow *w = f.window();
     QTabBar *bar = control<QTabWidget>(w, "tabs")->tabBar();
     // Nothing stored: the guard's message, once, and back to the sub-chapter box.
@@ -618,8 +618,8 @@ void TestPharmacy::tabGuardBeforeAndAfterSave()
 
 void TestPharmacy::leavingByTabSwitchIsValidated()
 {
-    RecordingMessages msgs;
     MainWindowFixture f(true); // stored details: the guard lets tab 1 open
+    RecordingMessages msgs(f.context());
     MainWindow *w = f.window();
     QTabBar *bar = control<QTabWidget>(w, "tabs")->tabBar();
     QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->tabRect(0).center());
@@ -638,9 +638,9 @@ void TestPharmacy::leavingByTabSwitchIsValidated()
 void TestPharmacy::storedFullLengthValuesLoadWithoutAdvancing()
 {
     // A later run whose stored values fill their boxes to the limit, through the real first activation.
-    RecordingMessages msgs;
     QTemporaryDir dir;
     OwnTestContext own;
+    RecordingMessages msgs(own.context);
     QCOMPARE(TestContext().OpenWorkingDatabase(dir.path()).message(), QString());
     TestContext().userFolder = dir.path();
     QVERIFY(TestContext().database->execute(
@@ -692,8 +692,8 @@ void TestPharmacy::storedFullLengthValuesLoadWithoutAdvancing()
 
 void TestPharmacy::focusColoursAndSelection()
 {
-    RecordingMessages msgs;
     MainWindowFixture f(false);
+    RecordingMessages msgs(f.context());
     MainWindow *w = f.window();
     FillTab(w, 1);
     control<QLineEdit>(w, "pharmacistBox")->setText(QStringLiteral("  홍길동 "));

@@ -117,7 +117,6 @@ class TestPrintDialog : public QObject
 {
     Q_OBJECT
 private slots:
-    void init();
     void firstActivationCopiesFilter_data();
     void firstActivationCopiesFilter();
     void laterActivationsKeepOptions();
@@ -141,17 +140,7 @@ private slots:
     void cancelJob();
     void machinePrintersNeverUsed();
     void detailLinesWithLeadingFitA4();
-
-private:
-    std::unique_ptr<PdfPrinters> m_printers;
 };
-
-void TestPrintDialog::init()
-{
-    ResetReportPrinter();
-    m_printers.reset(); // before the next one is installed: its destructor restores the guard
-    m_printers = std::make_unique<PdfPrinters>();
-}
 
 void TestPrintDialog::firstActivationCopiesFilter_data()
 {
@@ -244,7 +233,7 @@ void TestPrintDialog::destinationOptionKeepsText()
 void TestPrintDialog::supplierSearch()
 {
     MainWindowFixture f;
-    RecordingMessages messages;
+    RecordingMessages messages(f.context());
     f.sql(QStringLiteral("delete from SplData"));
     f.sql(QStringLiteral("insert into SplData (splcode, splname) values ('도매', '지오영'), ('도매', '백제약품'), "
                          "('제약', '100%제약')"));
@@ -290,17 +279,17 @@ void TestPrintDialog::supplierSearch()
 void TestPrintDialog::printsToPdf()
 {
     MainWindowFixture f;
-    RecordingMessages messages;
+    RecordingMessages messages(f.context());
     AddEntry(f, QStringLiteral("가약"), QStringLiteral("제조사"), QStringLiteral("한미약품"), 3, 0);
     AddEntry(f, QStringLiteral("나약"), QStringLiteral("제조사"), QStringLiteral("한미약품"), 2, 1);
     AddEntry(f, QStringLiteral("다약"), QStringLiteral("제조사"), QStringLiteral("한미약품"), 0, 4);
     AddEntry(f, QStringLiteral("라약"), QStringLiteral("도매상"), QStringLiteral("지오영"), 5, 0);
     AddEntry(f, QStringLiteral("마약"), QStringLiteral("도매상"), QStringLiteral("지오영"), 1, 0);
     const QString pdf = QDir(f.folder()).filePath(QStringLiteral("보고서.pdf"));
-    m_printers->file = pdf;
+    f.printers().file = pdf;
     PrintDialog *dlg = OpenDialog(f.window());
     QTest::mouseClick(control<QPushButton>(dlg, "choosePrinterButton"), Qt::LeftButton); // "수 정": the printer dialog
-    QCOMPARE(m_printers->calls, 1);
+    QCOMPARE(f.printers().calls, 1);
     QCOMPARE(control<QLabel>(dlg, "printerNameLabel")->text(), QStringLiteral("PDF: 보고서.pdf"));
 
     QTest::mouseClick(control<QPushButton>(dlg, "printButton"), Qt::LeftButton);
@@ -329,18 +318,18 @@ void TestPrintDialog::printsToPdf()
 void TestPrintDialog::printsChosenSelection()
 {
     MainWindowFixture f;
-    RecordingMessages messages;
+    RecordingMessages messages(f.context());
     AddEntry(f, QStringLiteral("가약"), QStringLiteral("약사회"), QStringLiteral("서초구분회"), 3, 0);
     AddEntry(f, QStringLiteral("나약"), QStringLiteral("약사회"), QStringLiteral("서초구분회"), 2, 1, 500);
     AddEntry(f, QStringLiteral("다약"), QStringLiteral("도매상"), QStringLiteral("지오영"), 0, 4);
     const QString pdf = QDir(f.folder()).filePath(QStringLiteral("a.pdf"));
-    m_printers->file = pdf;
+    f.printers().file = pdf;
     PrintDialog *dlg = OpenDialog(f.window());
     Choose(control<QRadioButton>(dlg, "associationButton"));
     Choose(control<QRadioButton>(dlg, "openedOnlyButton"));
     QTest::mouseClick(control<QPushButton>(dlg, "printButton"),
                       Qt::LeftButton); // no printer chosen yet: asks for the PDF
-    QCOMPARE(m_printers->calls, 1);
+    QCOMPARE(f.printers().calls, 1);
     QCOMPARE(dlg->selection().DestinationFilter(), QStringLiteral(" Where tmType = '약사회' "));
     QCOMPARE(dlg->selection().PackageFilter(), QStringLiteral(" And  stUnitP  > 0 "));
     QCOMPARE(dlg->jobRows(), 1);
@@ -354,25 +343,25 @@ void TestPrintDialog::printsChosenSelection()
 void TestPrintDialog::emptySelection()
 {
     MainWindowFixture f;
-    RecordingMessages messages;
+    RecordingMessages messages(f.context());
     AddEntry(f, QStringLiteral("가약"), QStringLiteral("제조사"), QStringLiteral("한미약품"), 3, 0);
-    m_printers->file = QDir(f.folder()).filePath(QStringLiteral("none.pdf"));
+    f.printers().file = QDir(f.folder()).filePath(QStringLiteral("none.pdf"));
     PrintDialog *dlg = OpenDialog(f.window());
     Choose(control<QRadioButton>(dlg, "oneDestinationButton")); // a named destination, left empty
     QTest::mouseClick(control<QPushButton>(dlg, "printButton"), Qt::LeftButton);
     QCOMPARE(messages.texts(), QStringList {"인쇄할 약품이 없습니다!"});
-    QCOMPARE(m_printers->calls, 0);
-    QVERIFY(!QFile::exists(m_printers->file));
+    QCOMPARE(f.printers().calls, 0);
+    QVERIFY(!QFile::exists(f.printers().file));
     QVERIFY(!dlg->progressWindow()->isVisible());
 }
 
 void TestPrintDialog::failingPrinter()
 {
     MainWindowFixture f;
-    RecordingMessages messages;
+    RecordingMessages messages(f.context());
     AddEntry(f, QStringLiteral("가약"), QStringLiteral("제조사"), QStringLiteral("한미약품"), 3, 0);
     const QString pdf = QDir(f.folder()).filePath(QStringLiteral("missing/report.pdf"));
-    m_printers->file = pdf;
+    f.printers().file = pdf;
     PrintDialog *dlg = OpenDialog(f.window());
     QTest::mouseClick(control<QPushButton>(dlg, "printButton"), Qt::LeftButton);
     QCOMPARE(messages.texts(),
@@ -384,7 +373,7 @@ void TestPrintDialog::failingPrinter()
 void TestPrintDialog::preview()
 {
     MainWindowFixture f;
-    RecordingMessages messages;
+    RecordingMessages messages(f.context());
     for (int i = 0; i < 56; ++i)
         AddEntry(f, QStringLiteral("약%1").arg(i), QStringLiteral("제조사"), QStringLiteral("한미약품"), 1, 0);
     AddEntry(f, QStringLiteral("가약"), QStringLiteral("도매상"), QStringLiteral("지오영"), 1, 0);
@@ -408,8 +397,8 @@ void TestPrintDialog::preview()
 void TestPrintDialog::excelCancelled()
 {
     MainWindowFixture f;
-    RecordingMessages messages;
-    ScriptedFileDialogs files;
+    RecordingMessages messages(f.context());
+    ScriptedFileDialogs files(f.context());
     PrintDialog *dlg = OpenDialog(f.window());
     QTest::mouseClick(control<QPushButton>(dlg, "excelButton"), Qt::LeftButton);
     QCOMPARE(files.lastTitle, QStringLiteral("저장할 Excel파일명"));
@@ -430,8 +419,8 @@ void TestPrintDialog::excelExport()
 {
     QFETCH(QString, name);
     MainWindowFixture f;
-    RecordingMessages messages;
-    ScriptedFileDialogs files;
+    RecordingMessages messages(f.context());
+    ScriptedFileDialogs files(f.context());
     AddEntry(f, QStringLiteral("가약"), QStringLiteral("제조사"), QStringLiteral("한미약품"), 3, 0);
     AddEntry(f, QStringLiteral("나약"), QStringLiteral("도매상"), QStringLiteral("지오영"), 2, 1);
     AddEntry(f, QStringLiteral("다약"), QStringLiteral("도매상"), QStringLiteral("지오영"), 0, 4);
@@ -489,8 +478,8 @@ void TestPrintDialog::expiryHorizon()
     // entries of both, the report stating the horizon in its head.
     QFETCH(QString, output);
     MainWindowFixture f; // today is 15 June 2025
-    RecordingMessages messages;
-    ScriptedFileDialogs files;
+    RecordingMessages messages(f.context());
+    ScriptedFileDialogs files(f.context());
     AddEntry(f, QStringLiteral("가약"), QStringLiteral("도매상"), QStringLiteral("지오영"), 1, 0, 100, "2025-06-15");
     AddEntry(f, QStringLiteral("나약"), QStringLiteral("도매상"), QStringLiteral("지오영"), 2, 0, 100, "2025-09-15");
     AddEntry(f, QStringLiteral("다약"), QStringLiteral("도매상"), QStringLiteral("백제약품"), 3, 0, 100, "2025-09-16");
@@ -506,7 +495,7 @@ void TestPrintDialog::expiryHorizon()
     const QString file = QDir(f.folder()).filePath(output);
     const QStringList taken = {QStringLiteral("가약"), QStringLiteral("나약")};
     if (output.endsWith(QLatin1String(".pdf"))) {
-        m_printers->file = file;
+        f.printers().file = file;
         QTest::mouseClick(control<QPushButton>(dlg, "printButton"), Qt::LeftButton);
         QCOMPARE(dlg->jobRows(), 2);
         const QStringList pages = PdfPages(file);
@@ -541,8 +530,8 @@ void TestPrintDialog::expiryHorizon()
 void TestPrintDialog::excelUnwritable()
 {
     MainWindowFixture f;
-    RecordingMessages messages;
-    ScriptedFileDialogs files;
+    RecordingMessages messages(f.context());
+    ScriptedFileDialogs files(f.context());
     AddEntry(f, QStringLiteral("가약"), QStringLiteral("제조사"), QStringLiteral("한미약품"), 3, 0);
     const QString file = QDir(f.folder()).filePath(QStringLiteral("없는폴더/재고.xls"));
     files.names << file;
@@ -570,11 +559,11 @@ void TestPrintDialog::progressWhileJobRuns()
     QFETCH(QString, output);
     QFETCH(QString, title);
     MainWindowFixture f;
-    RecordingMessages messages;
-    ScriptedFileDialogs files;
+    RecordingMessages messages(f.context());
+    ScriptedFileDialogs files(f.context());
     AddManyEntries(f, JobEntries(output));
     const QString file = QDir(f.folder()).filePath(output);
-    m_printers->file = file;
+    f.printers().file = file;
     files.names << file;
     PrintDialog *dlg = OpenDialog(f.window());
     ProgressWindow &progress = *dlg->progressWindow();
@@ -641,8 +630,8 @@ void TestPrintDialog::cancelJob()
     QFETCH(QString, output);
     QFETCH(QString, when);
     MainWindowFixture f;
-    RecordingMessages messages;
-    ScriptedFileDialogs files;
+    RecordingMessages messages(f.context());
+    ScriptedFileDialogs files(f.context());
     AddManyEntries(f, JobEntries(output));
     const bool report = output.endsWith(QLatin1String(".pdf"));
     const QString file = QDir(f.folder()).filePath(output);
@@ -651,7 +640,7 @@ void TestPrintDialog::cancelJob()
     old.write("old");
     old.close();
     const QStringList before = FilesIn(f.folder());
-    m_printers->file = file;
+    f.printers().file = file;
     files.names << file << file;
     PrintDialog *dlg = OpenDialog(f.window());
     ProgressWindow &progress = *dlg->progressWindow();
@@ -705,32 +694,35 @@ void TestPrintDialog::machinePrintersNeverUsed()
     if (!machineDefault.isEmpty())
         QCOMPARE(QPrinterInfo::defaultPrinterName(), machineDefault);
     MainWindowFixture f;
-    RecordingMessages messages;
+    RecordingMessages messages(f.context());
     AddEntry(f, QStringLiteral("가약"), QStringLiteral("제조사"), QStringLiteral("한미약품"), 3, 0);
-    PrintDialog *dlg = OpenDialog(f.window());
-    QCOMPARE(control<QLabel>(dlg, "printerNameLabel")->text(), QStringLiteral("(프린터 없음)"));
-    QVERIFY(!PrinterReady(ReportPrinterDevice()));
-    QTest::mouseClick(control<QPushButton>(dlg, "printButton"), Qt::LeftButton); // asks the double, which cancels
-    QCOMPARE(m_printers->calls, 1);
-    QCOMPARE(messages.texts(), QStringList {"작업이 취소되었습니다!"});
-    // Without the test's own double the guard answers the same way.
-    m_printers.reset();
-    ResetReportPrinter();
-    QVERIFY(!HasSystemPrinters());
-    QVERIFY(!PrinterReady(ReportPrinterDevice()));
+    {
+        PdfPrinters printers(f.context());
+        PrintDialog *dlg = OpenDialog(f.window());
+        QCOMPARE(control<QLabel>(dlg, "printerNameLabel")->text(), QStringLiteral("(프린터 없음)"));
+        QVERIFY(!PrinterReady(f.context().ReportPrinter()));
+        QTest::mouseClick(control<QPushButton>(dlg, "printButton"), Qt::LeftButton); // asks the double, which cancels
+        QCOMPARE(printers.calls, 1);
+        QCOMPARE(messages.texts(), QStringList {"작업이 취소되었습니다!"});
+    }
+    // Without the test's own double the fixture's guard answers the same way.
+    f.context().ResetReportPrinter();
+    QVERIFY(!f.context().PrinterDialogs().hasSystemPrinters());
+    QVERIFY(!PrinterReady(f.context().ReportPrinter()));
     messages.clear();
-    dlg = OpenDialog(f.window());
+    PrintDialog *dlg = OpenDialog(f.window());
     QTest::mouseClick(control<QPushButton>(dlg, "printButton"), Qt::LeftButton);
+    QCOMPARE(f.printers().calls, 1);
     QCOMPARE(messages.texts(), QStringList {"작업이 취소되었습니다!"});
 }
 
 void TestPrintDialog::detailLinesWithLeadingFitA4()
 {
     MainWindowFixture f;
-    RecordingMessages messages;
+    RecordingMessages messages(f.context());
     AddManyEntries(f, 20 * 55); // 55 entries for each destination: a full page and its footer
     const QString pdf = QDir(f.folder()).filePath(QStringLiteral("full.pdf"));
-    m_printers->file = pdf;
+    f.printers().file = pdf;
     PrintDialog *dlg = OpenDialog(f.window());
     QTest::mouseClick(control<QPushButton>(dlg, "printButton"), Qt::LeftButton);
     QVERIFY2(messages.shown.isEmpty(), qPrintable(messages.texts().join(QLatin1Char('|'))));

@@ -146,8 +146,8 @@ void TestScanSearch::scannedPackOpensEntry()
     QFETCH(QString, scanned);
     QFETCH(QString, name);
     QFETCH(QString, expiry);
-    RecordingMessages messages;
     MainWindowFixture f;
+    RecordingMessages messages(f.context());
     MainWindow *w = OpenOnDrugSearch(f);
     QVERIFY(w);
     QTRY_COMPARE(FocusName(), QStringLiteral("drugSearchBox"));
@@ -167,8 +167,8 @@ void TestScanSearch::scannedPackOpensEntry()
 
 void TestScanSearch::scanCancelScanAgain()
 {
-    RecordingMessages messages;
     MainWindowFixture f;
+    RecordingMessages messages(f.context());
     MainWindow *w = OpenOnDrugSearch(f);
     QVERIFY(w);
     QTRY_COMPARE(FocusName(), QStringLiteral("drugSearchBox"));
@@ -224,8 +224,8 @@ void TestScanSearch::refusedCode()
 {
     QFETCH(QString, scanned);
     QFETCH(QString, message);
-    RecordingMessages messages;
     MainWindowFixture f;
+    RecordingMessages messages(f.context());
     MainWindow *w = OpenOnDrugSearch(f);
     QVERIFY(w);
     QTRY_COMPARE(FocusName(), QStringLiteral("drugSearchBox"));
@@ -248,8 +248,8 @@ void TestScanSearch::refusedCode()
 
 void TestScanSearch::initialsInTheBox()
 {
-    RecordingMessages messages;
     MainWindowFixture f;
+    RecordingMessages messages(f.context());
     MainWindow *w = OpenOnDrugSearch(f);
     QVERIFY(w);
     QTRY_COMPARE(FocusName(), QStringLiteral("drugSearchBox"));

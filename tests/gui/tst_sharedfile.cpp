@@ -126,8 +126,8 @@ void TestSharedFile::engineFailuresAreToldInKorean()
 {
     QFETCH(QString, action);
     QFETCH(QString, expected);
-    RecordingMessages messages;
     MainWindowFixture f(true);
+    RecordingMessages messages(f.context());
     MainWindow *w = f.window();
     QVERIFY(AddRows(f, 3));
     w->selectReturnGroup(0);

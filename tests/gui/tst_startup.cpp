@@ -313,8 +313,9 @@ void TestStartup::titlesAreTheCaptionsAlone()
 void TestStartup::startProblemGoesThroughMessages()
 {
     // The message service decides how a problem of the start is shown; the program asks nothing.
-    RecordingMessages messages;
-    ReportStartProblem(AlreadyRunningText());
+    AppContext context;
+    RecordingMessages messages(context);
+    ReportStartProblem(context.Messages(), AlreadyRunningText());
     QCOMPARE(messages.shown.size(), 1);
     QCOMPARE(messages.shown.first().kind, QStringLiteral("inform"));
     QCOMPARE(messages.shown.first().text, AlreadyRunningText());

@@ -3,8 +3,10 @@
 // would store.
 #include "core/storage/database.h"
 #include "core/storage/schema.h"
+#include "gui/print/reportprinter.h"
 #include "support/doubles.h"
 #include "support/entrybuilder.h"
+#include "support/guitest.h"
 
 #include <QPrinter>
 #include <QSqlRecord>
@@ -27,60 +29,72 @@ private slots:
 
 void TestTestSupport::installersNestAndRestore()
 {
-    MessageService *before = &Messages();
-    FileDialogService *filesBefore = &FileDialogs();
-    RemovableDrives *drivesBefore = &Drives();
+    AppContext context;
+    AppContext other; // a second context keeps its own services
+    MessageService *before = &context.Messages();
+    FileDialogService *filesBefore = &context.FileDialogs();
+    RemovableDrives *drivesBefore = &context.Drives();
+    MessageService *otherBefore = &other.Messages();
     {
-        RecordingMessages outer;
-        ScriptedFileDialogs files;
-        FolderDrives drives({QStringLiteral("/a")});
+        RecordingMessages outer(context);
+        ScriptedFileDialogs files(context);
+        FolderDrives drives(context, {QStringLiteral("/a")});
         {
-            RecordingMessages inner;
-            FolderDrives otherDrives({QStringLiteral("/b")});
-            Messages().inform(nullptr, QStringLiteral("안쪽"));
+            RecordingMessages inner(context);
+            FolderDrives otherDrives(context, {QStringLiteral("/b")});
+            context.Messages().inform(nullptr, QStringLiteral("안쪽"));
             QCOMPARE(inner.texts(), QStringList {QStringLiteral("안쪽")});
-            QCOMPARE(Drives().mountPoints(), QStringList {QStringLiteral("/b")});
+            QCOMPARE(context.Drives().mountPoints(), QStringList {QStringLiteral("/b")});
         }
-        Messages().inform(nullptr, QStringLiteral("바깥"));
+        context.Messages().inform(nullptr, QStringLiteral("바깥"));
         QCOMPARE(outer.texts(), QStringList {QStringLiteral("바깥")});
-        QCOMPARE(Drives().mountPoints(), QStringList {QStringLiteral("/a")});
+        QCOMPARE(context.Drives().mountPoints(), QStringList {QStringLiteral("/a")});
         files.names = {QStringLiteral("/tmp/고른 파일.xls")};
-        QCOMPARE(FileDialogs().openFileName(nullptr, QStringLiteral("열기"), {}), QStringLiteral("/tmp/고른 파일.xls"));
-        QCOMPARE(FileDialogs().openFileName(nullptr, QStringLiteral("열기"), {}), QString());
+        QCOMPARE(context.FileDialogs().openFileName(nullptr, QStringLiteral("열기"), {}),
+                 QStringLiteral("/tmp/고른 파일.xls"));
+        QCOMPARE(context.FileDialogs().openFileName(nullptr, QStringLiteral("열기"), {}), QString());
+        QCOMPARE(&other.Messages(), otherBefore);
+        QVERIFY(&other.Drives() != &context.Drives());
     }
-    QCOMPARE(&Messages(), before);
-    QCOMPARE(&FileDialogs(), filesBefore);
-    QCOMPARE(&Drives(), drivesBefore);
+    QCOMPARE(&context.Messages(), before);
+    QCOMPARE(&context.FileDialogs(), filesBefore);
+    QCOMPARE(&context.Drives(), drivesBefore);
 }
 
 void TestTestSupport::printerDoubleStandsWithoutATestOne()
 {
-    PrinterDialogService *guard = &PrinterDialogs();
+    OwnTestContext own;
+    PrinterDialogService *guard = &own.context.PrinterDialogs();
+    QCOMPARE(guard, &own.printers);
     QVERIFY(!guard->hasSystemPrinters());
     {
-        PdfPrinters printers;
-        QCOMPARE(&PrinterDialogs(), &printers);
+        PdfPrinters printers(own.context);
+        QCOMPARE(&own.context.PrinterDialogs(), &printers);
         printers.file = QStringLiteral("/tmp/never-written.pdf");
         QPrinter printer;
-        QVERIFY(PrinterDialogs().choosePrinter(nullptr, printer));
+        QVERIFY(own.context.PrinterDialogs().choosePrinter(nullptr, printer));
         QCOMPARE(printer.outputFileName(), printers.file);
         QCOMPARE(printers.calls, 1);
     }
-    QCOMPARE(&PrinterDialogs(), guard);
+    QCOMPARE(&own.context.PrinterDialogs(), guard);
     QPrinter printer;
-    QVERIFY(!PrinterDialogs().choosePrinter(nullptr, printer)); // the standing one cancels
+    QVERIFY(!own.context.PrinterDialogs().choosePrinter(nullptr, printer)); // the standing one cancels
+    // The report's printer is made for the default printer the service names: none.
+    QVERIFY(!PrinterReady(own.context.ReportPrinter()));
 }
 
 void TestTestSupport::strictMessagesAnswerInOrder()
 {
-    StrictMessages msgs;
+    AppContext context;
+    StrictMessages msgs(context);
     msgs.expectQuestion(QStringLiteral("추가하시겠습니까"), true)
         .expectMessage(QStringLiteral("0입니다"))
         .expectQuestion(QStringLiteral("삭제"), false);
-    QVERIFY(Messages().ask(nullptr, QStringLiteral("없습니다! 추가하시겠습니까?"), QStringLiteral("명칭 추가"), true));
+    QVERIFY(context.Messages().ask(nullptr, QStringLiteral("없습니다! 추가하시겠습니까?"), QStringLiteral("명칭 추가"),
+                                   true));
     QVERIFY(!msgs.allShown());
-    Messages().inform(nullptr, QStringLiteral("재고금액이 0입니다!"));
-    QVERIFY(!Messages().confirm(nullptr, QStringLiteral("전체품목을 삭제하시겠습니까?"), QString()));
+    context.Messages().inform(nullptr, QStringLiteral("재고금액이 0입니다!"));
+    QVERIFY(!context.Messages().confirm(nullptr, QStringLiteral("전체품목을 삭제하시겠습니까?"), QString()));
     QVERIFY(msgs.allShown());
     QCOMPARE(msgs.shown.size(), 3);
     QCOMPARE(msgs.shown.at(1).kind, QStringLiteral("inform"));
@@ -102,17 +116,18 @@ void TestTestSupport::strictMessagesRefuseUnexpected()
 {
     QFETCH(QString, situation);
     QEXPECT_FAIL("", "the strict double fails the test", Continue);
-    StrictMessages msgs;
+    AppContext context;
+    StrictMessages msgs(context);
     if (situation == QLatin1String("message")) {
-        Messages().inform(nullptr, QStringLiteral("뜻밖의 알림"));
+        context.Messages().inform(nullptr, QStringLiteral("뜻밖의 알림"));
     } else if (situation == QLatin1String("question")) {
-        QVERIFY(!Messages().ask(nullptr, QStringLiteral("뜻밖의 질문?"), QString(), true));
+        QVERIFY(!context.Messages().ask(nullptr, QStringLiteral("뜻밖의 질문?"), QString(), true));
     } else if (situation == QLatin1String("text")) {
         msgs.expectMessage(QStringLiteral("저장완료"));
-        Messages().inform(nullptr, QStringLiteral("저장하지 못했습니다"));
+        context.Messages().inform(nullptr, QStringLiteral("저장하지 못했습니다"));
     } else if (situation == QLatin1String("kind")) {
         msgs.expectQuestion(QStringLiteral("저장"), true);
-        Messages().inform(nullptr, QStringLiteral("저장완료!"));
+        context.Messages().inform(nullptr, QStringLiteral("저장완료!"));
     } else {
         msgs.expectMessage(QStringLiteral("저장완료"));
     }

@@ -55,9 +55,10 @@ private slots:
 
 void TestWindowContext::twoWindowsShareNothing()
 {
-    RecordingMessages messages;
     MainWindowFixture a;
     MainWindowFixture b;
+    RecordingMessages messages(a.context());
+    RecordingMessages messagesB(b.context());
     MainWindow *wa = a.window();
     MainWindow *wb = b.window();
     QVERIFY(a.context().database->path() != b.context().database->path());
@@ -85,12 +86,13 @@ void TestWindowContext::twoWindowsShareNothing()
     QCOMPARE(b.count(QStringLiteral("select count(*) from B_Drug where EtcName = '가스터정'")), 0);
     QCOMPARE(a.count(QStringLiteral("select count(*) from B_Drug where EtcName = '가스터정'")), 1);
     QCOMPARE(messages.texts(), QStringList());
+    QCOMPARE(messagesB.texts(), QStringList());
 }
 
 void TestWindowContext::entrySavedReachesTheList()
 {
-    RecordingMessages messages;
     MainWindowFixture f;
+    RecordingMessages messages(f.context());
     MainWindow *w = f.window();
     EntryDialog *d = w->entryDialog();
     QSignalSpy saved(d, &EntryDialog::entrySaved);

@@ -3,24 +3,6 @@
 #include <QPrinter>
 #include <QTest>
 
-namespace {
-
-// The printer service that stands whenever no test has its own.
-PdfPrinters &TestPrinterGuard()
-{
-    static PdfPrinters *guard = new PdfPrinters; // never destroyed: it outlives every test
-    return *guard;
-}
-
-void InstallTestPrinterGuard()
-{
-    TestPrinterGuard();
-}
-
-} // namespace
-
-Q_CONSTRUCTOR_FUNCTION(InstallTestPrinterGuard)
-
 bool PdfPrinters::choosePrinter(QWidget *, QPrinter &printer)
 {
     ++calls;

@@ -1,9 +1,10 @@
 #pragma once
 // Doubles of the services that reach the user or the machine (message boxes, file dialogs, the
 // printer choice, the removable drives) and scoped installers for them: an installer puts its
-// double in place when it is made and puts back the service that stood before when it goes, so
-// that doubles nest and no test leaves its double behind.
-#include "gui/print/reportprinter.h"
+// double in a context when it is made and puts back the service that stood there before when it
+// goes, so that doubles nest and no test leaves its double behind.
+#include "gui/appcontext.h"
+#include "gui/print/printerservice.h"
 #include "gui/services.h"
 #include "platform/removabledrives.h"
 
@@ -11,24 +12,29 @@
 #include <QString>
 #include <QStringList>
 
-// Installs `double_` as the service Get() gives while the installer lives; restores the service
-// that stood before.
-template<typename Service, Service &(*Get)(), void (*Set)(Service *)> class ScopedService
+// Installs `double_` as the service that the context's Get() gives while the installer lives;
+// restores the service that stood there before. The context must outlive the installer.
+template<typename Service, Service &(AppContext::*Get)() const, void (AppContext::*Set)(Service *)> class ScopedService
 {
 public:
-    explicit ScopedService(Service &double_) : m_previous(&Get()) { Set(&double_); }
-    ~ScopedService() { Set(m_previous); }
+    ScopedService(AppContext &context, Service &double_) : m_context(context), m_previous(&(context.*Get)())
+    {
+        (m_context.*Set)(&double_);
+    }
+    ~ScopedService() { (m_context.*Set)(m_previous); }
     ScopedService(const ScopedService &) = delete;
     ScopedService &operator=(const ScopedService &) = delete;
 
 private:
+    AppContext &m_context;
     Service *m_previous;
 };
 
-using ScopedMessages = ScopedService<MessageService, &Messages, &SetMessages>;
-using ScopedFileDialogs = ScopedService<FileDialogService, &FileDialogs, &SetFileDialogs>;
-using ScopedPrinterDialogs = ScopedService<PrinterDialogService, &PrinterDialogs, &SetPrinterDialogs>;
-using ScopedDrives = ScopedService<RemovableDrives, &Drives, &SetDrives>;
+using ScopedMessages = ScopedService<MessageService, &AppContext::Messages, &AppContext::SetMessages>;
+using ScopedFileDialogs = ScopedService<FileDialogService, &AppContext::FileDialogs, &AppContext::SetFileDialogs>;
+using ScopedPrinterDialogs
+    = ScopedService<PrinterDialogService, &AppContext::PrinterDialogs, &AppContext::SetPrinterDialogs>;
+using ScopedDrives = ScopedService<RemovableDrives, &AppContext::Drives, &AppContext::SetDrives>;
 
 struct ShownMessage {
     QString kind; // "inform", "ask" or "confirm"
@@ -38,11 +44,11 @@ struct ShownMessage {
     MsgIcon icon = MsgIcon::None;
 };
 
-// Records every message and answers questions from a queue; installed while it lives.
+// Records every message and answers questions from a queue; installed in `context` while it lives.
 class RecordingMessages : public MessageService
 {
 public:
-    RecordingMessages() : m_installed(*this) { }
+    explicit RecordingMessages(AppContext &context) : m_installed(context, *this) { }
     void inform(QWidget *parent, const QString &text, const QString &title, MsgIcon icon) override;
     bool ask(QWidget *parent, const QString &text, const QString &title, bool yesIsDefault) override;
     bool confirm(QWidget *parent, const QString &text, const QString &title, MsgIcon icon) override;
@@ -63,6 +69,7 @@ private:
 class StrictMessages : public RecordingMessages
 {
 public:
+    using RecordingMessages::RecordingMessages;
     ~StrictMessages() override;
     // A message with an OK button whose text contains `text`.
     StrictMessages &expectMessage(const QString &text);
@@ -85,11 +92,11 @@ private:
     QList<Expected> m_expected;
 };
 
-// Answers file dialogs with the names queued; installed while it lives.
+// Answers file dialogs with the names queued; installed in `context` while it lives.
 class ScriptedFileDialogs : public FileDialogService
 {
 public:
-    ScriptedFileDialogs() : m_installed(*this) { }
+    explicit ScriptedFileDialogs(AppContext &context) : m_installed(context, *this) { }
     QString saveFileName(QWidget *parent, const QString &title, const QStringList &filters, QString *selectedFilter,
                          const QString &proposedPath) override;
     QString openFileName(QWidget *parent, const QString &title, const QStringList &filters) override;
@@ -103,13 +110,14 @@ private:
 };
 
 // The printer service of every window test, so that no test ever reaches the machine's printers,
-// whatever printers the machine has: one stands before any test runs, and a test's own one is
-// installed while it lives. It answers that the system has no printer and cancels every printer
+// whatever printers the machine has: every context that the test support makes (the main-window
+// fixture, OwnTestContext) stands on one from its start, and a test's own one is installed in
+// `context` while it lives. It answers that the system has no printer and cancels every printer
 // choice; with `file` set, it "chooses" printing to that PDF file instead.
 class PdfPrinters : public PrinterDialogService
 {
 public:
-    PdfPrinters() : m_installed(*this) { }
+    explicit PdfPrinters(AppContext &context) : m_installed(context, *this) { }
     bool choosePrinter(QWidget *parent, QPrinter &printer) override;
     bool hasSystemPrinters() override { return false; }
     QString defaultPrinterName() override { return QString(); }
@@ -120,11 +128,13 @@ private:
     ScopedPrinterDialogs m_installed;
 };
 
-// A fixed list of folders as the removable drives, installed while it lives.
+// A fixed list of folders as the removable drives, installed in `context` while it lives.
 class FolderDrives : public FixedRemovableDrives
 {
 public:
-    explicit FolderDrives(QStringList folders) : FixedRemovableDrives(std::move(folders)), m_installed(*this) { }
+    FolderDrives(AppContext &context, QStringList folders)
+        : FixedRemovableDrives(std::move(folders)), m_installed(context, *this)
+    { }
 
 private:
     ScopedDrives m_installed;

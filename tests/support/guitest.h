@@ -19,8 +19,9 @@ class QWidget;
 class Recordset;
 class Database;
 
-// A fresh data folder with the working database, opened into a context of the fixture's own, and
-// the main window on that context shown and activated. With `withPharmacy` the pharmacy's details
+// A fresh data folder with the working database, opened into a context of the fixture's own (its
+// printer service a PdfPrinters from the start), and the main window on that context shown and
+// activated. With `withPharmacy` the pharmacy's details
 // are stored first, so the window opens on tab 1. The one way the window tests make a context and
 // a main window.
 class MainWindowFixture
@@ -44,11 +45,15 @@ public:
     int count(const QString &query);
     // The context's clock: 15 June 2025, 9:00, from before the window opens.
     FixedClock &clock() { return m_clock; }
+    // The printer service that the context stands on: no printer, every choice cancelled unless
+    // its `file` is set.
+    PdfPrinters &printers() { return m_printers; }
 
 private:
     QTemporaryDir m_dir;
     FixedClock m_clock {QDateTime(QDate(2025, 6, 15), QTime(9, 0))};
     AppContext m_context;
+    PdfPrinters m_printers {m_context}; // no window test reaches the machine's printers
     std::unique_ptr<MainWindow> m_window;
 };
 
@@ -61,6 +66,7 @@ public:
     OwnTestContext(const OwnTestContext &) = delete;
     OwnTestContext &operator=(const OwnTestContext &) = delete;
     AppContext context;
+    PdfPrinters printers {context}; // no window test reaches the machine's printers
 };
 
 // The context of the fixture (or OwnTestContext) alive now, the most recent one, for the set-up

@@ -2,17 +2,18 @@
 
 #include "core/druglist/sheetreader.h"
 #include "core/storage/database.h"
+#include "core/storage/drugliststore.h"
+#include "core/storage/lookupstores.h"
 #include "core/text/bytetext.h"
 #include "core/text/numbers.h"
 
 #include <QDate>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSqlError>
-#include <QSqlQuery>
 
 #include <array>
 #include <limits>
+#include <optional>
 
 namespace {
 
@@ -287,8 +288,11 @@ public:
                 .arg(headerRow)
                 .arg(missing.join(QStringLiteral(", ")));
 
-        if (!prepare())
-            return m_db.lastError();
+        m_store.emplace(m_db,
+                        m_sum.kind == DrugListKind::StandardCode ? DrugListStore::Target::Barcodes
+                                                                 : DrugListStore::Target::DrugMaster);
+        if (const Status begun = m_store->begin(); !begun)
+            return begun.detail();
         int sinceProgress = 0;
         while (m_reader.next(row)) {
             if (++sinceProgress >= kProgressEvery) {
@@ -302,14 +306,18 @@ public:
                 continue;
             ++m_sum.rowsRead;
             QString reason;
-            if (!(m_sum.kind == DrugListKind::StandardCode ? addBarcodeRow(row, reason) : addDrugRow(row, reason)))
-                return m_db.lastError();
+            const Status added
+                = m_sum.kind == DrugListKind::StandardCode ? addBarcodeRow(row, reason) : addDrugRow(row, reason);
+            if (!added)
+                return added.detail();
             if (!reason.isEmpty()) {
                 ++m_sum.refused;
                 if (m_sum.refusals.size() < kKeptRefusals)
                     m_sum.refusals.append({m_reader.rowNumber(), reason});
-                if (!m_refusedKey.isEmpty() && !keepRefused(m_refusedKey))
-                    return m_db.lastError();
+                if (!m_refusedKey.isEmpty()) {
+                    if (const Status noted = m_store->keepRefused(m_refusedKey); !noted)
+                        return noted.detail();
+                }
             }
         }
         if (!m_reader.error().isEmpty())
@@ -327,98 +335,44 @@ public:
             m_sum.cancelled = true;
             return QStringLiteral("가져오기를 취소했습니다.");
         }
-        if (!(m_sum.kind == DrugListKind::StandardCode ? replaceBarcodes() : replaceDrugs()))
-            return m_db.lastError();
+        const Result<DrugListChanges> replaced = m_store->replace();
+        if (!replaced)
+            return replaced.detail();
+        const DrugListChanges &c = replaced.value();
+        m_sum.added = c.added;
+        m_sum.removed = c.removed;
+        m_sum.changed = c.changed;
+        m_sum.priceChanged = c.priceChanged;
+        m_sum.nameChanged = c.nameChanged;
+        m_sum.companyChanged = c.companyChanged;
+        m_sum.unitChanged = c.unitChanged;
+        m_sum.kept = c.kept;
+        m_sum.stored = m_accepted + c.kept;
         return QString();
     }
 
 private:
-    bool exec(const QString &sql)
+    // Counts a staged row; a row whose key came before gets its reason.
+    void counted(const Result<bool> &taken, const QString &key, QString &reason)
     {
-        QSqlQuery q(m_db.handle());
-        if (!q.exec(sql)) {
-            m_db.setError(q.lastError().text());
-            return false;
-        }
-        return true;
-    }
-
-    std::optional<QSqlQuery> select(const QString &sql)
-    {
-        QSqlQuery q(m_db.handle());
-        q.setForwardOnly(true);
-        if (!q.exec(sql) || !q.next()) {
-            m_db.setError(q.lastError().text());
-            return std::nullopt;
-        }
-        return q;
-    }
-
-    bool prepare()
-    {
-        for (const char *t : {"DrugListImport", "DrugListBefore", "DrugListRefused"}) {
-            if (!exec(QStringLiteral("DROP TABLE IF EXISTS temp.%1").arg(QLatin1String(t))))
-                return false;
-        }
-        const bool barcodes = m_sum.kind == DrugListKind::StandardCode;
-        if (!exec(barcodes
-                      ? QStringLiteral("CREATE TEMP TABLE DrugListImport (barcode TEXT PRIMARY KEY, DrugCode TEXT)")
-                      : QStringLiteral("CREATE TEMP TABLE DrugListImport (DrugCode TEXT PRIMARY KEY, EtcName TEXT, "
-                                       "SplName TEXT, EffctName TEXT, IsPrice INTEGER, splcode TEXT)")))
-            return false;
-        if (!exec(QStringLiteral("CREATE TEMP TABLE DrugListRefused (code TEXT PRIMARY KEY)")))
-            return false;
-        m_refused = QSqlQuery(m_db.handle());
-        if (!m_refused.prepare(QStringLiteral("INSERT OR IGNORE INTO temp.DrugListRefused VALUES (?)"))) {
-            m_db.setError(m_refused.lastError().text());
-            return false;
-        }
-        m_insert = QSqlQuery(m_db.handle());
-        if (!m_insert.prepare(
-                barcodes ? QStringLiteral("INSERT OR IGNORE INTO temp.DrugListImport VALUES (?, ?)")
-                         : QStringLiteral("INSERT OR IGNORE INTO temp.DrugListImport VALUES (?, ?, ?, ?, ?, ?)"))) {
-            m_db.setError(m_insert.lastError().text());
-            return false;
-        }
-        return true;
-    }
-
-    // Adds one row to the temporary table; a row that cannot be stored gets its reason. False
-    // only on an engine error.
-    bool insert(const QString &key, QString &reason)
-    {
-        if (!m_insert.exec()) {
-            m_db.setError(m_insert.lastError().text());
-            return false;
-        }
-        if (m_insert.numRowsAffected() == 0) {
+        if (!taken.value()) {
             reason = m_sum.kind == DrugListKind::StandardCode
                 ? QStringLiteral("표준코드 %1이(가) 앞의 행에 이미 있습니다.").arg(key)
                 : QStringLiteral("제품코드 %1이(가) 앞의 행에 이미 있습니다.").arg(key);
-            return true;
+            return;
         }
         ++m_accepted;
-        return true;
     }
 
-    // Notes the key of a refused row, so that the earlier row of that key stays in the table.
-    bool keepRefused(const QString &key)
-    {
-        m_refused.bindValue(0, key);
-        if (!m_refused.exec()) {
-            m_db.setError(m_refused.lastError().text());
-            return false;
-        }
-        return true;
-    }
-
-    bool addDrugRow(const SheetRow &row, QString &reason)
+    // Stages one row; a row that cannot be stored gets its reason. A failure only on an engine
+    // error.
+    Status addDrugRow(const SheetRow &row, QString &reason)
     {
         QString code;
         m_refusedKey.clear();
         reason = readDrugCode(row, m_col[Code], code, true);
         if (!reason.isEmpty())
-            return true;
+            return {};
         bool cut = false;
         const QString name = fitted(cellText(row, m_col[Name]), kDrugNameBytes, cut);
         const QString company = fitted(cellText(row, m_col[Company]), kCompanyBytes, cut);
@@ -431,125 +385,36 @@ private:
             reason = readPrice(row, m_col[Price], price);
         if (!reason.isEmpty()) {
             m_refusedKey = code;
-            return true;
+            return {};
         }
         if (cut)
             ++m_sum.cut;
-        m_insert.bindValue(0, code);
-        m_insert.bindValue(1, name);
-        m_insert.bindValue(2, company);
-        m_insert.bindValue(3, unit);
-        m_insert.bindValue(4, price);
-        m_insert.bindValue(5, splcode.isNull() ? QStringLiteral("") : splcode);
-        return insert(code, reason);
+        const Result<bool> taken = m_store->stageDrug(code, name, company, unit, price, splcode);
+        if (!taken)
+            return taken.failure();
+        counted(taken, code, reason);
+        return {};
     }
 
-    bool addBarcodeRow(const SheetRow &row, QString &reason)
+    Status addBarcodeRow(const SheetRow &row, QString &reason)
     {
         QString barcode;
         QString code;
         m_refusedKey.clear();
         reason = readBarcode(row, m_col[Barcode], barcode);
         if (!reason.isEmpty())
-            return true;
+            return {};
         // A pack without its drug code finds no drug: refused as the master refuses it.
         reason = readDrugCode(row, m_col[Code], code, true);
         if (!reason.isEmpty()) {
             m_refusedKey = barcode;
-            return true;
+            return {};
         }
-        m_insert.bindValue(0, barcode);
-        m_insert.bindValue(1, code.isNull() ? QStringLiteral("") : code);
-        return insert(barcode, reason);
-    }
-
-    // The rows of refused keys that the table had go into the new table as they were.
-    bool keepEarlierRows(const QString &sql)
-    {
-        QSqlQuery q(m_db.handle());
-        if (!q.exec(sql)) {
-            m_db.setError(q.lastError().text());
-            return false;
-        }
-        m_sum.kept = q.numRowsAffected();
-        return true;
-    }
-
-    bool replaceDrugs()
-    {
-        if (!keepEarlierRows(QStringLiteral(
-                "INSERT OR IGNORE INTO temp.DrugListImport (DrugCode, EtcName, SplName, EffctName, IsPrice, splcode) "
-                "SELECT DrugCode, EtcName, SplName, EffctName, IsPrice, splcode FROM main.B_Drug WHERE DrugCode IN "
-                "(SELECT code FROM temp.DrugListRefused) ORDER BY rowid")))
-            return false;
-        // The table as it was, one row per code (the first), to count what the list changes.
-        if (!exec(QStringLiteral("CREATE TEMP TABLE DrugListBefore (DrugCode TEXT PRIMARY KEY, EtcName TEXT, SplName "
-                                 "TEXT, EffctName TEXT, IsPrice INTEGER)"))
-            || !exec(QStringLiteral("INSERT OR IGNORE INTO temp.DrugListBefore SELECT ifnull(DrugCode, ''), "
-                                    "ifnull(EtcName, ''), ifnull(SplName, ''), ifnull(EffctName, ''), IsPrice FROM "
-                                    "main.B_Drug ORDER BY rowid")))
-            return false;
-        auto added = select(QStringLiteral("SELECT count(*) FROM temp.DrugListImport n WHERE NOT EXISTS (SELECT 1 "
-                                           "FROM temp.DrugListBefore o WHERE o.DrugCode = n.DrugCode)"));
-        auto removed = select(QStringLiteral("SELECT count(*) FROM temp.DrugListBefore o WHERE NOT EXISTS (SELECT 1 "
-                                             "FROM temp.DrugListImport n WHERE n.DrugCode = o.DrugCode)"));
-        auto changed = select(QStringLiteral(
-            "SELECT count(*), total(o.IsPrice IS NOT n.IsPrice), total(o.EtcName IS NOT n.EtcName), "
-            "total(o.SplName IS NOT n.SplName), total(o.EffctName IS NOT n.EffctName) FROM temp.DrugListImport n "
-            "JOIN temp.DrugListBefore o ON o.DrugCode = n.DrugCode WHERE o.IsPrice IS NOT n.IsPrice OR o.EtcName IS "
-            "NOT n.EtcName OR o.SplName IS NOT n.SplName OR o.EffctName IS NOT n.EffctName"));
-        if (!added || !removed || !changed)
-            return false;
-        m_sum.added = added->value(0).toInt();
-        m_sum.removed = removed->value(0).toInt();
-        m_sum.changed = changed->value(0).toInt();
-        m_sum.priceChanged = changed->value(1).toInt();
-        m_sum.nameChanged = changed->value(2).toInt();
-        m_sum.companyChanged = changed->value(3).toInt();
-        m_sum.unitChanged = changed->value(4).toInt();
-        added.reset();
-        removed.reset();
-        changed.reset();
-        m_insert = QSqlQuery();
-        m_refused = QSqlQuery();
-        m_sum.stored = m_accepted + m_sum.kept;
-        return exec(QStringLiteral("DELETE FROM main.B_Drug"))
-            && exec(QStringLiteral("INSERT INTO main.B_Drug (DrugCode, EtcName, SplName, EffctName, IsPrice, splcode) "
-                                   "SELECT DrugCode, EtcName, SplName, EffctName, IsPrice, splcode FROM "
-                                   "temp.DrugListImport ORDER BY rowid"))
-            && exec(QStringLiteral("DROP TABLE temp.DrugListImport"))
-            && exec(QStringLiteral("DROP TABLE temp.DrugListBefore"))
-            && exec(QStringLiteral("DROP TABLE temp.DrugListRefused"));
-    }
-
-    bool replaceBarcodes()
-    {
-        if (!keepEarlierRows(QStringLiteral("INSERT OR IGNORE INTO temp.DrugListImport (barcode, DrugCode) SELECT "
-                                            "barcode, DrugCode FROM main.DrugBarcode WHERE barcode IN (SELECT code "
-                                            "FROM temp.DrugListRefused) ORDER BY rowid")))
-            return false;
-        auto added = select(QStringLiteral("SELECT count(*) FROM temp.DrugListImport n WHERE NOT EXISTS (SELECT 1 "
-                                           "FROM main.DrugBarcode o WHERE o.barcode = n.barcode)"));
-        auto removed = select(QStringLiteral("SELECT count(*) FROM main.DrugBarcode o WHERE NOT EXISTS (SELECT 1 "
-                                             "FROM temp.DrugListImport n WHERE n.barcode = o.barcode)"));
-        auto changed = select(QStringLiteral("SELECT count(*) FROM temp.DrugListImport n JOIN main.DrugBarcode o ON "
-                                             "o.barcode = n.barcode WHERE o.DrugCode IS NOT n.DrugCode"));
-        if (!added || !removed || !changed)
-            return false;
-        m_sum.added = added->value(0).toInt();
-        m_sum.removed = removed->value(0).toInt();
-        m_sum.changed = changed->value(0).toInt();
-        added.reset();
-        removed.reset();
-        changed.reset();
-        m_insert = QSqlQuery();
-        m_refused = QSqlQuery();
-        m_sum.stored = m_accepted + m_sum.kept;
-        return exec(QStringLiteral("DELETE FROM main.DrugBarcode"))
-            && exec(QStringLiteral("INSERT INTO main.DrugBarcode (barcode, DrugCode) SELECT barcode, DrugCode FROM "
-                                   "temp.DrugListImport ORDER BY rowid"))
-            && exec(QStringLiteral("DROP TABLE temp.DrugListImport"))
-            && exec(QStringLiteral("DROP TABLE temp.DrugListRefused"));
+        const Result<bool> taken = m_store->stageBarcode(barcode, code);
+        if (!taken)
+            return taken.failure();
+        counted(taken, barcode, reason);
+        return {};
     }
 
     Database &m_db;
@@ -557,8 +422,7 @@ private:
     DrugImportSummary &m_sum;
     const DrugImportProgress &m_progress;
     std::array<int, FieldCount> m_col {};
-    QSqlQuery m_insert;
-    QSqlQuery m_refused;
+    std::optional<DrugListStore> m_store; // made once the list's kind is known
     QString m_refusedKey; // the key of the row just refused, when the earlier row of it is to stay
     int m_accepted = 0;
 };
@@ -672,15 +536,8 @@ std::optional<QString> DrugCodeForBarcode(Database &db, const QString &barcode)
         code.remove(0, 1);
     if (code.size() != 13 || !allDigits(code))
         return std::nullopt;
-    QSqlQuery q(db.handle());
-    q.setForwardOnly(true);
-    q.prepare(QStringLiteral("SELECT DrugCode FROM DrugBarcode WHERE barcode = ?"));
-    q.addBindValue(code);
-    if (!q.exec()) {
-        db.setError(q.lastError().text());
-        return std::nullopt;
-    }
-    if (!q.next())
-        return std::nullopt;
-    return q.value(0).toString();
+    Result<std::optional<QString>> found = DrugMasterStore(db).drugCodeOfBarcode(code);
+    if (!found)
+        return std::nullopt; // the engine's text stays in the database's lastError()
+    return std::move(found).value();
 }

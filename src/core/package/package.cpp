@@ -2,6 +2,7 @@
 
 #include "core/common/leftovers.h"
 #include "core/storage/database.h"
+#include "core/storage/packagestore.h"
 #include "core/text/failuretext.h"
 
 #include <QDir>
@@ -185,26 +186,18 @@ Result<PackageFiles> BuildPackageFiles(const PackageInput &in)
         return fail(QStringLiteral("작업 데이터베이스를 읽을 수 없습니다."),
                     SystemFailure(in.workingDatabase, QFileInfo(in.workingDatabase).isDir() ? EISDIR : ENOENT));
 
-    // Refill the template on a connection of its own, in one transaction: both tables are
-    // made anew or the template stays as it was. Every name is qualified with its schema, so
-    // that a table missing from the template can never resolve to the working database's.
+    // Refill the template on a connection of its own; it is closed before it is copied.
     {
         Database tmpl;
         if (!tmpl.open(in.templateFile))
             return fail(QStringLiteral("저장 파일의 서식 데이터베이스를 열 수 없습니다."), tmpl.lastError());
-        if (!tmpl.execute(QStringLiteral("ATTACH DATABASE ? AS src"), {in.workingDatabase}))
-            return fail(QStringLiteral("작업 데이터베이스를 읽을 수 없습니다."), tmpl.lastError());
-        const Status filled = tmpl.executeAll({
-            QStringLiteral("DROP TABLE IF EXISTS main.St_Drug"),
-            QStringLiteral("DROP TABLE IF EXISTS main.PharmInfo"),
-            QStringLiteral("CREATE TABLE main.St_Drug AS SELECT * FROM src.St_Drug WHERE tmType = '약사회'"),
-            QStringLiteral("CREATE TABLE main.PharmInfo AS SELECT * FROM src.PharmInfo"),
-        });
-        // The template is closed next, which lets go of the working database in any case.
-        [[maybe_unused]] const Status detached = tmpl.execute(QStringLiteral("DETACH DATABASE src"));
+        const Status filled = PackageStore(tmpl).fillFrom(in.workingDatabase);
         tmpl.close();
-        if (!filled)
-            return fail(QStringLiteral("저장 파일에 자료를 옮기지 못했습니다."), filled.detail());
+        if (!filled) {
+            QFile::remove(r.archive);
+            QFile::remove(r.database);
+            return filled.failure();
+        }
     }
 
     if (const Status copied = CopyFileVerified(in.templateFile, r.database); !copied)

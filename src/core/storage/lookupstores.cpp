@@ -3,6 +3,9 @@
 #include "core/storage/tables.h"
 #include "core/text/failuretext.h"
 
+#include <QSqlError>
+#include <QSqlQuery>
+
 namespace {
 
 Result<std::unique_ptr<Recordset>> Opened(std::unique_ptr<Recordset> rs)
@@ -54,4 +57,22 @@ Result<std::unique_ptr<Recordset>> DrugMasterStore::pickByCode(const QString &dr
     return Opened(Recordset::openQuery(
         m_db, QStringLiteral("Select * From %1 Where %2 = ?").arg(Table::DrugMaster(), Column::DrugCode()),
         {drugCode}));
+}
+
+Result<std::optional<QString>> DrugMasterStore::drugCodeOfBarcode(const QString &barcode)
+{
+    QSqlQuery q(m_db.handle());
+    q.setForwardOnly(true);
+    bool ran = q.prepare(QStringLiteral("SELECT DrugCode FROM DrugBarcode WHERE barcode = ?"));
+    if (ran) {
+        q.addBindValue(barcode);
+        ran = q.exec();
+    }
+    if (!ran) {
+        m_db.setError(q.lastError().text());
+        return Failure {FailureText(FailedTask::Read, m_db.lastError()), m_db.lastError()};
+    }
+    if (!q.next())
+        return std::optional<QString>();
+    return std::optional<QString>(q.value(0).toString());
 }

@@ -1,11 +1,12 @@
 #pragma once
 // The names the windows look up: suppliers (SplData), the association's sub-chapters (rgCode)
-// and the drug master (B_Drug). A search gives a recordset for the lookup grid; a failure
-// carries the Korean message and the engine's own text.
+// and the drug master (B_Drug) with the barcodes of its packs (DrugBarcode). A search gives a
+// recordset for the lookup grid; a failure carries the Korean message and the engine's own text.
 #include "core/common/result.h"
 #include "core/storage/database.h"
 
 #include <memory>
+#include <optional>
 
 class SupplierStore
 {
@@ -41,6 +42,9 @@ public:
     Result<std::unique_ptr<Recordset>> search(const QString &text);
     // The drugs of one drug code, exactly.
     Result<std::unique_ptr<Recordset>> pickByCode(const QString &drugCode);
+    // The drug code that the standard-code list (DrugBarcode) gives a 13-digit barcode: none when
+    // the barcode is not in it, an empty text when it is without a drug code.
+    Result<std::optional<QString>> drugCodeOfBarcode(const QString &barcode);
 
 private:
     Database &m_db;

@@ -296,7 +296,7 @@ void EntryDialog::LoadOpening()
             // Nothing to change: the dialog does not open on a missing row.
             m_loadPending = false;
             QTimer::singleShot(0, this, [this] {
-                Messages().inform(this, QStringLiteral("수정할 약품을 목록에서 먼저 선택하십시오."));
+                m_context.Messages().inform(this, QStringLiteral("수정할 약품을 목록에서 먼저 선택하십시오."));
                 reject();
             });
             return;
@@ -310,7 +310,7 @@ void EntryDialog::LoadOpening()
     if (!IsTyped() && !(m_context.drugMaster && m_context.drugMaster->hasCurrent())) {
         m_loadPending = false;
         QTimer::singleShot(0, this, [this] {
-            Messages().inform(this, QStringLiteral("입력할 약품을 먼저 선택하십시오."));
+            m_context.Messages().inform(this, QStringLiteral("입력할 약품을 먼저 선택하십시오."));
             reject();
         });
         return;

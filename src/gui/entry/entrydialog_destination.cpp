@@ -74,7 +74,7 @@ EntryDialog::SupplierOutcome EntryDialog::SupplierSearch(const QString &name, co
     SupplierStore suppliers(*m_context.database);
     auto found = suppliers.search(name);
     if (!found) {
-        Messages().inform(this, found.message(), QString(), MsgIcon::Critical);
+        m_context.Messages().inform(this, found.message(), QString(), MsgIcon::Critical);
         activateWindow();
         return SupplierOutcome::Cancelled;
     }
@@ -91,15 +91,15 @@ EntryDialog::SupplierOutcome EntryDialog::SupplierSearch(const QString &name, co
     // Nothing to add when the box is empty (possible only while there is no supplier at all).
     if (name.isEmpty())
         return SupplierOutcome::Declined;
-    const bool add = Messages().ask(this, QStringLiteral("입력한 제약/도매가 없습니다! 추가하시겠습니까?"),
-                                    QStringLiteral("명칭 추가"), true);
+    const bool add = m_context.Messages().ask(this, QStringLiteral("입력한 제약/도매가 없습니다! 추가하시겠습니까?"),
+                                              QStringLiteral("명칭 추가"), true);
     activateWindow();
     if (!add)
         return SupplierOutcome::Declined;
     // The region (repcode) is left unset.
     const Status added = suppliers.add(code, name);
     if (!added) {
-        Messages().inform(this, added.message(), QString(), MsgIcon::Critical);
+        m_context.Messages().inform(this, added.message(), QString(), MsgIcon::Critical);
         activateWindow();
         return SupplierOutcome::Declined;
     }
@@ -170,7 +170,7 @@ void EntryDialog::destinationLeft()
 void EntryDialog::ShowDestinationMissing()
 {
     QWidget *focus = m_focused;
-    Messages().inform(this, DestinationMissingText(), QString(), MsgIcon::Warning);
+    m_context.Messages().inform(this, DestinationMissingText(), QString(), MsgIcon::Warning);
     activateWindow();
     if (focus)
         focus->setFocus(Qt::OtherFocusReason);

@@ -28,14 +28,14 @@ void EntryDialog::confirmEntry()
     // The amounts are up to date: leaving a price or quantity box by clicking here recomputed them.
     const auto total = WholeNumber(totalAmountBox->text());
     if (total && *total == 0) {
-        Messages().inform(this, QStringLiteral("재고금액이 0입니다!"), QString(), MsgIcon::Warning);
+        m_context.Messages().inform(this, QStringLiteral("재고금액이 0입니다!"), QString(), MsgIcon::Warning);
         activateWindow();
         const auto price = WholeNumber(priceBox->text());
         GiveFocus(!price || *price == 0 ? priceBox : fullPacksBox);
         return;
     }
     if (destinationBox->text().trimmed().isEmpty()) {
-        Messages().inform(this, QStringLiteral("반품처를 입력해야 합니다!"), QString(), MsgIcon::Warning);
+        m_context.Messages().inform(this, QStringLiteral("반품처를 입력해야 합니다!"), QString(), MsgIcon::Warning);
         activateWindow();
         GiveFocus(destinationBox);
         return;
@@ -86,7 +86,7 @@ bool EntryDialog::CheckNumbers()
         box = priceBox;
         break;
     }
-    Messages().inform(this, text, QString(), MsgIcon::Warning);
+    m_context.Messages().inform(this, text, QString(), MsgIcon::Warning);
     activateWindow();
     GiveFocus(box);
     return false;
@@ -116,7 +116,8 @@ bool EntryDialog::WriteEntry()
         // The entry that was loaded, and only while the stored row still holds what the list
         // showed.
         if (!m_changing) {
-            Messages().inform(this, QStringLiteral("고칠 약품을 찾을 수 없습니다."), QString(), MsgIcon::Critical);
+            m_context.Messages().inform(this, QStringLiteral("고칠 약품을 찾을 수 없습니다."), QString(),
+                                        MsgIcon::Critical);
             activateWindow();
             return false;
         }
@@ -132,7 +133,7 @@ bool EntryDialog::WriteEntry()
             return false;
         }
         if (!written) {
-            Messages().inform(this, written.message(), QString(), MsgIcon::Critical);
+            m_context.Messages().inform(this, written.message(), QString(), MsgIcon::Critical);
             activateWindow();
             return false;
         }
@@ -143,7 +144,7 @@ bool EntryDialog::WriteEntry()
             splcode = m_context.drugMaster->text(Column::CompanyCode());
         const Result<qint64> added = entries.add(DialogEntry(texts, numbers.values, splcode));
         if (!added) {
-            Messages().inform(this, added.message(), QString(), MsgIcon::Critical);
+            m_context.Messages().inform(this, added.message(), QString(), MsgIcon::Critical);
             activateWindow();
             return false;
         }
@@ -153,7 +154,7 @@ bool EntryDialog::WriteEntry()
     // The list shows the whole table again, with the entry just written as its current row.
     // The entry is stored either way; a list that cannot be read again is told, not shown empty.
     Recordset *stock = m_context.entries.get();
-    if (ShowFailure(this, stock->requery()))
+    if (ShowFailure(m_context.Messages(), this, stock->requery()))
         stock->makeCurrentByRowid(rowid);
     emit entrySaved(rowid);
     return true;

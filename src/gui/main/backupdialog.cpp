@@ -2,7 +2,7 @@
 
 #include "core/storage/backup.h"
 #include "core/text/numbers.h"
-#include "gui/services.h"
+#include "gui/appcontext.h"
 
 #include <QDir>
 #include <QHBoxLayout>
@@ -19,7 +19,7 @@ QString BackupCaption(const BackupFile &backup)
     return backup.taken.toString(QStringLiteral("yyyy-MM-dd"));
 }
 
-BackupDialog::BackupDialog(QWidget *parent) : QDialog(parent)
+BackupDialog::BackupDialog(AppContext &context, QWidget *parent) : QDialog(parent), m_context(context)
 {
     setObjectName(QStringLiteral("BackupDialog"));
     setWindowTitle(QStringLiteral("백업/복원"));
@@ -95,16 +95,16 @@ void BackupDialog::restoreChosenBackup()
 {
     const int row = backupList->currentRow();
     if (row < 0 || row >= m_files.size()) {
-        Messages().inform(this, QStringLiteral("복원할 백업을 고르십시오."));
+        m_context.Messages().inform(this, QStringLiteral("복원할 백업을 고르십시오."));
         return;
     }
     const QString when = backupList->item(row, 0)->text();
     const QString count = backupList->item(row, 1)->text();
-    if (!Messages().ask(this,
-                        QStringLiteral("%1 백업(입력 %2)으로 복원하시겠습니까?\n"
-                                       "지금의 자료는 먼저 백업해 두고, 백업의 자료로 바꿉니다.")
-                            .arg(when, count),
-                        QStringLiteral("백업/복원"), false))
+    if (!m_context.Messages().ask(this,
+                                  QStringLiteral("%1 백업(입력 %2)으로 복원하시겠습니까?\n"
+                                                 "지금의 자료는 먼저 백업해 두고, 백업의 자료로 바꿉니다.")
+                                      .arg(when, count),
+                                  QStringLiteral("백업/복원"), false))
         return;
     m_chosen = m_files[row];
     accept();

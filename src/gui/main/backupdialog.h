@@ -6,13 +6,14 @@
 class QLabel;
 class QPushButton;
 class QTableWidget;
+struct AppContext;
 struct BackupFile;
 
 class BackupDialog : public QDialog
 {
     Q_OBJECT
 public:
-    explicit BackupDialog(QWidget *parent = nullptr);
+    explicit BackupDialog(AppContext &context, QWidget *parent = nullptr);
 
     // Fills the list from the data folder's backup folder; call before each showing.
     void ShowBackupsOf(const QString &dataFolder);
@@ -21,6 +22,7 @@ public:
 
 private:
     void restoreChosenBackup();
+    AppContext &m_context;
     QList<QString> m_files; // the file of each row of the list
     QString m_chosen;
 

@@ -40,7 +40,7 @@ void MainWindow::openBackups()
     if (m_context.dataFolder.isEmpty())
         return;
     if (!m_backupDialog)
-        m_backupDialog = new BackupDialog(this);
+        m_backupDialog = new BackupDialog(m_context, this);
     m_backupDialog->ShowBackupsOf(m_context.dataFolder);
     const bool chosen = m_backupDialog->exec() == QDialog::Accepted;
     activateWindow();
@@ -69,8 +69,8 @@ void MainWindow::RestoreBackup(const QString &backupFile)
     const Status reopened = m_context.OpenWorkingDatabase(folder);
     m_context.userFolder = winDir;
     if (!reopened) {
-        Messages().inform(this, QStringLiteral("데이터베이스를 열 수 없습니다.\n%1").arg(reopened.detail()), QString(),
-                          MsgIcon::Critical);
+        m_context.Messages().inform(this, QStringLiteral("데이터베이스를 열 수 없습니다.\n%1").arg(reopened.detail()),
+                                    QString(), MsgIcon::Critical);
         close();
         return;
     }
@@ -94,15 +94,16 @@ void MainWindow::RestoreBackup(const QString &backupFile)
     RefreshTotals();
 
     if (!restored) {
-        Messages().inform(this, restored.message(), QString(), MsgIcon::Warning);
+        m_context.Messages().inform(this, restored.message(), QString(), MsgIcon::Warning);
         return;
     }
     // A working file that had gone missing left nothing to keep.
     if (restored.value().isEmpty()) {
-        Messages().inform(this, QStringLiteral("복원했습니다."));
+        m_context.Messages().inform(this, QStringLiteral("복원했습니다."));
         return;
     }
-    Messages().inform(this,
-                      QStringLiteral("복원했습니다.\n복원하기 전의 자료는 백업 폴더에 '%1'(으)로 보관했습니다.")
-                          .arg(QFileInfo(restored.value()).fileName()));
+    m_context.Messages().inform(
+        this,
+        QStringLiteral("복원했습니다.\n복원하기 전의 자료는 백업 폴더에 '%1'(으)로 보관했습니다.")
+            .arg(QFileInfo(restored.value()).fileName()));
 }

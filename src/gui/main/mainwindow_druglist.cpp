@@ -14,7 +14,6 @@
 #include <QElapsedTimer>
 #include <QProgressDialog>
 #include <QPushButton>
-#include <QSqlQueryModel>
 
 namespace {
 
@@ -34,7 +33,7 @@ void MainWindow::importDrugList()
 {
     if (!m_context.database)
         return;
-    const QString file = FileDialogs().openFileName(
+    const QString file = m_context.FileDialogs().openFileName(
         this, kImportTitle, {QStringLiteral("약품목록 (*.xlsx *.xls *.csv)"), QStringLiteral("모든 파일 (*)")});
     if (file.isEmpty())
         return;
@@ -89,9 +88,9 @@ void MainWindow::importDrugList()
 
     // The master grid reads the table again, whether it changed or the reading was cut off.
     if (m_drugRecords) {
-        ShowFailure(this, m_drugRecords->requery());
+        ShowFailure(m_context.Messages(), this, m_drugRecords->requery());
         showDrugRecords(m_drugRecords);
     }
-    Messages().inform(this, DrugImportSummaryText(summary), kImportTitle,
-                      summary.ok || summary.cancelled ? MsgIcon::Information : MsgIcon::Warning);
+    m_context.Messages().inform(this, DrugImportSummaryText(summary), kImportTitle,
+                                summary.ok || summary.cancelled ? MsgIcon::Information : MsgIcon::Warning);
 }

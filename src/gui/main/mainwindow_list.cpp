@@ -108,7 +108,7 @@ void MainWindow::RefreshTotals()
     RefreshExpiryCounts();
     const Result<EntryTotals> totals = EntryStore(*m_context.database, &m_context.entrySummaries).totals(ListFilter());
     if (!totals) {
-        Messages().inform(this, totals.message(), QString(), MsgIcon::Warning);
+        m_context.Messages().inform(this, totals.message(), QString(), MsgIcon::Warning);
         return;
     }
     itemCountLabel->setText(FormatNumber(totals->count));
@@ -132,7 +132,7 @@ void MainWindow::chooseSortOrder(int index)
         const Status ordered
             = EntryStore(*m_context.database, &m_context.entrySummaries).setOrder(*m_entryRecords, order);
         if (!ordered)
-            Messages().inform(this, ordered.message(), QString(), MsgIcon::Warning);
+            m_context.Messages().inform(this, ordered.message(), QString(), MsgIcon::Warning);
         showEntryRecords(m_entryRecords);
     }
     m_listOrder = order;
@@ -164,12 +164,12 @@ void MainWindow::applyFilter()
     if (!m_context.database)
         return;
     if (allGroupsButton->isChecked() && ListExpiry() == ExpiryChoice::All) {
-        ShowFailure(this, m_context.entries->requery());
+        ShowFailure(m_context.Messages(), this, m_context.entries->requery());
         showEntryRecords(m_context.entries.get());
     } else {
         auto rs = EntryStore(*m_context.database, &m_context.entrySummaries).list(ListFilter());
         if (!rs)
-            Messages().inform(this, rs.message(), QString(), MsgIcon::Warning);
+            m_context.Messages().inform(this, rs.message(), QString(), MsgIcon::Warning);
         else
             showEntryQuery(std::move(rs).value());
     }
@@ -184,7 +184,7 @@ void MainWindow::SearchDestination()
     SupplierStore suppliers(*m_context.database);
     auto found = suppliers.search(name);
     if (!found) {
-        Messages().inform(this, found.message(), QString(), MsgIcon::Warning);
+        m_context.Messages().inform(this, found.message(), QString(), MsgIcon::Warning);
         return;
     }
     const std::unique_ptr<Recordset> rs = std::move(found).value();
@@ -197,15 +197,15 @@ void MainWindow::SearchDestination()
         }
         destinationFilterBox->setText(rs->text(Column::SupplierName()));
     } else {
-        if (!Messages().ask(this, QStringLiteral("입력한 제약/도매가 없습니다! 추가하시겠습니까?"),
-                            QStringLiteral("명칭 추가"), true)) {
+        if (!m_context.Messages().ask(this, QStringLiteral("입력한 제약/도매가 없습니다! 추가하시겠습니까?"),
+                                      QStringLiteral("명칭 추가"), true)) {
             destinationFilterBox->setFocus();
             return;
         }
         const QString kind = manufacturerFilterButton->isChecked() ? QStringLiteral("제약") : QStringLiteral("도매");
         const Status added = suppliers.add(kind, name);
         if (!added) {
-            Messages().inform(this, added.message(), QString(), MsgIcon::Warning);
+            m_context.Messages().inform(this, added.message(), QString(), MsgIcon::Warning);
             destinationFilterBox->setFocus();
             return;
         }

@@ -40,8 +40,8 @@ void MainWindow::savePackage()
 
     if (!MakePackage())
         return;
-    if (!Messages().confirm(this, QStringLiteral("디스켓을 드라이브에 넣으시고 확인을 누르십시오!"), kSaveTitle,
-                            MsgIcon::None))
+    if (!m_context.Messages().confirm(this, QStringLiteral("디스켓을 드라이브에 넣으시고 확인을 누르십시오!"),
+                                      kSaveTitle, MsgIcon::None))
         return; // the package files stay where they are
     const QString target = PackageTarget();
     if (target.isEmpty())
@@ -64,8 +64,9 @@ bool MainWindow::MakePackage()
     m_license.clear();
     if (m_context.pharmacy) {
         if (const Status reread = m_context.pharmacy->requery(); !reread) {
-            Messages().inform(this, FailureText(QStringLiteral("약국정보를 읽을 수 없습니다."), reread.detail()),
-                              QString(), MsgIcon::Warning);
+            m_context.Messages().inform(this,
+                                        FailureText(QStringLiteral("약국정보를 읽을 수 없습니다."), reread.detail()),
+                                        QString(), MsgIcon::Warning);
             return false;
         }
         if (!m_context.pharmacy->isEmpty()) {
@@ -84,7 +85,7 @@ bool MainWindow::MakePackage()
     in.license = m_license;
     const Result<PackageFiles> built = BuildPackageFiles(in);
     if (!built) {
-        Messages().inform(this, built.message(), QString(), MsgIcon::Warning);
+        m_context.Messages().inform(this, built.message(), QString(), MsgIcon::Warning);
         return false;
     }
     return true;
@@ -94,20 +95,20 @@ QString MainWindow::PackageTarget()
 {
     // The first two removable drives play the diskette drives a: and b:; a drive that is gone
     // (its mount point no longer a folder) is passed over.
-    const QStringList drives = Drives().mountPoints();
+    const QStringList drives = m_context.Drives().mountPoints();
     for (int i = 0; i < drives.size() && i < 2; ++i) {
         if (QFileInfo(drives.at(i)).isDir())
             return QDir(drives.at(i)).filePath(PackageArchiveName(m_license));
     }
-    Messages().inform(this, QStringLiteral("플로피 드라이브가 없습니다!"), QString(), MsgIcon::None);
+    m_context.Messages().inform(this, QStringLiteral("플로피 드라이브가 없습니다!"), QString(), MsgIcon::None);
 
     // Without a removable drive the archive can still be kept in a folder and sent another way.
-    if (!Messages().ask(this, QStringLiteral("다른 폴더에 저장하시겠습니까?"), kSaveTitle, true))
+    if (!m_context.Messages().ask(this, QStringLiteral("다른 폴더에 저장하시겠습니까?"), kSaveTitle, true))
         return QString();
     // The dialog opens in the home folder on the archive's own name.
     const QString proposed = QDir::home().filePath(PackageArchiveName(m_license));
-    QString name
-        = FileDialogs().saveFileName(this, kSaveTitle, {QStringLiteral("압축 파일 (*.ZIP *.zip)")}, nullptr, proposed);
+    QString name = m_context.FileDialogs().saveFileName(this, kSaveTitle, {QStringLiteral("압축 파일 (*.ZIP *.zip)")},
+                                                        nullptr, proposed);
     if (name.isEmpty())
         return QString();
     // Always a zip name, so that the choice can never overwrite a database. The dialog asked
@@ -115,12 +116,12 @@ QString MainWindow::PackageTarget()
     if (QFileInfo(name).suffix().compare(QLatin1String("zip"), Qt::CaseInsensitive) != 0) {
         name += QStringLiteral(".ZIP");
         if (QFileInfo(name).isDir()) {
-            Messages().inform(this, FailureText(FailedTask::PackageCopy, SystemFailure(name, EISDIR)), QString(),
-                              MsgIcon::Warning);
+            m_context.Messages().inform(this, FailureText(FailedTask::PackageCopy, SystemFailure(name, EISDIR)),
+                                        QString(), MsgIcon::Warning);
             return QString();
         }
         if (QFileInfo::exists(name)
-            && !Messages().ask(
+            && !m_context.Messages().ask(
                 this, QStringLiteral("%1 파일이 이미 있습니다.\n바꾸시겠습니까?").arg(QDir::toNativeSeparators(name)),
                 kSaveTitle, false))
             return QString();
@@ -140,9 +141,9 @@ void MainWindow::SavePackageTo(const QString &target)
         options.keepAlive = [] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); };
         copied = CopyFileVerified(source, target, options);
     }
-    if (!ShowFailure(this, copied, MsgIcon::None))
+    if (!ShowFailure(m_context.Messages(), this, copied, MsgIcon::None))
         return; // the working files stay for another try
-    Messages().inform(this, QStringLiteral("저장완료!"), QString(), MsgIcon::None);
+    m_context.Messages().inform(this, QStringLiteral("저장완료!"), QString(), MsgIcon::None);
 
     const QString targetPath = QFileInfo(target).absoluteFilePath();
     for (const QString &file : {source, QDir(m_context.dataFolder).filePath(PackageDatabaseName(m_license))}) {
@@ -150,10 +151,10 @@ void MainWindow::SavePackageTo(const QString &target)
             continue; // never remove the copy just made
         QFile f(file);
         if (!f.remove()) {
-            Messages().inform(this,
-                              FailureText(QStringLiteral("작업 파일을 지우지 못했습니다."),
-                                          file + QStringLiteral(": ") + f.errorString()),
-                              QString(), MsgIcon::None);
+            m_context.Messages().inform(this,
+                                        FailureText(QStringLiteral("작업 파일을 지우지 못했습니다."),
+                                                    file + QStringLiteral(": ") + f.errorString()),
+                                        QString(), MsgIcon::None);
             return;
         }
     }

@@ -149,7 +149,7 @@ void MainWindow::pharmacyBoxKeyDown(QLineEdit *box)
         SubChapterSearch();
     } else if (requiredPharmacyBoxes().contains(box)) {
         if (box->text().trimmed().isEmpty()) {
-            Messages().inform(this, kRequired, QString(), MsgIcon::Warning);
+            m_context.Messages().inform(this, kRequired, QString(), MsgIcon::Warning);
             activateWindow();
             box->setFocus();
         } else {
@@ -188,7 +188,7 @@ void MainWindow::SubChapterSearch()
     const QString text = subChapterSearchBox->text().trimmed();
     auto rs = SubChapterStore(*m_context.database).search(text);
     if (!rs) {
-        Messages().inform(this, rs.message(), QString(), MsgIcon::Critical);
+        m_context.Messages().inform(this, rs.message(), QString(), MsgIcon::Critical);
         activateWindow();
         subChapterSearchBox->setFocus();
         return;
@@ -196,7 +196,7 @@ void MainWindow::SubChapterSearch()
     m_context.lookupResult = std::move(rs).value();
     Recordset *found = m_context.lookupResult.get();
     if (found->recordCount() == 0) {
-        Messages().inform(this, kNoSubChapter, QString(), MsgIcon::Information);
+        m_context.Messages().inform(this, kNoSubChapter, QString(), MsgIcon::Information);
         activateWindow();
         subChapterSearchBox->setFocus();
         return;
@@ -246,7 +246,7 @@ void MainWindow::RefuseLeaving(QLineEdit *box, const QString &message)
     QTimer::singleShot(0, &m_pharmacyWatch, [this, box, message, refusal] {
         if (!m_pharmacyValidating || refusal != m_pharmacyRefusal)
             return; // the tab guard spoke instead
-        Messages().inform(this, message, QString(), MsgIcon::Warning);
+        m_context.Messages().inform(this, message, QString(), MsgIcon::Warning);
         if (tabs->currentIndex() != 0)
             tabs->setCurrentIndex(0);
         activateWindow();
@@ -267,7 +267,7 @@ void MainWindow::PharmacyTabChanged(int index)
         // the box that was left, if any.
         m_pharmacyValidating = true;
         ++m_pharmacyRefusal;
-        Messages().inform(this, kEnterPharmacyFirst, QString(), MsgIcon::Warning);
+        m_context.Messages().inform(this, kEnterPharmacyFirst, QString(), MsgIcon::Warning);
         tabs->setCurrentIndex(0);
         activateWindow();
         subChapterSearchBox->setFocus();
@@ -340,7 +340,7 @@ bool MainWindow::SavePharmInfo()
             continue;
         m_pharmacyValidating = true;
         ++m_pharmacyRefusal; // a refusal still on its way is replaced by this one
-        Messages().inform(this, problem, QString(), MsgIcon::Warning);
+        m_context.Messages().inform(this, problem, QString(), MsgIcon::Warning);
         tabs->setCurrentIndex(0);
         activateWindow();
         box->setFocus();
@@ -350,7 +350,7 @@ bool MainWindow::SavePharmInfo()
     }
     Recordset *rs = m_context.pharmacy.get();
     if (!rs || !m_context.database) {
-        Messages().inform(this, kSaveCancelled, QString(), MsgIcon::Warning);
+        m_context.Messages().inform(this, kSaveCancelled, QString(), MsgIcon::Warning);
         return true;
     }
     PharmacyInput input;
@@ -369,6 +369,6 @@ bool MainWindow::SavePharmInfo()
     // still changes, as it always has.
     const Status saved = PharmacyStore(*m_context.database).save(*rs, input);
     if (!saved)
-        Messages().inform(this, saved.message(), QString(), MsgIcon::Warning);
+        m_context.Messages().inform(this, saved.message(), QString(), MsgIcon::Warning);
     return true;
 }

@@ -98,7 +98,7 @@ void MainWindow::SearchDrugMaster(const QString &text)
         return;
     auto found = DrugMasterStore(*m_context.database).search(text);
     if (!found) {
-        Messages().inform(this, found.message(), QString(), MsgIcon::Warning);
+        m_context.Messages().inform(this, found.message(), QString(), MsgIcon::Warning);
         return;
     }
     std::unique_ptr<Recordset> rs = std::move(found).value();
@@ -114,7 +114,7 @@ void MainWindow::SearchEntries(const QString &text)
         return;
     auto found = EntryStore(*m_context.database, &m_context.entrySummaries).searchByName(text);
     if (!found) {
-        Messages().inform(this, found.message(), QString(), MsgIcon::Warning);
+        m_context.Messages().inform(this, found.message(), QString(), MsgIcon::Warning);
         return;
     }
     showEntryQuery(std::move(found).value());
@@ -129,7 +129,7 @@ bool MainWindow::SearchScannedCode(QLineEdit *box)
     // A refused or unknown code leaves the box as it was, its text selected: the next scan or a
     // typed name replaces it.
     const auto refuse = [this, box](const QString &message) {
-        Messages().inform(this, message, QString(), MsgIcon::Warning);
+        m_context.Messages().inform(this, message, QString(), MsgIcon::Warning);
         activateWindow();
         box->setFocus();
         box->selectAll();
@@ -220,7 +220,7 @@ void MainWindow::deleteCurrentEntry()
         const Result<bool> removed
             = EntryStore(*m_context.database, &m_context.entrySummaries).remove(shown->rowid, *shown);
         if (!removed)
-            Messages().inform(this, removed.message(), QString(), MsgIcon::Warning);
+            m_context.Messages().inform(this, removed.message(), QString(), MsgIcon::Warning);
         else
             changedElsewhere = !removed.value();
         // The whole table again, its first entry current; the query below shows the list anew.
@@ -228,7 +228,7 @@ void MainWindow::deleteCurrentEntry()
         // failure there.
         const Status reread = m_context.entries->requery();
         if (!allGroupsButton->isChecked())
-            ShowFailure(this, reread);
+            ShowFailure(m_context.Messages(), this, reread);
     }
     applyFilter();
     if (changedElsewhere)
@@ -247,27 +247,28 @@ void MainWindow::ListChangedElsewhere(QWidget *parent)
             reread = m_context.entries->requery();
         if (reread)
             reread = m_entryRecords->requery();
-        ShowFailure(parent, reread);
+        ShowFailure(m_context.Messages(), parent, reread);
         showEntryRecords(m_entryRecords);
     }
     RefreshTotals();
-    Messages().inform(parent, QStringLiteral("다른 곳에서 바뀐 항목입니다. 목록을 다시 읽었습니다."), QString(),
-                      MsgIcon::Warning);
+    m_context.Messages().inform(parent, QStringLiteral("다른 곳에서 바뀐 항목입니다. 목록을 다시 읽었습니다."),
+                                QString(), MsgIcon::Warning);
 }
 
 void MainWindow::deleteAllEntries()
 {
     if (!m_context.database)
         return;
-    if (Messages().ask(this, QStringLiteral("전체품목을 삭제하시겠습니까?"), QStringLiteral("품목 삭제"), false)) {
+    if (m_context.Messages().ask(this, QStringLiteral("전체품목을 삭제하시겠습니까?"), QStringLiteral("품목 삭제"),
+                                 false)) {
         const Status removed = EntryStore(*m_context.database, &m_context.entrySummaries).removeAll();
         if (!removed)
-            Messages().inform(this, removed.message(), QString(), MsgIcon::Warning);
+            m_context.Messages().inform(this, removed.message(), QString(), MsgIcon::Warning);
         // The list reads its rows again, and the whole table too, whichever the list shows.
         Status reread = m_context.entries->requery();
         if (reread && m_entryRecords && m_entryRecords != m_context.entries.get())
             reread = m_entryRecords->requery();
-        ShowFailure(this, reread);
+        ShowFailure(m_context.Messages(), this, reread);
         showEntryRecords(m_entryRecords);
     }
     RefreshTotals();

@@ -178,7 +178,7 @@ bool PrintDialog::eventFilter(QObject *obj, QEvent *e)
 
 void PrintDialog::ShowPrinterName()
 {
-    printerNameLabel->setText(PrinterDisplayName(ReportPrinterDevice()));
+    printerNameLabel->setText(PrinterDisplayName(m_context.ReportPrinter()));
 }
 
 void PrintDialog::CopyMainFilter()
@@ -215,13 +215,13 @@ void PrintDialog::searchDestination()
 {
     auto found = SupplierStore(*m_context.database).search(reportDestinationBox->text().trimmed());
     if (!found) {
-        Messages().inform(this, found.message(), QString(), MsgIcon::Warning);
+        m_context.Messages().inform(this, found.message(), QString(), MsgIcon::Warning);
         reportDestinationBox->setFocus();
         return;
     }
     const std::unique_ptr<Recordset> rs = std::move(found).value();
     if (rs->recordCount() == 0) {
-        Messages().inform(this, QStringLiteral("입력한 제약/도매가 없습니다!"), QString(), MsgIcon::Warning);
+        m_context.Messages().inform(this, QStringLiteral("입력한 제약/도매가 없습니다!"), QString(), MsgIcon::Warning);
         reportDestinationBox->setFocus();
         return;
     }
@@ -257,7 +257,7 @@ bool PrintDialog::BuildSelection()
     auto selected = EntryStore(*m_context.database, &m_context.entrySummaries).list(m_selection);
     if (!selected) {
         m_selectionEntries.reset();
-        Messages().inform(m_main, selected.message(), QString(), MsgIcon::Warning);
+        m_context.Messages().inform(m_main, selected.message(), QString(), MsgIcon::Warning);
         return false;
     }
     m_selectionEntries = std::move(selected).value();
@@ -266,9 +266,9 @@ bool PrintDialog::BuildSelection()
 
 bool PrintDialog::EnsurePrinter()
 {
-    QPrinter &printer = ReportPrinterDevice();
+    QPrinter &printer = m_context.ReportPrinter();
     if (!PrinterReady(printer)) {
-        if (!PrinterDialogs().choosePrinter(m_main, printer))
+        if (!m_context.PrinterDialogs().choosePrinter(m_main, printer))
             return false;
         ShowPrinterName();
     }
@@ -277,7 +277,7 @@ bool PrintDialog::EnsurePrinter()
 
 void PrintDialog::PrintFailed(const QString &why)
 {
-    Messages().inform(m_main, FailureText(FailedTask::Print, why), QString(), MsgIcon::Warning);
+    m_context.Messages().inform(m_main, FailureText(FailedTask::Print, why), QString(), MsgIcon::Warning);
 }
 
 bool PrintDialog::SelectionEmpty()
@@ -289,16 +289,16 @@ bool PrintDialog::SelectionEmpty()
 void PrintDialog::printSelection()
 {
     if (SelectionEmpty()) {
-        Messages().inform(m_main, QStringLiteral("인쇄할 약품이 없습니다!"));
+        m_context.Messages().inform(m_main, QStringLiteral("인쇄할 약품이 없습니다!"));
         return;
     }
     if (!EnsurePrinter()) {
-        Messages().inform(m_main, JobCancelledText());
+        m_context.Messages().inform(m_main, JobCancelledText());
         return;
     }
     const QString databaseFile = m_context.database->path();
     const EntryFilter selection = m_selection;
-    const PrintTarget target = PrintTargetOf(ReportPrinterDevice());
+    const PrintTarget target = PrintTargetOf(m_context.ReportPrinter());
     PrintJobResult result;
     ProgressWindow &progress = *progressWindow();
     progress.RunJob(QStringLiteral("인쇄작업 준비중"),
@@ -306,9 +306,9 @@ void PrintDialog::printSelection()
     progress.hide();
     m_jobRows = result.rows;
     if (result.cancelled)
-        Messages().inform(m_main, JobCancelledText());
+        m_context.Messages().inform(m_main, JobCancelledText());
     else if (result.empty)
-        Messages().inform(m_main, QStringLiteral("인쇄할 약품이 없습니다!"));
+        m_context.Messages().inform(m_main, QStringLiteral("인쇄할 약품이 없습니다!"));
     else if (!result.printed)
         PrintFailed(result.error);
 }
@@ -326,11 +326,12 @@ void PrintDialog::ExportToExcel()
     progress.hide();
     m_jobRows = result.rows;
     if (result.cancelled)
-        Messages().inform(m_main, JobCancelledText());
+        m_context.Messages().inform(m_main, JobCancelledText());
     else if (result.saved)
-        Messages().inform(m_main, m_exportFileName + QStringLiteral("로 저장되었습니다."), QStringLiteral("전송완료"));
+        m_context.Messages().inform(m_main, m_exportFileName + QStringLiteral("로 저장되었습니다."),
+                                    QStringLiteral("전송완료"));
     else
-        Messages().inform(m_main, FailureText(FailedTask::Export, result.error), QString(), MsgIcon::Warning);
+        m_context.Messages().inform(m_main, FailureText(FailedTask::Export, result.error), QString(), MsgIcon::Warning);
 }
 
 void PrintDialog::printReport()
@@ -358,7 +359,7 @@ void PrintDialog::accept()
 
 void PrintDialog::choosePrinter()
 {
-    PrinterDialogs().choosePrinter(this, ReportPrinterDevice());
+    m_context.PrinterDialogs().choosePrinter(this, m_context.ReportPrinter());
     activateWindow();
     ShowPrinterName();
 }
@@ -368,10 +369,11 @@ void PrintDialog::exportWorkbook()
     const QString xls = QStringLiteral("excel(*.xls)");
     const QString xlsx = QStringLiteral("Excel 통합 문서(*.xlsx)");
     QString filter;
-    m_exportFileName = FileDialogs().saveFileName(this, QStringLiteral("저장할 Excel파일명"), {xls, xlsx}, &filter);
+    m_exportFileName
+        = m_context.FileDialogs().saveFileName(this, QStringLiteral("저장할 Excel파일명"), {xls, xlsx}, &filter);
     activateWindow();
     if (m_exportFileName.isEmpty()) {
-        Messages().inform(this, QStringLiteral("작업이 취소되었습니다!"));
+        m_context.Messages().inform(this, QStringLiteral("작업이 취소되었습니다!"));
         return;
     }
     // A name typed without its type gets the one of the chosen filter.
@@ -388,13 +390,14 @@ void PrintDialog::previewReport()
     if (!BuildSelection())
         return;
     if (m_selectionEntries->recordCount() == 0) {
-        Messages().inform(this, QStringLiteral("인쇄할 약품이 없습니다!"));
+        m_context.Messages().inform(this, QStringLiteral("인쇄할 약품이 없습니다!"));
         return;
     }
     const std::optional<PharmacyDetails> pharmacy = ReadPharmacyDetails(*m_context.pharmacy);
     if (!pharmacy) {
-        Messages().inform(this, QStringLiteral("미리보기를 만들지 못했습니다.\n약국정보가 저장되어 있지 않습니다."),
-                          QString(), MsgIcon::Warning);
+        m_context.Messages().inform(this,
+                                    QStringLiteral("미리보기를 만들지 못했습니다.\n약국정보가 저장되어 있지 않습니다."),
+                                    QString(), MsgIcon::Warning);
         return;
     }
     Result<QList<ReportPage>> laid = [&] {
@@ -402,12 +405,12 @@ void PrintDialog::previewReport()
         return LayoutStatusReport(*m_context.database, *m_selectionEntries, m_selection, *pharmacy);
     }();
     if (!laid) {
-        Messages().inform(this, FailureText(QStringLiteral("미리보기를 만들지 못했습니다."), laid.detail()), QString(),
-                          MsgIcon::Warning);
+        m_context.Messages().inform(this, FailureText(QStringLiteral("미리보기를 만들지 못했습니다."), laid.detail()),
+                                    QString(), MsgIcon::Warning);
         return;
     }
     const QList<ReportPage> pages = std::move(laid).value();
-    QPrintPreviewDialog preview(&ReportPrinterDevice(), this);
+    QPrintPreviewDialog preview(&m_context.ReportPrinter(), this);
     preview.setObjectName(QStringLiteral("ReportPreview"));
     preview.setWindowTitle(QStringLiteral("재고의약품 현황 미리보기"));
     connect(&preview, &QPrintPreviewDialog::paintRequested, this, [this, &pages](QPrinter *printer) {

@@ -6,7 +6,6 @@
 #include "core/storage/entrystore.h"
 #include "core/storage/pharmacystore.h"
 #include "core/text/failuretext.h"
-#include "gui/services.h"
 #include "gui/uihelpers.h"
 
 #include <QDir>
@@ -18,9 +17,7 @@
 #include <QPageLayout>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QPrintDialog>
 #include <QPrinter>
-#include <QPrinterInfo>
 #include <QProcess>
 #include <QRawFont>
 #include <QTemporaryFile>
@@ -31,33 +28,6 @@
 #include <memory>
 
 namespace {
-
-class RealPrinterDialogs : public PrinterDialogService
-{
-public:
-    bool choosePrinter(QWidget *parent, QPrinter &printer) override
-    {
-        if (!hasSystemPrinters()) {
-            QString name
-                = FileDialogs().saveFileName(parent, QStringLiteral("PDF 파일로 인쇄"), {QStringLiteral("PDF(*.pdf)")});
-            if (name.isEmpty())
-                return false;
-            if (!name.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive))
-                name += QStringLiteral(".pdf");
-            printer.setOutputFormat(QPrinter::PdfFormat);
-            printer.setOutputFileName(name);
-            return true;
-        }
-        QPrintDialog dialog(&printer, parent);
-        return dialog.exec() == QDialog::Accepted;
-    }
-    bool hasSystemPrinters() override { return !QPrinterInfo::availablePrinterNames().isEmpty(); }
-    QString defaultPrinterName() override { return QPrinterInfo::defaultPrinterName(); }
-};
-
-RealPrinterDialogs realPrinterDialogs;
-PrinterDialogService *currentPrinterDialogs = nullptr;
-std::unique_ptr<QPrinter> reportPrinter;
 
 QFont ReportFont(int pointSize, bool bold)
 {
@@ -170,40 +140,6 @@ QRectF PaintArea(QPagedPaintDevice &device)
 }
 
 } // namespace
-
-PrinterDialogService &PrinterDialogs()
-{
-    return currentPrinterDialogs ? *currentPrinterDialogs : realPrinterDialogs;
-}
-
-void SetPrinterDialogs(PrinterDialogService *service)
-{
-    currentPrinterDialogs = service;
-}
-
-bool HasSystemPrinters()
-{
-    return PrinterDialogs().hasSystemPrinters();
-}
-
-QPrinter &ReportPrinterDevice()
-{
-    if (!reportPrinter) {
-        reportPrinter = std::make_unique<QPrinter>(QPrinter::HighResolution);
-        reportPrinter->setPageSize(QPageSize(QPageSize::A4));
-        reportPrinter->setPageOrientation(QPageLayout::Portrait);
-        reportPrinter->setPageMargins(QMarginsF(10, 10, 10, 10), QPageLayout::Millimeter);
-        reportPrinter->setDocName(QStringLiteral("재고의약품 현황"));
-        // The default printer as the printer service names it (an empty name: none yet).
-        reportPrinter->setPrinterName(PrinterDialogs().defaultPrinterName());
-    }
-    return *reportPrinter;
-}
-
-void ResetReportPrinter()
-{
-    reportPrinter.reset();
-}
 
 bool PrinterReady(const QPrinter &printer)
 {

@@ -1,6 +1,6 @@
 #pragma once
-// Drawing the status report's pages on a printer (or a PDF file, or the print preview), the
-// printer that the report prints on, and the printer dialog behind a service that tests replace.
+// Drawing the status report's pages on a printer (or a PDF file, or the print preview), and what
+// the print dialog shows of the printer (printerservice.h chooses it).
 #include "core/common/result.h"
 #include "core/entries/entryfilter.h"
 
@@ -16,31 +16,6 @@ class QWidget;
 class StatusReport;
 struct ReportPage;
 
-class PrinterDialogService
-{
-public:
-    virtual ~PrinterDialogService() = default;
-    // Lets the user choose the printer that `printer` stands for; true when one was chosen.
-    // Where the system has no printer, it offers printing to a PDF file instead.
-    virtual bool choosePrinter(QWidget *parent, QPrinter &printer) = 0;
-    // The system's printers as the report sees them: whether there is any, and the name of the
-    // default one (empty when there is none).
-    virtual bool hasSystemPrinters() = 0;
-    virtual QString defaultPrinterName() = 0;
-};
-
-PrinterDialogService &PrinterDialogs();
-void SetPrinterDialogs(PrinterDialogService *service); // nullptr restores the real one
-
-// Whether the system (CUPS) knows any printer, as the printer service answers.
-bool HasSystemPrinters();
-
-// The printer the report prints on: the one last chosen in this run, else the default printer
-// that the printer service names (none: the user is asked before the first print). It outlives the print dialog, so a
-// choice is kept when the dialog is made again.
-QPrinter &ReportPrinterDevice();
-// Back to the system's default printer.
-void ResetReportPrinter();
 // Whether the printer names a device or a PDF file to print on.
 bool PrinterReady(const QPrinter &printer);
 // What the dialog shows for the printer: its device name, or the PDF file it writes.
