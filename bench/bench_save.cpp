@@ -218,8 +218,12 @@ void RunAnchor(benchmark::State &state, const Action &action, int entries)
     action.prepare(size.window);
     const Recording rec = Record(*BenchContext().database, [&] { action.act(size.window); });
     qint64 rows = 0;
-    for (const Statement &s : rec.statements)
+    for (const Statement &s : rec.statements) {
         rows += s.rows;
+        // STOCKRETURN_BENCH_SQL=1 lists what the action sent, to see where its time goes.
+        if (qEnvironmentVariableIsSet("STOCKRETURN_BENCH_SQL"))
+            std::fprintf(stderr, "%lld rows: %s\n", qlonglong(s.rows), s.sql.left(300).constData());
+    }
     for (auto _ : state)
         for (const Statement &s : rec.statements)
             Replay(size.anchor, s);

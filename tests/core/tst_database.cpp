@@ -635,6 +635,10 @@ void TestDatabase::rowFoundByItsPlaceInEachOrder()
         QVERIFY(rs->makeCurrentByRowid(order.at(at)));
         QCOMPARE(rs->currentRow(), at);
         QCOMPARE(rs->currentRowid(), order.at(at));
+        // The rows around it, read by their keys backwards and forwards, stand in the order.
+        const int rowidColumn = rs->model()->record().indexOf("_rowid_");
+        for (int r = std::max(0, at - 300); r < std::min(int(order.size()), at + 300); r += 7)
+            QCOMPARE(rs->model()->data(rs->model()->index(r, rowidColumn)).toLongLong(), order.at(r));
     }
     QVERIFY(!rs->makeCurrentByRowid(99999));
     // A row added by another program after the reading is not in it until it is read again.

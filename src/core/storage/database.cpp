@@ -439,7 +439,6 @@ Status PagedQueryModel::start(const QSqlDatabase &db, const QString &sql, const 
     m_record = QSqlRecord();
     m_values.clear();
     m_pages.clear();
-    m_pageOrder.clear();
     m_sparse = knownRows.has_value();
     m_rows = 0;
     m_atEnd = true;
@@ -448,8 +447,7 @@ Status PagedQueryModel::start(const QSqlDatabase &db, const QString &sql, const 
     if (rows && m_sparse) {
         // The first page is kept as page 0; the rest are read where they are asked for.
         m_rows = std::max(*knownRows, rows.value());
-        m_pages.insert(0, Page {std::move(m_values), rows.value()});
-        m_pageOrder.append(0);
+        m_pages.push_back(Page {0, rows.value(), std::move(m_values)});
         m_values = {};
     } else if (rows) {
         m_rows = rows.value();
@@ -472,7 +470,6 @@ void PagedQueryModel::clear()
     m_record = QSqlRecord();
     m_values.clear();
     m_pages.clear();
-    m_pageOrder.clear();
     m_sparse = false;
     m_rows = 0;
     m_atEnd = true;
@@ -483,17 +480,22 @@ void PagedQueryModel::clear()
 
 Result<int> PagedQueryModel::readPage(int offset, int limit, Cells &into, QSqlRecord *columnsRead) const
 {
-    int rows = 0;
     QVariantList binds = m_binds;
     binds << limit << offset;
-    RowReader page(m_db, m_sql + QStringLiteral(" LIMIT ? OFFSET ?"), binds);
+    return readRows(m_sql + QStringLiteral(" LIMIT ? OFFSET ?"), binds, into, columnsRead);
+}
+
+Result<int> PagedQueryModel::readRows(const QString &sql, const QVariantList &binds, Cells &into,
+                                      QSqlRecord *columnsRead) const
+{
+    int rows = 0;
+    RowReader page(m_db, sql, binds);
     if (!page.isValid())
         return Failure {FailureText(FailedTask::Read, page.lastError()), page.lastError()};
     const QSqlRecord read = page.columns();
     if (columnsRead)
         *columnsRead = read;
     const int columns = read.count();
-    into.cells.reserve(into.cells.size() + size_t(limit) * size_t(columns));
     // Read to the end: the statement is then finished and holds no lock.
     while (page.next()) {
         for (int c = 0; c < columns; ++c) {
@@ -534,32 +536,75 @@ QVariant PagedQueryModel::valueOf(const Cells &cells, qsizetype at)
     return RowReader::CellValue(RowReader::CellType(cell.type), cell.number);
 }
 
+void PagedQueryModel::keepPage(Page page) const
+{
+    if (m_pages.size() >= size_t(kKeptPages))
+        m_pages.erase(m_pages.begin());
+    m_pages.push_back(std::move(page));
+}
+
+bool PagedQueryModel::keepRowsAround(int first, const QString &before, const QVariantList &beforeBinds,
+                                     const QString &from, const QVariantList &fromBinds)
+{
+    if (!m_sparse || first < 0)
+        return false;
+    Cells descending;
+    Page page;
+    page.first = first;
+    const Result<int> back = readRows(before, beforeBinds, descending);
+    const Result<int> ahead = back ? readRows(from, fromBinds, page.cells) : Result<int>(back.failure());
+    if (!back || !ahead)
+        return false;
+    // The rows read backwards go first, in their order: the whole rows reversed, then the rows
+    // read forwards after them (their texts' places shifted past the first part's bytes).
+    const int columns = m_record.count();
+    Cells ordered;
+    ordered.bytes = std::move(descending.bytes);
+    ordered.cells.reserve(descending.cells.size() + page.cells.cells.size());
+    for (int r = back.value() - 1; r >= 0; --r) {
+        const auto start = descending.cells.begin() + qsizetype(r) * columns;
+        ordered.cells.insert(ordered.cells.end(), start, start + columns);
+    }
+    const auto shift = qint64(ordered.bytes.size());
+    for (Cells::Cell cell : page.cells.cells) {
+        if (cell.type == RowReader::Text || cell.type == RowReader::Blob)
+            cell.number += shift;
+        ordered.cells.push_back(cell);
+    }
+    ordered.bytes.insert(ordered.bytes.end(), page.cells.bytes.begin(), page.cells.bytes.end());
+    page.first = first;
+    page.rows = back.value() + ahead.value();
+    page.cells = std::move(ordered);
+    keepPage(std::move(page));
+    return true;
+}
+
 QVariant PagedQueryModel::cellValue(int row, int column) const
 {
     const int columns = m_record.count();
     if (!m_sparse)
         return valueOf(m_values, qsizetype(row) * columns + column);
-    const int number = row / kPageRows;
-    auto page = m_pages.constFind(number);
-    if (page == m_pages.constEnd()) {
+    // The newest kept page that holds the row; else the page of kPageRows rows that holds it.
+    auto page = std::find_if(m_pages.rbegin(), m_pages.rend(),
+                             [row](const Page &p) { return row >= p.first && row < p.first + p.rows; });
+    if (page == m_pages.rend()) {
         Page read;
-        const Result<int> rows = readPage(number * kPageRows, kPageRows, read.cells);
+        read.first = row - row % kPageRows;
+        const Result<int> rows = readPage(read.first, kPageRows, read.cells);
         if (!rows) {
             // The cells stay empty; the failure is kept for whoever asks.
             m_pageError = rows.detail();
             return QVariant();
         }
         read.rows = rows.value();
-        if (m_pageOrder.size() >= kKeptPages)
-            m_pages.remove(m_pageOrder.takeFirst());
-        m_pageOrder.append(number);
-        page = m_pages.insert(number, std::move(read));
+        // Rows removed by another program since the count read as empty cells until the next
+        // reading.
+        if (row >= read.first + read.rows)
+            return QVariant();
+        keepPage(std::move(read));
+        page = m_pages.rbegin();
     }
-    const int inPage = row - number * kPageRows;
-    // Rows removed by another program since the count read as empty cells until the next reading.
-    if (inPage >= page->rows)
-        return QVariant();
-    return valueOf(page->cells, qsizetype(inPage) * columns + column);
+    return valueOf(page->cells, qsizetype(row - page->first) * columns + column);
 }
 
 int PagedQueryModel::rowCount(const QModelIndex &parent) const
@@ -716,7 +761,7 @@ Status Recordset::setIndex(const QString &index)
     return requery();
 }
 
-bool Recordset::run()
+bool Recordset::run(std::optional<int> knownRows)
 {
     m_lastError.clear();
     m_count = -1;
@@ -750,8 +795,8 @@ bool Recordset::run()
     m_sql = sql;
     // A whole table is counted first (a count of the table is quick) and shown sparse: a row far
     // down, such as an entry just saved, is shown without reading the rows before it.
-    std::optional<int> rows;
-    if (m_isTable) {
+    std::optional<int> rows = knownRows;
+    if (m_isTable && !rows) {
         const auto counted = m_db.singleRow(QStringLiteral("SELECT count(*) FROM %1").arg(quoteIdent(m_name)));
         if (!counted) {
             m_lastError = m_db.lastError();
@@ -775,9 +820,9 @@ bool Recordset::run()
     return true;
 }
 
-Status Recordset::requery()
+Status Recordset::requery(std::optional<int> knownRows)
 {
-    if (!run())
+    if (!run(knownRows))
         return readFailure(m_lastError);
     return {};
 }
@@ -833,12 +878,11 @@ void Recordset::setCurrentRow(int row)
                                  QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
-std::optional<int> Recordset::countedPosition(qint64 rowid)
+std::optional<Recordset::CountedPlace> Recordset::countedPosition(qint64 rowid)
 {
     if (!m_isTable || !m_model->isSparse() || !m_orderCountable)
         return std::nullopt;
     const QString table = quoteIdent(m_name);
-    std::optional<QSqlRecord> counted;
     if (m_orderColumns.isEmpty()) {
         // The stored order: the rows with a smaller rowid, counted from whichever end is nearer,
         // since the table itself must be walked (an entry just added is at the end).
@@ -848,13 +892,13 @@ std::optional<int> Recordset::countedPosition(qint64 rowid)
         if (!last || last->value(1).toInt() == 0)
             return std::nullopt;
         const bool fromEnd = rowid > last->value(0).toLongLong() / 2;
-        counted = m_db.singleRow(QStringLiteral("SELECT count(*) FROM %1 WHERE rowid %2 ?")
-                                     .arg(table, fromEnd ? QLatin1String(">") : QLatin1String("<")),
-                                 {rowid});
+        const auto counted = m_db.singleRow(QStringLiteral("SELECT count(*) FROM %1 WHERE rowid %2 ?")
+                                                .arg(table, fromEnd ? QLatin1String(">") : QLatin1String("<")),
+                                            {rowid});
         if (!counted)
             return std::nullopt;
         const int n = counted->value(0).toInt();
-        return fromEnd ? m_model->rowCount() - 1 - n : n;
+        return CountedPlace {fromEnd ? m_model->rowCount() - 1 - n : n, {rowid}};
     }
     // The rows whose keys, and then rowid, come before the row's: one range of the index.
     QStringList keys;
@@ -864,21 +908,48 @@ std::optional<int> Recordset::countedPosition(qint64 rowid)
         QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?").arg(keys.join(QStringLiteral(", ")), table), {rowid});
     if (!row)
         return std::nullopt;
-    QVariantList binds;
-    QStringList marks;
-    for (int c = 0; c < keys.size(); ++c) {
-        binds << row->value(c);
-        marks << QStringLiteral("?");
-    }
-    binds << rowid;
-    marks << QStringLiteral("?");
-    counted = m_db.singleRow(
-        QStringLiteral("SELECT count(*) FROM %1 INDEXED BY %2 WHERE (%3, rowid) < (%4)")
-            .arg(table, quoteIdent(m_index), keys.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))),
-        binds);
+    CountedPlace place;
+    for (int c = 0; c < keys.size(); ++c)
+        place.keys << row->value(c);
+    place.keys << rowid;
+    const QString marks = QStringList(place.keys.size(), QStringLiteral("?")).join(QStringLiteral(", "));
+    const auto counted = m_db.singleRow(QStringLiteral("SELECT count(*) FROM %1 INDEXED BY %2 WHERE (%3, rowid) < (%4)")
+                                            .arg(table, quoteIdent(m_index), keys.join(QStringLiteral(", ")), marks),
+                                        place.keys);
     if (!counted)
         return std::nullopt;
-    return counted->value(0).toInt();
+    place.row = counted->value(0).toInt();
+    return place;
+}
+
+bool Recordset::readRowsAround(const CountedPlace &place)
+{
+    // The page of the row, and the page before or after it too when the row is near an edge of
+    // its page, so that a screen of rows around it is there at once.
+    constexpr int page = PagedQueryModel::kPageRows;
+    const int inPage = place.row % page;
+    const int back = inPage + (inPage < page / 4 && place.row >= page ? page : 0);
+    const int ahead = page - inPage + (inPage >= page * 3 / 4 ? page : 0);
+    QStringList keys;
+    for (const QString &c : m_orderColumns)
+        keys << quoteIdent(c);
+    keys << QStringLiteral("rowid");
+    const QString tuple = QStringLiteral("(%1)").arg(keys.join(QStringLiteral(", ")));
+    const QString marks
+        = QStringLiteral("(%1)").arg(QStringList(place.keys.size(), QStringLiteral("?")).join(QStringLiteral(", ")));
+    const QString source
+        = QStringLiteral("SELECT *, rowid AS %1 FROM %2%3 WHERE %4 ")
+              .arg(QLatin1String(kRowidColumn), quoteIdent(m_name),
+                   m_index.isEmpty() ? QString() : QStringLiteral(" INDEXED BY ") + quoteIdent(m_index), tuple);
+    QVariantList beforeBinds = place.keys;
+    beforeBinds << back;
+    QVariantList fromBinds = place.keys;
+    fromBinds << ahead;
+    return m_model->keepRowsAround(
+        place.row - back,
+        source + QStringLiteral("< %1 ORDER BY %2 DESC LIMIT ?").arg(marks, keys.join(QStringLiteral(" DESC, "))),
+        beforeBinds, source + QStringLiteral(">= %1 ORDER BY %2 LIMIT ?").arg(marks, keys.join(QStringLiteral(", "))),
+        fromBinds);
 }
 
 bool Recordset::makeCurrentByRowid(qint64 rowid)
@@ -886,12 +957,13 @@ bool Recordset::makeCurrentByRowid(qint64 rowid)
     const int col = m_model->record().indexOf(QLatin1String(kRowidColumn));
     if (col < 0)
         return false;
-    if (const std::optional<int> at = countedPosition(rowid)) {
-        if (ensureRow(*at) && m_model->data(m_model->index(*at, col)).toLongLong() == rowid) {
-            setCurrentRow(*at);
+    if (const std::optional<CountedPlace> place = countedPosition(rowid)) {
+        if (ensureRow(place->row) && readRowsAround(*place)
+            && m_model->data(m_model->index(place->row, col)).toLongLong() == rowid) {
+            setCurrentRow(place->row);
             return true;
         }
-        // Another program wrote between the count and the page: look for the row.
+        // Another program wrote between the count and the reading: look for the row.
     }
     for (int row = 0; ensureRow(row); ++row) {
         if (m_model->data(m_model->index(row, col)).toLongLong() == rowid) {

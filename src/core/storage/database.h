@@ -122,6 +122,11 @@ public:
                  std::optional<int> knownRows = std::nullopt);
     // Whether every row is there at once, read where it is asked for.
     bool isSparse() const { return m_sparse; }
+    // A sparse model: keeps the rows from `first` on as read by the caller with `before` (the rows
+    // just before the first of `from`, last first: a descending reading) and `from` (ascending),
+    // each a statement with the query's columns. False, with nothing kept, when either fails.
+    bool keepRowsAround(int first, const QString &before, const QVariantList &beforeBinds, const QString &from,
+                        const QVariantList &fromBinds);
     void clear();
     // The engine's text of a page that could not be read; the rows before it stay.
     QString pageError() const { return m_pageError; }
@@ -161,6 +166,10 @@ private:
     // reading failure with the engine's text as its detail. The first reading of a start also
     // gives the result's columns.
     Result<int> readPage(int offset, int limit, Cells &into, QSqlRecord *columnsRead = nullptr) const;
+    // Reads every row of a statement into `into`; gives the number of rows read.
+    Result<int> readRows(const QString &sql, const QVariantList &binds, Cells &into,
+                         QSqlRecord *columnsRead = nullptr) const;
+
     static QVariant valueOf(const Cells &cells, qsizetype cell);
     // The value of a cell; in a sparse model its page is read first when it is not kept.
     QVariant cellValue(int row, int column) const;
@@ -177,12 +186,14 @@ private:
     // The sparse model's pages: page number -> its rows' cells and their number, and the pages in
     // the order in which they were read (the oldest is given back first).
     struct Page {
-        Cells cells;
+        int first = 0; // the page's first row
         int rows = 0;
+        Cells cells;
     };
     bool m_sparse = false;
-    mutable QHash<int, Page> m_pages;
-    mutable QList<int> m_pageOrder;
+    mutable std::vector<Page> m_pages; // in the order in which they were read
+    // Keeps `page` of a sparse model, giving back the oldest kept page when there are enough.
+    void keepPage(Page page) const;
 };
 
 // A query result with a current row. Table-type recordsets list a whole table in the order of
@@ -239,8 +250,9 @@ public:
     QString index() const { return m_index; }
 
     // Re-reads the rows; the first row becomes current. A failure, told as setIndex's, leaves the
-    // recordset empty: the caller shows it rather than an empty list.
-    Status requery();
+    // recordset empty: the caller shows it rather than an empty list. A table-type recordset
+    // counts its rows first, unless the caller knows their number (`knownRows`).
+    Status requery(std::optional<int> knownRows = std::nullopt);
 
     PagedQueryModel *model() const { return m_model.get(); }
     // Shared with the grids that show the recordset. While there is a current row it is the one
@@ -280,13 +292,19 @@ public:
 
 private:
     Recordset(Database &db, bool isTable, QString name);
-    bool run();
+    bool run(std::optional<int> knownRows = std::nullopt);
     bool useIndex(const QString &index);
     bool ensureRow(int row);
     // Where the row `rowid` stands in a table-type recordset's order, counted on the order's
     // index without reading the rows before it; nothing when it cannot be counted so (the
     // caller then looks for the row).
-    std::optional<int> countedPosition(qint64 rowid);
+    struct CountedPlace {
+        int row = -1;
+        QVariantList keys; // the row's keys in the order, then its rowid
+    };
+    std::optional<CountedPlace> countedPosition(qint64 rowid);
+    // Reads the rows around `place` by the order's keys (not by their number) into the model.
+    bool readRowsAround(const CountedPlace &place);
 
     Database &m_db;
     bool m_isTable;

@@ -119,6 +119,22 @@ void EntrySummaries::clear()
     m_stamp.reset();
     m_totals.reset();
     m_counts.reset();
+    m_entries.reset();
+}
+
+Status EntryStore::reread(Recordset &whole)
+{
+    std::optional<int> rows;
+    if (EntrySummaries *kept = keptSummaries()) {
+        if (!kept->m_entries) {
+            const auto counted = m_db.singleRow(QStringLiteral("SELECT count(*) FROM %1").arg(Table::Entries()));
+            if (counted)
+                kept->m_entries = counted->value(0).toLongLong();
+        }
+        if (kept->m_entries)
+            rows = int(*kept->m_entries);
+    }
+    return whole.requery(rows);
 }
 
 EntrySummaries *EntryStore::keptSummaries()
@@ -238,6 +254,8 @@ void EntryStore::adjustKept(const std::optional<Database::WriteStamp> &before, c
         apply(*removed, -1);
     if (added)
         apply(*added, +1);
+    if (m_kept->m_entries)
+        *m_kept->m_entries += (added ? 1 : 0) - (removed ? 1 : 0);
 }
 
 Result<EntryTotals> EntryStore::readTotals(const EntryFilter &filter)

@@ -43,6 +43,7 @@ private:
     std::optional<Database::WriteStamp> m_stamp;
     std::optional<KeptTotals> m_totals;
     std::optional<KeptCounts> m_counts;
+    std::optional<qint64> m_entries; // the number of every entry
 };
 
 class EntryStore
@@ -56,6 +57,8 @@ public:
     Result<std::unique_ptr<Recordset>> openAll();
     // Whether `rs` is such a whole table (its order then follows setOrder at once).
     static bool isWholeTable(const Recordset &rs);
+    // Reads a whole table again (requery), its rows counted by the kept number when there is one.
+    Status reread(Recordset &whole);
     // Puts a whole table in an order by its index.
     Status setOrder(Recordset &whole, EntryOrder order);
 

@@ -154,7 +154,8 @@ bool EntryDialog::WriteEntry()
     // The list shows the whole table again, with the entry just written as its current row.
     // The entry is stored either way; a list that cannot be read again is told, not shown empty.
     Recordset *stock = m_context.entries.get();
-    if (ShowFailure(m_context.Messages(), this, stock->requery()))
+    if (ShowFailure(m_context.Messages(), this,
+                    EntryStore(*m_context.database, &m_context.entrySummaries).reread(*stock)))
         stock->makeCurrentByRowid(rowid);
     emit entrySaved(rowid);
     return true;

@@ -164,7 +164,8 @@ void MainWindow::applyFilter()
     if (!m_context.database)
         return;
     if (allGroupsButton->isChecked() && ListExpiry() == ExpiryChoice::All) {
-        ShowFailure(m_context.Messages(), this, m_context.entries->requery());
+        ShowFailure(m_context.Messages(), this,
+                    EntryStore(*m_context.database, &m_context.entrySummaries).reread(*m_context.entries));
         showEntryRecords(m_context.entries.get());
     } else {
         auto rs = EntryStore(*m_context.database, &m_context.entrySummaries).list(ListFilter());

@@ -226,7 +226,7 @@ void MainWindow::deleteCurrentEntry()
         // The whole table again, its first entry current; the query below shows the list anew.
         // When the list is the whole table, the query below reads it once more and tells a
         // failure there.
-        const Status reread = m_context.entries->requery();
+        const Status reread = EntryStore(*m_context.database, &m_context.entrySummaries).reread(*m_context.entries);
         if (!allGroupsButton->isChecked())
             ShowFailure(m_context.Messages(), this, reread);
     }
@@ -244,7 +244,7 @@ void MainWindow::ListChangedElsewhere(QWidget *parent)
         // One failure is told once: the whole table and the list read the same file.
         Status reread;
         if (m_entryRecords != m_context.entries.get())
-            reread = m_context.entries->requery();
+            reread = EntryStore(*m_context.database, &m_context.entrySummaries).reread(*m_context.entries);
         if (reread)
             reread = m_entryRecords->requery();
         ShowFailure(m_context.Messages(), parent, reread);
@@ -265,7 +265,7 @@ void MainWindow::deleteAllEntries()
         if (!removed)
             m_context.Messages().inform(this, removed.message(), QString(), MsgIcon::Warning);
         // The list reads its rows again, and the whole table too, whichever the list shows.
-        Status reread = m_context.entries->requery();
+        Status reread = EntryStore(*m_context.database, &m_context.entrySummaries).reread(*m_context.entries);
         if (reread && m_entryRecords && m_entryRecords != m_context.entries.get())
             reread = m_entryRecords->requery();
         ShowFailure(m_context.Messages(), this, reread);
