@@ -472,7 +472,7 @@ void TestEntryDialog::destinationChecks()
         msgs.clear();
         QTest::mouseClick(control<QPushButton>(d, "cancelEntryButton"), Qt::LeftButton);
         QVERIFY(!d->isVisible());
-        QTest::qWait(20);
+        SettleEvents();
         QCOMPARE(msgs.texts(), QStringList {kMissingDestination});
     });
     QVERIFY(EntryCancelled(f.window()));
@@ -483,7 +483,7 @@ void TestEntryDialog::destinationChecks()
         msgs.clear();
         PressKey(Qt::Key_Escape);
         QVERIFY(!d->isVisible());
-        QTest::qWait(20);
+        SettleEvents();
         QVERIFY(msgs.shown.isEmpty());
     });
     QVERIFY(EntryCancelled(f.window()));
@@ -685,7 +685,7 @@ void TestEntryDialog::titleBarCloseIsCancel()
         QVERIFY(!d->isVisible());
     });
     QVERIFY(EntryCancelled(f.window()));
-    QTest::qWait(20);
+    SettleEvents();
     QVERIFY(dialog);
     QCOMPARE(dialog.data(), f.window()->entryDialog());
     QCOMPARE(f.count(QStringLiteral("select count(*) from St_Drug")), 0);
@@ -724,7 +724,7 @@ void TestEntryDialog::clickedBoxSelectsItsText()
         QCOMPARE(full->text(), QStringLiteral("100"));
         // A second click into the box that has the focus places the cursor.
         QTest::mouseClick(full, Qt::LeftButton, Qt::NoModifier, QPoint(full->width() - 6, full->height() / 2));
-        QTest::qWait(0);
+        SettleEvents();
         QCOMPARE(full->selectedText(), QString());
         // Clicked back, the price is selected whole too, and the amounts followed the quantity.
         QTest::mouseClick(price, Qt::LeftButton, Qt::NoModifier, QPoint(6, price->height() / 2));
@@ -915,7 +915,7 @@ void TestEntryDialog::reopeningStartsClean()
         w->entryRecords()->makeCurrentByRowid(entry);
         msgs.clear();
         OpenEntry(w, mode.manual, mode.edit, [&](EntryDialog *d) {
-            QTest::qWait(30); // whatever the opening left to run later has run
+            SettleEvents(); // whatever the opening left to run later has run
             const QString focus = QString::fromUtf8(mode.focus);
             QVERIFY2(msgs.shown.isEmpty(), qPrintable(context + QStringLiteral(": ") + msgs.texts().join('|')));
             QCOMPARE(FocusName(), focus);
