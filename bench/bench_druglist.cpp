@@ -53,7 +53,7 @@ struct BenchLists {
     BenchLists()
     {
         const QString file = dir.filePath(QStringLiteral("st_drug.mdb"));
-        const QString err = CreateWorkingDatabase(file).message();
+        const QString err = createWorkingDatabase(file).message();
         if (!err.isEmpty() || !db.open(file))
             qFatal("cannot create the benchmark database: %s", qPrintable(err));
         xlsx = dir.filePath(QStringLiteral("약제급여목록및급여상한금액표_(2024.1.1.).xlsx"));
@@ -77,7 +77,7 @@ struct BenchLists {
                                   double(50 + (i * 37) % 20000),
                                   double(50 + (i * 37) % 20000),
                                   i % 40 == 0 ? QStringLiteral("신규") : QString()};
-        if (const Status written = WriteXlsxFile(rows, xlsx); !written)
+        if (const Status written = writeXlsxFile(rows, xlsx); !written)
             qFatal("cannot write the list: %s", qPrintable(written.message()));
     }
 
@@ -107,7 +107,7 @@ struct BenchLists {
     }
 };
 
-BenchLists &Lists()
+BenchLists &lists()
 {
     static BenchLists lists;
     return lists;
@@ -123,13 +123,13 @@ void report(benchmark::State &state, const DrugImportSummary &s, qint64 before)
 
 void BM_ImportReimbursementXlsx(benchmark::State &state)
 {
-    BenchLists &l = Lists();
+    BenchLists &l = lists();
     DrugImportSummary s;
     qint64 before = 0;
     for (auto _ : state) {
         resetPeak();
         before = statusField("VmRSS:");
-        s = ImportDrugList(l.db, l.xlsx);
+        s = importDrugListInto(l.db, l.xlsx);
     }
     report(state, s, before);
 }
@@ -137,10 +137,10 @@ void BM_ImportReimbursementXlsx(benchmark::State &state)
 // The reading alone, without the database: what the sheet's parsing costs.
 void BM_ReadReimbursementXlsx(benchmark::State &state)
 {
-    BenchLists &l = Lists();
+    BenchLists &l = lists();
     int rows = 0;
     for (auto _ : state) {
-        SheetOpening opened = OpenSheetFile(l.xlsx);
+        SheetOpening opened = openSheetFile(l.xlsx);
         const std::unique_ptr<SheetReader> reader = opened ? std::move(opened).value() : nullptr;
         SheetRow row;
         rows = 0;
@@ -152,14 +152,14 @@ void BM_ReadReimbursementXlsx(benchmark::State &state)
 
 void BM_ImportStandardCodeCsv(benchmark::State &state)
 {
-    BenchLists &l = Lists();
+    BenchLists &l = lists();
     const QString file = l.codes(static_cast<int>(state.range(0)));
     DrugImportSummary s;
     qint64 before = 0;
     for (auto _ : state) {
         resetPeak();
         before = statusField("VmRSS:");
-        s = ImportDrugList(l.db, file);
+        s = importDrugListInto(l.db, file);
     }
     report(state, s, before);
 }

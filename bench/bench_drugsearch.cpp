@@ -13,7 +13,7 @@ namespace {
 
 const char *const kTerms[] = {"정", "아모", "로수바", "없는약품", "ㅈ", "ㅇㅁ", "ㄹㅅㅂ", "ㅇㄴㅇㅍ", "정ㅁ", "Cㅌㅇ"};
 
-void Search(MainWindow *w, int box, const QString &text)
+void search(MainWindow *w, int box, const QString &text)
 {
     QLineEdit *edit
         = control<QLineEdit>(w, box == 0 ? QStringLiteral("drugSearchBox") : QStringLiteral("entrySearchBox"));
@@ -25,29 +25,29 @@ void Search(MainWindow *w, int box, const QString &text)
 // Enter in drugSearchBox: the query over the master and its first screen in drugList.
 void BM_DrugSearch(benchmark::State &state)
 {
-    MainWindow *w = BenchWindow();
+    MainWindow *w = benchWindow();
     const QString term = QString::fromUtf8(kTerms[state.range(0)]);
     state.SetLabel(kTerms[state.range(0)]);
     for (auto _ : state) {
-        Search(w, 0, term);
-        FirstScreen(control<QTableView>(w, "drugList"));
+        search(w, 0, term);
+        firstScreen(control<QTableView>(w, "drugList"));
     }
-    state.counters["matches"] = BenchContext().drugMaster->recordCount();
+    state.counters["matches"] = benchContext().drugMaster->recordCount();
 }
 BENCHMARK(BM_DrugSearch)->ArgName("term")->DenseRange(0, 9)->Unit(benchmark::kMillisecond);
 
 // Enter in entrySearchBox: the query over the entries and its first screen in the list.
 void BM_EntrySearch(benchmark::State &state)
 {
-    MainWindow *w = BenchWindow();
+    MainWindow *w = benchWindow();
     const QString term = QString::fromUtf8(kTerms[state.range(0)]);
     state.SetLabel(kTerms[state.range(0)]);
     for (auto _ : state) {
-        Search(w, 1, term);
-        FirstScreen(control<QTableView>(w, "entryList"));
+        search(w, 1, term);
+        firstScreen(control<QTableView>(w, "entryList"));
     }
     state.counters["matches"] = w->entryRecords()->recordCount();
-    w->showEntryRecords(BenchContext().entries.get());
+    w->showEntryRecords(benchContext().entries.get());
 }
 BENCHMARK(BM_EntrySearch)->ArgName("term")->DenseRange(0, 7)->Unit(benchmark::kMillisecond);
 
@@ -55,15 +55,15 @@ BENCHMARK(BM_EntrySearch)->ArgName("term")->DenseRange(0, 7)->Unit(benchmark::kM
 // condition the search had before the initials (instr of the lowered texts), for the same terms.
 void BM_MasterScan(benchmark::State &state)
 {
-    BenchWindow();
+    benchWindow();
     const bool before = state.range(1) != 0;
     const QString term = QString::fromUtf8(kTerms[state.range(0)]);
     state.SetLabel(std::string(kTerms[state.range(0)]) + (before ? " instr(lower)" : " name_contains"));
     const QString condition
-        = before ? QStringLiteral("instr(lower(EtcName), lower(?)) > 0") : ContainsCondition(QStringLiteral("EtcName"));
+        = before ? QStringLiteral("instr(lower(EtcName), lower(?)) > 0") : containsCondition(QStringLiteral("EtcName"));
     qint64 count = 0;
     for (auto _ : state) {
-        auto r = BenchContext().database->singleRow(QStringLiteral("Select count(*) From B_Drug Where ") + condition,
+        auto r = benchContext().database->singleRow(QStringLiteral("Select count(*) From B_Drug Where ") + condition,
                                                     {term});
         count = r ? r->value(0).toLongLong() : -1;
     }
@@ -86,9 +86,9 @@ BENCHMARK(BM_MasterScan)
 void BM_PickRead(benchmark::State &state)
 {
     for (auto _ : state) {
-        auto rs = Recordset::openQuery(*BenchContext().database,
+        auto rs = Recordset::openQuery(*benchContext().database,
                                        QStringLiteral("Select * From B_Drug Where ")
-                                           + ContainsCondition(QStringLiteral("EtcName")),
+                                           + containsCondition(QStringLiteral("EtcName")),
                                        {QStringLiteral("아모")});
         rs->setCurrentRow(100);
         for (const char *field : {"DrugCode", "EtcName", "SplName", "EffctName", "IsPrice"})

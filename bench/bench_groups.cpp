@@ -36,13 +36,13 @@
 namespace {
 
 // The data folder of each size, made once.
-QString FolderFor(int entries)
+QString folderFor(int entries)
 {
     static QMap<int, std::shared_ptr<QTemporaryDir>> made;
     auto &dir = made[entries];
     if (!dir) {
         dir = std::make_shared<QTemporaryDir>();
-        const QString err = MakeBenchData(dir->path(), BenchDataSize {60000, entries});
+        const QString err = makeBenchData(dir->path(), BenchDataSize {60000, entries});
         if (!err.isEmpty()) {
             std::fprintf(stderr, "cannot make the benchmark data: %s\n", qPrintable(err));
             std::exit(1);
@@ -60,34 +60,34 @@ struct SizeWindow {
     QString wholesaler; // the wholesaler with the most entries
 };
 
-SizeWindow &Current()
+SizeWindow &currentWindow()
 {
     static SizeWindow current;
     return current;
 }
 
-void CloseWindow()
+void closeWindow()
 {
-    SizeWindow &current = Current();
+    SizeWindow &current = currentWindow();
     delete current.window;
     current.window = nullptr;
     if (current.anchor)
         sqlite3_close(current.anchor);
     current.anchor = nullptr;
     current.entries = -1;
-    BenchContext().Reset();
+    benchContext().reset();
 }
 
-SizeWindow &WindowFor(int entries)
+SizeWindow &windowFor(int entries)
 {
-    SizeWindow &current = Current();
+    SizeWindow &current = currentWindow();
     if (current.entries == entries)
         return current;
-    CloseWindow();
-    const QString folder = FolderFor(entries);
+    closeWindow();
+    const QString folder = folderFor(entries);
     static const FixedClock day(QDateTime(QDate(2025, 6, 15), QTime(9, 0)));
-    BenchContext().clock = &day;
-    MainWindow *w = OpenBenchWindow(folder);
+    benchContext().clock = &day;
+    MainWindow *w = openBenchWindow(folder);
     control<QRadioButton>(w, "sortByNameButton")->click();
     current.entries = entries;
     current.window = w;
@@ -96,7 +96,7 @@ SizeWindow &WindowFor(int entries)
         std::fprintf(stderr, "cannot open the anchor's connection\n");
         std::exit(1);
     }
-    const auto top = BenchContext().database->singleRow(QStringLiteral(
+    const auto top = benchContext().database->singleRow(QStringLiteral(
         "SELECT tmName FROM St_Drug WHERE tmType = '도매상' GROUP BY tmName ORDER BY count(*) DESC LIMIT 1"));
     current.wholesaler = top ? top->value(0).toString() : QString();
     return current;
@@ -114,13 +114,13 @@ struct Action {
     bool grid = true;
 };
 
-QTableView *EntryGrid(MainWindow *w)
+QTableView *entryGrid(MainWindow *w)
 {
     return control<QTableView>(w, "entryList");
 }
 
 // The rows of the grid's first screen.
-int FirstScreenRows(QTableView *grid)
+int firstScreenRows(QTableView *grid)
 {
     const int rows = grid->model() ? grid->model()->rowCount() : 0;
     const int last = grid->rowAt(grid->viewport()->height() - 1);
@@ -128,42 +128,42 @@ int FirstScreenRows(QTableView *grid)
 }
 
 // Reads the shown cells of the grid's first screen from its model, as painting it would.
-void ReadFirstScreen(QTableView *grid)
+void readFirstScreen(QTableView *grid)
 {
     QAbstractItemModel *m = grid->model();
     if (!m)
         return;
-    const int rows = FirstScreenRows(grid);
+    const int rows = firstScreenRows(grid);
     for (int r = 0; r < rows; ++r)
         for (int c = 0; c < m->columnCount(); ++c)
             if (!grid->isColumnHidden(c))
                 benchmark::DoNotOptimize(m->data(m->index(r, c)));
 }
 
-void ChooseHorizon(MainWindow *w, int horizon)
+void chooseHorizon(MainWindow *w, int horizon)
 {
     control<QComboBox>(w, "expiryFilterBox")->setCurrentIndex(horizon);
 }
 
-void Choose(MainWindow *w, int group)
+void choose(MainWindow *w, int group)
 {
-    ChooseHorizon(w, 0);
+    chooseHorizon(w, 0);
     w->selectReturnGroup(group == 4 ? 2 : group);
     if (group == 4)
-        control<QLineEdit>(w, "destinationFilterBox")->setText(Current().wholesaler);
+        control<QLineEdit>(w, "destinationFilterBox")->setText(currentWindow().wholesaler);
 }
 
-QList<Action> Actions()
+QList<Action> actions()
 {
     QList<Action> list;
     list.append({QStringLiteral("OpenList"), [](MainWindow *) {},
                  [](MainWindow *w, const ShowScreen &show) {
-                     auto rs = Recordset::openTable(*BenchContext().database, QStringLiteral("st_drug"));
+                     auto rs = Recordset::openTable(*benchContext().database, QStringLiteral("st_drug"));
                      if (!rs->setIndex(QStringLiteral("drugcode")))
                          std::abort();
                      w->showEntryRecords(rs.get());
-                     show(EntryGrid(w));
-                     w->showEntryRecords(BenchContext().entries.get());
+                     show(entryGrid(w));
+                     w->showEntryRecords(benchContext().entries.get());
                  }});
     for (int option = 0; option < 3; ++option)
         list.append({QStringLiteral("Sort/%1").arg(option),
@@ -174,58 +174,58 @@ QList<Action> Actions()
                      },
                      [option](MainWindow *w, const ShowScreen &show) {
                          control<QRadioButton>(w, sortButtonName(option))->click();
-                         show(EntryGrid(w));
+                         show(entryGrid(w));
                      }});
     for (int group = 1; group <= 4; ++group)
         list.append({QStringLiteral("Query/%1").arg(group),
                      [group](MainWindow *w) {
                          control<QRadioButton>(w, "sortByNameButton")->click();
-                         Choose(w, group);
+                         choose(w, group);
                      },
                      [](MainWindow *w, const ShowScreen &show) {
                          control<QPushButton>(w, "filterButton")->click();
-                         show(EntryGrid(w));
+                         show(entryGrid(w));
                      }});
     for (int group = 1; group <= 4; ++group)
-        list.append({QStringLiteral("Totals/%1").arg(group), [group](MainWindow *w) { Choose(w, group); },
-                     [](MainWindow *w, const ShowScreen &) { w->RefreshTotals(); }, false});
+        list.append({QStringLiteral("Totals/%1").arg(group), [group](MainWindow *w) { choose(w, group); },
+                     [](MainWindow *w, const ShowScreen &) { w->refreshTotals(); }, false});
     const auto query = [](MainWindow *w, const ShowScreen &show) {
         control<QPushButton>(w, "filterButton")->click();
-        show(EntryGrid(w));
+        show(entryGrid(w));
     };
     for (int horizon = 1; horizon <= 4; ++horizon)
         list.append({QStringLiteral("Horizon/%1").arg(horizon),
                      [horizon](MainWindow *w) {
                          control<QRadioButton>(w, "sortByNameButton")->click();
-                         Choose(w, 0);
-                         ChooseHorizon(w, horizon);
+                         choose(w, 0);
+                         chooseHorizon(w, horizon);
                      },
                      query});
     for (int group = 1; group <= 4; ++group)
         list.append({QStringLiteral("HorizonGroup/%1").arg(group),
                      [group](MainWindow *w) {
                          control<QRadioButton>(w, "sortByNameButton")->click();
-                         Choose(w, group);
-                         ChooseHorizon(w, 2);
+                         choose(w, group);
+                         chooseHorizon(w, 2);
                      },
                      query});
     for (int horizon = 1; horizon <= 4; ++horizon)
         list.append({QStringLiteral("HorizonTotals/%1").arg(horizon),
                      [horizon](MainWindow *w) {
-                         Choose(w, 0);
-                         ChooseHorizon(w, horizon);
+                         choose(w, 0);
+                         chooseHorizon(w, horizon);
                      },
-                     [](MainWindow *w, const ShowScreen &) { w->RefreshTotals(); }, false});
+                     [](MainWindow *w, const ShowScreen &) { w->refreshTotals(); }, false});
     list.append({QStringLiteral("ExpiryCounts"), [](MainWindow *) {},
-                 [](MainWindow *w, const ShowScreen &) { w->RefreshExpiryCounts(); }, false});
+                 [](MainWindow *w, const ShowScreen &) { w->refreshExpiryCounts(); }, false});
     return list;
 }
 
-void RunProgram(benchmark::State &state, const Action &action, int entries, bool paint)
+void runProgram(benchmark::State &state, const Action &action, int entries, bool paint)
 {
-    MainWindow *w = WindowFor(entries).window;
+    MainWindow *w = windowFor(entries).window;
     action.prepare(w);
-    const ShowScreen show = paint ? ShowScreen(FirstScreen) : ShowScreen(ReadFirstScreen);
+    const ShowScreen show = paint ? ShowScreen(firstScreen) : ShowScreen(readFirstScreen);
     for (auto _ : state) {
         action.act(w, show);
         state.PauseTiming();
@@ -235,9 +235,9 @@ void RunProgram(benchmark::State &state, const Action &action, int entries, bool
 }
 
 // A plain grid with the texts and the size of the program's grid after the action, painted.
-void RunBareGrid(benchmark::State &state, const Action &action, int entries)
+void runBareGrid(benchmark::State &state, const Action &action, int entries)
 {
-    MainWindow *w = WindowFor(entries).window;
+    MainWindow *w = windowFor(entries).window;
     action.prepare(w);
     QTableView *program = nullptr;
     QAbstractItemModel *m = nullptr;
@@ -249,7 +249,7 @@ void RunBareGrid(benchmark::State &state, const Action &action, int entries)
     action.act(w, [&](QTableView *grid) {
         program = grid;
         m = grid->model();
-        rows = FirstScreenRows(grid);
+        rows = firstScreenRows(grid);
         for (int v = 0; v < grid->horizontalHeader()->count(); ++v) {
             const int c = grid->horizontalHeader()->logicalIndex(v);
             if (!grid->isColumnHidden(c))
@@ -274,22 +274,22 @@ void RunBareGrid(benchmark::State &state, const Action &action, int entries)
         bare.setColumnWidth(i, program->columnWidth(shown[i]));
     bare.show();
     for (auto _ : state)
-        FirstScreen(&bare);
+        firstScreen(&bare);
     action.prepare(w);
 }
 
-void RunAnchor(benchmark::State &state, const Action &action, int entries)
+void runAnchor(benchmark::State &state, const Action &action, int entries)
 {
-    SizeWindow &size = WindowFor(entries);
+    SizeWindow &size = windowFor(entries);
     // What the program's action sends to SQLite, recorded on one run of it.
     action.prepare(size.window);
-    const Recording rec = Record(*BenchContext().database, [&] { action.act(size.window, ReadFirstScreen); });
+    const Recording rec = record(*benchContext().database, [&] { action.act(size.window, readFirstScreen); });
     qint64 rows = 0;
     for (const Statement &s : rec.statements)
         rows += s.rows;
     for (auto _ : state)
         for (const Statement &s : rec.statements)
-            Replay(size.anchor, s);
+            replay(size.anchor, s);
     state.counters["statements"] = double(rec.statements.size());
     state.counters["rows"] = double(rows);
 }
@@ -306,7 +306,7 @@ int main(int argc, char **argv)
     enum Kind { Program, Sqlite, Screen, BareGrid };
     const char *const prefixes[] = {"BM_Program/", "BM_Sqlite/", "BM_Screen/", "BM_BareGrid/"};
     for (int entries : {1000, 10000, 50000}) {
-        for (const Action &action : Actions()) {
+        for (const Action &action : actions()) {
             const std::string name = QStringLiteral("%1/entries:%2").arg(action.name).arg(entries).toStdString();
             for (const Kind kind : {Program, Sqlite, Screen, BareGrid}) {
                 if (!action.grid && (kind == Screen || kind == BareGrid))
@@ -315,16 +315,16 @@ int main(int argc, char **argv)
                                                        [action, entries, kind](benchmark::State &state) {
                                                            switch (kind) {
                                                            case Program:
-                                                               RunProgram(state, action, entries, false);
+                                                               runProgram(state, action, entries, false);
                                                                break;
                                                            case Sqlite:
-                                                               RunAnchor(state, action, entries);
+                                                               runAnchor(state, action, entries);
                                                                break;
                                                            case Screen:
-                                                               RunProgram(state, action, entries, true);
+                                                               runProgram(state, action, entries, true);
                                                                break;
                                                            case BareGrid:
-                                                               RunBareGrid(state, action, entries);
+                                                               runBareGrid(state, action, entries);
                                                                break;
                                                            }
                                                        });
@@ -334,6 +334,6 @@ int main(int argc, char **argv)
     }
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    CloseWindow();
+    closeWindow();
     return 0;
 }

@@ -14,16 +14,16 @@ namespace {
 // and its first screen drawn.
 void BM_OpenList(benchmark::State &state)
 {
-    MainWindow *w = BenchWindow();
+    MainWindow *w = benchWindow();
     for (auto _ : state) {
-        auto rs = Recordset::openTable(*BenchContext().database, QStringLiteral("st_drug"));
+        auto rs = Recordset::openTable(*benchContext().database, QStringLiteral("st_drug"));
         if (!rs->setIndex(QStringLiteral("drugcode"))) {
             state.SkipWithError("the list cannot be read");
             break;
         }
         w->showEntryRecords(rs.get());
-        FirstScreen(control<QTableView>(w, "entryList"));
-        w->showEntryRecords(BenchContext().entries.get());
+        firstScreen(control<QTableView>(w, "entryList"));
+        w->showEntryRecords(benchContext().entries.get());
     }
 }
 BENCHMARK(BM_OpenList)->Unit(benchmark::kMillisecond);
@@ -31,13 +31,13 @@ BENCHMARK(BM_OpenList)->Unit(benchmark::kMillisecond);
 // A sort option clicked while the whole table is shown: the new order's first screen.
 void BM_SortOrder(benchmark::State &state)
 {
-    MainWindow *w = BenchWindow();
+    MainWindow *w = benchWindow();
     w->selectReturnGroup(0);
     control<QPushButton>(w, "filterButton")->click();
     const int option = static_cast<int>(state.range(0));
     for (auto _ : state) {
         control<QRadioButton>(w, sortButtonName(option))->click();
-        FirstScreen(control<QTableView>(w, "entryList"));
+        firstScreen(control<QTableView>(w, "entryList"));
     }
     control<QRadioButton>(w, "sortByNameButton")->click();
 }
@@ -47,7 +47,7 @@ BENCHMARK(BM_SortOrder)->ArgName("option")->DenseRange(0, 2)->Unit(benchmark::kM
 // with the totals it recomputes and the first screen of the result, sorted by name.
 void BM_GroupQuery(benchmark::State &state)
 {
-    MainWindow *w = BenchWindow();
+    MainWindow *w = benchWindow();
     const int group = static_cast<int>(state.range(0));
     control<QRadioButton>(w, "sortByNameButton")->click();
     for (auto _ : state) {
@@ -55,7 +55,7 @@ void BM_GroupQuery(benchmark::State &state)
         if (group == 4)
             control<QLineEdit>(w, "destinationFilterBox")->setText(QStringLiteral("지오영"));
         control<QPushButton>(w, "filterButton")->click();
-        FirstScreen(control<QTableView>(w, "entryList"));
+        firstScreen(control<QTableView>(w, "entryList"));
     }
     state.counters["rows"] = w->entryRecords()->recordCount();
     w->selectReturnGroup(0);
@@ -65,13 +65,13 @@ BENCHMARK(BM_GroupQuery)->ArgName("group")->DenseRange(0, 4)->Unit(benchmark::kM
 
 void BM_RefreshTotals(benchmark::State &state)
 {
-    MainWindow *w = BenchWindow();
+    MainWindow *w = benchWindow();
     const int group = static_cast<int>(state.range(0));
     w->selectReturnGroup(group == 4 ? 2 : group);
     if (group == 4)
         control<QLineEdit>(w, "destinationFilterBox")->setText(QStringLiteral("지오영"));
     for (auto _ : state)
-        w->RefreshTotals();
+        w->refreshTotals();
     w->selectReturnGroup(0);
 }
 BENCHMARK(BM_RefreshTotals)->ArgName("group")->DenseRange(0, 4)->Unit(benchmark::kMillisecond);

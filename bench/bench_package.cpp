@@ -13,9 +13,9 @@
 
 namespace {
 
-QString Prepare(QTemporaryDir &dir, int entries)
+QString prepare(QTemporaryDir &dir, int entries)
 {
-    if (!PrepareDataFolder(dir.path()).ok())
+    if (!prepareDataFolder(dir.path()).ok())
         return QString();
     Database db;
     if (!db.open(dir.filePath("st_drug.mdb")))
@@ -39,7 +39,7 @@ QString Prepare(QTemporaryDir &dir, int entries)
 void BM_BuildPackage(benchmark::State &state)
 {
     QTemporaryDir dir;
-    const QString folder = Prepare(dir, static_cast<int>(state.range(0)));
+    const QString folder = prepare(dir, static_cast<int>(state.range(0)));
     if (folder.isEmpty()) {
         state.SkipWithError("set-up failed");
         return;
@@ -47,7 +47,7 @@ void BM_BuildPackage(benchmark::State &state)
     PackageInput in {dir.filePath("st_drug.mdb"), dir.filePath("stinput.mdb"), folder, dir.filePath("windir/temp"),
                      QStringLiteral("01234")};
     for (auto _ : state) {
-        const Result<PackageFiles> r = BuildPackageFiles(in);
+        const Result<PackageFiles> r = buildPackageFiles(in);
         if (!r) {
             state.SkipWithError(r.message().toLocal8Bit().constData());
             return;
@@ -69,7 +69,7 @@ void BM_CopyVerified(benchmark::State &state)
     f.close();
     QDir().mkpath(dir.filePath("stick"));
     for (auto _ : state) {
-        const QString err = CopyFileVerified(f.fileName(), dir.filePath("stick/01234.ZIP")).detail();
+        const QString err = copyVerified(f.fileName(), dir.filePath("stick/01234.ZIP")).detail();
         if (!err.isEmpty()) {
             state.SkipWithError(err.toLocal8Bit().constData());
             return;

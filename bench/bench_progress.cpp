@@ -19,7 +19,7 @@
 
 namespace {
 
-QTemporaryDir &OutputDir()
+QTemporaryDir &outputDir()
 {
     static QTemporaryDir dir;
     return dir;
@@ -31,7 +31,7 @@ public:
     bool choosePrinter(QWidget *, QPrinter &printer) override
     {
         printer.setOutputFormat(QPrinter::PdfFormat);
-        printer.setOutputFileName(OutputDir().filePath(QStringLiteral("report.pdf")));
+        printer.setOutputFileName(outputDir().filePath(QStringLiteral("report.pdf")));
         return true;
     }
     bool hasSystemPrinters() override { return false; }
@@ -43,7 +43,7 @@ class ExportName : public FileDialogService
 public:
     QString saveFileName(QWidget *, const QString &, const QStringList &, QString *, const QString &) override
     {
-        return OutputDir().filePath(QStringLiteral("export.xls"));
+        return outputDir().filePath(QStringLiteral("export.xls"));
     }
     QString openFileName(QWidget *, const QString &, const QStringList &) override { return QString(); }
 };
@@ -70,16 +70,16 @@ public:
     }
 };
 
-void RunJob(benchmark::State &state, bool report)
+void runJob(benchmark::State &state, bool report)
 {
-    MainWindow *w = BenchWindow();
+    MainWindow *w = benchWindow();
     PdfPrinter printers;
     ExportName files;
     SilentMessages messages;
-    BenchContext().SetPrinterDialogs(&printers);
-    BenchContext().SetFileDialogs(&files);
-    BenchContext().SetMessages(&messages);
-    BenchContext().ResetReportPrinter();
+    benchContext().setPrinterDialogs(&printers);
+    benchContext().setFileDialogs(&files);
+    benchContext().setMessages(&messages);
+    benchContext().resetReportPrinter();
     double worstFirstPaint = 0, worstGap = 0, worstStall = 0, updates = 0, worstGapEndedAt = 0;
     for (auto _ : state) {
         control<QPushButton>(w, "printDialogButton")->click();
@@ -130,20 +130,20 @@ void RunJob(benchmark::State &state, bool report)
     state.counters["longest_stall_ms"] = worstStall;
     state.counters["gap_ended_at_percent"] = worstGapEndedAt;
     state.counters["updates"] = updates;
-    BenchContext().SetMessages(nullptr);
-    BenchContext().SetFileDialogs(nullptr);
-    BenchContext().SetPrinterDialogs(nullptr);
+    benchContext().setMessages(nullptr);
+    benchContext().setFileDialogs(nullptr);
+    benchContext().setPrinterDialogs(nullptr);
 }
 
 void BM_ReportProgress(benchmark::State &state)
 {
-    RunJob(state, true);
+    runJob(state, true);
 }
 BENCHMARK(BM_ReportProgress)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_ExportProgress(benchmark::State &state)
 {
-    RunJob(state, false);
+    runJob(state, false);
 }
 BENCHMARK(BM_ExportProgress)->Unit(benchmark::kMillisecond)->Iterations(3);
 

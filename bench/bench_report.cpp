@@ -29,22 +29,22 @@ struct BenchData {
 
     explicit BenchData(int entries)
     {
-        const QString err = MakeBenchData(dir.path(), BenchDataSize {60000, entries});
+        const QString err = makeBenchData(dir.path(), BenchDataSize {60000, entries});
         if (!err.isEmpty() || !db.open(dir.filePath(QLatin1String(kWorkingDatabaseFile)))) {
             std::fprintf(stderr, "cannot make the benchmark data: %s\n", qPrintable(err + db.lastError()));
             std::exit(1);
         }
         auto pharm = Recordset::openTable(db, QStringLiteral("PharmInfo"));
-        pharmacy = ReadPharmacyDetails(*pharm).value_or(PharmacyDetails());
+        pharmacy = readPharmacyDetails(*pharm).value_or(PharmacyDetails());
     }
-    std::unique_ptr<Recordset> Selection(const EntryFilter &sel)
+    std::unique_ptr<Recordset> selection(const EntryFilter &sel)
     {
-        return Recordset::openQuery(db, sel.Query(), sel.Binds());
+        return Recordset::openQuery(db, sel.query(), sel.whereBinds());
     }
 };
 
 // One data folder per size, made on first use.
-BenchData &Data(int entries)
+BenchData &data(int entries)
 {
     static QMap<int, std::shared_ptr<BenchData>> made;
     auto &data = made[entries];
@@ -67,29 +67,29 @@ struct Progress {
 
 void BM_ReportLayout(benchmark::State &state)
 {
-    BenchData &d = Data(int(state.range(0)));
+    BenchData &d = data(int(state.range(0)));
     const EntryFilter sel;
     int pages = 0;
     for (auto _ : state) {
-        auto rs = d.Selection(sel);
+        auto rs = d.selection(sel);
         StatusReport report(d.db, *rs, sel, d.pharmacy);
         Progress progress;
-        report.SetProgress([&progress](double p) { progress(p); });
+        report.setProgress([&progress](double p) { progress(p); });
         ReportPage page;
         pages = 0;
-        while (report.NextPage(&page))
+        while (report.nextPage(&page))
             ++pages;
-        if (!report.Error().isEmpty())
-            state.SkipWithError(qPrintable(report.Error()));
+        if (!report.error().isEmpty())
+            state.SkipWithError(qPrintable(report.error()));
     }
     state.counters["pages"] = pages;
 }
 
 void BM_ReportToPdf(benchmark::State &state)
 {
-    BenchData &d = Data(int(state.range(0)));
+    BenchData &d = data(int(state.range(0)));
     const EntryFilter sel;
-    const std::unique_ptr<QPrinter> device = NewReportPrinter(QString());
+    const std::unique_ptr<QPrinter> device = newReportPrinter(QString());
     QPrinter &printer = *device;
     printer.setOutputFormat(QPrinter::PdfFormat);
     // BENCH_REPORT_PDF keeps the rendered report of the last size for a look at it.
@@ -97,24 +97,24 @@ void BM_ReportToPdf(benchmark::State &state)
                                                                       : d.dir.filePath(QStringLiteral("report.pdf"));
     printer.setOutputFileName(pdf);
     for (auto _ : state) {
-        auto rs = d.Selection(sel);
+        auto rs = d.selection(sel);
         StatusReport report(d.db, *rs, sel, d.pharmacy);
         Progress progress;
-        report.SetProgress([&progress](double p) { progress(p); });
-        if (const Status printed = PrintStatusReport(printer, report); !printed)
+        report.setProgress([&progress](double p) { progress(p); });
+        if (const Status printed = printStatusReport(printer, report); !printed)
             state.SkipWithError(qPrintable(printed.message()));
     }
     state.counters["bytes"] = double(QFile(pdf).size());
 }
 
-void Export(benchmark::State &state, const QString &name)
+void exportTo(benchmark::State &state, const QString &name)
 {
-    BenchData &d = Data(int(state.range(0)));
+    BenchData &d = data(int(state.range(0)));
     const QString file = d.dir.filePath(name);
     for (auto _ : state) {
-        auto rs = d.Selection(EntryFilter());
+        auto rs = d.selection(EntryFilter());
         Progress progress;
-        if (const Status exported = ExportSelection(*rs, file, [&progress](double p) { progress(p); }); !exported)
+        if (const Status exported = exportSelectionTo(*rs, file, [&progress](double p) { progress(p); }); !exported)
             state.SkipWithError(qPrintable(exported.message()));
     }
     state.counters["bytes"] = double(QFile(file).size());
@@ -122,15 +122,15 @@ void Export(benchmark::State &state, const QString &name)
 
 void BM_ExportXls(benchmark::State &state)
 {
-    Export(state, QStringLiteral("export.xls"));
+    exportTo(state, QStringLiteral("export.xls"));
 }
 
 void BM_ExportXlsx(benchmark::State &state)
 {
-    Export(state, QStringLiteral("export.xlsx"));
+    exportTo(state, QStringLiteral("export.xlsx"));
 }
 
-void Sizes(benchmark::internal::Benchmark *b)
+void sizes(benchmark::internal::Benchmark *b)
 {
     b->ArgName("entries")->Arg(1000)->Arg(10000)->Arg(50000);
     b->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->Repetitions(3)->DisplayAggregatesOnly(true);
@@ -138,10 +138,10 @@ void Sizes(benchmark::internal::Benchmark *b)
 
 } // namespace
 
-BENCHMARK(BM_ReportLayout)->Apply(Sizes);
-BENCHMARK(BM_ReportToPdf)->Apply(Sizes);
-BENCHMARK(BM_ExportXls)->Apply(Sizes);
-BENCHMARK(BM_ExportXlsx)->Apply(Sizes);
+BENCHMARK(BM_ReportLayout)->Apply(sizes);
+BENCHMARK(BM_ReportToPdf)->Apply(sizes);
+BENCHMARK(BM_ExportXls)->Apply(sizes);
+BENCHMARK(BM_ExportXlsx)->Apply(sizes);
 
 int main(int argc, char **argv)
 {

@@ -29,13 +29,13 @@
 
 namespace {
 
-QString FolderFor(int entries)
+QString folderFor(int entries)
 {
     static QMap<int, std::shared_ptr<QTemporaryDir>> made;
     auto &dir = made[entries];
     if (!dir) {
         dir = std::make_shared<QTemporaryDir>();
-        const QString err = MakeBenchData(dir->path(), BenchDataSize {60000, entries});
+        const QString err = makeBenchData(dir->path(), BenchDataSize {60000, entries});
         if (!err.isEmpty()) {
             std::fprintf(stderr, "cannot make the benchmark data: %s\n", qPrintable(err));
             std::exit(1);
@@ -50,34 +50,34 @@ struct SizeWindow {
     sqlite3 *anchor = nullptr;
 };
 
-SizeWindow &Current()
+SizeWindow &currentWindow()
 {
     static SizeWindow current;
     return current;
 }
 
-void CloseWindow()
+void closeWindow()
 {
-    SizeWindow &current = Current();
+    SizeWindow &current = currentWindow();
     delete current.window;
     current.window = nullptr;
     if (current.anchor)
         sqlite3_close(current.anchor);
     current.anchor = nullptr;
     current.entries = -1;
-    BenchContext().Reset();
+    benchContext().reset();
 }
 
-SizeWindow &WindowFor(int entries)
+SizeWindow &windowFor(int entries)
 {
-    SizeWindow &current = Current();
+    SizeWindow &current = currentWindow();
     if (current.entries == entries)
         return current;
-    CloseWindow();
-    const QString folder = FolderFor(entries);
+    closeWindow();
+    const QString folder = folderFor(entries);
     static const FixedClock day(QDateTime(QDate(2025, 6, 15), QTime(9, 0)));
-    BenchContext().clock = &day;
-    current.window = OpenBenchWindow(folder);
+    benchContext().clock = &day;
+    current.window = openBenchWindow(folder);
     current.entries = entries;
     const QByteArray file = QFile::encodeName(QDir(folder).filePath(QLatin1String(kWorkingDatabaseFile)));
     if (sqlite3_open_v2(file.constData(), &current.anchor, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
@@ -88,13 +88,13 @@ SizeWindow &WindowFor(int entries)
     return current;
 }
 
-QTableView *EntryGrid(MainWindow *w)
+QTableView *entryGrid(MainWindow *w)
 {
     return control<QTableView>(w, "entryList");
 }
 
 // Reads the shown cells of the grid's first screen from its model, as painting it would.
-void ReadFirstScreen(QTableView *grid)
+void readFirstScreen(QTableView *grid)
 {
     QAbstractItemModel *m = grid->model();
     if (!m)
@@ -109,10 +109,10 @@ void ReadFirstScreen(QTableView *grid)
 }
 
 // Opens the entry dialog in `mode` and waits until it has loaded its boxes.
-EntryDialog *OpenDialog(MainWindow *w, EntryMode mode)
+EntryDialog *openDialog(MainWindow *w, EntryMode mode)
 {
     EntryDialog *d = w->entryDialog();
-    d->PrepareOpening(mode,
+    d->prepareOpening(mode,
                       mode == EntryMode::ChangeEntry && w->entryRecords() ? EntryStore::current(*w->entryRecords())
                                                                           : std::nullopt);
     d->show();
@@ -125,7 +125,7 @@ EntryDialog *OpenDialog(MainWindow *w, EntryMode mode)
 }
 
 // Types a quantity of `packs` at a price of 1,000 and a destination, as the user would.
-void FillQuantity(EntryDialog *d, int packs)
+void fillQuantity(EntryDialog *d, int packs)
 {
     control<QLineEdit>(d, "priceBox")->setText(QStringLiteral("1000"));
     control<QLineEdit>(d, "fullPacksBox")->setText(QString::number(packs));
@@ -145,78 +145,78 @@ struct Action {
 };
 
 // The whole table in the order of sort option `option`, as after a start.
-void ShowWholeTable(MainWindow *w, int option)
+void showWholeTable(MainWindow *w, int option)
 {
     w->selectReturnGroup(0);
     control<QPushButton>(w, "filterButton")->click();
     control<QRadioButton>(w, sortButtonName(option))->click();
 }
 
-QList<Action> Actions()
+QList<Action> actions()
 {
     QList<Action> list;
     for (const auto &[name, option] : {std::pair {"Save/Name", 0}, std::pair {"Save/Stored", 2}}) {
         list.append({QString::fromLatin1(name),
                      [option](MainWindow *w) {
-                         ShowWholeTable(w, option);
-                         FillQuantity(OpenDialog(w, EntryMode::PickedDrug), 1);
+                         showWholeTable(w, option);
+                         fillQuantity(openDialog(w, EntryMode::PickedDrug), 1);
                      },
                      [](MainWindow *w) {
                          control<QPushButton>(w->entryDialog(), "saveEntryButton")->click();
-                         w->RefreshTotals();
-                         ReadFirstScreen(EntryGrid(w));
+                         w->refreshTotals();
+                         readFirstScreen(entryGrid(w));
                      }});
     }
     list.append({QStringLiteral("Change"),
                  [](MainWindow *w) {
                      if (!w->entryRecords() || !w->entryRecords()->hasCurrent())
-                         ShowWholeTable(w, 0);
-                     FillQuantity(OpenDialog(w, EntryMode::ChangeEntry), 2);
+                         showWholeTable(w, 0);
+                     fillQuantity(openDialog(w, EntryMode::ChangeEntry), 2);
                  },
                  [](MainWindow *w) {
                      control<QPushButton>(w->entryDialog(), "saveEntryButton")->click();
-                     w->RefreshTotals();
-                     ReadFirstScreen(EntryGrid(w));
+                     w->refreshTotals();
+                     readFirstScreen(entryGrid(w));
                  }});
     list.append({QStringLiteral("Delete"),
                  [](MainWindow *w) {
                      if (!w->entryRecords() || !w->entryRecords()->hasCurrent())
-                         ShowWholeTable(w, 0);
+                         showWholeTable(w, 0);
                      // Deletes from the middle of the list.
                      Recordset *rs = w->entryRecords();
                      rs->setCurrentRow(rs->recordCount() / 2);
                  },
                  [](MainWindow *w) {
                      control<QPushButton>(w, "deleteEntryButton")->click();
-                     ReadFirstScreen(EntryGrid(w));
+                     readFirstScreen(entryGrid(w));
                  }});
     return list;
 }
 
-double PeakMegabytes()
+double peakMegabytes()
 {
     rusage usage {};
     getrusage(RUSAGE_SELF, &usage);
     return double(usage.ru_maxrss) / 1024.0;
 }
 
-void RunProgram(benchmark::State &state, const Action &action, int entries)
+void runProgram(benchmark::State &state, const Action &action, int entries)
 {
-    MainWindow *w = WindowFor(entries).window;
+    MainWindow *w = windowFor(entries).window;
     for (auto _ : state) {
         state.PauseTiming();
         action.prepare(w);
         state.ResumeTiming();
         action.act(w);
     }
-    state.counters["peak_MB"] = PeakMegabytes();
+    state.counters["peak_MB"] = peakMegabytes();
 }
 
-void RunAnchor(benchmark::State &state, const Action &action, int entries)
+void runAnchor(benchmark::State &state, const Action &action, int entries)
 {
-    SizeWindow &size = WindowFor(entries);
+    SizeWindow &size = windowFor(entries);
     action.prepare(size.window);
-    const Recording rec = Record(*BenchContext().database, [&] { action.act(size.window); });
+    const Recording rec = record(*benchContext().database, [&] { action.act(size.window); });
     qint64 rows = 0;
     for (const Statement &s : rec.statements) {
         rows += s.rows;
@@ -226,7 +226,7 @@ void RunAnchor(benchmark::State &state, const Action &action, int entries)
     }
     for (auto _ : state)
         for (const Statement &s : rec.statements)
-            Replay(size.anchor, s);
+            replay(size.anchor, s);
     state.counters["statements"] = double(rec.statements.size());
     state.counters["rows"] = double(rows);
 }
@@ -240,11 +240,11 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     for (int entries : {1000, 10000, 50000, 200000}) {
-        for (const Action &action : Actions()) {
+        for (const Action &action : actions()) {
             const std::string name = QStringLiteral("%1/entries:%2").arg(action.name).arg(entries).toStdString();
             benchmark::RegisterBenchmark(
                 ("BM_Program/" + name).c_str(),
-                [action, entries](benchmark::State &state) { RunProgram(state, action, entries); })
+                [action, entries](benchmark::State &state) { runProgram(state, action, entries); })
                 ->Unit(benchmark::kMillisecond)
                 ->MeasureProcessCPUTime()
                 ->Iterations(20)
@@ -252,7 +252,7 @@ int main(int argc, char **argv)
                 ->DisplayAggregatesOnly(true);
             benchmark::RegisterBenchmark(
                 ("BM_Sqlite/" + name).c_str(),
-                [action, entries](benchmark::State &state) { RunAnchor(state, action, entries); })
+                [action, entries](benchmark::State &state) { runAnchor(state, action, entries); })
                 ->Unit(benchmark::kMillisecond)
                 ->MeasureProcessCPUTime()
                 ->Iterations(20)
@@ -262,6 +262,6 @@ int main(int argc, char **argv)
     }
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    CloseWindow();
+    closeWindow();
     return 0;
 }

@@ -25,12 +25,12 @@ struct BenchDataSize {
 
 namespace benchdata {
 
-inline QList<QStringList> ReadSupplied(const char *resource)
+inline QList<QStringList> readSupplied(const char *resource)
 {
     QFile f(QString::fromLatin1(resource));
     if (!f.open(QIODevice::ReadOnly))
         return {};
-    QList<QStringList> rows = ParseCsv(f.readAll());
+    QList<QStringList> rows = parseCsv(f.readAll());
     if (!rows.isEmpty())
         rows.removeFirst(); // the header
     return rows;
@@ -54,11 +54,11 @@ inline const Form kForms[] = {
 
 // Creates the folder (working database and template) and fills it. Gives an empty text on
 // success, else the reason. An existing working database in the folder is replaced.
-inline QString MakeBenchData(const QString &folder, BenchDataSize size = {}, unsigned seed = 20240729)
+inline QString makeBenchData(const QString &folder, BenchDataSize size = {}, unsigned seed = 20240729)
 {
     using namespace benchdata;
     QFile::remove(QDir(folder).filePath(QLatin1String(kWorkingDatabaseFile)));
-    QString err = PrepareDataFolder(folder).message();
+    QString err = prepareDataFolder(folder).message();
     if (!err.isEmpty())
         return err;
     Database db;
@@ -73,8 +73,8 @@ inline QString MakeBenchData(const QString &folder, BenchDataSize size = {}, uns
     auto chance = [&rng](int percent) { return std::uniform_int_distribution<int>(0, 99)(rng) < percent; };
 
     // Stems of real brand and ingredient names: the supplied names up to their form word.
-    const QList<QStringList> master = ReadSupplied(":/data/b_drug.csv");
-    const QList<QStringList> suppliers = ReadSupplied(":/data/spldata.csv");
+    const QList<QStringList> master = readSupplied(":/data/b_drug.csv");
+    const QList<QStringList> suppliers = readSupplied(":/data/spldata.csv");
     static const QRegularExpression formWord(QStringLiteral(
         "(필름코팅정|서방정|연질캡슐|츄정|정|캡슐|시럽|현탁액|점안액|액|주사액|주|연고|크림|과립|산|겔|패취).*$"));
     QSet<QString> stemSet;

@@ -16,14 +16,14 @@
 #include <cstdio>
 #include <cstdlib>
 
-inline QString BenchFolder()
+inline QString benchFolder()
 {
     static QTemporaryDir made;
     static const QString folder = [] {
         const QString given = qEnvironmentVariable("STOCKRETURN_BENCH_DATA");
         if (!given.isEmpty() && QFileInfo::exists(QDir(given).filePath(QLatin1String(kWorkingDatabaseFile))))
             return given;
-        const QString err = MakeBenchData(made.path());
+        const QString err = makeBenchData(made.path());
         if (!err.isEmpty()) {
             std::fprintf(stderr, "cannot make the benchmark data: %s\n", qPrintable(err));
             std::exit(1);
@@ -34,22 +34,22 @@ inline QString BenchFolder()
 }
 
 // The context of the run: the benchmark data folder's working database.
-inline AppContext &BenchContext()
+inline AppContext &benchContext()
 {
     static AppContext context;
     return context;
 }
 
-// A main window on BenchContext() opened on `folder`, shown and activated, with the pharmacy's
+// A main window on benchContext() opened on `folder`, shown and activated, with the pharmacy's
 // name there as after a start with the details stored.
-inline MainWindow *OpenBenchWindow(const QString &folder)
+inline MainWindow *openBenchWindow(const QString &folder)
 {
-    const QString err = BenchContext().OpenWorkingDatabase(folder).message();
+    const QString err = benchContext().openWorkingDatabase(folder).message();
     if (!err.isEmpty()) {
         std::fprintf(stderr, "cannot open the benchmark data: %s\n", qPrintable(err));
         std::exit(1);
     }
-    auto *w = new MainWindow(BenchContext());
+    auto *w = new MainWindow(benchContext());
     w->show();
     w->activateWindow();
     QElapsedTimer t;
@@ -60,15 +60,15 @@ inline MainWindow *OpenBenchWindow(const QString &folder)
     return w;
 }
 
-// The window of the run, opened once on BenchContext().
-inline MainWindow *BenchWindow()
+// The window of the run, opened once on benchContext().
+inline MainWindow *benchWindow()
 {
-    static MainWindow *window = OpenBenchWindow(BenchFolder());
+    static MainWindow *window = openBenchWindow(benchFolder());
     return window;
 }
 
 // Draws a grid as the screen would show it: the rows that fit are fetched and painted.
-inline void FirstScreen(QWidget *grid)
+inline void firstScreen(QWidget *grid)
 {
     benchmark::DoNotOptimize(grid->grab());
 }
@@ -80,10 +80,10 @@ inline void FirstScreen(QWidget *grid)
             qputenv("QT_QPA_PLATFORM", "offscreen"); \
         QApplication app(argc, argv); \
         benchmark::Initialize(&argc, argv); \
-        BenchWindow(); \
+        benchWindow(); \
         benchmark::RunSpecifiedBenchmarks(); \
         benchmark::Shutdown(); \
-        delete BenchWindow(); \
-        BenchContext().Reset(); \
+        delete benchWindow(); \
+        benchContext().reset(); \
         return 0; \
     }

@@ -26,7 +26,7 @@ int main(int argc, char **argv)
     }
     QElapsedTimer t;
     t.start();
-    const QString err = MakeBenchData(args.at(1), size);
+    const QString err = makeBenchData(args.at(1), size);
     if (!err.isEmpty()) {
         std::fprintf(stderr, "%s\n", qPrintable(err));
         return 1;

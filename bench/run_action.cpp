@@ -31,7 +31,7 @@
 
 namespace {
 
-int Fail(const QString &why)
+int fail(const QString &why)
 {
     std::fprintf(stderr, "%s\n", why.toLocal8Bit().constData());
     return 1;
@@ -42,7 +42,7 @@ int Fail(const QString &why)
 int main(int argc, char *argv[])
 {
     if (argc < 3)
-        return Fail(QStringLiteral("usage: run_action startup|report-pdf FOLDER [FILE]"));
+        return fail(QStringLiteral("usage: run_action startup|report-pdf FOLDER [FILE]"));
     const QString action = QString::fromLocal8Bit(argv[1]);
     const QString folder = QString::fromLocal8Bit(argv[2]);
 
@@ -50,17 +50,17 @@ int main(int argc, char *argv[])
         const bool blocking = action == QLatin1String("startup-blocking");
         QApplication app(argc, argv);
         QApplication::setApplicationName(QStringLiteral("stockreturn"));
-        QApplication::setApplicationDisplayName(ApplicationTitle());
+        QApplication::setApplicationDisplayName(applicationTitle());
         QTranslator qtKorean;
         if (qtKorean.load(QLocale(QLocale::Korean, QLocale::SouthKorea), QStringLiteral("qtbase"), QStringLiteral("_"),
                           QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
             QApplication::installTranslator(&qtKorean);
         AppContext context;
-        const QString error = context.OpenWorkingDatabase(folder).message();
+        const QString error = context.openWorkingDatabase(folder).message();
         if (!error.isEmpty())
-            return Fail(error);
+            return fail(error);
         if (blocking && !Backups(folder).makeDailyBackup().ok())
-            return Fail(QStringLiteral("the copy of the day failed"));
+            return fail(QStringLiteral("the copy of the day failed"));
         int status = 0;
         {
             MainWindow w(context);
@@ -69,15 +69,15 @@ int main(int argc, char *argv[])
             w.show();
             w.activateWindow();
             if (!blocking)
-                StartDailyBackup(context, context.dailyBackup, folder, &w);
+                startDailyBackup(context, context.dailyBackup, folder, &w);
             status = QApplication::exec();
         }
-        context.Reset();
+        context.reset();
         return status;
     }
 
     if (argc < 4)
-        return Fail(QStringLiteral("%1 needs a file name").arg(action));
+        return fail(QStringLiteral("%1 needs a file name").arg(action));
     const QString file = QString::fromLocal8Bit(argv[3]);
     // The jobs the print dialog runs on its worker thread, here on the main thread, on every
     // entry: each opens its own connection to the working database.
@@ -86,12 +86,12 @@ int main(int argc, char *argv[])
     JobProgress progress;
     if (action == QLatin1String("report-pdf")) {
         QApplication app(argc, argv); // the report's fonts and page device
-        const std::unique_ptr<QPrinter> report = NewReportPrinter(QString());
+        const std::unique_ptr<QPrinter> report = newReportPrinter(QString());
         QPrinter &printer = *report;
         printer.setOutputFormat(QPrinter::PdfFormat);
         printer.setOutputFileName(file);
-        const PrintJobResult result = RunPrintJob(databaseFile, selection, PrintTargetOf(printer), progress);
-        return result.printed ? 0 : Fail(result.error);
+        const PrintJobResult result = runPrintJob(databaseFile, selection, printTargetOf(printer), progress);
+        return result.printed ? 0 : fail(result.error);
     }
-    return Fail(QStringLiteral("unknown action %1").arg(action));
+    return fail(QStringLiteral("unknown action %1").arg(action));
 }

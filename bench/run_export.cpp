@@ -24,7 +24,7 @@ int main(int argc, char *argv[])
     const QString file = QString::fromLocal8Bit(argv[2]);
     JobProgress progress;
     const ExportJobResult result
-        = RunExportJob(QDir(folder).filePath(QLatin1String(kWorkingDatabaseFile)), EntryFilter(), file, progress);
+        = runExportJob(QDir(folder).filePath(QLatin1String(kWorkingDatabaseFile)), EntryFilter(), file, progress);
     if (!result.saved) {
         std::fprintf(stderr, "%s\n", result.error.toLocal8Bit().constData());
         return 1;

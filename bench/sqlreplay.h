@@ -28,7 +28,7 @@ struct Recording {
     QHash<sqlite3_stmt *, qsizetype> running;
 };
 
-int Trace(unsigned type, void *context, void *p, void *)
+int trace(unsigned type, void *context, void *p, void *)
 {
     auto *rec = static_cast<Recording *>(context);
     auto *stmt = static_cast<sqlite3_stmt *>(p);
@@ -45,7 +45,7 @@ int Trace(unsigned type, void *context, void *p, void *)
     return 0;
 }
 
-sqlite3 *HandleOf(Database &db)
+sqlite3 *handleOf(Database &db)
 {
     const QVariant v = db.handle().driver()->handle();
     if (!v.isValid() || qstrcmp(v.typeName(), "sqlite3*") != 0)
@@ -54,7 +54,7 @@ sqlite3 *HandleOf(Database &db)
 }
 
 // Steps a statement through `rows` rows, reading every column of each.
-void Replay(sqlite3 *db, const Statement &s)
+void replay(sqlite3 *db, const Statement &s)
 {
     sqlite3_stmt *stmt = nullptr;
     if (sqlite3_prepare_v2(db, s.sql.constData(), int(s.sql.size()), &stmt, nullptr) != SQLITE_OK) {
@@ -76,11 +76,11 @@ void Replay(sqlite3 *db, const Statement &s)
 }
 
 // Records the statements `act` sends on `db`.
-template<typename Act> Recording Record(Database &db, Act &&act)
+template<typename Act> Recording record(Database &db, Act &&act)
 {
     Recording rec;
-    sqlite3 *programDb = HandleOf(db);
-    sqlite3_trace_v2(programDb, SQLITE_TRACE_STMT | SQLITE_TRACE_ROW, Trace, &rec);
+    sqlite3 *programDb = handleOf(db);
+    sqlite3_trace_v2(programDb, SQLITE_TRACE_STMT | SQLITE_TRACE_ROW, trace, &rec);
     act();
     sqlite3_trace_v2(programDb, 0, nullptr, nullptr);
     return rec;

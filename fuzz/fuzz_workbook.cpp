@@ -2,6 +2,6 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    CheckWorkbookCells(data, size);
+    checkWorkbookCells(data, size);
     return 0;
 }

@@ -31,15 +31,15 @@ void require(bool ok)
 
 } // namespace
 
-void CheckFitBytes(const uint8_t *data, size_t size)
+void checkFitBytes(const uint8_t *data, size_t size)
 {
     if (size < 1)
         return;
     const int width = static_cast<int>(static_cast<int8_t>(data[0])); // -128 .. 127
     const QString text = QString::fromUtf8(reinterpret_cast<const char *>(data + 1), static_cast<qsizetype>(size - 1));
-    const QString out = FitBytes(text, width);
-    const int outLen = AnsiByteLen(out);
-    const int inLen = AnsiByteLen(text);
+    const QString out = fitToBytes(text, width);
+    const int outLen = ansiByteLen(out);
+    const int inLen = ansiByteLen(text);
     require(outLen <= (width > 0 ? width : 0));
     if (width > 0 && inLen > width) {
         require(outLen == width);
@@ -49,30 +49,30 @@ void CheckFitBytes(const uint8_t *data, size_t size)
     }
     if (!out.isEmpty())
         require(!out.back().isHighSurrogate());
-    const int state = CutState(text, width);
+    const int state = cutStateOf(text, width);
     require(state >= 0 && state <= 2);
 }
 
-void CheckNumberReaders(const uint8_t *data, size_t size)
+void checkNumberReaders(const uint8_t *data, size_t size)
 {
     const QString text = QString::fromUtf8(reinterpret_cast<const char *>(data), static_cast<qsizetype>(size));
-    const double v = LeadingNumber(text);
-    (void)FormatNumber(v);
-    (void)FormatNumber(v * v);
-    const auto whole = WholeNumber(text);
+    const double v = leadingNumber(text);
+    (void)formatNumber(v);
+    (void)formatNumber(v * v);
+    const auto whole = wholeNumber(text);
     if (whole) {
         // A whole number the save accepts is a 32-bit value that the amounts read alike, apart
         // from the rounding of a fraction.
-        require(std::fabs(static_cast<double>(*whole) - LeadingNumber(text)) <= 0.5 + 1e-9 * std::fabs(v));
-        const QString shown = FormatNumber(static_cast<qint64>(*whole));
-        require(*whole == 0 ? shown.isEmpty() : WholeNumber(shown) == whole);
+        require(std::fabs(static_cast<double>(*whole) - leadingNumber(text)) <= 0.5 + 1e-9 * std::fabs(v));
+        const QString shown = formatNumber(static_cast<qint64>(*whole));
+        require(*whole == 0 ? shown.isEmpty() : wholeNumber(shown) == whole);
     }
 }
 
-void CheckDateText(const uint8_t *data, size_t size)
+void checkDateText(const uint8_t *data, size_t size)
 {
     const QString stored = QString::fromUtf8(reinterpret_cast<const char *>(data), static_cast<qsizetype>(size));
-    const QString shown = DateMaskText(stored);
+    const QString shown = dateMaskText(stored);
     require(shown.size() == 10);
     for (int i = 0; i < 10; ++i) {
         const QChar c = shown.at(i);
@@ -81,12 +81,12 @@ void CheckDateText(const uint8_t *data, size_t size)
         else
             require(c == QLatin1Char('_') || (c >= QLatin1Char('0') && c <= QLatin1Char('9')));
     }
-    require(DateMaskText(shown) == shown);
-    const QString kept = StoredDate(shown);
+    require(dateMaskText(shown) == shown);
+    const QString kept = storedDate(shown);
     require(kept.isEmpty() ? shown == kEmptyDate : kept == shown);
 }
 
-void CheckWorkbookCells(const uint8_t *data, size_t size)
+void checkWorkbookCells(const uint8_t *data, size_t size)
 {
     // The input is a series of cells: a kind byte, then for a number 8 bytes of a double, for a
     // text a length byte and that many bytes of UTF-8; every 16 cells make a row.
@@ -122,17 +122,17 @@ void CheckWorkbookCells(const uint8_t *data, size_t size)
     }
     if (!row.isEmpty())
         rows << row;
-    const Result<QByteArray> book = XlsWorkbookBytes(rows, QStringLiteral("Sheet1"));
+    const Result<QByteArray> book = xlsWorkbookBytes(rows, QStringLiteral("Sheet1"));
     require(book.ok());
     const QByteArray &bytes = book.value();
     require(bytes.size() % 512 == 0);
     require(bytes.startsWith(QByteArray::fromHex("d0cf11e0a1b11ae1")));
 }
 
-void CheckBarcode(const uint8_t *data, size_t size)
+void checkBarcode(const uint8_t *data, size_t size)
 {
     const QString text = QString::fromUtf8(reinterpret_cast<const char *>(data), static_cast<qsizetype>(size));
-    const ScannedBarcode r = ParseBarcode(text);
+    const ScannedBarcode r = parseBarcode(text);
     const auto noControl = [](const QString &s) {
         return std::none_of(s.begin(), s.end(), [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7F; });
     };
@@ -148,30 +148,30 @@ void CheckBarcode(const uint8_t *data, size_t size)
         require(r.error.isEmpty());
         require(r.gtin.size() == 14);
         require(std::all_of(r.gtin.begin(), r.gtin.end(), [](QChar c) { return c >= u'0' && c <= u'9'; }));
-        require(Gs1CheckDigit(QStringView(r.gtin).left(13)) == r.gtin.back().digitValue());
+        require(gs1CheckDigit(QStringView(r.gtin).left(13)) == r.gtin.back().digitValue());
         if (!r.expiry.isEmpty()) {
             const QDate d = QDate::fromString(r.expiry, QStringLiteral("yyyy-MM-dd"));
             require(d.isValid() && d.year() >= 2000 && d.year() <= 2099);
         }
         require(noControl(r.lot) && noControl(r.serial));
         // The same number written as a plain GTIN-14, an EAN-13 and a parenthesised (01).
-        require(ParseBarcode(r.gtin).gtin == r.gtin);
-        require(ParseBarcode(QStringLiteral("(01)") + r.gtin).gtin == r.gtin);
+        require(parseBarcode(r.gtin).gtin == r.gtin);
+        require(parseBarcode(QStringLiteral("(01)") + r.gtin).gtin == r.gtin);
         if (!r.ean13().isEmpty())
-            require(ParseBarcode(r.ean13()).gtin == r.gtin);
+            require(parseBarcode(r.ean13()).gtin == r.gtin);
         break;
     }
     }
     // Blanks around a scan change nothing.
-    const ScannedBarcode padded = ParseBarcode(QStringLiteral(" ") + text + QStringLiteral(" "));
+    const ScannedBarcode padded = parseBarcode(QStringLiteral(" ") + text + QStringLiteral(" "));
     require(padded.kind == r.kind && padded.gtin == r.gtin && padded.expiry == r.expiry);
 }
 
-void CheckSheetReaders(const uint8_t *data, size_t size)
+void checkSheetReaders(const uint8_t *data, size_t size)
 {
     const QByteArray bytes(reinterpret_cast<const char *>(data), static_cast<qsizetype>(size));
     for (const bool xlsx : {true, false}) {
-        SheetOpening opened = xlsx ? OpenXlsxBytes(bytes) : OpenCsvBytes(bytes);
+        SheetOpening opened = xlsx ? openXlsxBytes(bytes) : openCsvBytes(bytes);
         if (!opened) {
             require(!opened.message().isEmpty());
             continue;

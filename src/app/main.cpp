@@ -23,14 +23,14 @@ int main(int argc, char *argv[])
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
-    const CommandLine command = ParseCommandLine(arguments);
+    const CommandLine command = parseCommandLine(arguments);
     if (command.action != CommandLine::Action::Run) {
         QCoreApplication core(argc, argv);
         QCoreApplication::setApplicationName(QStringLiteral("stockreturn"));
-        return RunCommand(command);
+        return runCommand(command);
     }
     QApplication app(argc, argv);
-    ConfigureApplication(app);
+    configureApplication(app);
     QGuiApplication::setDesktopFileName(QStringLiteral("stockreturn"));
     QIcon icon;
     for (int size : {16, 22, 24, 32, 48, 64, 128, 256})
@@ -38,29 +38,29 @@ int main(int argc, char *argv[])
     QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("stockreturn"), icon));
 
     // A request to end from the system closes the window as the exit button does.
-    QuitOnTerminationSignal(&app);
+    quitOnTerminationSignal(&app);
 
-    const QString folder = command.dataFolder.isEmpty() ? PlatformPaths::DefaultDataFolder() : command.dataFolder;
+    const QString folder = command.dataFolder.isEmpty() ? PlatformPaths::defaultDataFolder() : command.dataFolder;
     // One program per data folder: a second start ends before it touches any file there.
     QDir().mkpath(folder);
     FileInstanceLock lock;
     if (lock.acquire(folder) == InstanceLock::Outcome::HeldElsewhere) {
         // No context yet: the lock comes first, and the context is closed before it goes.
-        ReportStartProblem(*NewMessageBoxes(), AlreadyRunningText());
+        reportStartProblem(*newMessageBoxes(), alreadyRunningText());
         return kExitFolderInUse;
     }
 
     // The state of the run, handed to the main window; it closes the working database before the
     // application object goes.
     AppContext context;
-    if (const Status opened = context.OpenWorkingDatabase(folder); !opened) {
-        ReportStartProblem(context.Messages(), opened.message());
+    if (const Status opened = context.openWorkingDatabase(folder); !opened) {
+        reportStartProblem(context.messages(), opened.message());
         return 1;
     }
-    context.userFolder = PlatformPaths::ProgramFolder();
+    context.userFolder = PlatformPaths::programFolder();
     const bool writable = context.readOnlyReason.isEmpty();
     if (!writable)
-        ReportStartProblem(context.Messages(), ReadOnlyFolderText(context.readOnlyReason));
+        reportStartProblem(context.messages(), readOnlyFolderText(context.readOnlyReason));
 
     int status = 0;
     {
@@ -69,7 +69,7 @@ int main(int argc, char *argv[])
         w.activateWindow();
         // The copy of the day, once the window is up; a failure is told, and the work goes on.
         if (writable)
-            StartDailyBackup(context, context.dailyBackup, folder, &w);
+            startDailyBackup(context, context.dailyBackup, folder, &w);
         status = QApplication::exec();
     }
     return status;

@@ -101,7 +101,7 @@ int runInit(const QStringList &args)
         printErr(db.failure().text());
         return kExitUsage;
     }
-    if (Status s = InitCollectSchema(*db.value()); !s) {
+    if (Status s = initCollectSchema(*db.value()); !s) {
         printErr(s.failure().text());
         return kExitRefused;
     }
@@ -137,21 +137,21 @@ int runIngest(const QStringList &args)
     if (p.positionalArguments().isEmpty())
         return usageError(QStringLiteral("받을 패키지 파일이나 폴더를 적으십시오."));
     QStringList missing;
-    const QStringList files = CollectArchives(p.positionalArguments(), &missing);
+    const QStringList files = collectArchives(p.positionalArguments(), &missing);
     if (!missing.isEmpty())
         return usageError(QStringLiteral("찾을 수 없는 경로: %1").arg(missing.join(QStringLiteral(", "))));
     ProgressLine line;
     if (::isatty(STDERR_FILENO) != 0)
         options.progress = [&line](int done, int total) { line(done, total); };
-    auto summary = Ingest(files, options);
+    auto summary = ingest(files, options);
     if (!summary) {
         printErr(summary.failure().text());
         return kExitUsage;
     }
     if (p.isSet(QStringLiteral("json")))
-        printOut(SummaryJson(summary.value(), options.dryRun));
+        printOut(summaryJson(summary.value(), options.dryRun));
     else
-        printOut(SummaryText(summary.value(), options.dryRun).toUtf8());
+        printOut(summaryText(summary.value(), options.dryRun).toUtf8());
     return summary->clean() ? kExitClean : kExitRefused;
 }
 
@@ -188,7 +188,7 @@ int runReport(const QStringList &args)
         printErr(db.failure().text());
         return kExitUsage;
     }
-    if (Status s = CheckCollectSchema(*db.value()); !s) {
+    if (Status s = checkCollectSchema(*db.value()); !s) {
         printErr(s.failure().text());
         return kExitUsage;
     }
@@ -198,7 +198,7 @@ int runReport(const QStringList &args)
         printErr(linesDb.failure().text());
         return kExitUsage;
     }
-    if (Status s = WriteCollectReport(*db.value(), o, linesDb.value().get()); !s) {
+    if (Status s = writeCollectReport(*db.value(), o, linesDb.value().get()); !s) {
         printErr(s.failure().text());
         return kExitRefused;
     }

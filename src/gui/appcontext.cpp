@@ -15,54 +15,54 @@ namespace {
 
 Failure startFailure(const QString &reason)
 {
-    return Failure {FailureText(FailedTask::Start, reason), reason};
+    return Failure {failureText(FailedTask::Start, reason), reason};
 }
 
 } // namespace
 
 AppContext::AppContext()
-    : m_realMessages(NewMessageBoxes()), m_realFileDialogs(NewSystemFileDialogs()),
-      m_realPrinters(NewSystemPrinterDialogs([this]() -> FileDialogService & { return FileDialogs(); })),
+    : m_realMessages(newMessageBoxes()), m_realFileDialogs(newSystemFileDialogs()),
+      m_realPrinters(newSystemPrinterDialogs([this]() -> FileDialogService & { return fileDialogs(); })),
       m_realDrives(std::make_unique<SystemRemovableDrives>())
 { }
 
 AppContext::~AppContext()
 {
-    Reset();
+    reset();
 }
 
-QPrinter &AppContext::ReportPrinter()
+QPrinter &AppContext::reportPrinter()
 {
     if (!m_reportPrinter)
-        m_reportPrinter = NewReportPrinter(PrinterDialogs().defaultPrinterName());
+        m_reportPrinter = newReportPrinter(printerDialogs().defaultPrinterName());
     return *m_reportPrinter;
 }
 
-void AppContext::ResetReportPrinter()
+void AppContext::resetReportPrinter()
 {
     m_reportPrinter.reset();
 }
 
-Status AppContext::OpenWorkingDatabase(const QString &folder)
+Status AppContext::openWorkingDatabase(const QString &folder)
 {
-    Reset();
+    reset();
     // A folder that cannot be written is opened as it is: nothing missing can be made there,
     // but an existing working database can still be read.
     const QString workingFile = QDir(folder).filePath(QLatin1String(kWorkingDatabaseFile));
-    QString readOnly = PlatformPaths::WriteProblem(folder);
+    QString readOnly = PlatformPaths::writeProblem(folder);
     if (readOnly.isEmpty())
-        readOnly = PlatformPaths::WriteProblem(workingFile);
+        readOnly = PlatformPaths::writeProblem(workingFile);
     if (readOnly.isEmpty() || !QFileInfo::exists(workingFile)) {
-        if (Status prepared = PrepareDataFolder(folder); !prepared)
+        if (Status prepared = prepareDataFolder(folder); !prepared)
             return prepared;
     }
     auto db = std::make_unique<Database>();
     if (!db->open(QDir(folder).filePath(QStringLiteral("st_drug"))))
         return startFailure(db->lastError());
-    if (Status sound = CheckWorkingDatabase(*db); !sound)
+    if (Status sound = checkWorkingDatabase(*db); !sound)
         return sound;
     if (readOnly.isEmpty()) {
-        if (Status current = UpgradeWorkingDatabase(*db); !current)
+        if (Status current = upgradeWorkingDatabase(*db); !current)
             return current;
     }
     // The entries come in drug-code order from the first reading.
@@ -84,7 +84,7 @@ Status AppContext::OpenWorkingDatabase(const QString &folder)
     return {};
 }
 
-void AppContext::Reset()
+void AppContext::reset()
 {
     lookupResult.reset();
     pharmacy.reset();

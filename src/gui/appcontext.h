@@ -40,8 +40,8 @@ struct AppContext {
     // message.
     QString readOnlyReason;
     // The program's clock: today's date for the expiry horizons. The system's unless a test sets
-    // its own (a clock that outlives the context); Reset() leaves it as set.
-    const Clock *clock = &SystemClock();
+    // its own (a clock that outlives the context); reset() leaves it as set.
+    const Clock *clock = &systemClock();
 
     // The list's totals and the expiry counts as last read, kept true by the entry store's writes.
     EntrySummaries entrySummaries;
@@ -53,29 +53,29 @@ struct AppContext {
     // Opens the working database of `folder` (creating it on a first run) and the shared
     // recordsets. A failure carries the start-up message and, as its detail, the engine's or the
     // system's text; nothing stays open and the files are left as they were.
-    Status OpenWorkingDatabase(const QString &folder);
+    Status openWorkingDatabase(const QString &folder);
     // Closes everything and returns every value but the clock, the services and the report's
     // printer to its start.
-    void Reset();
+    void reset();
 
     // The services: the real ones unless a double is installed; installing nullptr restores the
-    // real one. They stay as installed across Reset().
-    MessageService &Messages() const { return m_messages ? *m_messages : *m_realMessages; }
-    void SetMessages(MessageService *service) { m_messages = service; }
-    FileDialogService &FileDialogs() const { return m_fileDialogs ? *m_fileDialogs : *m_realFileDialogs; }
-    void SetFileDialogs(FileDialogService *service) { m_fileDialogs = service; }
-    PrinterDialogService &PrinterDialogs() const { return m_printers ? *m_printers : *m_realPrinters; }
-    void SetPrinterDialogs(PrinterDialogService *service) { m_printers = service; }
-    RemovableDrives &Drives() const { return m_drives ? *m_drives : *m_realDrives; }
-    void SetDrives(RemovableDrives *drives) { m_drives = drives; }
+    // real one. They stay as installed across reset().
+    MessageService &messages() const { return m_messages ? *m_messages : *m_realMessages; }
+    void setMessages(MessageService *service) { m_messages = service; }
+    FileDialogService &fileDialogs() const { return m_fileDialogs ? *m_fileDialogs : *m_realFileDialogs; }
+    void setFileDialogs(FileDialogService *service) { m_fileDialogs = service; }
+    PrinterDialogService &printerDialogs() const { return m_printers ? *m_printers : *m_realPrinters; }
+    void setPrinterDialogs(PrinterDialogService *service) { m_printers = service; }
+    RemovableDrives &drives() const { return m_drives ? *m_drives : *m_realDrives; }
+    void setDrives(RemovableDrives *drives) { m_drives = drives; }
 
     // The printer the report prints on: the one last chosen in this run, else the default
     // printer that the printer service names when it is first asked for (none: the user is asked
     // before the first print). It outlives the print dialog, so a choice is kept when the dialog
     // is made again.
-    QPrinter &ReportPrinter();
-    // Back to the system's default printer, at the next ReportPrinter().
-    void ResetReportPrinter();
+    QPrinter &reportPrinter();
+    // Back to the system's default printer, at the next reportPrinter().
+    void resetReportPrinter();
 
 private:
     std::unique_ptr<MessageService> m_realMessages;

@@ -22,19 +22,19 @@ struct CommandLine {
 
 // Reads the arguments (the program's name first); the window system's own arguments (-platform
 // offscreen, ...) are passed over.
-CommandLine ParseCommandLine(const QStringList &arguments);
+CommandLine parseCommandLine(const QStringList &arguments);
 
 // True when help and version are to be given in Korean: the system locale is Korean.
-bool KoreanCommandLine();
+bool koreanCommandLine();
 
-QString HelpText();
-QString VersionText();
+QString helpText();
+QString versionText();
 
 // Carries out a command that needs no window; gives the exit status. Help and version go to the
 // standard output, failures to the standard error.
-int RunCommand(const CommandLine &command);
+int runCommand(const CommandLine &command);
 
 // Restores the working database of `dataFolder` from `backupFile` unless a program runs on that
 // folder; a bare file name is looked for in the folder's backup folder too. Reports in Korean;
 // gives the exit status.
-int RestoreFromCommandLine(const QString &backupFile, const QString &dataFolder);
+int restoreFromCommandLine(const QString &backupFile, const QString &dataFolder);

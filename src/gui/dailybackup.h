@@ -23,7 +23,7 @@ public:
     DailyBackup &operator=(const DailyBackup &) = delete;
 
     // Starts the copy of `dataFolder`'s working database, unless one is under way.
-    void start(const QString &dataFolder, const Clock &clock = SystemClock());
+    void start(const QString &dataFolder, const Clock &clock = systemClock());
     // Waits until a copy under way has ended (it is not stopped), e.g. before a restore. The
     // outcome is still told by finished() from the event loop.
     void wait();

@@ -17,7 +17,7 @@ namespace {
 constexpr int kSettleMs = 250;
 constexpr int kSecondCopyMs = 1500;
 
-bool IsNavigationKey(int key)
+bool isNavigationKey(int key)
 {
     switch (key) {
     case Qt::Key_Return:
@@ -33,7 +33,7 @@ bool IsNavigationKey(int key)
     }
 }
 
-bool IsFull(const QLineEdit *box)
+bool isFull(const QLineEdit *box)
 {
     const int limit = box->maxLength();
     return limit > 0 && limit < 32767 && box->isEnabled() && box->text().trimmed().size() == limit;
@@ -46,12 +46,12 @@ public:
     {
         m_settle.setSingleShot(true);
         m_settle.setInterval(kSettleMs);
-        connect(&m_settle, &QTimer::timeout, this, [this] { Settled(); });
+        connect(&m_settle, &QTimer::timeout, this, [this] { settled(); });
         m_overflowEnd.setSingleShot(true);
         m_overflowEnd.setInterval(kSettleMs);
         connect(&m_overflowEnd, &QTimer::timeout, this, [this] {
             if (m_overflowFrom)
-                FinishOverflow();
+                finishOverflow();
         });
     }
 
@@ -62,31 +62,31 @@ public:
             return false;
         switch (e->type()) {
         case QEvent::InputMethodQuery:
-            return AnswerQuery(w, static_cast<QInputMethodQueryEvent *>(e));
+            return answerQuery(w, static_cast<QInputMethodQueryEvent *>(e));
         case QEvent::InputMethod:
-            return InputMethodEvent(w, static_cast<QInputMethodEvent *>(e));
+            return inputMethodEvent(w, static_cast<QInputMethodEvent *>(e));
         case QEvent::KeyPress:
-            return KeyPressed(w, static_cast<QKeyEvent *>(e));
+            return keyPressed(w, static_cast<QKeyEvent *>(e));
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonDblClick:
-            Pressed(w);
+            pressed(w);
             return false;
         case QEvent::FocusAboutToChange:
             if (w == m_composing && !m_carrying)
-                CommitComposition();
+                commitComposition();
             return false;
         case QEvent::FocusOut:
-            FocusLeft(w, static_cast<QFocusEvent *>(e)->reason());
+            focusLeft(w, static_cast<QFocusEvent *>(e)->reason());
             return false;
         default:
             return false;
         }
     }
 
-    bool Composing(const QWidget *box) const { return box && box == m_composing && !m_preedit.isEmpty(); }
-    bool Waiting() const { return m_settle.isActive() || m_overflowEnd.isActive(); }
+    bool composing(const QWidget *box) const { return box && box == m_composing && !m_preedit.isEmpty(); }
+    bool waiting() const { return m_settle.isActive() || m_overflowEnd.isActive(); }
 
-    void Advance(QLineEdit *box, QWidget *next, std::function<void(Qt::FocusReason)> move)
+    void advance(QLineEdit *box, QWidget *next, std::function<void(Qt::FocusReason)> move)
     {
         if (box != m_delivering) {
             move(Qt::OtherFocusReason);
@@ -101,7 +101,7 @@ public:
 private:
     // A line edit tells the input method that it takes it whenever it is editable, whatever its
     // attribute says; the platform asks before every key. A box without it says no.
-    static bool AnswerQuery(QWidget *w, QInputMethodQueryEvent *query)
+    static bool answerQuery(QWidget *w, QInputMethodQueryEvent *query)
     {
         if (w->testAttribute(Qt::WA_InputMethodEnabled) || !(query->queries() & Qt::ImEnabled))
             return false;
@@ -110,7 +110,7 @@ private:
         return true;
     }
 
-    bool InputMethodEvent(QWidget *w, QInputMethodEvent *ev)
+    bool inputMethodEvent(QWidget *w, QInputMethodEvent *ev)
     {
         const QString commit = ev->commitString();
         const QString preedit = ev->preeditString();
@@ -122,13 +122,13 @@ private:
             if (!empty)
                 m_secondCopy.clear();
             if (w == m_composing)
-                ForgetComposition();
+                forgetComposition();
             return true;
         }
 
         // What is typed past a full box goes to the box after it.
         if (w == m_overflowFrom) {
-            Overflow(ev);
+            overflow(ev);
             return true;
         }
 
@@ -147,9 +147,9 @@ private:
         // The next syllable starts while a full box waits to move on: it belongs to the next box.
         if (w == m_pendingBox && !preedit.isEmpty() && commit.isEmpty() && !m_carrying) {
             if (m_pendingNext)
-                StartOverflow(m_pendingBox, ev);
+                startOverflow(m_pendingBox, ev);
             else
-                CarryOn(w, ev);
+                carryOn(w, ev);
             return true;
         }
 
@@ -167,7 +167,7 @@ private:
             m_preedit = preedit;
             m_lastCommitBox = nullptr;
         } else if (w == m_composing) {
-            ForgetComposition();
+            forgetComposition();
         }
         if (!commit.isEmpty() && preedit.isEmpty()) {
             m_lastCommitBox = box;
@@ -178,19 +178,19 @@ private:
         if (box == m_pendingBox && !preedit.isEmpty() && !m_carrying) {
             QInputMethodEvent clear;
             static_cast<QObject *>(box)->event(&clear);
-            ForgetComposition();
+            forgetComposition();
             QInputMethodEvent next(preedit, ev->attributes());
             if (m_pendingNext)
-                StartOverflow(box, &next);
+                startOverflow(box, &next);
             else
-                CarryOn(box, &next);
+                carryOn(box, &next);
         }
         return true;
     }
 
     // The full box keeps the focus, so that the input method goes on composing; the syllable is
     // shown in the next box.
-    void StartOverflow(QLineEdit *from, QInputMethodEvent *preeditEvent)
+    void startOverflow(QLineEdit *from, QInputMethodEvent *preeditEvent)
     {
         m_overflowFrom = from;
         m_overflowTo = m_pendingNext;
@@ -198,16 +198,16 @@ private:
         if (auto *next = qobject_cast<QLineEdit *>(m_pendingNext))
             next->selectAll();
         m_overflowMove = std::move(m_pendingMove);
-        ClearPending();
+        clearPending();
         m_lastCommitBox = nullptr;
-        Overflow(preeditEvent);
+        overflow(preeditEvent);
     }
 
     // An event of the input method for the full box, handed to the next one: it shows what is
     // composed and takes what is committed. The input method commits a syllable as the next one
     // begins, in an event of its own just before it: so only when nothing more is composed for a
     // moment is the typing over, and the focus follows it to the next box.
-    void Overflow(QInputMethodEvent *ev)
+    void overflow(QInputMethodEvent *ev)
     {
         QPointer<QLineEdit> from = m_overflowFrom;
         QPointer<QWidget> to = m_overflowTo;
@@ -231,27 +231,27 @@ private:
             return;
         }
         if (from && m_composing == from)
-            ForgetComposition();
+            forgetComposition();
         m_overflowEnd.start();
     }
 
     // The syllables typed past the full box are complete: the focus follows them to the next box.
-    void FinishOverflow()
+    void finishOverflow()
     {
         QPointer<QLineEdit> from = m_overflowFrom;
         QPointer<QWidget> to = m_overflowTo;
         std::function<void(Qt::FocusReason)> move = std::move(m_overflowMove);
         const QString last = m_overflowCommit;
-        EndOverflow();
+        endOverflow();
         if (from && from->hasFocus() && to && move) {
             move(Qt::OtherFocusReason);
             // ibus commits the last syllable once more when the focus has moved on.
             if (!last.isEmpty())
-                ExpectSecondCopy(last);
+                expectSecondCopy(last);
         }
     }
 
-    void EndOverflow()
+    void endOverflow()
     {
         m_overflowEnd.stop();
         m_overflowCommit.clear();
@@ -268,10 +268,10 @@ private:
 
     // Moves the focus on from the full box without letting the input method commit, so that the
     // syllable it composes goes on in the next box, which then shows it.
-    void CarryOn(QWidget *from, QInputMethodEvent *preeditEvent)
+    void carryOn(QWidget *from, QInputMethodEvent *preeditEvent)
     {
         std::function<void(Qt::FocusReason)> move = std::move(m_pendingMove);
-        ClearPending();
+        clearPending();
         m_carrying = true;
         move(Qt::PopupFocusReason);
         m_carrying = false;
@@ -287,24 +287,24 @@ private:
         QCoreApplication::sendEvent(now, &moved);
     }
 
-    bool KeyPressed(QWidget *w, QKeyEvent *ke)
+    bool keyPressed(QWidget *w, QKeyEvent *ke)
     {
         const int key = ke->key();
         // A key after a commit was the key that committed; the commit was no flush.
         if (w == m_lastCommitBox)
             m_lastCommitBox = nullptr;
         // Enter, Down and the like make their own move from a full box.
-        if (w == m_pendingBox && IsNavigationKey(key))
-            ClearPending();
+        if (w == m_pendingBox && isNavigationKey(key))
+            clearPending();
         // A key that reaches the full box while its overflow is shown next door belongs to the
         // next box, where the user sees the typing: the syllable is committed there, the focus
         // moves there, and the key goes on from there.
-        if (w == m_overflowFrom && IsNavigationKey(key)) {
+        if (w == m_overflowFrom && isNavigationKey(key)) {
             QPointer<QWidget> to = m_overflowTo;
             std::function<void(Qt::FocusReason)> move = m_overflowMove;
-            CommitComposition();
+            commitComposition();
             if (m_overflowFrom)
-                EndOverflow();
+                endOverflow();
             if (to && move) {
                 move(Qt::OtherFocusReason);
                 if (QWidget *now = QApplication::focusWidget(); now && now == to) {
@@ -318,16 +318,16 @@ private:
         return false;
     }
 
-    void Pressed(QWidget *w)
+    void pressed(QWidget *w)
     {
         // A click elsewhere, also on a control that takes no focus (a tab), commits the syllable
         // into the box where it was typed before anything else happens.
         if (!m_composing || w == m_composing || m_composing->isAncestorOf(w))
             return;
-        CommitComposition();
+        commitComposition();
     }
 
-    void CommitComposition()
+    void commitComposition()
     {
         QPointer<QWidget> box = m_composing;
         const QString text = m_preedit;
@@ -344,46 +344,46 @@ private:
             ev.setCommitString(text);
             QCoreApplication::sendEvent(box, &ev);
             if (box == m_composing)
-                ForgetComposition();
+                forgetComposition();
         }
-        ExpectSecondCopy(text);
+        expectSecondCopy(text);
         m_lastCommitBox = nullptr;
     }
 
-    void FocusLeft(QWidget *w, Qt::FocusReason reason)
+    void focusLeft(QWidget *w, Qt::FocusReason reason)
     {
         if (w == m_pendingBox && !m_carrying)
-            ClearPending();
+            clearPending();
         if (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason)
             return;
         if (w == m_overflowFrom)
-            EndOverflow();
+            endOverflow();
         // The toolkit commits a composed syllable as the focus leaves (as a click does); ibus
         // then sends it once more.
         if (w == m_lastCommitBox && m_lastCommitWasComposed)
-            ExpectSecondCopy(m_lastCommit);
+            expectSecondCopy(m_lastCommit);
         if (w == m_lastCommitBox)
             m_lastCommitBox = nullptr;
         if (w == m_composing)
-            ForgetComposition();
+            forgetComposition();
     }
 
-    void ExpectSecondCopy(const QString &text)
+    void expectSecondCopy(const QString &text)
     {
         m_secondCopy = text;
         m_secondCopyClock.start();
     }
 
-    void Settled()
+    void settled()
     {
         QPointer<QLineEdit> box = m_pendingBox;
         std::function<void(Qt::FocusReason)> move = std::move(m_pendingMove);
-        ClearPending();
-        if (box && box->hasFocus() && !Composing(box) && IsFull(box) && move)
+        clearPending();
+        if (box && box->hasFocus() && !composing(box) && isFull(box) && move)
             move(Qt::OtherFocusReason);
     }
 
-    void ClearPending()
+    void clearPending()
     {
         m_settle.stop();
         m_pendingBox = nullptr;
@@ -391,7 +391,7 @@ private:
         m_pendingMove = nullptr;
     }
 
-    void ForgetComposition()
+    void forgetComposition()
     {
         m_composing = nullptr;
         m_preedit.clear();
@@ -423,7 +423,7 @@ private:
     QString m_overflowCommit; // the last syllable committed to the next box
 };
 
-InputMethodGuard *Guard()
+InputMethodGuard *guard()
 {
     static QPointer<InputMethodGuard> guard;
     if (!guard && qApp) {
@@ -435,34 +435,34 @@ InputMethodGuard *Guard()
 
 } // namespace
 
-void WatchInputMethod()
+void watchInputMethod()
 {
-    Guard();
+    guard();
 }
 
-bool IsComposing(const QWidget *box)
+bool isComposing(const QWidget *box)
 {
-    InputMethodGuard *g = Guard();
-    return g && g->Composing(box);
+    InputMethodGuard *g = guard();
+    return g && g->composing(box);
 }
 
-bool AdvanceWaiting()
+bool advanceWaiting()
 {
-    InputMethodGuard *g = Guard();
-    return g && g->Waiting();
+    InputMethodGuard *g = guard();
+    return g && g->waiting();
 }
 
-void TurnOffInputMethod(QWidget *box)
+void turnOffInputMethod(QWidget *box)
 {
-    Guard();
+    guard();
     box->setAttribute(Qt::WA_InputMethodEnabled, false);
     box->setInputMethodHints(box->inputMethodHints() | Qt::ImhLatinOnly | Qt::ImhNoPredictiveText);
 }
 
-void AdvanceWhenFull(QLineEdit *box, QWidget *next, std::function<void(Qt::FocusReason)> move)
+void advanceWhenFull(QLineEdit *box, QWidget *next, std::function<void(Qt::FocusReason)> move)
 {
-    if (InputMethodGuard *g = Guard())
-        g->Advance(box, next, std::move(move));
+    if (InputMethodGuard *g = guard())
+        g->advance(box, next, std::move(move));
     else
         move(Qt::OtherFocusReason);
 }

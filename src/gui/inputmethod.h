@@ -12,19 +12,19 @@ class QWidget;
 
 // Watches the input method's events for the whole program. Every window with boxes calls it;
 // later calls do nothing.
-void WatchInputMethod();
+void watchInputMethod();
 
 // True while `box` shows a syllable that the input method is still composing. Its cursor and
 // selection are then left alone: moving them would make the input method commit.
-bool IsComposing(const QWidget *box);
+bool isComposing(const QWidget *box);
 
 // True while a full box waits for what the input method sends next before it moves on by itself
 // (a short while at most). Once it is false, no box moves on without a new key or word.
-bool AdvanceWaiting();
+bool advanceWaiting();
 
 // Boxes for codes, digits and dates: the input method stays out, so that scanner and digit input
 // arrive as typed whatever the keyboard's Hangul mode.
-void TurnOffInputMethod(QWidget *box);
+void turnOffInputMethod(QWidget *box);
 
 // The automatic advance of a full box: `move(reason)` puts the focus in the next control, `next`
 // (nullptr when the move leads to no box, as a save does).
@@ -35,4 +35,4 @@ void TurnOffInputMethod(QWidget *box);
 // focus change would make the input method drop it (fcitx5) or commit it half typed; once it is
 // complete it arrives in `next`, and the focus follows it there. Without a `next` the composing
 // syllable itself moves on with the focus. A box left or emptied meanwhile stays.
-void AdvanceWhenFull(QLineEdit *box, QWidget *next, std::function<void(Qt::FocusReason)> move);
+void advanceWhenFull(QLineEdit *box, QWidget *next, std::function<void(Qt::FocusReason)> move);

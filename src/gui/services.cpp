@@ -44,26 +44,26 @@ public:
     {
         if (showsNothing())
             return;
-        QMessageBox box(toIcon(icon), ApplicationTitle(), text, QMessageBox::Ok, ownerOf(parent));
+        QMessageBox box(toIcon(icon), applicationTitle(), text, QMessageBox::Ok, ownerOf(parent));
         QTimer::singleShot(closeAfterMs, &box, &QMessageBox::accept);
         box.exec();
     }
     void inform(QWidget *parent, const QString &text, const QString &title, MsgIcon icon) override
     {
-        QMessageBox box(toIcon(icon), title.isEmpty() ? ApplicationTitle() : title, text, QMessageBox::Ok,
+        QMessageBox box(toIcon(icon), title.isEmpty() ? applicationTitle() : title, text, QMessageBox::Ok,
                         ownerOf(parent));
         box.exec();
     }
     bool ask(QWidget *parent, const QString &text, const QString &title, bool yesIsDefault) override
     {
-        QMessageBox box(QMessageBox::Question, title.isEmpty() ? ApplicationTitle() : title, text,
+        QMessageBox box(QMessageBox::Question, title.isEmpty() ? applicationTitle() : title, text,
                         QMessageBox::Yes | QMessageBox::No, ownerOf(parent));
         box.setDefaultButton(yesIsDefault ? QMessageBox::Yes : QMessageBox::No);
         return box.exec() == QMessageBox::Yes;
     }
     bool confirm(QWidget *parent, const QString &text, const QString &title, MsgIcon icon) override
     {
-        QMessageBox box(toIcon(icon), title.isEmpty() ? ApplicationTitle() : title, text,
+        QMessageBox box(toIcon(icon), title.isEmpty() ? applicationTitle() : title, text,
                         QMessageBox::Ok | QMessageBox::Cancel, ownerOf(parent));
         box.setDefaultButton(QMessageBox::Ok);
         return box.exec() == QMessageBox::Ok;
@@ -91,22 +91,22 @@ public:
 
 } // namespace
 
-QString ApplicationTitle()
+QString applicationTitle()
 {
     return QStringLiteral("재고의약품 현황");
 }
 
-std::unique_ptr<MessageService> NewMessageBoxes()
+std::unique_ptr<MessageService> newMessageBoxes()
 {
     return std::make_unique<BoxMessages>();
 }
 
-std::unique_ptr<FileDialogService> NewSystemFileDialogs()
+std::unique_ptr<FileDialogService> newSystemFileDialogs()
 {
     return std::make_unique<RealFileDialogs>();
 }
 
-bool ShowFailure(MessageService &messages, QWidget *parent, const Status &status, MsgIcon icon)
+bool showFailure(MessageService &messages, QWidget *parent, const Status &status, MsgIcon icon)
 {
     if (status)
         return true;

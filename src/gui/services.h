@@ -52,12 +52,12 @@ public:
 };
 
 // The program's own title, carried by every message box that has no title of its own.
-QString ApplicationTitle();
+QString applicationTitle();
 
 // The real services: message boxes and the system's file dialogs.
-std::unique_ptr<MessageService> NewMessageBoxes();
-std::unique_ptr<FileDialogService> NewSystemFileDialogs();
+std::unique_ptr<MessageService> newMessageBoxes();
+std::unique_ptr<FileDialogService> newSystemFileDialogs();
 
 // Shows the message of a failed task (a warning unless told otherwise) through `messages`; gives
 // whether the task succeeded. A task that succeeded shows nothing.
-bool ShowFailure(MessageService &messages, QWidget *parent, const Status &status, MsgIcon icon = MsgIcon::Warning);
+bool showFailure(MessageService &messages, QWidget *parent, const Status &status, MsgIcon icon = MsgIcon::Warning);

@@ -16,12 +16,12 @@
 #include <functional>
 #include <utility>
 
-QString AlreadyRunningText()
+QString alreadyRunningText()
 {
     return QStringLiteral("이미 실행 중인 프로그램이 이 자료 폴더를 쓰고 있습니다.");
 }
 
-void ConfigureApplication(QApplication &app)
+void configureApplication(QApplication &app)
 {
     QApplication::setApplicationName(QStringLiteral("stockreturn"));
     // The standard buttons of message boxes and dialogs read in Korean.
@@ -31,7 +31,7 @@ void ConfigureApplication(QApplication &app)
         QApplication::installTranslator(qtKorean);
 }
 
-void ReportStartProblem(MessageService &messages, const QString &text)
+void reportStartProblem(MessageService &messages, const QString &text)
 {
     // Standard error always has it, for a run without a screen and for whoever reads the log.
     std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
@@ -71,7 +71,7 @@ private:
 
 } // namespace
 
-void StartDailyBackup(const AppContext &context, DailyBackup &backup, const QString &dataFolder, QWidget *window)
+void startDailyBackup(const AppContext &context, DailyBackup &backup, const QString &dataFolder, QWidget *window)
 {
     QObject::connect(&backup, &DailyBackup::finished, &backup, [&context](const Status &result) {
         if (result.ok())
@@ -79,7 +79,7 @@ void StartDailyBackup(const AppContext &context, DailyBackup &backup, const QStr
         const QString message = result.message();
         std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
         std::fflush(stderr);
-        context.Messages().inform(QApplication::activeWindow(), message, QString(), MsgIcon::Warning);
+        context.messages().inform(QApplication::activeWindow(), message, QString(), MsgIcon::Warning);
     });
     auto start = [&backup, dataFolder] { backup.start(dataFolder); };
     if (window)

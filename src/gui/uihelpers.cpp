@@ -26,7 +26,7 @@
 #include <algorithm>
 #include <optional>
 
-int Tw(int twips)
+int tw(int twips)
 {
     static const double dpi = [] {
         const QScreen *s = QGuiApplication::primaryScreen();
@@ -35,14 +35,14 @@ int Tw(int twips)
     return qRound(twips * dpi / 1440.0);
 }
 
-QRect TwRect(int left, int top, int width, int height)
+QRect twRect(int left, int top, int width, int height)
 {
-    return QRect(Tw(left), Tw(top), Tw(width), Tw(height));
+    return QRect(tw(left), tw(top), tw(width), tw(height));
 }
 
-void PlaceTw(QWidget *w, int left, int top, int width, int height)
+void placeTw(QWidget *w, int left, int top, int width, int height)
 {
-    w->setGeometry(TwRect(left, top, width, height));
+    w->setGeometry(twRect(left, top, width, height));
 }
 
 namespace {
@@ -69,7 +69,7 @@ QFont makeFont(const QStringList &families, double points, bool bold)
 
 } // namespace
 
-QFont FontGulimChe(double points, bool bold)
+QFont fontGulimChe(double points, bool bold)
 {
     QFont f = makeFont({QStringLiteral("굴림체"), QStringLiteral("GulimChe"), QStringLiteral("NanumGothicCoding")},
                        points, bold);
@@ -77,27 +77,27 @@ QFont FontGulimChe(double points, bool bold)
     return f;
 }
 
-QFont FontGulim(double points, bool bold)
+QFont fontGulim(double points, bool bold)
 {
     return makeFont({QStringLiteral("굴림"), QStringLiteral("Gulim"), QStringLiteral("NanumGothic")}, points, bold);
 }
 
-QFont FontDotum(double points, bool bold)
+QFont fontDotum(double points, bool bold)
 {
     return makeFont({QStringLiteral("돋움"), QStringLiteral("Dotum"), QStringLiteral("NanumGothic")}, points, bold);
 }
 
-QColor TooltipColor()
+QColor tooltipColor()
 {
     return QToolTip::palette().color(QPalette::ToolTipBase);
 }
 
-QColor WindowColor()
+QColor windowColor()
 {
     return QApplication::palette().color(QPalette::Base);
 }
 
-void SetBackground(QWidget *w, const QColor &color)
+void setBackground(QWidget *w, const QColor &color)
 {
     QPalette p = w->palette();
     p.setColor(QPalette::Base, color);
@@ -113,9 +113,9 @@ public:
     bool eventFilter(QObject *obj, QEvent *ev) override
     {
         if (ev->type() == QEvent::FocusIn)
-            SetBackground(static_cast<QWidget *>(obj), m_color);
+            setBackground(static_cast<QWidget *>(obj), m_color);
         else if (ev->type() == QEvent::FocusOut)
-            SetBackground(static_cast<QWidget *>(obj), WindowColor());
+            setBackground(static_cast<QWidget *>(obj), windowColor());
         return false;
     }
 
@@ -125,7 +125,7 @@ private:
 
 } // namespace
 
-void AttachFocusColor(QWidget *w, const QColor &focusColor)
+void attachFocusColor(QWidget *w, const QColor &focusColor)
 {
     w->installEventFilter(new FocusColorFilter(w, focusColor));
 }
@@ -160,7 +160,7 @@ public:
                 const QPoint releasedAt = static_cast<QMouseEvent *>(ev)->position().toPoint();
                 if (!m_pressedAt || (releasedAt - *m_pressedAt).manhattanLength() < QApplication::startDragDistance())
                     QTimer::singleShot(0, box, [box] {
-                        if (box && box->hasFocus() && !IsComposing(box))
+                        if (box && box->hasFocus() && !isComposing(box))
                             box->selectAll();
                     });
             }
@@ -182,7 +182,7 @@ private:
 
 } // namespace
 
-void SelectTextOnMouseFocus()
+void selectTextOnMouseFocus()
 {
     static QPointer<MouseFocusSelector> selector;
     if (!selector && qApp) {
@@ -195,7 +195,7 @@ QString NumberFormatDelegate::displayText(const QVariant &value, const QLocale &
 {
     if (value.isNull() || !value.isValid())
         return QString();
-    return FormatNumber(value.toDouble());
+    return formatNumber(value.toDouble());
 }
 
 void NumberFormatDelegate::initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const
@@ -207,12 +207,12 @@ void NumberFormatDelegate::initStyleOption(QStyleOptionViewItem *option, const Q
         const QWidget *view = option->widget;
         const QStyle *style = view ? view->style() : QApplication::style();
         const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1;
-        option->font = FontToFit(option->font, option->text, option->rect.width() - 2 * margin);
+        option->font = fontToFit(option->font, option->text, option->rect.width() - 2 * margin);
         option->fontMetrics = QFontMetrics(option->font);
     }
 }
 
-QFont FontToFit(const QFont &font, const QString &text, int width)
+QFont fontToFit(const QFont &font, const QString &text, int width)
 {
     if (width <= 0 || QFontMetricsF(font).horizontalAdvance(text) <= width)
         return font;
@@ -227,7 +227,7 @@ QFont FontToFit(const QFont &font, const QString &text, int width)
     return smaller;
 }
 
-void ShrinkTextToFit(QLineEdit *box)
+void shrinkTextToFit(QLineEdit *box)
 {
     const QFont own = box->font();
     auto fit = [box, own] {
@@ -237,7 +237,7 @@ void ShrinkTextToFit(QLineEdit *box)
         option.lineWidth = box->hasFrame() ? box->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, box) : 0;
         const QRect inside = box->style()->subElementRect(QStyle::SE_LineEditContents, &option, box);
         // QLineEdit keeps a margin of two pixels on each side of its text, and one for the cursor.
-        const QFont shown = FontToFit(own, box->text(), inside.width() - 5);
+        const QFont shown = fontToFit(own, box->text(), inside.width() - 5);
         if (shown != box->font())
             box->setFont(shown);
     };
@@ -245,7 +245,7 @@ void ShrinkTextToFit(QLineEdit *box)
     fit();
 }
 
-void SetupGrid(QTableView *grid, const QFont &textFont, const QFont &headerFont)
+void setupGrid(QTableView *grid, const QFont &textFont, const QFont &headerFont)
 {
     grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     grid->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -259,7 +259,7 @@ void SetupGrid(QTableView *grid, const QFont &textFont, const QFont &headerFont)
     grid->setTabKeyNavigation(false);
 }
 
-void BindGrid(QTableView *grid, Recordset *rs, const QList<GridColumn> &columns)
+void bindGrid(QTableView *grid, Recordset *rs, const QList<GridColumn> &columns)
 {
     if (!rs) {
         grid->setModel(nullptr);
@@ -293,7 +293,7 @@ void BindGrid(QTableView *grid, Recordset *rs, const QList<GridColumn> &columns)
         grid->setColumnHidden(c, false);
         model->setHeaderData(c, Qt::Horizontal, col.caption);
         header->moveSection(header->visualIndex(c), visual++);
-        grid->setColumnWidth(c, Tw(col.widthTwips));
+        grid->setColumnWidth(c, tw(col.widthTwips));
         if (col.number) {
             static NumberFormatDelegate *shared = nullptr;
             if (!shared)
@@ -314,7 +314,7 @@ public:
     NoControlCharacters(QObject *parent, QChar kept) : QValidator(parent), m_kept(kept) { }
     State validate(QString &input, int &pos) const override
     {
-        input = WithoutControlCharacters(input, &pos, m_kept);
+        input = withoutControlCharacters(input, &pos, m_kept);
         return Acceptable;
     }
 
@@ -324,7 +324,7 @@ private:
 
 } // namespace
 
-void RefuseControlCharacters(QWidget *window)
+void refuseControlCharacters(QWidget *window)
 {
     const QList<QLineEdit *> boxes = window->findChildren<QLineEdit *>();
     for (QLineEdit *box : boxes) {
@@ -336,14 +336,14 @@ void RefuseControlCharacters(QWidget *window)
     }
 }
 
-void RefuseControlCharactersBut(QLineEdit *box, QChar kept)
+void refuseControlCharactersBut(QLineEdit *box, QChar kept)
 {
     box->setValidator(new NoControlCharacters(box, kept));
 }
 
 int FittingLabel::textSpace() const
 {
-    return contentsRect().width() - 2 * Tw(30);
+    return contentsRect().width() - 2 * tw(30);
 }
 
 QFont FittingLabel::shownFont() const
@@ -363,7 +363,7 @@ void FittingLabel::paintEvent(QPaintEvent *)
     drawFrame(&p);
     p.setFont(shownFont());
     p.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, foregroundRole()));
-    const QRect area = contentsRect().adjusted(Tw(30), 0, -Tw(30), 0);
+    const QRect area = contentsRect().adjusted(tw(30), 0, -tw(30), 0);
     p.drawText(area, static_cast<int>(alignment()) | Qt::TextSingleLine, text());
 }
 

@@ -8,7 +8,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
-QString FileInstanceLock::LockFileName()
+QString FileInstanceLock::lockFileName()
 {
     return QStringLiteral("stockreturn.lock");
 }
@@ -21,7 +21,7 @@ FileInstanceLock::~FileInstanceLock()
 InstanceLock::Outcome FileInstanceLock::acquire(const QString &folder)
 {
     release();
-    const QByteArray path = QFile::encodeName(QDir(folder).filePath(LockFileName()));
+    const QByteArray path = QFile::encodeName(QDir(folder).filePath(lockFileName()));
     // Opening creates the file on the first start; an existing file is neither truncated nor
     // written, so a refused start leaves it as it was. A lock needs no write access: a folder
     // that became read-only after the file was made still guards.

@@ -35,7 +35,7 @@ public:
     Outcome acquire(const QString &folder) override;
     void release() override;
 
-    static QString LockFileName();
+    static QString lockFileName();
 
 private:
     int m_fd = -1;

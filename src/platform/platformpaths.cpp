@@ -10,12 +10,12 @@
 
 namespace PlatformPaths {
 
-QString DefaultDataFolder()
+QString defaultDataFolder()
 {
     return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
 }
 
-QString ProgramFolder()
+QString programFolder()
 {
     QString base = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
     if (base.isEmpty())
@@ -24,7 +24,7 @@ QString ProgramFolder()
     return QDir::cleanPath(base);
 }
 
-QString WriteProblem(const QString &path)
+QString writeProblem(const QString &path)
 {
     const QByteArray name = QFile::encodeName(path);
     if (::access(name.constData(), F_OK) != 0 || ::access(name.constData(), W_OK) == 0)

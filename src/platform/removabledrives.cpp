@@ -37,7 +37,7 @@ QString readLine(const QString &file)
 
 // Whether the block device at `deviceDir` (a folder of /sys/devices, resolved) is removable or
 // hot-pluggable: the kernel's removable flag of its disk, a disk on a USB bus, or an SD card.
-bool IsRemovableDevice(const QString &deviceDir)
+bool isRemovableDevice(const QString &deviceDir)
 {
     if (deviceDir.isEmpty() || !QFileInfo(deviceDir).isDir())
         return false;
@@ -54,14 +54,14 @@ bool IsRemovableDevice(const QString &deviceDir)
     return readLine(disk + QStringLiteral("/device/type")) == QLatin1String("SD");
 }
 
-QString Resolve(const QString &path)
+QString resolve(const QString &path)
 {
     return QFileInfo(path).canonicalFilePath();
 }
 
 } // namespace
 
-QStringList SystemRemovableDrives::FromMountInfo(const QString &mountInfo, const QString &sysRoot)
+QStringList SystemRemovableDrives::fromMountInfo(const QString &mountInfo, const QString &sysRoot)
 {
     QStringList points;
     QSet<QString> seen;
@@ -75,8 +75,8 @@ QStringList SystemRemovableDrives::FromMountInfo(const QString &mountInfo, const
         const QString root = decodeMountPath(f.at(3));
         if (root != QLatin1String("/") || seen.contains(device))
             continue; // a bind mount of part of a medium is not the medium's root
-        const QString dir = Resolve(sysRoot + QStringLiteral("/dev/block/") + device);
-        if (!IsRemovableDevice(dir))
+        const QString dir = resolve(sysRoot + QStringLiteral("/dev/block/") + device);
+        if (!isRemovableDevice(dir))
             continue;
         seen.insert(device);
         points << decodeMountPath(f.at(4));
@@ -84,7 +84,7 @@ QStringList SystemRemovableDrives::FromMountInfo(const QString &mountInfo, const
     return points;
 }
 
-QStringList SystemRemovableDrives::FromMounts(const QString &mounts, const QString &sysRoot)
+QStringList SystemRemovableDrives::fromMounts(const QString &mounts, const QString &sysRoot)
 {
     QStringList points;
     QSet<QString> seen;
@@ -95,12 +95,12 @@ QStringList SystemRemovableDrives::FromMounts(const QString &mounts, const QStri
         if (f.size() < 2 || !f.at(0).startsWith(QLatin1String("/dev/")))
             continue;
         const QString source = decodeMountPath(f.at(0));
-        const QString resolved = Resolve(source);
+        const QString resolved = resolve(source);
         const QString name = QFileInfo(resolved.isEmpty() ? source : resolved).fileName();
         if (name.isEmpty() || seen.contains(name))
             continue;
-        const QString dir = Resolve(sysRoot + QStringLiteral("/class/block/") + name);
-        if (!IsRemovableDevice(dir))
+        const QString dir = resolve(sysRoot + QStringLiteral("/class/block/") + name);
+        if (!isRemovableDevice(dir))
             continue;
         seen.insert(name);
         points << decodeMountPath(f.at(1));
@@ -112,9 +112,9 @@ QStringList SystemRemovableDrives::mountPoints() const
 {
     QFile info(QStringLiteral("/proc/self/mountinfo"));
     if (info.open(QIODevice::ReadOnly))
-        return FromMountInfo(QString::fromUtf8(info.readAll()), QStringLiteral("/sys"));
+        return fromMountInfo(QString::fromUtf8(info.readAll()), QStringLiteral("/sys"));
     QFile mounts(QStringLiteral("/proc/mounts"));
     if (mounts.open(QIODevice::ReadOnly))
-        return FromMounts(QString::fromUtf8(mounts.readAll()), QStringLiteral("/sys"));
+        return fromMounts(QString::fromUtf8(mounts.readAll()), QStringLiteral("/sys"));
     return {};
 }

@@ -21,9 +21,9 @@ public:
     // The removable mount points listed in `mountInfo` (the text of /proc/self/mountinfo),
     // judged by the block devices under `sysRoot` (normally "/sys"), in the listed order; a
     // device mounted at several places counts once, at its first mount point.
-    static QStringList FromMountInfo(const QString &mountInfo, const QString &sysRoot);
+    static QStringList fromMountInfo(const QString &mountInfo, const QString &sysRoot);
     // The same from the text of /proc/mounts, whose devices are named by their /dev path.
-    static QStringList FromMounts(const QString &mounts, const QString &sysRoot);
+    static QStringList fromMounts(const QString &mounts, const QString &sysRoot);
 };
 
 // A fixed list of folders, for tests.

@@ -11,7 +11,7 @@ namespace {
 
 int signalPipe[2] = {-1, -1};
 
-extern "C" void OnTerminationSignal(int)
+extern "C" void onTerminationSignal(int)
 {
     const char byte = 1;
     // Only async-signal-safe calls here; a full pipe already holds a request.
@@ -20,7 +20,7 @@ extern "C" void OnTerminationSignal(int)
 
 } // namespace
 
-void QuitOnTerminationSignal(QObject *context)
+void quitOnTerminationSignal(QObject *context)
 {
     if (signalPipe[0] >= 0)
         return;
@@ -33,7 +33,7 @@ void QuitOnTerminationSignal(QObject *context)
         QCoreApplication::quit();
     });
     struct sigaction action = {};
-    action.sa_handler = OnTerminationSignal;
+    action.sa_handler = onTerminationSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
     ::sigaction(SIGTERM, &action, nullptr);

@@ -8,4 +8,4 @@ class QObject;
 // Installs the handlers for SIGTERM and SIGINT. The handler only writes a byte into a pipe; the
 // event loop reads it and calls QCoreApplication::quit(). Call once, after the application object
 // exists; `context` owns the pipe's notifier.
-void QuitOnTerminationSignal(QObject *context);
+void quitOnTerminationSignal(QObject *context);

@@ -21,7 +21,7 @@ QStringList PackageMaker::companies()
 bool PackageMaker::open(const QString &workFolder, QString *error)
 {
     m_folder = workFolder;
-    if (Status prepared = PrepareDataFolder(workFolder); !prepared) {
+    if (Status prepared = prepareDataFolder(workFolder); !prepared) {
         *error = prepared.failure().text();
         return false;
     }
@@ -81,7 +81,7 @@ bool PackageMaker::make(const QString &outFolder, const QString &license, int en
         v.Price_A = v.Cost * v.stUnitA;
         v.Price_P = v.Cost * v.stUnitP;
         v.Price = v.Price_A + v.Price_P;
-        if (const Result<qint64> added = EntryStore(*m_db).add(DialogEntry(t, v, QStringLiteral("C%1").arg(i % 9)));
+        if (const Result<qint64> added = EntryStore(*m_db).add(dialogEntry(t, v, QStringLiteral("C%1").arg(i % 9)));
             !added)
             return fail(added.failure().text());
     }
@@ -94,7 +94,7 @@ bool PackageMaker::make(const QString &outFolder, const QString &license, int en
     in.dataFolder = m_folder;
     in.packageDir = outFolder;
     in.license = license;
-    const Result<PackageFiles> built = BuildPackageFiles(in);
+    const Result<PackageFiles> built = buildPackageFiles(in);
     if (!built) {
         *error = built.failure().text();
         return false;

@@ -1,6 +1,6 @@
 #pragma once
 // Submission packages made the way the pharmacy program makes them: entries stored in a working
-// database through the program's own field values, then BuildPackageFiles. The collector's
+// database through the program's own field values, then buildPackageFiles. The collector's
 // tests, its benchmark and its demonstration take their packages from here.
 #include <QString>
 

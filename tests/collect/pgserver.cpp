@@ -20,7 +20,7 @@ bool asRoot()
 
 } // namespace
 
-QString PostgresBinFolder()
+QString postgresBinFolder()
 {
     const QByteArray env = qgetenv("STOCKRETURN_PG_BIN");
     return env.isEmpty() ? QStringLiteral("/usr/lib/postgresql/15/bin") : QString::fromLocal8Bit(env);
@@ -60,7 +60,7 @@ bool PrivateServer::run(const QStringList &command, QString *output)
 
 bool PrivateServer::start(QString *error)
 {
-    const QString bin = PostgresBinFolder();
+    const QString bin = postgresBinFolder();
     if (!QFileInfo(bin + QStringLiteral("/initdb")).isExecutable()) {
         *error = QStringLiteral("no initdb in %1").arg(bin);
         return false;
@@ -96,7 +96,7 @@ bool PrivateServer::restart(QString *error)
                                 .arg(m_dir->path())
                                 .arg(m_port);
     QString out;
-    const QStringList command = {PostgresBinFolder() + QStringLiteral("/pg_ctl"),
+    const QStringList command = {postgresBinFolder() + QStringLiteral("/pg_ctl"),
                                  QStringLiteral("-D"),
                                  m_dir->filePath(QStringLiteral("data")),
                                  QStringLiteral("-l"),
@@ -118,7 +118,7 @@ bool PrivateServer::restart(QString *error)
                                              "%2 %3/pg_ctl -D %4 -m immediate stop >/dev/null 2>&1")
                                   .arg(::getpid())
                                   .arg(asRoot() ? QStringLiteral("runuser -u nobody --") : QString())
-                                  .arg(PostgresBinFolder(), m_dir->filePath(QStringLiteral("data")));
+                                  .arg(postgresBinFolder(), m_dir->filePath(QStringLiteral("data")));
         QProcess::startDetached(QStringLiteral("sh"), {QStringLiteral("-c"), guard});
     }
     m_running = true;
@@ -131,7 +131,7 @@ void PrivateServer::stop()
         return;
     QString out;
     [[maybe_unused]] const bool stopped = run(
-        {PostgresBinFolder() + QStringLiteral("/pg_ctl"), QStringLiteral("-D"), m_dir->filePath(QStringLiteral("data")),
+        {postgresBinFolder() + QStringLiteral("/pg_ctl"), QStringLiteral("-D"), m_dir->filePath(QStringLiteral("data")),
          QStringLiteral("-w"), QStringLiteral("-m"), QStringLiteral("immediate"), QStringLiteral("stop")},
         &out);
     m_running = false;

@@ -36,4 +36,4 @@ private:
 };
 
 // The folder of the server's programs (initdb, pg_ctl).
-QString PostgresBinFolder();
+QString postgresBinFolder();

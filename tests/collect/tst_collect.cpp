@@ -34,7 +34,7 @@ struct Member {
 };
 
 // Writes an archive with exactly these members, as a hostile sender could.
-bool WriteZip(const QString &path, const QList<Member> &members)
+bool writeZip(const QString &path, const QList<Member> &members)
 {
     int code = 0;
     zip_t *za = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &code);
@@ -65,19 +65,19 @@ bool WriteZip(const QString &path, const QList<Member> &members)
     return zip_close(za) == 0;
 }
 
-QByteArray ReadAll(const QString &path)
+QByteArray readAll(const QString &path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-bool WriteAll(const QString &path, const QByteArray &bytes)
+bool writeAll(const QString &path, const QByteArray &bytes)
 {
     QFile f(path);
     return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
 }
 
-void PutLe32(QByteArray &bytes, qsizetype at, quint32 value)
+void putLe32(QByteArray &bytes, qsizetype at, quint32 value)
 {
     for (int i = 0; i < 4; ++i)
         bytes[at + i] = static_cast<char>((value >> (8 * i)) & 0xffU);
@@ -168,7 +168,7 @@ private:
 void TestCollect::initTestCase()
 {
     QString error;
-    if (!QFileInfo(PostgresBinFolder() + QStringLiteral("/initdb")).isExecutable())
+    if (!QFileInfo(postgresBinFolder() + QStringLiteral("/initdb")).isExecutable())
         QSKIP("PostgreSQL 15's server programs are not installed (Debian postgresql-15)");
     QVERIFY2(m_server.start(&error), qPrintable(error));
     m_serverUp = true;
@@ -191,7 +191,7 @@ void TestCollect::init()
     m_db = m_server.conninfo(name);
     auto c = PgConnection::open(m_db);
     QVERIFY2(c.ok(), qPrintable(c.failure().text()));
-    const Status made = InitCollectSchema(*c.value());
+    const Status made = initCollectSchema(*c.value());
     QVERIFY2(made.ok(), qPrintable(made.failure().text()));
 }
 
@@ -271,8 +271,8 @@ QString TestCollect::hostilePackage(Hostile kind)
     const QString out = m_dir->filePath(QStringLiteral("hostile"));
     QDir().mkpath(out);
     const QString target = QDir(out).filePath(license + QStringLiteral(".ZIP"));
-    const QByteArray member = ReadAll(m_maker->lastDatabase());
-    auto zipped = [&](const QList<Member> &members) { return WriteZip(target, members) ? target : QString(); };
+    const QByteArray member = readAll(m_maker->lastDatabase());
+    auto zipped = [&](const QList<Member> &members) { return writeZip(target, members) ? target : QString(); };
     // The good database changed by `sql` and zipped as the pharmacy program zips it.
     auto altered = [&](const QStringList &sql) {
         const QString folder = m_dir->filePath(QStringLiteral("altered"));
@@ -292,7 +292,7 @@ QString TestCollect::hostilePackage(Hostile kind)
                 }
             }
         }
-        return ZipSingleFile(copy, target).ok() ? target : QString();
+        return zipFile(copy, target).ok() ? target : QString();
     };
     const QString mdb = license + QStringLiteral(".mdb");
     switch (kind) {
@@ -322,31 +322,31 @@ QString TestCollect::hostilePackage(Hostile kind)
         // A member of 3 MB of zeros whose headers claim 1 kB.
         if (zipped({{mdb, QByteArray(3 << 20, '\0')}}).isEmpty())
             return QString();
-        QByteArray bytes = ReadAll(target);
+        QByteArray bytes = readAll(target);
         const qsizetype local = bytes.indexOf(QByteArray("PK\x03\x04", 4));
         const qsizetype central = bytes.indexOf(QByteArray("PK\x01\x02", 4));
         if (local < 0 || central < 0)
             return QString();
-        PutLe32(bytes, local + 22, 1024);
-        PutLe32(bytes, central + 24, 1024);
-        return WriteAll(target, bytes) ? target : QString();
+        putLe32(bytes, local + 22, 1024);
+        putLe32(bytes, central + 24, 1024);
+        return writeAll(target, bytes) ? target : QString();
     }
     case Hostile::BadChecksum: {
         Member m {mdb, member};
         m.stored = true;
         if (zipped({m}).isEmpty())
             return QString();
-        QByteArray bytes = ReadAll(target);
+        QByteArray bytes = readAll(target);
         const qsizetype at = bytes.indexOf(QByteArray("SQLite format 3"));
         if (at < 0)
             return QString();
         bytes[at + 100] = static_cast<char>(bytes[at + 100] ^ 0x5a);
-        return WriteAll(target, bytes) ? target : QString();
+        return writeAll(target, bytes) ? target : QString();
     }
     case Hostile::NotAZip:
-        return WriteAll(target, QByteArray(4096, 'x')) ? target : QString();
+        return writeAll(target, QByteArray(4096, 'x')) ? target : QString();
     case Hostile::EmptyFile:
-        return WriteAll(target, QByteArray()) ? target : QString();
+        return writeAll(target, QByteArray()) ? target : QString();
     case Hostile::NotADatabase:
         return zipped({{mdb, QByteArray(8192, 'z')}});
     case Hostile::Trigger:
@@ -398,7 +398,7 @@ void TestCollect::connectionTextRefusesPassword()
 {
     QFETCH(QString, conninfo);
     QFETCH(bool, accepted);
-    const Status s = CheckConnectionText(conninfo);
+    const Status s = checkConnectionText(conninfo);
     QCOMPARE(s.ok(), accepted);
     QVERIFY(!s.failure().text().contains(QStringLiteral("hunter2")));
     if (!accepted) {
@@ -417,14 +417,14 @@ void TestCollect::schemaIsVersionedAndNewerRefused()
     auto c = PgConnection::open(m_db);
     QVERIFY(c.ok());
     // A second set-up changes nothing.
-    QVERIFY(InitCollectSchema(*c.value()).ok());
+    QVERIFY(initCollectSchema(*c.value()).ok());
     QCOMPARE(scalar(QStringLiteral("SELECT max(version) FROM schema_version")), qint64 {kCollectSchemaVersion});
     QCOMPARE(scalar(QStringLiteral("SELECT count(*) FROM schema_version")), qint64 {1});
-    QVERIFY(CheckCollectSchema(*c.value()).ok());
+    QVERIFY(checkCollectSchema(*c.value()).ok());
 
     // A database that a newer collector set up is refused and left as it is.
     QVERIFY(c.value()->execute("UPDATE schema_version SET version = 99").ok());
-    const Status again = InitCollectSchema(*c.value());
+    const Status again = initCollectSchema(*c.value());
     QVERIFY(!again.ok());
     QVERIFY(again.message().contains(QStringLiteral("더 새로운")));
     QCOMPARE(scalar(QStringLiteral("SELECT max(version) FROM schema_version")), qint64 {99});
@@ -455,7 +455,7 @@ void TestCollect::ingestStoresReplacesAndLeavesUnchanged()
     IngestOptions o;
     o.conninfo = m_db;
     o.campaign = QStringLiteral("2026 상반기");
-    auto first = Ingest(CollectArchives({folder}, nullptr), o);
+    auto first = ingest(collectArchives({folder}, nullptr), o);
     QVERIFY2(first.ok(), qPrintable(first.failure().text()));
     QCOMPARE(first->received, 3);
     QCOMPARE(first->stored, 3);
@@ -466,14 +466,14 @@ void TestCollect::ingestStoresReplacesAndLeavesUnchanged()
              qint64 {3});
 
     // The same files again change nothing.
-    auto second = Ingest(CollectArchives({folder}, nullptr), o);
+    auto second = ingest(collectArchives({folder}, nullptr), o);
     QVERIFY(second.ok());
     QCOMPARE(second->unchanged, 3);
     QCOMPARE(second->stored + second->replaced, 0);
 
     // A pharmacy that sends again replaces its earlier package whole.
     goodPackage(QStringLiteral("00102"), 2, 1);
-    auto third = Ingest(CollectArchives({folder}, nullptr), o);
+    auto third = ingest(collectArchives({folder}, nullptr), o);
     QVERIFY(third.ok());
     QCOMPARE(third->replaced, 1);
     QCOMPARE(third->unchanged, 2);
@@ -485,7 +485,7 @@ void TestCollect::ingestStoresReplacesAndLeavesUnchanged()
 
     // Another campaign keeps its own packages.
     o.campaign = QStringLiteral("2026 하반기");
-    auto other = Ingest(CollectArchives({folder}, nullptr), o);
+    auto other = ingest(collectArchives({folder}, nullptr), o);
     QVERIFY(other.ok());
     QCOMPARE(other->stored, 3);
     QCOMPARE(scalar(QStringLiteral("SELECT count(*) FROM package")), qint64 {6});
@@ -497,7 +497,7 @@ void TestCollect::ingestStoresReplacesAndLeavesUnchanged()
 void TestCollect::dryRunWritesNothing()
 {
     const QString a = goodPackage(QStringLiteral("00201"));
-    QVERIFY(WriteAll(m_dir->filePath(QStringLiteral("in/00202.ZIP")), QByteArray("not an archive")));
+    QVERIFY(writeAll(m_dir->filePath(QStringLiteral("in/00202.ZIP")), QByteArray("not an archive")));
     QString out;
     QCOMPARE(runCollect({QStringLiteral("ingest"), QStringLiteral("--db"), m_db, QStringLiteral("--campaign"),
                          QStringLiteral("봄"), QStringLiteral("--dry-run"), m_dir->filePath(QStringLiteral("in"))},
@@ -557,7 +557,7 @@ void TestCollect::hostilePackagesAreRefused()
     QVERIFY(!file.isEmpty());
     SubmissionLimits limits;
     limits.memberBytes = 1 << 20;
-    const Result<Submission> r = ReadSubmission(file, limits);
+    const Result<Submission> r = readSubmission(file, limits);
     QVERIFY(!r.ok());
     QVERIFY2(r.failure().text().contains(reason), qPrintable(r.failure().text()));
     QVERIFY(r.failure().text().size() < 400);
@@ -607,8 +607,8 @@ void TestCollect::priceWithFractionIsAccepted()
                                           "Price_A = 38, Price_P = 25, Price = 63")));
     }
     const QString archive = m_dir->filePath(QStringLiteral("01234.ZIP"));
-    QVERIFY(ZipSingleFile(copy, archive).ok());
-    const Result<Submission> r = ReadSubmission(archive);
+    QVERIFY(zipFile(copy, archive).ok());
+    const Result<Submission> r = readSubmission(archive);
     QVERIFY2(r.ok(), qPrintable(r.failure().text()));
     QCOMPARE(r->entries.size(), size_t {1});
     QCOMPARE(r->amountTotal, std::int64_t {63});
@@ -756,7 +756,7 @@ void TestCollect::largeEmptyAndLongNamedPackages()
     const QString folder = m_dir->filePath(QStringLiteral("in"));
     goodPackage(QStringLiteral("00801"), 60000);
     goodPackage(QStringLiteral("00802"), 0);
-    QVERIFY(WriteAll(QDir(folder).filePath(QStringLiteral("00803.ZIP")), QByteArray()));
+    QVERIFY(writeAll(QDir(folder).filePath(QStringLiteral("00803.ZIP")), QByteArray()));
     // A file name as long as the file system allows, in a folder of its own.
     const QString longName = QDir(folder).filePath(QString(250, QLatin1Char('x')) + QStringLiteral(".ZIP"));
     QVERIFY(QFile::copy(QDir(folder).filePath(QStringLiteral("00802.ZIP")), longName));
@@ -787,15 +787,15 @@ void TestCollect::groupHoldsNewResentUnchangedAndRefused()
     IngestOptions o;
     o.conninfo = m_db;
     o.campaign = QStringLiteral("묶음");
-    auto first = Ingest(CollectArchives({folder}, nullptr), o);
+    auto first = ingest(collectArchives({folder}, nullptr), o);
     QVERIFY(first.ok());
     QCOMPARE(first->stored, 2);
 
     // One run of a new package, a resend, the same file again and a spoiled file: one group.
     const QString resent = goodPackage(QStringLiteral("01101"), 6, 1);
     goodPackage(QStringLiteral("01103"), 2);
-    QVERIFY(WriteAll(QDir(folder).filePath(QStringLiteral("01104.ZIP")), QByteArray("not an archive")));
-    auto second = Ingest(CollectArchives({folder}, nullptr), o);
+    QVERIFY(writeAll(QDir(folder).filePath(QStringLiteral("01104.ZIP")), QByteArray("not an archive")));
+    auto second = ingest(collectArchives({folder}, nullptr), o);
     QVERIFY(second.ok());
     QCOMPARE(second->received, 4);
     QCOMPARE(second->stored, 1);
@@ -812,7 +812,7 @@ void TestCollect::groupHoldsNewResentUnchangedAndRefused()
                                    "p.license = '01101'")),
              qint64 {6});
     QCOMPARE(scalar(QStringLiteral("SELECT count(*) FROM entry")), qint64 {6 + 4 + 2});
-    const Result<Submission> r = ReadSubmission(resent);
+    const Result<Submission> r = readSubmission(resent);
     QVERIFY(r.ok());
     QCOMPARE(scalar(QStringLiteral("SELECT count(*) FROM package WHERE license = '01101' AND sha256 = '\\x%1'::bytea")
                         .arg(QString::fromLatin1(r->sha256.toHex()))),
@@ -842,16 +842,16 @@ void TestCollect::groupFailingAtServerStoresNothing()
 
     std::vector<Submission> read;
     for (const QString &f : files) {
-        auto s = ReadSubmission(f);
+        auto s = readSubmission(f);
         QVERIFY(s.ok());
         read.push_back(std::move(s.value()));
     }
     std::vector<const Submission *> group;
     for (const Submission &s : read)
         group.push_back(&s);
-    auto campaign = CampaignId(db, QStringLiteral("실패"), true);
+    auto campaign = campaignId(db, QStringLiteral("실패"), true);
     QVERIFY(campaign.ok());
-    auto stored = StoreSubmissions(db, campaign.value(), group);
+    auto stored = storeSubmissions(db, campaign.value(), group);
     QVERIFY(!stored.ok());
     QVERIFY(stored.failure().text().contains(QStringLiteral("refused here")));
     QCOMPARE(scalar(QStringLiteral("SELECT count(*) FROM package")), qint64 {0});
@@ -862,7 +862,7 @@ void TestCollect::groupFailingAtServerStoresNothing()
     IngestOptions o;
     o.conninfo = m_db;
     o.campaign = QStringLiteral("실패");
-    auto run = Ingest(files, o);
+    auto run = ingest(files, o);
     QVERIFY(run.ok());
     QCOMPARE(run->stored, 3);
     QCOMPARE(run->notStored, 1);
@@ -873,7 +873,7 @@ void TestCollect::groupFailingAtServerStoresNothing()
 
     // Once the server takes it, the same run again stores it and leaves the others as they are.
     QVERIFY(db.execute("DROP TRIGGER refuse ON entry").ok());
-    auto again = Ingest(files, o);
+    auto again = ingest(files, o);
     QVERIFY(again.ok());
     QCOMPARE(again->stored, 1);
     QCOMPARE(again->unchanged, 3);
@@ -968,9 +968,9 @@ void TestCollect::csvCellCannotRunAsFormula()
 {
     QFETCH(QString, text);
     QFETCH(QString, cell);
-    QCOMPARE(CsvCell(text), cell);
+    QCOMPARE(csvCell(text), cell);
     // The report's lines take the same cell from the engine's UTF-8.
-    QCOMPARE(QString::fromUtf8(CsvCell(text.toUtf8())), cell);
+    QCOMPARE(QString::fromUtf8(csvCell(text.toUtf8())), cell);
 }
 
 void TestCollect::reportsAddUpPerManufacturerAndPharmacy()
@@ -988,7 +988,7 @@ void TestCollect::reportsAddUpPerManufacturerAndPharmacy()
     o.campaign = QStringLiteral("정산");
 
     RowList byCompany;
-    QVERIFY(BuildCollectReport(*c.value(), o, byCompany).ok());
+    QVERIFY(buildCollectReport(*c.value(), o, byCompany).ok());
     const QList<ReportRow> totals = byCompany.of(ReportRowKind::Total);
     QCOMPARE(totals.size(), 1);
     QCOMPARE(totals[0].cells.value(2).toLongLong(), qint64 {49}); // items
@@ -1012,7 +1012,7 @@ void TestCollect::reportsAddUpPerManufacturerAndPharmacy()
     auto second = PgConnection::open(m_db);
     QVERIFY(second.ok());
     RowList twoConnections;
-    QVERIFY(BuildCollectReport(*c.value(), o, twoConnections, second.value().get()).ok());
+    QVERIFY(buildCollectReport(*c.value(), o, twoConnections, second.value().get()).ok());
     QCOMPARE(twoConnections.rows.size(), byCompany.rows.size());
     for (qsizetype i = 0; i < byCompany.rows.size(); ++i) {
         QCOMPARE(int(twoConnections.rows[i].kind), int(byCompany.rows[i].kind));
@@ -1027,13 +1027,13 @@ void TestCollect::reportsAddUpPerManufacturerAndPharmacy()
     // A sub-chapter alone.
     o.subChapter = QStringLiteral("강남구");
     RowList gangnam;
-    QVERIFY(BuildCollectReport(*c.value(), o, gangnam).ok());
+    QVERIFY(buildCollectReport(*c.value(), o, gangnam).ok());
     QCOMPARE(gangnam.of(ReportRowKind::Total).value(0).cells.value(2).toLongLong(), qint64 {30});
     // A chapter alone: 서울 holds 강남구 and 서초구.
     o.subChapter.clear();
     o.chapter = QStringLiteral("서울");
     RowList seoul;
-    QVERIFY(BuildCollectReport(*c.value(), o, seoul).ok());
+    QVERIFY(buildCollectReport(*c.value(), o, seoul).ok());
     QCOMPARE(seoul.of(ReportRowKind::Total).value(0).cells.value(2).toLongLong(), qint64 {37});
     o.chapter.clear();
 
@@ -1041,7 +1041,7 @@ void TestCollect::reportsAddUpPerManufacturerAndPharmacy()
     o.subChapter.clear();
     o.by = ReportBy::Pharmacy;
     RowList receipts;
-    QVERIFY(BuildCollectReport(*c.value(), o, receipts).ok());
+    QVERIFY(buildCollectReport(*c.value(), o, receipts).ok());
     QCOMPARE(receipts.of(ReportRowKind::Confirmation).size(), 4);
     // In the order of chapter, sub-chapter and license: 경기 수원시 00902, 서울 강남구 00901 and 00905,
     // 서울 서초구 00904.
@@ -1054,7 +1054,7 @@ void TestCollect::reportsAddUpPerManufacturerAndPharmacy()
     // A campaign that does not exist is said so.
     o.campaign = QStringLiteral("없는 행사");
     RowList none;
-    const Status missing = BuildCollectReport(*c.value(), o, none);
+    const Status missing = buildCollectReport(*c.value(), o, none);
     QVERIFY(!missing.ok());
     QVERIFY(missing.message().contains(QStringLiteral("없는 행사")));
 }
@@ -1085,7 +1085,7 @@ void TestCollect::reportFilesInEachFormat()
         QVERIFY(db.open(copy));
         QVERIFY(db.execute(QStringLiteral("UPDATE St_Drug SET EtcName = '=1+2', SplName = '@제약'")));
     }
-    QVERIFY(ZipSingleFile(copy, m_dir->filePath(QStringLiteral("in/01234.ZIP"))).ok());
+    QVERIFY(zipFile(copy, m_dir->filePath(QStringLiteral("in/01234.ZIP"))).ok());
     goodPackage(QStringLiteral("01235"), 4);
     QCOMPARE(runCollect({QStringLiteral("ingest"), QStringLiteral("--db"), m_db, QStringLiteral("--campaign"),
                          QStringLiteral("f"), m_dir->filePath(QStringLiteral("in"))}),
@@ -1096,7 +1096,7 @@ void TestCollect::reportFilesInEachFormat()
                          QStringLiteral("f"), QStringLiteral("--by"), by, QStringLiteral("--out"), out},
                         nullptr, &err),
              0);
-    const QByteArray bytes = ReadAll(out);
+    const QByteArray bytes = readAll(out);
     QVERIFY(bytes.startsWith(magic));
     QVERIFY(!QFileInfo::exists(out + QStringLiteral(".part")));
     if (suffix == QStringLiteral("csv")) {

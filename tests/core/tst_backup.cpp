@@ -37,13 +37,13 @@ namespace {
 
 const QDateTime kMonday = BackupFolder::monday();
 
-QByteArray Bytes(const QString &file)
+QByteArray bytesOf(const QString &file)
 {
     QFile f(file);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-void WriteBytes(const QString &file, const QByteArray &bytes)
+void writeBytes(const QString &file, const QByteArray &bytes)
 {
     QFile f(file);
     QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -52,7 +52,7 @@ void WriteBytes(const QString &file, const QByteArray &bytes)
 
 // Everything a database holds, table by table, as text: two files with the same content give the
 // same text.
-QString Content(const QString &file)
+QString content(const QString &file)
 {
     Database db;
     if (!db.open(file))
@@ -88,7 +88,7 @@ void TestBackup::copyIsCompleteWhileFileIsInUse()
     BackupFolder f(3);
     QVERIFY(f.ok());
     const QString working = f.workingFile();
-    const QString committed = Content(working);
+    const QString committed = content(working);
 
     // The program's connection, with the drug master list only partly read, as a grid leaves it.
     Database program;
@@ -109,16 +109,16 @@ void TestBackup::copyIsCompleteWhileFileIsInUse()
     QCOMPARE(daily->outcome, Backups::Outcome::Made);
     const QString made = daily->path;
     QCOMPARE(made, QDir(f.path()).filePath("backup/st_drug-2026-03-02.mdb"));
-    QCOMPARE(CheckDatabaseFile(made), QString());
-    QCOMPARE(Content(made), committed);
-    QCOMPARE(CountEntries(made), 3);
+    QCOMPARE(checkDatabaseFile(made), QString());
+    QCOMPARE(content(made), committed);
+    QCOMPARE(countEntries(made), 3);
     QCOMPARE(f.backupNames(), QStringList({"st_drug-2026-03-02.mdb"}));
 
     if (writerHoldsTransaction) {
         master.reset(); // its unfinished read would keep the writer from committing
         QVERIFY(writer.commit());
-        QCOMPARE(CountEntries(working), 4);
-        QCOMPARE(CountEntries(made), 3);
+        QCOMPARE(countEntries(working), 4);
+        QCOMPARE(countEntries(made), 3);
     }
 }
 
@@ -129,7 +129,7 @@ void TestBackup::atMostOneCopyADay()
     Backups &backups = f.backups();
     QVERIFY(!f.backUp().isEmpty());
     const QString first = QDir(f.path()).filePath("backup/st_drug-2026-03-02.mdb");
-    const QByteArray firstBytes = Bytes(first);
+    const QByteArray firstBytes = bytesOf(first);
 
     // Started again later that day, after another entry: the morning's copy stays as it was.
     QVERIFY(f.addEntry("오후"));
@@ -138,14 +138,14 @@ void TestBackup::atMostOneCopyADay()
     QCOMPARE(again.message(), QString());
     QCOMPARE(again->outcome, Backups::Outcome::AlreadyMadeToday);
     QCOMPARE(again->path, QString());
-    QCOMPARE(Bytes(first), firstBytes);
+    QCOMPARE(bytesOf(first), firstBytes);
     QCOMPARE(f.backupNames().size(), 1);
 
     // Just after midnight a new day begins.
     f.clock().set(QDateTime(kMonday.date().addDays(1), QTime(0, 0, 5)));
     QVERIFY(!f.backUp().isEmpty());
     QCOMPARE(f.backupNames(), QStringList({"st_drug-2026-03-02.mdb", "st_drug-2026-03-03.mdb"}));
-    QCOMPARE(CountEntries(QDir(f.path()).filePath("backup/st_drug-2026-03-03.mdb")), 2);
+    QCOMPARE(countEntries(QDir(f.path()).filePath("backup/st_drug-2026-03-03.mdb")), 2);
 }
 
 void TestBackup::rotationKeepsTheNewest14()
@@ -155,7 +155,7 @@ void TestBackup::rotationKeepsTheNewest14()
     Backups &backups = f.backups();
     // A copy kept before a restore is not one of the daily copies and stays.
     QVERIFY(QDir().mkpath(backups.folder()));
-    QCOMPARE(CopyDatabaseFile(backups.workingFile(), backups.folder() + "/st_drug-2026-02-01-101500.mdb"), QString());
+    QCOMPARE(copyDatabaseFile(backups.workingFile(), backups.folder() + "/st_drug-2026-02-01-101500.mdb"), QString());
 
     // Twenty working days, one start a day, some days skipped.
     QDate day = kMonday.date();
@@ -183,10 +183,10 @@ void TestBackup::failedCopyRemovesNothing()
     const QStringList before = f.backupNames();
 
     // The working file is damaged: its copy fails the check, and no older copy goes.
-    QByteArray bytes = Bytes(backups.workingFile());
+    QByteArray bytes = bytesOf(backups.workingFile());
     for (qsizetype i = 8192; i < bytes.size(); i += 97)
         bytes[i] = char(0x5a);
-    WriteBytes(backups.workingFile(), bytes);
+    writeBytes(backups.workingFile(), bytes);
     f.clock().set(kMonday.addDays(Backups::kKept));
     const Result<Backups::Daily> failed = backups.makeDailyBackup();
     QVERIFY(!failed.ok());
@@ -206,9 +206,9 @@ void TestBackup::listShowsDatesAndEntryCounts()
     QVERIFY(!f.backUp().isEmpty());
     // Files that are not copies of this kind are passed over; an unreadable copy is listed
     // without a count.
-    WriteBytes(backups.folder() + "/notes.txt", "x");
-    WriteBytes(backups.folder() + "/st_drug-2026-02-30.mdb", "x");
-    WriteBytes(backups.folder() + "/st_drug-2026-02-27.mdb", QByteArray(4096, 'j'));
+    writeBytes(backups.folder() + "/notes.txt", "x");
+    writeBytes(backups.folder() + "/st_drug-2026-02-30.mdb", "x");
+    writeBytes(backups.folder() + "/st_drug-2026-02-27.mdb", QByteArray(4096, 'j'));
 
     const QList<BackupFile> list = backups.list();
     QCOMPARE(list.size(), 3);
@@ -228,23 +228,23 @@ void TestBackup::restoreReplacesTheEntriesAndKeepsTheCurrentFile()
     Backups &backups = f.backups();
     const QString daily = f.backUp();
     QVERIFY(!daily.isEmpty());
-    const QString backedUp = Content(daily);
+    const QString backedUp = content(daily);
 
     // The program keeps its connection open, idle, over the restore.
     Database program;
     QVERIFY(program.open(backups.workingFile()));
     QVERIFY(EntryBuilder().drug("나중 입력").insertInto(program));
     QVERIFY(program.execute("delete from B_Drug"));
-    const QString current = Content(backups.workingFile());
+    const QString current = content(backups.workingFile());
 
     f.clock().set(kMonday.addSecs(3600));
     const Result<QString> restored = backups.restore(daily);
     QCOMPARE(restored.message(), QString());
     const QString kept = restored.value();
     QCOMPARE(kept, backups.folder() + "/st_drug-2026-03-02-093000.mdb");
-    QCOMPARE(Content(kept), current);
-    QCOMPARE(Content(backups.workingFile()), backedUp);
-    QCOMPARE(CheckDatabaseFile(backups.workingFile()), QString());
+    QCOMPARE(content(kept), current);
+    QCOMPARE(content(backups.workingFile()), backedUp);
+    QCOMPARE(checkDatabaseFile(backups.workingFile()), QString());
     QCOMPARE(program.singleRow("select count(*) from St_Drug")->value(0).toInt(), 2);
     QVERIFY(program.singleRow("select count(*) from B_Drug")->value(0).toInt() > 0);
 
@@ -273,7 +273,7 @@ void TestBackup::restoreRefusesADamagedBackup()
     Backups &backups = f.backups();
     const QString daily = f.backUp();
     QVERIFY(!daily.isEmpty());
-    QByteArray bytes = Bytes(daily);
+    QByteArray bytes = bytesOf(daily);
     if (damage == "junk") {
         bytes = QByteArray(bytes.size(), 'j');
     } else if (damage == "truncated") {
@@ -286,7 +286,7 @@ void TestBackup::restoreRefusesADamagedBackup()
         QVERIFY(newer.open(daily));
         QVERIFY(newer.execute(QStringLiteral("PRAGMA user_version = %1").arg(kSchemaVersion + 1)));
         newer.close();
-        bytes = Bytes(daily);
+        bytes = bytesOf(daily);
     } else if (damage == "foreign") {
         QFile::remove(daily);
         Database other;
@@ -294,13 +294,13 @@ void TestBackup::restoreRefusesADamagedBackup()
         QVERIFY(other.open(daily));
         QVERIFY(other.execute("create table notes (body text)"));
         other.close();
-        bytes = Bytes(daily);
+        bytes = bytesOf(daily);
     }
     if (damage == "missing")
         QFile::remove(daily);
     else
-        WriteBytes(daily, bytes);
-    const QByteArray working = Bytes(backups.workingFile());
+        writeBytes(daily, bytes);
+    const QByteArray working = bytesOf(backups.workingFile());
     const QStringList names = f.backupNames();
 
     const QString error = backups.restore(daily).message();
@@ -309,11 +309,11 @@ void TestBackup::restoreRefusesADamagedBackup()
     // A missing file is told as missing, not as a damaged one.
     QCOMPARE(error.contains("손상"), damage != "missing");
     if (damage == "newer")
-        QVERIFY2(error.contains(NewerSchemaText(kSchemaVersion + 1)), qPrintable(error));
-    QCOMPARE(Bytes(backups.workingFile()), working);
+        QVERIFY2(error.contains(newerSchemaText(kSchemaVersion + 1)), qPrintable(error));
+    QCOMPARE(bytesOf(backups.workingFile()), working);
     QCOMPARE(f.backupNames(), names);
     if (damage != "missing")
-        QCOMPARE(Bytes(daily), bytes);
+        QCOMPARE(bytesOf(daily), bytes);
 }
 
 void TestBackup::restoreMendsADamagedWorkingFile()
@@ -324,15 +324,15 @@ void TestBackup::restoreMendsADamagedWorkingFile()
     const QString daily = f.backUp();
     QVERIFY(!daily.isEmpty());
     const QByteArray damaged(8192, 'x');
-    WriteBytes(backups.workingFile(), damaged);
+    writeBytes(backups.workingFile(), damaged);
 
     const Result<QString> restored = backups.restore(daily);
     QCOMPARE(restored.message(), QString());
     const QString kept = restored.value();
-    QCOMPARE(CountEntries(backups.workingFile()), 5);
-    QCOMPARE(CheckDatabaseFile(backups.workingFile()), QString());
+    QCOMPARE(countEntries(backups.workingFile()), 5);
+    QCOMPARE(checkDatabaseFile(backups.workingFile()), QString());
     // The damaged file is kept as it was, for whoever wants to look into it.
-    QCOMPARE(Bytes(kept), damaged);
+    QCOMPARE(bytesOf(kept), damaged);
 }
 
 void TestBackup::restoreWritesAMissingWorkingFile()
@@ -350,9 +350,9 @@ void TestBackup::restoreWritesAMissingWorkingFile()
     QCOMPARE(restored.message(), QString());
     QCOMPARE(restored.value(), QString());
     QVERIFY(QFileInfo(backups.workingFile()).isFile());
-    QCOMPARE(CheckDatabaseFile(backups.workingFile()), QString());
-    QCOMPARE(CountEntries(backups.workingFile()), 3);
-    QCOMPARE(Content(backups.workingFile()), Content(daily));
+    QCOMPARE(checkDatabaseFile(backups.workingFile()), QString());
+    QCOMPARE(countEntries(backups.workingFile()), 3);
+    QCOMPARE(content(backups.workingFile()), content(daily));
     QCOMPARE(f.backupNames(), QStringList({"st_drug-2026-03-02.mdb"}));
 }
 
@@ -367,10 +367,10 @@ void TestBackup::leftoversOfAKilledCopyAreRemoved()
     const QStringList leftovers = {"st_drug-2026-03-01-101500.mdb.part", "st_drug-2026-03-01-101500.mdb.part-journal",
                                    "st_drug-2026-03-01.mdb.part", "st_drug-2026-03-01.mdb.part-journal"};
     for (const QString &name : leftovers)
-        WriteBytes(backups.folder() + "/" + name, QByteArray(4096, 'p'));
+        writeBytes(backups.folder() + "/" + name, QByteArray(4096, 'p'));
     const QStringList others = {"notes.mdb.part", "st_drug-2026-03-01.mdb.partial", "st_drug-old.mdb.part"};
     for (const QString &name : others)
-        WriteBytes(backups.folder() + "/" + name, "x");
+        writeBytes(backups.folder() + "/" + name, "x");
 
     QVERIFY(!f.backUp().isEmpty());
     QStringList expected = others;
@@ -379,7 +379,7 @@ void TestBackup::leftoversOfAKilledCopyAreRemoved()
     QCOMPARE(f.backupNames(), expected);
 
     for (const QString &name : leftovers)
-        WriteBytes(backups.folder() + "/" + name, QByteArray(4096, 'p'));
+        writeBytes(backups.folder() + "/" + name, QByteArray(4096, 'p'));
     f.clock().set(kMonday.addSecs(3600));
     const Result<QString> restored = backups.restore(backups.folder() + "/st_drug-2026-03-02.mdb");
     QCOMPARE(restored.message(), QString());
@@ -416,8 +416,8 @@ void TestBackup::pacedCopyLetsAWriterInBetweenSteps()
     QVERIFY(!made.isEmpty());
     QCOMPARE(writeResult, SQLITE_OK);
     QVERIFY(steps > 2);
-    QCOMPARE(CheckDatabaseFile(made), QString());
-    QCOMPARE(CountEntries(made), 301);
+    QCOMPARE(checkDatabaseFile(made), QString());
+    QCOMPARE(countEntries(made), 301);
 }
 
 void TestBackup::cancelledCopyLeavesNothing()

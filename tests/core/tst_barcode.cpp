@@ -88,7 +88,7 @@ void TestBarcode::parse()
     QFETCH(QString, lot);
     QFETCH(QString, serial);
     QFETCH(QString, errorHas);
-    const ScannedBarcode r = ParseBarcode(text);
+    const ScannedBarcode r = parseBarcode(text);
     QCOMPARE(int(r.kind), kind);
     QCOMPARE(r.gtin, gtin);
     QCOMPARE(r.expiry, expiry);
@@ -105,11 +105,11 @@ void TestBarcode::parse()
 
 void TestBarcode::checkDigit()
 {
-    QCOMPARE(Gs1CheckDigit(u"880123456789"), 3);
-    QCOMPARE(Gs1CheckDigit(u"0880123456789"), 3);
-    QCOMPARE(Gs1CheckDigit(u"880641900123"), 0);
-    QCOMPARE(Gs1CheckDigit(u"1880123456789"), 0);
-    QCOMPARE(Gs1CheckDigit(u"88012345678x"), -1);
+    QCOMPARE(gs1CheckDigit(u"880123456789"), 3);
+    QCOMPARE(gs1CheckDigit(u"0880123456789"), 3);
+    QCOMPARE(gs1CheckDigit(u"880641900123"), 0);
+    QCOMPARE(gs1CheckDigit(u"1880123456789"), 0);
+    QCOMPARE(gs1CheckDigit(u"88012345678x"), -1);
 }
 
 QTEST_GUILESS_MAIN(TestBarcode)

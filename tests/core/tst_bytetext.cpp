@@ -49,7 +49,7 @@ void TestByteText::fitBytes()
     QFETCH(QString, text);
     QFETCH(int, width);
     QFETCH(QString, expected);
-    QCOMPARE(FitBytes(text, width), expected);
+    QCOMPARE(fitToBytes(text, width), expected);
 }
 
 void TestByteText::cutState_data()
@@ -71,15 +71,15 @@ void TestByteText::cutState()
     QFETCH(QString, text);
     QFETCH(int, n);
     QFETCH(int, state);
-    QCOMPARE(CutState(text, n), state);
+    QCOMPARE(cutStateOf(text, n), state);
 }
 
 void TestByteText::byteLength()
 {
-    QCOMPARE(AnsiByteLen(QString()), 0);
-    QCOMPARE(AnsiByteLen(QStringLiteral("타이레놀정500mg")), 15);
-    QCOMPARE(AnsiByteLen(QStringLiteral("a 1")), 3);
-    QCOMPARE(AnsiByteLen(QStringLiteral("藥")), 2); // a Hanja of the code page
+    QCOMPARE(ansiByteLen(QString()), 0);
+    QCOMPARE(ansiByteLen(QStringLiteral("타이레놀정500mg")), 15);
+    QCOMPARE(ansiByteLen(QStringLiteral("a 1")), 3);
+    QCOMPARE(ansiByteLen(QStringLiteral("藥")), 2); // a Hanja of the code page
 }
 
 void TestByteText::randomTextsKeepTheRules()
@@ -97,10 +97,10 @@ void TestByteText::randomTextsKeepTheRules()
                 text += alphabet.at(rng.bounded(alphabet.size()));
         }
         const int n = rng.bounded(-1, 101);
-        const QString out = FitBytes(text, n);
-        const int outLen = AnsiByteLen(out);
+        const QString out = fitToBytes(text, n);
+        const int outLen = ansiByteLen(out);
         QVERIFY2(outLen <= qMax(n, 0), qPrintable(text));
-        const bool cut = n >= 0 && AnsiByteLen(text) > n;
+        const bool cut = n >= 0 && ansiByteLen(text) > n;
         if (cut) {
             QCOMPARE(outLen, n);
             const bool endsInSpace = out.endsWith(QLatin1Char(' '));
@@ -136,9 +136,9 @@ void TestByteText::controlCharacters()
     QFETCH(int, position);
     QFETCH(QString, expected);
     QFETCH(int, expectedPosition);
-    QCOMPARE(WithoutControlCharacters(text), expected);
+    QCOMPARE(withoutControlCharacters(text), expected);
     int pos = position;
-    QCOMPARE(WithoutControlCharacters(text, &pos), expected);
+    QCOMPARE(withoutControlCharacters(text, &pos), expected);
     QCOMPARE(pos, expectedPosition);
 }
 

@@ -169,7 +169,7 @@ void TestDatabase::rowReaderReportsErrors()
 
 QString TestDatabase::makeFolder(QTemporaryDir &dir)
 {
-    const QString err = PrepareDataFolder(dir.path()).message();
+    const QString err = prepareDataFolder(dir.path()).message();
     if (!err.isEmpty())
         qWarning() << err;
     return err;
@@ -201,7 +201,7 @@ void TestDatabase::firstRunCreatesSchemaAndSuppliedData()
     QVERIFY(count("select count(*) from B_Drug") >= 500);
     QCOMPARE(count("select count(*) from B_Drug where length(DrugCode) <> 9 or IsPrice <= 0"), 0);
     QCOMPARE(count("PRAGMA user_version"), kSchemaVersion);
-    QCOMPARE(CheckWorkingDatabase(db).message(), QString());
+    QCOMPARE(checkWorkingDatabase(db).message(), QString());
 }
 
 void TestDatabase::existingDatabaseIsNeverOverwritten()
@@ -256,7 +256,7 @@ void TestDatabase::checkFindsMissingTable()
     Database db;
     QVERIFY(db.open(dir.filePath("st_drug.mdb")));
     QVERIFY(db.dropTable("b_drug"));
-    QVERIFY(CheckWorkingDatabase(db).detail().contains("b_drug"));
+    QVERIFY(checkWorkingDatabase(db).detail().contains("b_drug"));
 }
 
 namespace {
@@ -286,14 +286,14 @@ void TestDatabase::newerFileIsRefusedUntouched()
 
     Database db;
     QVERIFY(db.open(file));
-    const Status checked = CheckWorkingDatabase(db);
+    const Status checked = checkWorkingDatabase(db);
     QVERIFY(!checked.ok());
-    QCOMPARE(checked.detail(), NewerSchemaText(kSchemaVersion + 1));
+    QCOMPARE(checked.detail(), newerSchemaText(kSchemaVersion + 1));
     QVERIFY2(checked.detail().contains(
                  QStringLiteral("판 %1, 프로그램의 판 %2").arg(kSchemaVersion + 1).arg(kSchemaVersion)),
              qPrintable(checked.detail()));
-    QCOMPARE(checked.message(), "데이터베이스를 열 수 없습니다.\n(" + NewerSchemaText(kSchemaVersion + 1) + ")");
-    const Status upgraded = UpgradeWorkingDatabase(db);
+    QCOMPARE(checked.message(), "데이터베이스를 열 수 없습니다.\n(" + newerSchemaText(kSchemaVersion + 1) + ")");
+    const Status upgraded = upgradeWorkingDatabase(db);
     QVERIFY(!upgraded.ok());
     QCOMPARE(upgraded.message(), checked.message());
     QCOMPARE(db.singleRow("PRAGMA user_version")->value(0).toInt(), kSchemaVersion + 1);
@@ -318,8 +318,8 @@ void TestDatabase::failedUpgradeStepLeavesFileAsItWas()
 
     Database db;
     QVERIFY(db.open(file));
-    QCOMPARE(CheckWorkingDatabase(db).message(), QString());
-    const Status upgraded = UpgradeWorkingDatabase(db);
+    QCOMPARE(checkWorkingDatabase(db).message(), QString());
+    const Status upgraded = upgradeWorkingDatabase(db);
     QVERIFY(!upgraded.ok());
     QVERIFY2(upgraded.detail().contains("barcode"), qPrintable(upgraded.detail()));
     QVERIFY(upgraded.message().startsWith("데이터베이스를 열 수 없습니다. "));
@@ -393,7 +393,7 @@ void TestDatabase::querySearchIsLiteralSubstring()
     for (const char *n : {"100% 알코올", "1000 알코올", "a_b", "axb", "O'Neil", "x*y", "xzy", "[약]", "ABC"})
         QVERIFY(db.insert("St_Drug", {{"EtcName", QString::fromUtf8(n)}}));
     auto hits = [&](const QString &text) {
-        auto rs = Recordset::openQuery(db, "Select * From St_Drug Where " + ContainsCondition("EtcName"), {text});
+        auto rs = Recordset::openQuery(db, "Select * From St_Drug Where " + containsCondition("EtcName"), {text});
         return rs->recordCount();
     };
     QCOMPARE(hits("%"), 1);
@@ -403,7 +403,7 @@ void TestDatabase::querySearchIsLiteralSubstring()
     QCOMPARE(hits("["), 1);
     QCOMPARE(hits("abc"), 1); // letter case ignored
     QCOMPARE(hits(""), 9);
-    auto rs = Recordset::openQuery(db, "Select * From St_Drug Where " + ContainsCondition("EtcName"), {"'"});
+    auto rs = Recordset::openQuery(db, "Select * From St_Drug Where " + containsCondition("EtcName"), {"'"});
     QVERIFY(rs->currentRowid() > 0);
     QCOMPARE(rs->fieldCount(), 16);
 }

@@ -160,7 +160,7 @@ void TestDrugList::init()
 {
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
-    QCOMPARE(PrepareDataFolder(m_dir->path()).message(), QString());
+    QCOMPARE(prepareDataFolder(m_dir->path()).message(), QString());
     m_db = std::make_unique<Database>();
     QVERIFY(m_db->open(path("st_drug")));
     // Two entries, which an import must leave exactly as they are.
@@ -255,7 +255,7 @@ void TestDrugList::importsEachKindOfFile()
                                      QString("차카약품"), QString("g/관"), QString("C004")},
                                 }));
     } else if (fileName == "list.xls") {
-        const Result<QByteArray> bytes = XlsWorkbookBytes(
+        const Result<QByteArray> bytes = xlsWorkbookBytes(
             {
                 {QString("제품코드"), QString("제품명"), QString("업체명"), QString("단위"), QString("상한금액")},
                 {641900620.0, QString("가나다정10mg"), QString("가나제약(주)"), QString("정"), 1200.0},
@@ -282,7 +282,7 @@ void TestDrugList::importsEachKindOfFile()
     }
 
     const QList<QStringList> entries = rowsOf(*m_db, "SELECT * FROM St_Drug ORDER BY rowid");
-    const DrugImportSummary s = ImportDrugList(*m_db, file);
+    const DrugImportSummary s = importDrugListInto(*m_db, file);
     QVERIFY2(s.ok, qPrintable(s.error));
     QCOMPARE(s.kind, DrugListKind::Reimbursement);
     QCOMPARE(rowsOf(*m_db, "SELECT DrugCode, EtcName, SplName, EffctName, IsPrice, splcode FROM B_Drug ORDER BY rowid"),
@@ -300,7 +300,7 @@ void TestDrugList::importsEachKindOfFile()
 void TestDrugList::summaryCountsChangesAndKeepsEntries()
 {
     const int supplied = m_db->singleRow("SELECT count(DISTINCT DrugCode) FROM B_Drug")->value(0).toInt();
-    DrugImportSummary s = ImportDrugList(*m_db, kFixtures + "druglist_libreoffice.xlsx");
+    DrugImportSummary s = importDrugListInto(*m_db, kFixtures + "druglist_libreoffice.xlsx");
     QVERIFY2(s.ok, qPrintable(s.error));
     QCOMPARE(s.added, 4);
     QCOMPARE(s.removed, supplied);
@@ -317,7 +317,7 @@ void TestDrugList::summaryCountsChangesAndKeepsEntries()
                                            "670600130,사아자주사액(2mL),사아바이오,mL/앰플,12500\n"
                                            "699900010,타파하정,타파제약,정,400\n")
                                 .toUtf8()));
-    s = ImportDrugList(*m_db, next);
+    s = importDrugListInto(*m_db, next);
     QVERIFY2(s.ok, qPrintable(s.error));
     QCOMPARE(s.rowsRead, 4);
     QCOMPARE(s.added, 1);
@@ -329,7 +329,7 @@ void TestDrugList::summaryCountsChangesAndKeepsEntries()
     QCOMPARE(s.unitChanged, 0);
     QCOMPARE(s.refused, 0);
     QCOMPARE(rowsOf(*m_db, "SELECT * FROM St_Drug ORDER BY rowid"), entries);
-    QCOMPARE(DrugImportSummaryText(s),
+    QCOMPARE(drugImportSummaryText(s),
              QStringLiteral("약품목록(급여 상한금액표)을 가져왔습니다.\n"
                             "파일: 약제급여목록표_2024.4.1.csv\n"
                             "목록 기준일: 2024.04.01\n"
@@ -381,7 +381,7 @@ void TestDrugList::failedImportChangesNothing()
     }
     QVERIFY(m_db->execute("INSERT INTO DrugBarcode (barcode, DrugCode) VALUES ('8806294000519', '641900620')"));
     const QList<QStringList> before = snapshot(*m_db);
-    const DrugImportSummary s = ImportDrugList(*m_db, file);
+    const DrugImportSummary s = importDrugListInto(*m_db, file);
     QVERIFY(!s.ok);
     QVERIFY2(s.error.contains(expectedError), qPrintable(s.error));
     // Told in Korean: a library's own words stand only as the detail, in brackets on a line of
@@ -396,7 +396,7 @@ void TestDrugList::failedImportChangesNothing()
     if (fileName.startsWith(QLatin1String("random")))
         QVERIFY2(!s.error.contains("글자"), qPrintable(s.error));
     QCOMPARE(snapshot(*m_db), before);
-    QVERIFY(DrugImportSummaryText(s).endsWith("가져오기 전의 자료가 그대로 남아 있습니다."));
+    QVERIFY(drugImportSummaryText(s).endsWith("가져오기 전의 자료가 그대로 남아 있습니다."));
     // The connection is usable afterwards: no transaction was left open.
     QVERIFY(m_db->transaction());
     QVERIFY(m_db->rollback());
@@ -411,30 +411,32 @@ void TestDrugList::cancelledImportChangesNothing()
     QVERIFY(writeFile(path("big.csv"), csv));
     const QList<QStringList> before = snapshot(*m_db);
     QList<double> told;
-    const DrugImportSummary s = ImportDrugList(*m_db, path("big.csv"), [&told](double share, DrugImportPhase phase) {
-        if (phase != DrugImportPhase::Reading)
-            share = -1;
-        told << share;
-        return told.size() < 3;
-    });
+    const DrugImportSummary s
+        = importDrugListInto(*m_db, path("big.csv"), [&told](double share, DrugImportPhase phase) {
+              if (phase != DrugImportPhase::Reading)
+                  share = -1;
+              told << share;
+              return told.size() < 3;
+          });
     QVERIFY(!s.ok);
     QVERIFY(s.cancelled);
     QCOMPARE(told.size(), 3);
     QVERIFY(told.at(0) > 0.0 && told.at(0) <= told.at(2) && told.at(2) <= 1.0);
     // A cancel at the start of the writing is still heard: nothing changes.
     int writing = 0;
-    const DrugImportSummary late = ImportDrugList(*m_db, path("big.csv"), [&writing](double, DrugImportPhase phase) {
-        writing += phase == DrugImportPhase::Writing;
-        return phase == DrugImportPhase::Reading;
-    });
+    const DrugImportSummary late
+        = importDrugListInto(*m_db, path("big.csv"), [&writing](double, DrugImportPhase phase) {
+              writing += phase == DrugImportPhase::Writing;
+              return phase == DrugImportPhase::Reading;
+          });
     QVERIFY(late.cancelled);
     QCOMPARE(writing, 1);
     QCOMPARE(snapshot(*m_db), before);
-    QVERIFY(DrugImportSummaryText(s).startsWith("약품목록 가져오기를 취소했습니다."));
+    QVERIFY(drugImportSummaryText(s).startsWith("약품목록 가져오기를 취소했습니다."));
 
     // The same file goes in whole when nobody cancels.
     const DrugImportSummary again
-        = ImportDrugList(*m_db, path("big.csv"), [](double, DrugImportPhase) { return true; });
+        = importDrugListInto(*m_db, path("big.csv"), [](double, DrugImportPhase) { return true; });
     QVERIFY2(again.ok, qPrintable(again.error));
     QCOMPARE(m_db->singleRow("SELECT count(*) FROM B_Drug")->value(0).toInt(), 2000);
 }
@@ -462,7 +464,7 @@ void TestDrugList::standardCodeListFillsBarcodeTable()
     const QList<QStringList> master = rowsOf(*m_db, "SELECT * FROM B_Drug ORDER BY rowid");
     const QList<QStringList> entries = rowsOf(*m_db, "SELECT * FROM St_Drug ORDER BY rowid");
 
-    DrugImportSummary s = ImportDrugList(*m_db, path("표준코드목록_20240701.csv"));
+    DrugImportSummary s = importDrugListInto(*m_db, path("표준코드목록_20240701.csv"));
     QVERIFY2(s.ok, qPrintable(s.error));
     QCOMPARE(s.kind, DrugListKind::StandardCode);
     QCOMPARE(s.listDate, QString("2024.07.01"));
@@ -478,12 +480,12 @@ void TestDrugList::standardCodeListFillsBarcodeTable()
     QCOMPARE(rowsOf(*m_db, "SELECT * FROM B_Drug ORDER BY rowid"), master);
     QCOMPARE(rowsOf(*m_db, "SELECT * FROM St_Drug ORDER BY rowid"), entries);
 
-    QCOMPARE(DrugCodeForBarcode(*m_db, a), std::optional<QString>("641900620"));
-    QCOMPARE(DrugCodeForBarcode(*m_db, " " + c + "\n"), std::optional<QString>("644500090"));
-    QCOMPARE(DrugCodeForBarcode(*m_db, "0" + b), std::optional<QString>("641900620"));
-    QCOMPARE(DrugCodeForBarcode(*m_db, d), std::nullopt);
-    QCOMPARE(DrugCodeForBarcode(*m_db, badCheck), std::nullopt);
-    QCOMPARE(DrugCodeForBarcode(*m_db, "abc"), std::nullopt);
+    QCOMPARE(drugCodeForBarcode(*m_db, a), std::optional<QString>("641900620"));
+    QCOMPARE(drugCodeForBarcode(*m_db, " " + c + "\n"), std::optional<QString>("644500090"));
+    QCOMPARE(drugCodeForBarcode(*m_db, "0" + b), std::optional<QString>("641900620"));
+    QCOMPARE(drugCodeForBarcode(*m_db, d), std::nullopt);
+    QCOMPARE(drugCodeForBarcode(*m_db, badCheck), std::nullopt);
+    QCOMPARE(drugCodeForBarcode(*m_db, "abc"), std::nullopt);
 
     // The next list: one pack moved to another drug, one gone, one new; as .xlsx this time.
     const QString e = withCheckDigit("880555566667");
@@ -495,22 +497,22 @@ void TestDrugList::standardCodeListFillsBarcodeTable()
                                 {c, QString("차카크림"), QString("699900010")},
                                 {e, QString("새약"), QString("699900011")},
                             }));
-    s = ImportDrugList(*m_db, path("codes.xlsx"));
+    s = importDrugListInto(*m_db, path("codes.xlsx"));
     QVERIFY2(s.ok, qPrintable(s.error));
     QCOMPARE(s.added, 1);
     QCOMPARE(s.changed, 1);
     QCOMPARE(s.removed, 1);
     QCOMPARE(s.refused, 1);
-    QCOMPARE(DrugCodeForBarcode(*m_db, b), std::nullopt);
-    QCOMPARE(DrugCodeForBarcode(*m_db, c), std::optional<QString>("699900010"));
-    QCOMPARE(DrugCodeForBarcode(*m_db, d), std::nullopt);
-    QVERIFY(DrugImportSummaryText(s).contains("표준코드 목록을 가져왔습니다.\n"));
-    QVERIFY(DrugImportSummaryText(s).contains("\n변경: 1 (제품코드)\n"));
+    QCOMPARE(drugCodeForBarcode(*m_db, b), std::nullopt);
+    QCOMPARE(drugCodeForBarcode(*m_db, c), std::optional<QString>("699900010"));
+    QCOMPARE(drugCodeForBarcode(*m_db, d), std::nullopt);
+    QVERIFY(drugImportSummaryText(s).contains("표준코드 목록을 가져왔습니다.\n"));
+    QVERIFY(drugImportSummaryText(s).contains("\n변경: 1 (제품코드)\n"));
 }
 
 void TestDrugList::refusedRowKeepsTheEarlierRow()
 {
-    DrugImportSummary s = ImportDrugList(*m_db, kFixtures + "druglist_libreoffice.xlsx");
+    DrugImportSummary s = importDrugListInto(*m_db, kFixtures + "druglist_libreoffice.xlsx");
     QVERIFY2(s.ok, qPrintable(s.error));
     const QList<QStringList> first
         = rowsOf(*m_db, "SELECT DrugCode, EtcName, SplName, EffctName, IsPrice FROM B_Drug ORDER BY DrugCode");
@@ -526,7 +528,7 @@ void TestDrugList::refusedRowKeepsTheEarlierRow()
                                      "699900010,타파하정,타파제약,정,400\n"
                                      "699900011,새약,타파제약,정,-1\n")
                           .toUtf8()));
-    s = ImportDrugList(*m_db, path("next.csv"));
+    s = importDrugListInto(*m_db, path("next.csv"));
     QVERIFY2(s.ok, qPrintable(s.error));
     QCOMPARE(s.refused, 3);
     QCOMPARE(s.kept, 2);
@@ -546,25 +548,25 @@ void TestDrugList::refusedRowKeepsTheEarlierRow()
     }
     QCOMPARE(row("644500090"), QList<QStringList>());
     QCOMPARE(row("699900011"), QList<QStringList>());
-    QVERIFY2(DrugImportSummaryText(s).contains("\n거부된 행의 약품 2개는 이전 목록의 것을 그대로 둡니다.\n"),
-             qPrintable(DrugImportSummaryText(s)));
+    QVERIFY2(drugImportSummaryText(s).contains("\n거부된 행의 약품 2개는 이전 목록의 것을 그대로 둡니다.\n"),
+             qPrintable(drugImportSummaryText(s)));
 
     // The standard-code list alike: a pack whose drug code is now empty keeps its earlier one.
     const QString a = withCheckDigit("880629400051");
     const QString b = withCheckDigit("880629400052");
     QVERIFY(writeFile(path("codes1.csv"),
                       QStringLiteral("표준코드,제품코드\n%1,641900620\n%2,057600010\n").arg(a, b).toUtf8()));
-    s = ImportDrugList(*m_db, path("codes1.csv"));
+    s = importDrugListInto(*m_db, path("codes1.csv"));
     QVERIFY2(s.ok, qPrintable(s.error));
     QVERIFY(writeFile(path("codes2.csv"), QStringLiteral("표준코드,제품코드\n%1,\n%2,670600130\n").arg(a, b).toUtf8()));
-    s = ImportDrugList(*m_db, path("codes2.csv"));
+    s = importDrugListInto(*m_db, path("codes2.csv"));
     QVERIFY2(s.ok, qPrintable(s.error));
     QCOMPARE(reasons(s), QStringList({"2: 제품코드가 비어 있습니다."}));
     QCOMPARE(s.kept, 1);
-    QCOMPARE(DrugCodeForBarcode(*m_db, a), std::optional<QString>("641900620"));
-    QCOMPARE(DrugCodeForBarcode(*m_db, b), std::optional<QString>("670600130"));
-    QVERIFY2(DrugImportSummaryText(s).contains("거부된 행의 표준코드 1개는 이전 목록의 제품코드를 그대로 둡니다."),
-             qPrintable(DrugImportSummaryText(s)));
+    QCOMPARE(drugCodeForBarcode(*m_db, a), std::optional<QString>("641900620"));
+    QCOMPARE(drugCodeForBarcode(*m_db, b), std::optional<QString>("670600130"));
+    QVERIFY2(drugImportSummaryText(s).contains("거부된 행의 표준코드 1개는 이전 목록의 제품코드를 그대로 둡니다."),
+             qPrintable(drugImportSummaryText(s)));
 }
 
 void TestDrugList::longValuesAreCutToTheirColumns()
@@ -581,7 +583,7 @@ void TestDrugList::longValuesAreCutToTheirColumns()
                                      "670600130,%1,사아제약,정,100\n")
                           .arg(longName, longCompany, longUnit)
                           .toUtf8()));
-    const DrugImportSummary s = ImportDrugList(*m_db, path("long.csv"));
+    const DrugImportSummary s = importDrugListInto(*m_db, path("long.csv"));
     QVERIFY2(s.ok, qPrintable(s.error));
     QCOMPARE(s.refused, 0);
     QCOMPARE(s.cut, 2);
@@ -589,7 +591,7 @@ void TestDrugList::longValuesAreCutToTheirColumns()
     QCOMPARE(rowsOf(*m_db, "SELECT EtcName, SplName, EffctName FROM B_Drug WHERE DrugCode = '641900620'"),
              QList<QStringList>({{QStringLiteral("A") + QString(39, QChar(u'가')) + QLatin1Char(' '),
                                   QString(15, QChar(u'나')), QStringLiteral("mL/") + QString(8, QChar(u'병')) + " "}}));
-    QVERIFY2(DrugImportSummaryText(s).contains("\n잘라서 저장: 2 ("), qPrintable(DrugImportSummaryText(s)));
+    QVERIFY2(drugImportSummaryText(s).contains("\n잘라서 저장: 2 ("), qPrintable(drugImportSummaryText(s)));
 }
 
 void TestDrugList::csvReaderSplitsFields_data()
@@ -614,7 +616,7 @@ void TestDrugList::csvReaderSplitsFields()
 {
     QFETCH(QByteArray, bytes);
     QFETCH(QList<QStringList>, rows);
-    SheetOpening opened = OpenCsvBytes(bytes);
+    SheetOpening opened = openCsvBytes(bytes);
     QVERIFY2(opened, qPrintable(opened.message()));
     const std::unique_ptr<SheetReader> reader = std::move(opened).value();
     QList<QStringList> got;
@@ -649,7 +651,7 @@ void TestDrugList::listDateFromText()
 {
     QFETCH(QString, text);
     QFETCH(QString, date);
-    QCOMPARE(DrugListDate(text), date);
+    QCOMPARE(drugListDate(text), date);
 }
 
 void TestDrugList::upgradeAddsBarcodeTable_data()
@@ -670,17 +672,17 @@ void TestDrugList::upgradeAddsBarcodeTable()
 
     Database db;
     QVERIFY(db.open(path("st_drug")));
-    QCOMPARE(CheckWorkingDatabase(db).message(), QString());
-    QCOMPARE(UpgradeWorkingDatabase(db).message(), QString());
+    QCOMPARE(checkWorkingDatabase(db).message(), QString());
+    QCOMPARE(upgradeWorkingDatabase(db).message(), QString());
     QCOMPARE(db.singleRow("PRAGMA user_version")->value(0).toInt(), 2);
     QVERIFY(db.hasTable("DrugBarcode"));
     QCOMPARE(db.indexColumns("barcode"), QStringList({"barcode"}));
     QCOMPARE(snapshot(db, false), before);
     // Once more does nothing; the lookup works on the upgraded file.
-    QCOMPARE(UpgradeWorkingDatabase(db).message(), QString());
+    QCOMPARE(upgradeWorkingDatabase(db).message(), QString());
     QVERIFY(db.execute("INSERT INTO DrugBarcode (barcode, DrugCode) VALUES ('8806294000519', '641900620')"));
     QVERIFY(!db.execute("INSERT INTO DrugBarcode (barcode, DrugCode) VALUES ('8806294000519', '641900621')"));
-    QCOMPARE(DrugCodeForBarcode(db, "8806294000519"), std::optional<QString>("641900620"));
+    QCOMPARE(drugCodeForBarcode(db, "8806294000519"), std::optional<QString>("641900620"));
 }
 
 void TestDrugList::commandLineImports()
@@ -688,18 +690,18 @@ void TestDrugList::commandLineImports()
     const QList<QStringList> entries = rowsOf(*m_db, "SELECT * FROM St_Drug ORDER BY rowid");
     m_db->close();
     const QString app = QStringLiteral("stockreturn");
-    QCOMPARE(RunDrugListImportCommand(
+    QCOMPARE(runDrugListImportCommand(
                  {app, "--import-drug-master", kFixtures + "druglist_libreoffice.xlsx", "--data-dir", m_dir->path()},
                  path("elsewhere")),
              0);
     QVERIFY(!QFileInfo::exists(path("elsewhere")));
-    QCOMPARE(RunDrugListImportCommand({app, "--import-drug-master", path("absent.csv"), "--data-dir", m_dir->path()},
+    QCOMPARE(runDrugListImportCommand({app, "--import-drug-master", path("absent.csv"), "--data-dir", m_dir->path()},
                                       QString()),
              1);
-    QCOMPARE(RunDrugListImportCommand({app, "--import-drug-master"}, QString()), 2);
-    QCOMPARE(RunDrugListImportCommand({app, "--data-dir", m_dir->path(), "stray"}, QString()), 2);
+    QCOMPARE(runDrugListImportCommand({app, "--import-drug-master"}, QString()), 2);
+    QCOMPARE(runDrugListImportCommand({app, "--data-dir", m_dir->path(), "stray"}, QString()), 2);
     // A new folder gets its database first, then the list.
-    QCOMPARE(RunDrugListImportCommand({app, "--import-drug-master=" + kFixtures + "druglist_libreoffice.csv"},
+    QCOMPARE(runDrugListImportCommand({app, "--import-drug-master=" + kFixtures + "druglist_libreoffice.csv"},
                                       path("fresh")),
              0);
 

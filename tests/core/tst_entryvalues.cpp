@@ -39,7 +39,7 @@ void TestEntryValues::numbers()
     QFETCH(QStringList, boxes);
     QFETCH(int, fault);
     QFETCH(QList<int>, values);
-    const EntryNumbersResult r = ReadEntryNumbers(boxes[0], boxes[1], boxes[2], boxes[3], boxes[4], boxes[5]);
+    const EntryNumbersResult r = readEntryNumbers(boxes[0], boxes[1], boxes[2], boxes[3], boxes[4], boxes[5]);
     QCOMPARE(int(r.fault), fault);
     if (r.fault == EntryNumberFault::None) {
         const EntryNumbers &n = r.values;
@@ -59,8 +59,8 @@ void TestEntryValues::entryOfTheBoxes()
     t.expiry = kEmptyDate;
     t.purchase = QStringLiteral("2003-1_-__");
     EntryNumbers n {12, 3, 2, 5, 63, 38, 25};
-    const Entry e = DialogEntry(t, n, QStringLiteral("0101"));
-    QCOMPARE(AnsiByteLen(e.drugName), 80);
+    const Entry e = dialogEntry(t, n, QStringLiteral("0101"));
+    QCOMPARE(ansiByteLen(e.drugName), 80);
     QVERIFY(e.drugName.endsWith(QLatin1Char(' ')));
     QCOMPARE(e.companyCode, QStringLiteral("0101"));
     QCOMPARE(e.unit, QStringLiteral(" 정 ")); // only the destination is trimmed
@@ -78,11 +78,11 @@ void TestEntryValues::entryOfTheBoxes()
     // Long names are cut to their widths without splitting a syllable; no text is ever a null.
     t.destination = QString(11, QChar(0xAC00));
     t.company = QString(16, QChar(0xAC00));
-    const Entry g = DialogEntry(t, n, QString());
+    const Entry g = dialogEntry(t, n, QString());
     QCOMPARE(g.destination, QString(10, QChar(0xAC00)));
     QCOMPARE(g.company, QString(15, QChar(0xAC00)));
     QVERIFY(!g.companyCode.isNull());
-    const Entry empty = DialogEntry(EntryTexts {}, EntryNumbers {}, QString());
+    const Entry empty = dialogEntry(EntryTexts {}, EntryNumbers {}, QString());
     for (const QString *text : {&empty.drugName, &empty.drugCode, &empty.company, &empty.companyCode, &empty.unit,
                                 &empty.destination, &empty.expiry, &empty.purchaseDate})
         QVERIFY(!text->isNull());
@@ -90,14 +90,14 @@ void TestEntryValues::entryOfTheBoxes()
 
 void TestEntryValues::returnGroups()
 {
-    QCOMPARE(ReturnGroupValue(0), QStringLiteral("제조사"));
-    QCOMPARE(ReturnGroupValue(1), QStringLiteral("도매상"));
-    QCOMPARE(ReturnGroupValue(2), QStringLiteral("약사회"));
-    QCOMPARE(ReturnGroupOption(QStringLiteral("약사회")), 2);
-    QCOMPARE(ReturnGroupOption(QStringLiteral("도매상")), 1);
-    QCOMPARE(ReturnGroupOption(QStringLiteral("제조사")), 0);
-    QCOMPARE(ReturnGroupOption(QString()), 0);
-    QCOMPARE(ReturnGroupOption(QStringLiteral("기타")), 0);
+    QCOMPARE(returnGroupValue(0), QStringLiteral("제조사"));
+    QCOMPARE(returnGroupValue(1), QStringLiteral("도매상"));
+    QCOMPARE(returnGroupValue(2), QStringLiteral("약사회"));
+    QCOMPARE(returnGroupOption(QStringLiteral("약사회")), 2);
+    QCOMPARE(returnGroupOption(QStringLiteral("도매상")), 1);
+    QCOMPARE(returnGroupOption(QStringLiteral("제조사")), 0);
+    QCOMPARE(returnGroupOption(QString()), 0);
+    QCOMPARE(returnGroupOption(QStringLiteral("기타")), 0);
 }
 
 QTEST_APPLESS_MAIN(TestEntryValues)

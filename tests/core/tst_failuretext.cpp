@@ -60,7 +60,7 @@ void TestFailureText::causes()
 {
     QFETCH(QString, original);
     QFETCH(FailureCause, cause);
-    QCOMPARE(CauseOfFailure(original), cause);
+    QCOMPARE(causeOfFailure(original), cause);
 }
 
 void TestFailureText::messageForm_data()
@@ -87,26 +87,26 @@ void TestFailureText::messageForm()
     QFETCH(FailedTask, task);
     QFETCH(QString, original);
     QFETCH(QString, expected);
-    QCOMPARE(FailureText(task, original), expected);
+    QCOMPARE(failureText(task, original), expected);
 }
 
 void TestFailureText::everyTaskAndCauseHasASentence()
 {
     QSet<QString> sentences;
     for (int t = 0; t <= static_cast<int>(FailedTask::Print); ++t) {
-        const QString s = TaskFailedSentence(static_cast<FailedTask>(t));
+        const QString s = taskFailedSentence(static_cast<FailedTask>(t));
         QVERIFY(s.endsWith(QLatin1Char('.')));
         sentences.insert(s);
     }
     QCOMPARE(sentences.size(), static_cast<int>(FailedTask::Print) + 1);
     sentences.clear();
     for (int c = 0; c <= static_cast<int>(FailureCause::Other); ++c) {
-        const QString s = RemedySentence(static_cast<FailureCause>(c));
+        const QString s = remedySentence(static_cast<FailureCause>(c));
         QVERIFY(s.endsWith(QLatin1Char('.')));
         sentences.insert(s);
     }
     QCOMPARE(sentences.size(), static_cast<int>(FailureCause::Other) + 1);
-    QVERIFY(ReadOnlyFolderText(QStringLiteral("/data: Read-only file system"))
+    QVERIFY(readOnlyFolderText(QStringLiteral("/data: Read-only file system"))
                 .startsWith(QStringLiteral("자료 폴더에 쓸 수 없어")));
 }
 

@@ -36,17 +36,17 @@ void TestFuzzRegressions::replay()
     const QByteArray bytes = f.readAll();
     const auto *data = reinterpret_cast<const uint8_t *>(bytes.constData());
     if (target == "fitbytes")
-        CheckFitBytes(data, static_cast<size_t>(bytes.size()));
+        checkFitBytes(data, static_cast<size_t>(bytes.size()));
     else if (target == "numbers")
-        CheckNumberReaders(data, static_cast<size_t>(bytes.size()));
+        checkNumberReaders(data, static_cast<size_t>(bytes.size()));
     else if (target == "datetext")
-        CheckDateText(data, static_cast<size_t>(bytes.size()));
+        checkDateText(data, static_cast<size_t>(bytes.size()));
     else if (target == "workbook")
-        CheckWorkbookCells(data, static_cast<size_t>(bytes.size()));
+        checkWorkbookCells(data, static_cast<size_t>(bytes.size()));
     else if (target == "barcode")
-        CheckBarcode(data, static_cast<size_t>(bytes.size()));
+        checkBarcode(data, static_cast<size_t>(bytes.size()));
     else if (target == "sheetreader")
-        CheckSheetReaders(data, static_cast<size_t>(bytes.size()));
+        checkSheetReaders(data, static_cast<size_t>(bytes.size()));
     else
         QFAIL(qPrintable("no check for " + target));
 }

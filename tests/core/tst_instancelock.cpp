@@ -18,7 +18,7 @@ void TestInstanceLock::secondLockOnAFolderIsRefused()
     QTemporaryDir dir;
     FileInstanceLock first;
     QCOMPARE(first.acquire(dir.path()), InstanceLock::Outcome::Acquired);
-    const QString file = QDir(dir.path()).filePath(FileInstanceLock::LockFileName());
+    const QString file = QDir(dir.path()).filePath(FileInstanceLock::lockFileName());
     QVERIFY(QFile::exists(file));
     {
         FileInstanceLock second;
@@ -27,7 +27,7 @@ void TestInstanceLock::secondLockOnAFolderIsRefused()
         QCOMPARE(second.acquire(dir.path()), InstanceLock::Outcome::HeldElsewhere);
     }
     QCOMPARE(QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
-             QStringList {FileInstanceLock::LockFileName()});
+             QStringList {FileInstanceLock::lockFileName()});
 
     // Given up, the folder is free for the next one; the lock file stays.
     first.release();

@@ -52,7 +52,7 @@ const char *const kNames[] = {
 void TestNameMatch::initTestCase()
 {
     m_dir = std::make_unique<QTemporaryDir>();
-    QCOMPARE(PrepareDataFolder(m_dir->path()).message(), QString());
+    QCOMPARE(prepareDataFolder(m_dir->path()).message(), QString());
     m_db = std::make_unique<Database>();
     QVERIFY(m_db->open(m_dir->filePath("st_drug.mdb")));
 }
@@ -77,7 +77,7 @@ void TestNameMatch::cleanupTestCase()
 QStringList TestNameMatch::found(const QString &table, const QString &column, const QString &text)
 {
     auto rs = Recordset::openQuery(
-        *m_db, QStringLiteral("Select * From %1 Where ").arg(table) + ContainsCondition(column), {text});
+        *m_db, QStringLiteral("Select * From %1 Where ").arg(table) + containsCondition(column), {text});
     if (!rs->isValid())
         return {QStringLiteral("error: ") + rs->lastError()};
     QStringList names;
@@ -190,13 +190,13 @@ void TestNameMatch::initials()
 {
     QFETCH(QString, name);
     QFETCH(QString, initials);
-    QCOMPARE(NameInitials(name), initials);
+    QCOMPARE(nameInitials(name), initials);
     if (!initials.isEmpty()) {
-        QVERIFY(IsInitialConsonantText(initials));
-        QVERIFY(NameContains(name, initials));
+        QVERIFY(isInitialConsonantText(initials));
+        QVERIFY(nameContains(name, initials));
     }
-    QVERIFY(!IsInitialConsonantText(QString()));
-    QVERIFY(!IsInitialConsonantText(u"ㄱ가"));
+    QVERIFY(!isInitialConsonantText(QString()));
+    QVERIFY(!isInitialConsonantText(u"ㄱ가"));
 }
 
 void TestNameMatch::mixedTextMatchesCharacterByCharacter_data()
@@ -226,7 +226,7 @@ void TestNameMatch::mixedTextMatchesCharacterByCharacter()
     QFETCH(QString, name);
     QFETCH(QString, text);
     QFETCH(bool, matches);
-    QCOMPARE(NameContains(name, text), matches);
+    QCOMPARE(nameContains(name, text), matches);
     QSqlQuery q(m_db->handle());
     QVERIFY(q.prepare("select name_contains(?, ?)"));
     q.addBindValue(name);
@@ -238,12 +238,12 @@ void TestNameMatch::mixedTextMatchesCharacterByCharacter()
 void TestNameMatch::registeredOnlyOnAnSqliteConnection()
 {
     // The program's own connection takes the function (again: it replaces the one it has).
-    const Status registered = RegisterNameMatching(m_db->handle());
+    const Status registered = registerNameMatching(m_db->handle());
     QCOMPARE(registered.message(), QString());
     QCOMPARE(found("B_Drug", "EtcName", QStringLiteral("ㅆㅎㅌ")), QStringList {"쌍화탕"});
 
     // A connection that is no SQLite connection is refused in Korean, with no engine text.
-    const Status refused = RegisterNameMatching(QSqlDatabase());
+    const Status refused = registerNameMatching(QSqlDatabase());
     QVERIFY(!refused.ok());
     QCOMPARE(refused.message(), QStringLiteral("데이터베이스 연결에 이름 검색 함수를 등록할 수 없습니다."));
     QCOMPARE(refused.detail(), QString());

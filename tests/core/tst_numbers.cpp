@@ -37,7 +37,7 @@ void TestNumbers::format()
 {
     QFETCH(double, value);
     QFETCH(QString, text);
-    QCOMPARE(FormatNumber(value), text);
+    QCOMPARE(formatNumber(value), text);
 }
 
 void TestNumbers::leading_data()
@@ -62,7 +62,7 @@ void TestNumbers::leading()
 {
     QFETCH(QString, text);
     QFETCH(double, value);
-    QCOMPARE(LeadingNumber(text), value);
+    QCOMPARE(leadingNumber(text), value);
 }
 
 void TestNumbers::whole_data()
@@ -90,7 +90,7 @@ void TestNumbers::whole()
     QFETCH(QString, text);
     QFETCH(bool, valid);
     QFETCH(int, value);
-    const auto r = WholeNumber(text);
+    const auto r = wholeNumber(text);
     QCOMPARE(r.has_value(), valid);
     if (valid)
         QCOMPARE(*r, value);

@@ -18,7 +18,7 @@
 namespace {
 
 // An entry of `group` with every column filled: 3 full and 2 opened packs at `cost`.
-EntryBuilder Entry(const QString &name, const QString &group, int cost)
+EntryBuilder entry(const QString &name, const QString &group, int cost)
 {
     EntryBuilder e;
     e.drug(name)
@@ -34,7 +34,7 @@ EntryBuilder Entry(const QString &name, const QString &group, int cost)
 }
 
 // The rows of a table as lists of values, in rowid order.
-QList<QVariantList> Rows(Database &db, const QString &sql)
+QList<QVariantList> rows(Database &db, const QString &sql)
 {
     QList<QVariantList> rows;
     QSqlQuery q(db.handle());
@@ -49,7 +49,7 @@ QList<QVariantList> Rows(Database &db, const QString &sql)
     return rows;
 }
 
-QStringList Members(const QString &archive)
+QStringList members(const QString &archive)
 {
     QProcess p;
     p.start(QStringLiteral("unzip"), {QStringLiteral("-Z1"), archive});
@@ -93,7 +93,7 @@ private:
 void TestPackage::init()
 {
     m_dir = std::make_unique<QTemporaryDir>();
-    QCOMPARE(PrepareDataFolder(m_dir->path()).message(), QString());
+    QCOMPARE(prepareDataFolder(m_dir->path()).message(), QString());
     m_db = std::make_unique<Database>();
     QVERIFY(m_db->open(m_dir->filePath("st_drug.mdb")));
     QVERIFY(m_db->execute("insert into PharmInfo (pName, Name, license, tel, Address, bkName, bkMaster, bkNumber, "
@@ -125,11 +125,11 @@ bool TestPackage::addEntry(const EntryBuilder &entry)
 
 void TestPackage::packageHoldsAssociationEntriesAndPharmacy()
 {
-    QVERIFY(addEntry(Entry("타이레놀정500mg", "약사회", 120)));
-    QVERIFY(addEntry(Entry("게보린정", "제조사", 80)));
-    QVERIFY(addEntry(Entry("판콜에이내복액", "약사회", 450)));
-    QVERIFY(addEntry(Entry("베아제정", "도매상", 95)));
-    QVERIFY(addEntry(Entry("훼스탈플러스정", "제조사", 70)));
+    QVERIFY(addEntry(entry("타이레놀정500mg", "약사회", 120)));
+    QVERIFY(addEntry(entry("게보린정", "제조사", 80)));
+    QVERIFY(addEntry(entry("판콜에이내복액", "약사회", 450)));
+    QVERIFY(addEntry(entry("베아제정", "도매상", 95)));
+    QVERIFY(addEntry(entry("훼스탈플러스정", "제조사", 70)));
     {
         // Whatever else the template holds stays in the package.
         Database tmpl;
@@ -138,7 +138,7 @@ void TestPackage::packageHoldsAssociationEntriesAndPharmacy()
         QVERIFY(tmpl.execute("insert into Notes values ('그대로')"));
     }
 
-    const Result<PackageFiles> r = BuildPackageFiles(input());
+    const Result<PackageFiles> r = buildPackageFiles(input());
     QVERIFY2(r.ok(), qPrintable(r.message()));
     QCOMPARE(r->database, m_dir->filePath("01234.mdb"));
     QCOMPARE(r->archive, m_dir->filePath("windir/temp/01234.ZIP"));
@@ -146,12 +146,12 @@ void TestPackage::packageHoldsAssociationEntriesAndPharmacy()
 
     Database pkg;
     QVERIFY(pkg.open(r->database));
-    const auto expected = Rows(*m_db, "select * from St_Drug where tmType = '약사회' order by rowid");
+    const auto expected = rows(*m_db, "select * from St_Drug where tmType = '약사회' order by rowid");
     QCOMPARE(expected.size(), 2);
     QCOMPARE(expected.at(0).size(), 16);
-    QCOMPARE(Rows(pkg, "select * from St_Drug order by rowid"), expected);
-    QCOMPARE(Rows(pkg, "select * from PharmInfo"), Rows(*m_db, "select * from PharmInfo"));
-    QCOMPARE(Rows(pkg, "select body from Notes"), QList<QVariantList>({{QStringLiteral("그대로")}}));
+    QCOMPARE(rows(pkg, "select * from St_Drug order by rowid"), expected);
+    QCOMPARE(rows(pkg, "select * from PharmInfo"), rows(*m_db, "select * from PharmInfo"));
+    QCOMPARE(rows(pkg, "select body from Notes"), QList<QVariantList>({{QStringLiteral("그대로")}}));
     QCOMPARE(pkg.singleRow("select count(*) from sqlite_master where type = 'index'")->value(0).toInt(), 0);
     // The working database is only read.
     QCOMPARE(m_db->singleRow("select count(*) from St_Drug")->value(0).toInt(), 5);
@@ -160,24 +160,24 @@ void TestPackage::packageHoldsAssociationEntriesAndPharmacy()
 
 void TestPackage::noAssociationEntryGivesEmptyTable()
 {
-    QVERIFY(addEntry(Entry("게보린정", "제조사", 80)));
-    const Result<PackageFiles> r = BuildPackageFiles(input());
+    QVERIFY(addEntry(entry("게보린정", "제조사", 80)));
+    const Result<PackageFiles> r = buildPackageFiles(input());
     QVERIFY2(r.ok(), qPrintable(r.message()));
     Database pkg;
     QVERIFY(pkg.open(r->database));
     QVERIFY(pkg.hasTable("St_Drug"));
     QCOMPARE(pkg.singleRow("select count(*) from St_Drug")->value(0).toInt(), 0);
-    QCOMPARE(Rows(pkg, "select * from PharmInfo").size(), 1);
+    QCOMPARE(rows(pkg, "select * from PharmInfo").size(), 1);
 }
 
 void TestPackage::secondBuildReplacesFirst()
 {
-    QVERIFY(addEntry(Entry("타이레놀정500mg", "약사회", 120)));
-    Result<PackageFiles> r = BuildPackageFiles(input());
+    QVERIFY(addEntry(entry("타이레놀정500mg", "약사회", 120)));
+    Result<PackageFiles> r = buildPackageFiles(input());
     QVERIFY2(r.ok(), qPrintable(r.message()));
-    QVERIFY(addEntry(Entry("판콜에이내복액", "약사회", 450)));
-    QVERIFY(addEntry(Entry("베아제정", "약사회", 95)));
-    r = BuildPackageFiles(input());
+    QVERIFY(addEntry(entry("판콜에이내복액", "약사회", 450)));
+    QVERIFY(addEntry(entry("베아제정", "약사회", 95)));
+    r = buildPackageFiles(input());
     QVERIFY2(r.ok(), qPrintable(r.message()));
 
     Database pkg;
@@ -197,7 +197,7 @@ void TestPackage::killedBuildsArchiveTemporaryIsRemoved()
 {
     // A build killed while libzip wrote the archive left "01234.ZIP.XXXXXX" in the package folder;
     // the next build removes it, and leaves other files alone.
-    QVERIFY(addEntry(Entry("타이레놀정500mg", "약사회", 120)));
+    QVERIFY(addEntry(entry("타이레놀정500mg", "약사회", 120)));
     const PackageInput in = input();
     QVERIFY(QDir().mkpath(in.packageDir));
     const QStringList left = {"01234.ZIP.aB3xY9", "01234.ZIP.000000"};
@@ -207,7 +207,7 @@ void TestPackage::killedBuildsArchiveTemporaryIsRemoved()
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write(QByteArray(5000, 'z'));
     }
-    const Result<PackageFiles> r = BuildPackageFiles(in);
+    const Result<PackageFiles> r = buildPackageFiles(in);
     QVERIFY2(r.ok(), qPrintable(r.message()));
     QStringList expected = others;
     expected << "01234.ZIP";
@@ -217,10 +217,10 @@ void TestPackage::killedBuildsArchiveTemporaryIsRemoved()
 
 void TestPackage::archiveHasOneTestedMember()
 {
-    QVERIFY(addEntry(Entry("타이레놀정500mg", "약사회", 120)));
-    const Result<PackageFiles> r = BuildPackageFiles(input("00123"));
+    QVERIFY(addEntry(entry("타이레놀정500mg", "약사회", 120)));
+    const Result<PackageFiles> r = buildPackageFiles(input("00123"));
     QVERIFY2(r.ok(), qPrintable(r.message()));
-    QCOMPARE(Members(r->archive), QStringList({"00123.mdb"}));
+    QCOMPARE(members(r->archive), QStringList({"00123.mdb"}));
     QProcess p;
     p.start("unzip", {"-t", r->archive});
     QVERIFY(p.waitForFinished());
@@ -233,14 +233,14 @@ void TestPackage::templateWithoutTablesLeavesWorkingDatabaseAlone()
 {
     // A template without the two tables: dropping them must not reach the attached working
     // database, whose tables carry the same names.
-    QVERIFY(addEntry(Entry("타이레놀정500mg", "약사회", 120)));
+    QVERIFY(addEntry(entry("타이레놀정500mg", "약사회", 120)));
     {
         Database tmpl;
         QVERIFY(tmpl.open(m_dir->filePath("stinput.mdb")));
         QVERIFY(tmpl.execute("drop table St_Drug"));
         QVERIFY(tmpl.execute("drop table PharmInfo"));
     }
-    const Result<PackageFiles> r = BuildPackageFiles(input());
+    const Result<PackageFiles> r = buildPackageFiles(input());
     QVERIFY2(r.ok(), qPrintable(r.message()));
     QCOMPARE(m_db->singleRow("select count(*) from St_Drug")->value(0).toInt(), 1);
     QCOMPARE(m_db->singleRow("select count(*) from PharmInfo")->value(0).toInt(), 1);
@@ -268,8 +268,8 @@ void TestPackage::buildFailures()
     QFETCH(QString, license);
     QFETCH(QString, expected);
     // A good build first: its archive must not survive a failed build.
-    QVERIFY(addEntry(Entry("타이레놀정500mg", "약사회", 120)));
-    QVERIFY(BuildPackageFiles(input()).ok());
+    QVERIFY(addEntry(entry("타이레놀정500mg", "약사회", 120)));
+    QVERIFY(buildPackageFiles(input()).ok());
     QVERIFY(QFile::exists(m_dir->filePath("windir/temp/01234.ZIP")));
 
     PackageInput in = input(license);
@@ -293,7 +293,7 @@ void TestPackage::buildFailures()
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }();
 
-    const Result<PackageFiles> r = BuildPackageFiles(in);
+    const Result<PackageFiles> r = buildPackageFiles(in);
     QVERIFY(!r.ok());
     QVERIFY2(r.message().contains(expected), qPrintable(r.message()));
     if (!license.isEmpty()) {
@@ -329,9 +329,9 @@ void TestPackage::licenseCheck()
 {
     QFETCH(QString, license);
     QFETCH(bool, valid);
-    QCOMPARE(IsValidLicense(license), valid);
+    QCOMPARE(isValidLicense(license), valid);
     if (!valid) {
-        const Result<PackageFiles> r = BuildPackageFiles(input(license));
+        const Result<PackageFiles> r = buildPackageFiles(input(license));
         QVERIFY(!r.ok());
         QVERIFY(!r.message().isEmpty());
         QVERIFY(!QDir(m_dir->filePath("windir")).exists()); // nothing was made anywhere
@@ -353,7 +353,7 @@ void TestPackage::copyWritesCompleteFile()
     int calls = 0;
     CopyOptions options;
     options.keepAlive = [&] { ++calls; };
-    QCOMPARE(CopyFileVerified(source, target, options).message(), QString());
+    QCOMPARE(copyVerified(source, target, options).message(), QString());
     QFile t(target);
     QVERIFY(t.open(QIODevice::ReadOnly));
     QCOMPARE(t.readAll(), data);
@@ -373,7 +373,7 @@ void TestPackage::copyReplacesExistingTarget()
     QVERIFY(src.open(QIODevice::WriteOnly));
     src.write("새 꾸러미");
     src.close();
-    QCOMPARE(CopyFileVerified(src.fileName(), target).message(), QString());
+    QCOMPARE(copyVerified(src.fileName(), target).message(), QString());
     QFile t(target);
     QVERIFY(t.open(QIODevice::ReadOnly));
     QCOMPARE(QString::fromUtf8(t.readAll()), QStringLiteral("새 꾸러미"));
@@ -446,7 +446,7 @@ void TestPackage::copyFailures()
         QVERIFY(QFile::setPermissions(stick, QFile::ReadOwner | QFile::ExeOwner));
     }
 
-    const QString err = CopyFileVerified(source, target, options).detail();
+    const QString err = copyVerified(source, target, options).detail();
     QFile::setPermissions(stick, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     QVERIFY2(err.contains(expected), qPrintable(err));
     QVERIFY(!QFile::exists(target + ".part"));

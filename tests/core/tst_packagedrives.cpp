@@ -89,7 +89,7 @@ void TestPackageDrives::mountInfo()
 {
     QFETCH(QString, table);
     QFETCH(QStringList, expected);
-    QCOMPARE(SystemRemovableDrives::FromMountInfo(table, m_sys->path()), expected);
+    QCOMPARE(SystemRemovableDrives::fromMountInfo(table, m_sys->path()), expected);
 }
 
 void TestPackageDrives::procMounts()
@@ -98,7 +98,7 @@ void TestPackageDrives::procMounts()
                           "tmpfs /dev/shm tmpfs rw 0 0\n"
                           "/dev/sdc1 /media/kim/MY\\040STICK vfat rw 0 0\n"
                           "/dev/sdb1 /media/kim/CARD vfat rw 0 0\n";
-    QCOMPARE(SystemRemovableDrives::FromMounts(table, m_sys->path()),
+    QCOMPARE(SystemRemovableDrives::fromMounts(table, m_sys->path()),
              QStringList({"/media/kim/MY STICK", "/media/kim/CARD"}));
 }
 

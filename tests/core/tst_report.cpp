@@ -36,11 +36,11 @@ public:
     ReportDb()
     {
         const QString file = m_dir.filePath(QStringLiteral("st_drug.mdb"));
-        const QString err = CreateWorkingDatabase(file).message();
+        const QString err = createWorkingDatabase(file).message();
         if (!err.isEmpty() || !db.open(file))
             qFatal("cannot create the test database: %s", qPrintable(err + db.lastError()));
     }
-    void Add(const Entry &e)
+    void add(const Entry &e)
     {
         const auto rowid = EntryBuilder()
                                .drug(e.name)
@@ -55,33 +55,33 @@ public:
         if (!rowid)
             qFatal("insert failed: %s", qPrintable(db.lastError()));
     }
-    void AddMany(int n, Entry e)
+    void addMany(int n, Entry e)
     {
         const QString base = e.name;
         for (int i = 1; i <= n; ++i) {
             e.name = QStringLiteral("%1 %2").arg(base).arg(i, 3, 10, QLatin1Char('0'));
-            Add(e);
+            add(e);
         }
     }
-    Result<QList<ReportPage>> TryLayout(const EntryFilter &sel, std::unique_ptr<Recordset> *keep = nullptr)
+    Result<QList<ReportPage>> tryLayout(const EntryFilter &sel, std::unique_ptr<Recordset> *keep = nullptr)
     {
-        auto rs = Recordset::openQuery(db, sel.Query(), sel.Binds());
-        Result<QList<ReportPage>> pages = LayoutStatusReport(db, *rs, sel, Pharmacy());
+        auto rs = Recordset::openQuery(db, sel.query(), sel.whereBinds());
+        Result<QList<ReportPage>> pages = layoutStatusReport(db, *rs, sel, pharmacy());
         if (keep)
             *keep = std::move(rs);
         return pages;
     }
     // The pages; none (and the failure as a warning) when the layout failed.
-    QList<ReportPage> Layout(const EntryFilter &sel, std::unique_ptr<Recordset> *keep = nullptr)
+    QList<ReportPage> layout(const EntryFilter &sel, std::unique_ptr<Recordset> *keep = nullptr)
     {
-        Result<QList<ReportPage>> pages = TryLayout(sel, keep);
+        Result<QList<ReportPage>> pages = tryLayout(sel, keep);
         if (!pages) {
             qWarning().noquote() << pages.failure().text();
             return {};
         }
         return std::move(pages).value();
     }
-    static PharmacyDetails Pharmacy()
+    static PharmacyDetails pharmacy()
     {
         return {QStringLiteral("행복약국"),    QStringLiteral("홍길동"), QStringLiteral("서울시 서초구 서초대로 1"),
                 QStringLiteral("02-123-4567"), QStringLiteral("홍길동"), QStringLiteral("국민은행"),
@@ -94,24 +94,24 @@ private:
     QTemporaryDir m_dir;
 };
 
-QStringList PageLines(const ReportPage &page)
+QStringList pageLines(const ReportPage &page)
 {
-    return ReportText({page}).split(QLatin1Char('\n'));
+    return reportText({page}).split(QLatin1Char('\n'));
 }
 
-int CountDetailLines(const ReportPage &page)
+int countDetailLines(const ReportPage &page)
 {
     // The detail lines lie between the header's dash rule and the closing dash rule.
-    const QStringList lines = PageLines(page);
+    const QStringList lines = pageLines(page);
     const QString dashes = QString(7, QLatin1Char(' ')) + QString(104, QLatin1Char('-'));
     const int first = int(lines.indexOf(dashes));
     const int last = int(lines.lastIndexOf(dashes));
     return last - first - 1;
 }
 
-QString FooterCount(const ReportPage &page)
+QString footerCount(const ReportPage &page)
 {
-    for (const QString &l : PageLines(page))
+    for (const QString &l : pageLines(page))
         if (l.trimmed().startsWith(QStringLiteral("품목수 : ")))
             return l.trimmed().section(QStringLiteral("  "), 0, 0);
     return QString();
@@ -119,19 +119,19 @@ QString FooterCount(const ReportPage &page)
 
 // The column (counted from 1, a two-byte character two columns) at which `needle` starts in a
 // line of the text form.
-int ColumnOf(const QString &line, const QString &needle)
+int columnOf(const QString &line, const QString &needle)
 {
     const int at = int(line.indexOf(needle));
-    return at < 0 ? -1 : AnsiByteLen(line.left(at)) + 1;
+    return at < 0 ? -1 : ansiByteLen(line.left(at)) + 1;
 }
 
 // The text that covers `width` columns from `column` in a line of the text form.
-QString TextAt(const QString &line, int column, int width)
+QString textAt(const QString &line, int column, int width)
 {
     QString out;
     int position = 1;
     for (QChar c : line) {
-        const int w = AnsiByteLen(QString(c));
+        const int w = ansiByteLen(QString(c));
         if (position >= column && position + w <= column + width)
             out += c;
         position += w;
@@ -194,18 +194,18 @@ void TestReport::selectionQueries()
     QFETCH(QStringList, names);
     ReportDb t;
     // Stored out of order: the selection orders by group, destination, company, drug name.
-    t.Add({QStringLiteral("A2"), QStringLiteral("가"), QStringLiteral("제조사"), QStringLiteral("한미"), 10, 0, 3});
-    t.Add({QStringLiteral("C1"), QStringLiteral("가"), QStringLiteral("약사회"), QStringLiteral("분회"), 10, 2, 3});
-    t.Add({QStringLiteral("B2"), QStringLiteral("가"), QStringLiteral("도매상"), QStringLiteral("대신"), 10, 0, 0});
-    t.Add({QStringLiteral("A1"), QStringLiteral("가"), QStringLiteral("제조사"), QStringLiteral("한미"), 10, 5, 0});
-    t.Add({QStringLiteral("B1"), QStringLiteral("가"), QStringLiteral("도매상"), QStringLiteral("가나"), 10, 1, 0});
+    t.add({QStringLiteral("A2"), QStringLiteral("가"), QStringLiteral("제조사"), QStringLiteral("한미"), 10, 0, 3});
+    t.add({QStringLiteral("C1"), QStringLiteral("가"), QStringLiteral("약사회"), QStringLiteral("분회"), 10, 2, 3});
+    t.add({QStringLiteral("B2"), QStringLiteral("가"), QStringLiteral("도매상"), QStringLiteral("대신"), 10, 0, 0});
+    t.add({QStringLiteral("A1"), QStringLiteral("가"), QStringLiteral("제조사"), QStringLiteral("한미"), 10, 5, 0});
+    t.add({QStringLiteral("B1"), QStringLiteral("가"), QStringLiteral("도매상"), QStringLiteral("가나"), 10, 1, 0});
     EntryFilter sel;
     sel.group = ReturnGroup(destination);
     sel.package = PackageChoice(package);
-    QCOMPARE(sel.Query(), query);
+    QCOMPARE(sel.query(), query);
     if (!totals.isEmpty())
-        QCOMPARE(sel.TotalsQuery(), totals);
-    auto rs = Recordset::openQuery(t.db, sel.Query(), sel.Binds());
+        QCOMPARE(sel.totalsQuery(), totals);
+    auto rs = Recordset::openQuery(t.db, sel.query(), sel.whereBinds());
     QVERIFY2(rs->isValid(), qPrintable(rs->lastError()));
     QStringList got;
     for (rs->moveFirst(); !rs->eof(); rs->moveNext())
@@ -216,104 +216,104 @@ void TestReport::selectionQueries()
 void TestReport::namedDestinationIsBound()
 {
     ReportDb t;
-    t.Add({QStringLiteral("가"), QStringLiteral("x"), QStringLiteral("도매상"), QStringLiteral("O'Neil 약품")});
-    t.Add({QStringLiteral("나"), QStringLiteral("x"), QStringLiteral("도매상"), QStringLiteral("O'Neil 약품 ")});
-    t.Add({QStringLiteral("다"), QStringLiteral("x"), QStringLiteral("도매상"), QStringLiteral("O%")});
+    t.add({QStringLiteral("가"), QStringLiteral("x"), QStringLiteral("도매상"), QStringLiteral("O'Neil 약품")});
+    t.add({QStringLiteral("나"), QStringLiteral("x"), QStringLiteral("도매상"), QStringLiteral("O'Neil 약품 ")});
+    t.add({QStringLiteral("다"), QStringLiteral("x"), QStringLiteral("도매상"), QStringLiteral("O%")});
     EntryFilter sel;
     sel.destination = QStringLiteral("O'Neil 약품");
     sel.package = PackageChoice::FullPacks;
-    QCOMPARE(sel.Query(),
+    QCOMPARE(sel.query(),
              QStringLiteral("Select * From St_Drug  Where tmName = ?  And  stUnitA > 0  Order By tmType, "
                             "tmName, SplName, EtcName"));
-    QCOMPARE(sel.TotalsQuery(),
+    QCOMPARE(sel.totalsQuery(),
              QStringLiteral("Select count(*) as Cnt_total, sum(Price_A) as Sum_Total From St_Drug  "
                             "Where tmName = ?  And  stUnitA > 0  And tmName = ?"));
     std::unique_ptr<Recordset> rs;
-    const QList<ReportPage> pages = t.Layout(sel, &rs);
+    const QList<ReportPage> pages = t.layout(sel, &rs);
     QCOMPARE(pages.size(), 1);
     QCOMPARE(rs->recordCount(), 1); // exactly as typed: the trailing blank names another destination
-    QCOMPARE(FooterCount(pages[0]), QStringLiteral("품목수 : 1 개"));
+    QCOMPARE(footerCount(pages[0]), QStringLiteral("품목수 : 1 개"));
     QVERIFY(rs->eof()); // the report leaves the selection at its end
 
     sel.destination = QStringLiteral("O%");
-    QCOMPARE(Recordset::openQuery(t.db, sel.Query(), sel.Binds())->recordCount(), 1);
+    QCOMPARE(Recordset::openQuery(t.db, sel.query(), sel.whereBinds())->recordCount(), 1);
     sel.destination = QString();
-    QCOMPARE(Recordset::openQuery(t.db, sel.Query(), sel.Binds())->recordCount(), 0);
+    QCOMPARE(Recordset::openQuery(t.db, sel.query(), sel.whereBinds())->recordCount(), 0);
 }
 
 void TestReport::twoDestinations()
 {
     ReportDb t;
-    t.AddMany(3,
+    t.addMany(3,
               {QStringLiteral("가약"), QStringLiteral("한미"), QStringLiteral("제조사"), QStringLiteral("한미약품")});
-    t.AddMany(2,
+    t.addMany(2,
               {QStringLiteral("나약"), QStringLiteral("대웅"), QStringLiteral("제조사"), QStringLiteral("대웅제약")});
-    const QList<ReportPage> pages = t.Layout({});
+    const QList<ReportPage> pages = t.layout({});
     QCOMPARE(pages.size(), 2);
     // Ordered by destination name: 대웅제약 before 한미약품.
-    QVERIFY(PageLines(pages[0]).contains(QStringLiteral("       거래 제약회사(도매상) : 대웅제약")));
-    QVERIFY(PageLines(pages[1]).contains(QStringLiteral("       거래 제약회사(도매상) : 한미약품")));
-    QCOMPARE(CountDetailLines(pages[0]), 2);
-    QCOMPARE(CountDetailLines(pages[1]), 3);
-    QCOMPARE(FooterCount(pages[0]), QStringLiteral("품목수 : 2 개"));
-    QCOMPARE(FooterCount(pages[1]), QStringLiteral("품목수 : 3 개"));
+    QVERIFY(pageLines(pages[0]).contains(QStringLiteral("       거래 제약회사(도매상) : 대웅제약")));
+    QVERIFY(pageLines(pages[1]).contains(QStringLiteral("       거래 제약회사(도매상) : 한미약품")));
+    QCOMPARE(countDetailLines(pages[0]), 2);
+    QCOMPARE(countDetailLines(pages[1]), 3);
+    QCOMPARE(footerCount(pages[0]), QStringLiteral("품목수 : 2 개"));
+    QCOMPARE(footerCount(pages[1]), QStringLiteral("품목수 : 3 개"));
     for (const ReportPage &p : pages)
-        QVERIFY(ReportText({p}).contains(QStringLiteral("확인자 :            (인)")));
+        QVERIFY(reportText({p}).contains(QStringLiteral("확인자 :            (인)")));
 }
 
 void TestReport::fiftySixEntries()
 {
     ReportDb t;
-    t.AddMany(56, {QStringLiteral("약")});
-    const QList<ReportPage> pages = t.Layout({});
+    t.addMany(56, {QStringLiteral("약")});
+    const QList<ReportPage> pages = t.layout({});
     QCOMPARE(pages.size(), 2);
-    QCOMPARE(CountDetailLines(pages[0]), 55);
-    QCOMPARE(FooterCount(pages[0]), QString());
-    QVERIFY(!ReportText({pages[0]}).contains(QStringLiteral("확인자")));
-    QVERIFY(PageLines(pages[1]).contains(QStringLiteral("       거래 제약회사(도매상) : 한미약품")));
-    QCOMPARE(CountDetailLines(pages[1]), 1);
-    QCOMPARE(FooterCount(pages[1]), QStringLiteral("품목수 : 56 개"));
-    QVERIFY(ReportText({pages[1]}).contains(QStringLiteral("합 계 : 5,600 원")));
+    QCOMPARE(countDetailLines(pages[0]), 55);
+    QCOMPARE(footerCount(pages[0]), QString());
+    QVERIFY(!reportText({pages[0]}).contains(QStringLiteral("확인자")));
+    QVERIFY(pageLines(pages[1]).contains(QStringLiteral("       거래 제약회사(도매상) : 한미약품")));
+    QCOMPARE(countDetailLines(pages[1]), 1);
+    QCOMPARE(footerCount(pages[1]), QStringLiteral("품목수 : 56 개"));
+    QVERIFY(reportText({pages[1]}).contains(QStringLiteral("합 계 : 5,600 원")));
 }
 
 void TestReport::groupEndingAtLine55()
 {
     ReportDb t;
-    t.AddMany(55, {QStringLiteral("약"), QStringLiteral("가"), QStringLiteral("제조사"), QStringLiteral("가나제약")});
-    t.AddMany(2, {QStringLiteral("약"), QStringLiteral("가"), QStringLiteral("제조사"), QStringLiteral("나다제약")});
-    const QList<ReportPage> pages = t.Layout({});
+    t.addMany(55, {QStringLiteral("약"), QStringLiteral("가"), QStringLiteral("제조사"), QStringLiteral("가나제약")});
+    t.addMany(2, {QStringLiteral("약"), QStringLiteral("가"), QStringLiteral("제조사"), QStringLiteral("나다제약")});
+    const QList<ReportPage> pages = t.layout({});
     QCOMPARE(pages.size(), 2); // no page without lines between them, none at the end
-    QCOMPARE(CountDetailLines(pages[0]), 55);
-    QCOMPARE(FooterCount(pages[0]), QStringLiteral("품목수 : 55 개"));
-    QVERIFY(PageLines(pages[1]).contains(QStringLiteral("       거래 제약회사(도매상) : 나다제약")));
-    QCOMPARE(FooterCount(pages[1]), QStringLiteral("품목수 : 2 개"));
-    QVERIFY(!ReportText(pages).endsWith(QLatin1Char('\f')));
+    QCOMPARE(countDetailLines(pages[0]), 55);
+    QCOMPARE(footerCount(pages[0]), QStringLiteral("품목수 : 55 개"));
+    QVERIFY(pageLines(pages[1]).contains(QStringLiteral("       거래 제약회사(도매상) : 나다제약")));
+    QCOMPARE(footerCount(pages[1]), QStringLiteral("품목수 : 2 개"));
+    QVERIFY(!reportText(pages).endsWith(QLatin1Char('\f')));
 }
 
 void TestReport::fullPacksColumnsAndSum()
 {
     ReportDb t;
-    t.Add({QStringLiteral("가약"), QStringLiteral("한미"), QStringLiteral("제조사"), QStringLiteral("한미약품"), 1000,
+    t.add({QStringLiteral("가약"), QStringLiteral("한미"), QStringLiteral("제조사"), QStringLiteral("한미약품"), 1000,
            3, 7});
-    t.Add({QStringLiteral("나약"), QStringLiteral("한미"), QStringLiteral("제조사"), QStringLiteral("한미약품"), 500, 2,
+    t.add({QStringLiteral("나약"), QStringLiteral("한미"), QStringLiteral("제조사"), QStringLiteral("한미약품"), 500, 2,
            0});
-    t.Add({QStringLiteral("다약"), QStringLiteral("한미"), QStringLiteral("제조사"), QStringLiteral("한미약품"), 900, 0,
+    t.add({QStringLiteral("다약"), QStringLiteral("한미"), QStringLiteral("제조사"), QStringLiteral("한미약품"), 900, 0,
            4});
     EntryFilter sel;
     sel.package = PackageChoice::FullPacks;
     std::unique_ptr<Recordset> rs;
-    const Result<QList<ReportPage>> laid = t.TryLayout(sel, &rs);
+    const Result<QList<ReportPage>> laid = t.tryLayout(sel, &rs);
     QCOMPARE(laid.message(), QString());
     const QList<ReportPage> pages = laid.value();
     QCOMPARE(pages.size(), 1);
-    const QStringList lines = PageLines(pages[0]);
+    const QStringList lines = pageLines(pages[0]);
     const QString first = lines.filter(QStringLiteral("가약")).value(0);
     // Quantity: full packs only (3, not 10) right-aligned in columns 83-88; amount Price_A.
-    QCOMPARE(TextAt(first, 83, 6), QStringLiteral("     3"));
-    QCOMPARE(TextAt(first, 93, 8), QStringLiteral("   1,000"));
-    QCOMPARE(TextAt(first, 102, 10), QStringLiteral("     3,000"));
-    QCOMPARE(FooterCount(pages[0]), QStringLiteral("품목수 : 2 개"));
-    QVERIFY(ReportText(pages).contains(QStringLiteral("합 계 : 4,000 원")));
+    QCOMPARE(textAt(first, 83, 6), QStringLiteral("     3"));
+    QCOMPARE(textAt(first, 93, 8), QStringLiteral("   1,000"));
+    QCOMPARE(textAt(first, 102, 10), QStringLiteral("     3,000"));
+    QCOMPARE(footerCount(pages[0]), QStringLiteral("품목수 : 2 개"));
+    QVERIFY(reportText(pages).contains(QStringLiteral("합 계 : 4,000 원")));
 }
 
 void TestReport::columnsAndCuts()
@@ -322,7 +322,7 @@ void TestReport::columnsAndCuts()
     // 40 bytes: byte 32 falls on the first byte of a syllable.
     const QString longName
         = QStringLiteral("A") + QStringLiteral("가나다라마바사아자차카타파하거너더러버") + QStringLiteral("B");
-    QCOMPARE(AnsiByteLen(longName), 40);
+    QCOMPARE(ansiByteLen(longName), 40);
     Entry e {longName,
              QStringLiteral("한국제약주식회사입니다"),
              QStringLiteral("제조사"),
@@ -331,9 +331,9 @@ void TestReport::columnsAndCuts()
              41152263,
              0};
     e.indate = QString();
-    t.Add(e);
+    t.add(e);
     // A unit price wider than its column pushes the amount to column 102 of the next line.
-    t.Add({QStringLiteral("하약"), QStringLiteral("하"), QStringLiteral("제조사"), QStringLiteral("한미약품"),
+    t.add({QStringLiteral("하약"), QStringLiteral("하"), QStringLiteral("제조사"), QStringLiteral("한미약품"),
            123456789, 1, 0});
     Entry small {QStringLiteral("짧은이름AB"),
                  QStringLiteral("대웅"),
@@ -342,52 +342,52 @@ void TestReport::columnsAndCuts()
                  1,
                  1234,
                  0};
-    t.Add(small);
-    const QList<ReportPage> pages = t.Layout({});
+    t.add(small);
+    const QList<ReportPage> pages = t.layout({});
     QCOMPARE(pages.size(), 1);
-    const QStringList lines = PageLines(pages[0]);
+    const QStringList lines = pageLines(pages[0]);
     const QString cut = lines.filter(QStringLiteral("A가나")).value(0);
-    const QString expectedName = FitBytes(longName, 32);
+    const QString expectedName = fitToBytes(longName, 32);
     QCOMPARE(expectedName, QStringLiteral("A가나다라마바사아자차카타파하거 "));
-    QCOMPARE(ColumnOf(cut, expectedName), 8);
-    QCOMPARE(ColumnOf(cut, QStringLiteral("한국제약주식회")), 45); // cut to 14 bytes
+    QCOMPARE(columnOf(cut, expectedName), 8);
+    QCOMPARE(columnOf(cut, QStringLiteral("한국제약주식회")), 45); // cut to 14 bytes
     QVERIFY(!cut.contains(QStringLiteral("한국제약주식회사")));
-    QCOMPARE(TextAt(cut, 59, 12), QString(12, QLatin1Char(' '))); // the empty purchase date: blanks only
-    QCOMPARE(TextAt(cut, 72, 10), QStringLiteral("2026-12-31"));
-    QCOMPARE(TextAt(cut, 83, 10), QStringLiteral("41,152,263")); // wider than 6: unchanged
-    QCOMPARE(TextAt(cut, 93, 8), QStringLiteral("       3"));
-    QCOMPARE(TextAt(cut, 102, 11), QStringLiteral("123,456,789")); // 11 characters, no blank added
+    QCOMPARE(textAt(cut, 59, 12), QString(12, QLatin1Char(' '))); // the empty purchase date: blanks only
+    QCOMPARE(textAt(cut, 72, 10), QStringLiteral("2026-12-31"));
+    QCOMPARE(textAt(cut, 83, 10), QStringLiteral("41,152,263")); // wider than 6: unchanged
+    QCOMPARE(textAt(cut, 93, 8), QStringLiteral("       3"));
+    QCOMPARE(textAt(cut, 102, 11), QStringLiteral("123,456,789")); // 11 characters, no blank added
     QVERIFY(cut.endsWith(QStringLiteral("       3 123,456,789")));
 
     const int pushed = int(lines.indexOf(lines.filter(QStringLiteral("하약")).value(0)));
     QVERIFY(lines[pushed].endsWith(QStringLiteral("123,456,789")));
-    QCOMPARE(TextAt(lines[pushed], 93, 11), QStringLiteral("123,456,789"));
+    QCOMPARE(textAt(lines[pushed], 93, 11), QStringLiteral("123,456,789"));
     QCOMPARE(lines[pushed + 1], QString(101, QLatin1Char(' ')) + QStringLiteral("123,456,789"));
 
     const QString shortLine = lines.filter(QStringLiteral("짧은이름AB")).value(0);
-    QCOMPARE(ColumnOf(shortLine, QStringLiteral("대웅")), 45);
-    QCOMPARE(TextAt(shortLine, 83, 6), QStringLiteral(" 1,234"));
-    QCOMPARE(ColumnOf(shortLine, QStringLiteral("2024-01-15")), 61);
+    QCOMPARE(columnOf(shortLine, QStringLiteral("대웅")), 45);
+    QCOMPARE(textAt(shortLine, 83, 6), QStringLiteral(" 1,234"));
+    QCOMPARE(columnOf(shortLine, QStringLiteral("2024-01-15")), 61);
 }
 
 void TestReport::headerWordsAtTheirColumns()
 {
     ReportDb t;
-    t.Add({QStringLiteral("약")});
-    const QList<ReportPage> pages = t.Layout({});
-    const QString header = PageLines(pages[0]).filter(QStringLiteral("제품명")).value(0);
+    t.add({QStringLiteral("약")});
+    const QList<ReportPage> pages = t.layout({});
+    const QString header = pageLines(pages[0]).filter(QStringLiteral("제품명")).value(0);
     const QList<QPair<QString, int>> words = {{"제품명", 8},    {"제약회사", 45}, {"구입일", 61}, {"유효기간", 72},
                                               {"재고수량", 84}, {"구입단가", 93}, {"금", 105},    {"액", 110}};
     for (const auto &[word, column] : words)
-        QCOMPARE(ColumnOf(header, word), column);
-    QCOMPARE(AnsiByteLen(header.trimmed()), 104);
+        QCOMPARE(columnOf(header, word), column);
+    QCOMPARE(ansiByteLen(header.trimmed()), 104);
 }
 
 void TestReport::fontsOfThePageHead()
 {
     ReportDb t;
-    t.Add({QStringLiteral("약")});
-    const ReportPage page = t.Layout({}).value(0);
+    t.add({QStringLiteral("약")});
+    const ReportPage page = t.layout({}).value(0);
     QCOMPARE(page.lines.size(), 4 + 1 + 7 + 1 + 1 + 8);
     for (int i = 0; i < 4; ++i) {
         QCOMPARE(page.lines[i].pointSize, 20);
@@ -428,19 +428,19 @@ void TestReport::expiryHorizonInTheHead()
     for (const auto &[name, date] : {std::pair {"가약", "2025-06-14"}, {"나약", "2025-06-15"}, {"다약", "2025-06-"}}) {
         e.name = QString::fromUtf8(name);
         e.expiry = QString::fromUtf8(date);
-        t.Add(e);
+        t.add(e);
     }
     EntryFilter sel;
     sel.expiry = ExpiryChoice(expiry);
     sel.today = QDate(2025, 6, 15);
-    const QList<ReportPage> pages = t.Layout(sel);
+    const QList<ReportPage> pages = t.layout(sel);
     QCOMPARE(pages.size(), 1);
-    const QStringList lines = PageLines(pages[0]);
+    const QStringList lines = pageLines(pages[0]);
     // The horizon ends where the rules end, in two lines of half the title's height in place of
     // the empty line under the title.
     QCOMPARE(lines[3].trimmed(), head);
     if (!head.isEmpty()) {
-        QCOMPARE(AnsiByteLen(lines[3]), 7 + 104);
+        QCOMPARE(ansiByteLen(lines[3]), 7 + 104);
         QCOMPARE(pages[0].lines[3].pointSize, 10);
         QCOMPARE(pages[0].lines[4].pointSize, 10);
     }
@@ -448,39 +448,39 @@ void TestReport::expiryHorizonInTheHead()
     for (const QString &name : {QStringLiteral("가약"), QStringLiteral("나약"), QStringLiteral("다약")})
         QCOMPARE(lines.filter(QRegularExpression(QStringLiteral("^ {7}") + name + QLatin1Char(' '))).size(),
                  names.contains(name) ? 1 : 0);
-    QCOMPARE(FooterCount(pages[0]), QStringLiteral("품목수 : %1 개").arg(names.size()));
+    QCOMPARE(footerCount(pages[0]), QStringLiteral("품목수 : %1 개").arg(names.size()));
 }
 
 void TestReport::totalsBeyond32BitsFail()
 {
     ReportDb t;
-    t.Add({QStringLiteral("가"), QStringLiteral("x"), QStringLiteral("제조사"), QStringLiteral("큰곳"), 2000000000, 1,
+    t.add({QStringLiteral("가"), QStringLiteral("x"), QStringLiteral("제조사"), QStringLiteral("큰곳"), 2000000000, 1,
            0});
-    t.Add({QStringLiteral("나"), QStringLiteral("x"), QStringLiteral("제조사"), QStringLiteral("큰곳"), 2000000000, 1,
+    t.add({QStringLiteral("나"), QStringLiteral("x"), QStringLiteral("제조사"), QStringLiteral("큰곳"), 2000000000, 1,
            0});
-    const Result<QList<ReportPage>> laid = t.TryLayout({});
+    const Result<QList<ReportPage>> laid = t.tryLayout({});
     QVERIFY(!laid.ok());
     QCOMPARE(laid.detail(), QStringLiteral("반품처 \"큰곳\"의 합계 금액이 너무 큽니다."));
-    QCOMPARE(laid.message(), FailureText(FailedTask::Print, laid.detail()));
+    QCOMPARE(laid.message(), failureText(FailedTask::Print, laid.detail()));
 }
 
 void TestReport::stopEndsLayout()
 {
     ReportDb t;
-    t.AddMany(120, {QStringLiteral("약")});
+    t.addMany(120, {QStringLiteral("약")});
     const EntryFilter sel;
-    auto rs = Recordset::openQuery(t.db, sel.Query(), sel.Binds());
-    StatusReport report(t.db, *rs, sel, ReportDb::Pharmacy());
+    auto rs = Recordset::openQuery(t.db, sel.query(), sel.whereBinds());
+    StatusReport report(t.db, *rs, sel, ReportDb::pharmacy());
     int asked = 0;
-    report.SetStop([&asked] { return ++asked > 60; }); // stop at the 61st line
+    report.setStop([&asked] { return ++asked > 60; }); // stop at the 61st line
     ReportPage page;
-    QVERIFY(report.NextPage(&page));
-    QCOMPARE(CountDetailLines(page), 55);
-    QVERIFY(!report.Cancelled());
-    QVERIFY(!report.NextPage(&page));
-    QVERIFY(report.Cancelled());
-    QCOMPARE(report.Error(), QString());
-    QVERIFY(!report.NextPage(&page)); // stays stopped
+    QVERIFY(report.nextPage(&page));
+    QCOMPARE(countDetailLines(page), 55);
+    QVERIFY(!report.cancelled());
+    QVERIFY(!report.nextPage(&page));
+    QVERIFY(report.cancelled());
+    QCOMPARE(report.error(), QString());
+    QVERIFY(!report.nextPage(&page)); // stays stopped
     QCOMPARE(asked, 61);
 }
 
@@ -501,36 +501,36 @@ void TestReport::groupTotalsEqualEachNamesQuery()
     QFETCH(int, destination);
     QFETCH(int, package);
     ReportDb t;
-    t.AddMany(60,
+    t.addMany(60,
               {QStringLiteral("긴목록"), QStringLiteral("가"), QStringLiteral("제조사"), QStringLiteral("한미약품"),
                120, 2, 1});
-    t.Add({QStringLiteral("같은이름"), QStringLiteral("가"), QStringLiteral("도매상"), QStringLiteral("한미약품"), 300,
+    t.add({QStringLiteral("같은이름"), QStringLiteral("가"), QStringLiteral("도매상"), QStringLiteral("한미약품"), 300,
            0, 4});
-    t.AddMany(
+    t.addMany(
         3,
         {QStringLiteral("도매"), QStringLiteral("나"), QStringLiteral("도매상"), QStringLiteral("지오영"), 50, 1, 0});
-    t.AddMany(
+    t.addMany(
         2,
         {QStringLiteral("분회"), QStringLiteral("다"), QStringLiteral("약사회"), QStringLiteral("약사회"), 70, 0, 3});
     EntryFilter sel;
     sel.group = ReturnGroup(destination);
     sel.package = PackageChoice(package);
-    auto rs = Recordset::openQuery(t.db, sel.Query(), sel.Binds());
-    StatusReport report(t.db, *rs, sel, ReportDb::Pharmacy());
+    auto rs = Recordset::openQuery(t.db, sel.query(), sel.whereBinds());
+    StatusReport report(t.db, *rs, sel, ReportDb::pharmacy());
     ReportPage page;
     int footers = 0;
-    while (report.NextPage(&page)) {
-        if (FooterCount(page).isEmpty())
+    while (report.nextPage(&page)) {
+        if (footerCount(page).isEmpty())
             continue;
         ++footers;
-        const QString name = PageLines(page).at(4).section(QStringLiteral(" : "), 1);
-        const auto expected = t.db.singleRow(sel.TotalsQuery(), sel.TotalsBinds(name));
+        const QString name = pageLines(page).at(4).section(QStringLiteral(" : "), 1);
+        const auto expected = t.db.singleRow(sel.totalsQuery(), sel.totalsBinds(name));
         QVERIFY(expected);
         QCOMPARE(qint64(report.groupCount), expected->value(0).toLongLong());
         QCOMPARE(qint64(report.groupSum), expected->value(1).toLongLong());
         QCOMPARE(report.TotalsRs->number(QStringLiteral("Cnt_total")), qint64(report.groupCount));
     }
-    QVERIFY2(report.Error().isEmpty(), qPrintable(report.Error()));
+    QVERIFY2(report.error().isEmpty(), qPrintable(report.error()));
     QVERIFY(footers > 0);
     QVERIFY(rs->eof());
 }
@@ -544,46 +544,46 @@ void TestReport::queryPlansStayLinear_data()
     // A whole group is read in one pass over the table, not looked up row by row through the
     // group index; one destination is found through the index.
     for (int group = 1; group <= 3; ++group) {
-        const EntryFilter list = EntryFilter::ForList(ReturnGroup(group), QString(), EntryOrder::DrugName);
-        QTest::addRow("query %d", group) << list.Query() << list.Binds() << QStringLiteral("SCAN St_Drug")
+        const EntryFilter list = EntryFilter::forList(ReturnGroup(group), QString(), EntryOrder::DrugName);
+        QTest::addRow("query %d", group) << list.query() << list.whereBinds() << QStringLiteral("SCAN St_Drug")
                                          << QStringLiteral("INDEX");
         QTest::addRow("totals %d", group)
-            << list.SummaryQuery() << list.Binds() << QStringLiteral("SCAN St_Drug") << QStringLiteral("INDEX");
+            << list.summaryQuery() << list.whereBinds() << QStringLiteral("SCAN St_Drug") << QStringLiteral("INDEX");
     }
     // A horizon, over every group or within one, is read in one pass as well; so are the
     // counts of every horizon.
     const QDate today(2025, 6, 15);
     for (int group = 0; group <= 3; ++group) {
-        const EntryFilter list = EntryFilter::ForList(ReturnGroup(group), QString(), EntryOrder::DrugName,
+        const EntryFilter list = EntryFilter::forList(ReturnGroup(group), QString(), EntryOrder::DrugName,
                                                       ExpiryChoice::Within3Months, today);
         QTest::addRow("horizon query %d", group)
-            << list.Query() << list.Binds() << QStringLiteral("SCAN St_Drug") << QStringLiteral("INDEX");
+            << list.query() << list.whereBinds() << QStringLiteral("SCAN St_Drug") << QStringLiteral("INDEX");
         QTest::addRow("horizon totals %d", group)
-            << list.SummaryQuery() << list.Binds() << QStringLiteral("SCAN St_Drug") << QStringLiteral("INDEX");
+            << list.summaryQuery() << list.whereBinds() << QStringLiteral("SCAN St_Drug") << QStringLiteral("INDEX");
         EntryFilter sel;
         sel.group = ReturnGroup(group);
         sel.expiry = ExpiryChoice::Expired;
         sel.today = today;
         QTest::addRow("horizon report totals %d", group)
-            << sel.GroupTotalsQuery() << sel.Binds() << QStringLiteral("SCAN St_Drug") << QStringLiteral("INDEX");
+            << sel.groupTotalsQuery() << sel.whereBinds() << QStringLiteral("SCAN St_Drug") << QStringLiteral("INDEX");
     }
-    QTest::newRow("expiry counts") << EntryFilter::ExpiryCountsQuery() << EntryFilter::ExpiryCountsBinds(today)
+    QTest::newRow("expiry counts") << EntryFilter::expiryCountsQuery() << EntryFilter::expiryCountsBinds(today)
                                    << QStringLiteral("SCAN St_Drug") << QStringLiteral("INDEX");
-    const EntryFilter namedHorizon = EntryFilter::ForList(ReturnGroup::Wholesaler, QStringLiteral("지오영"),
+    const EntryFilter namedHorizon = EntryFilter::forList(ReturnGroup::Wholesaler, QStringLiteral("지오영"),
                                                           EntryOrder::DrugName, ExpiryChoice::Expired, today);
     QTest::newRow("one wholesaler, horizon")
-        << namedHorizon.Query() << namedHorizon.Binds()
+        << namedHorizon.query() << namedHorizon.whereBinds()
         << QStringLiteral("USING INDEX MT_TmType (tmType=? AND tmName=?)") << QString();
     const EntryFilter named
-        = EntryFilter::ForList(ReturnGroup::Wholesaler, QStringLiteral("지오영"), EntryOrder::DrugName);
-    QTest::newRow("one wholesaler") << named.SummaryQuery() << named.Binds()
+        = EntryFilter::forList(ReturnGroup::Wholesaler, QStringLiteral("지오영"), EntryOrder::DrugName);
+    QTest::newRow("one wholesaler") << named.summaryQuery() << named.whereBinds()
                                     << QStringLiteral("USING INDEX MT_TmType (tmType=? AND tmName=?)") << QString();
     for (int destination = 0; destination <= 3; ++destination) {
         EntryFilter sel;
         sel.group = ReturnGroup(destination);
         sel.package = PackageChoice::FullPacks;
         QTest::addRow("report totals %d", destination)
-            << sel.GroupTotalsQuery() << sel.Binds() << QStringLiteral("SCAN St_Drug") << QStringLiteral("INDEX");
+            << sel.groupTotalsQuery() << sel.whereBinds() << QStringLiteral("SCAN St_Drug") << QStringLiteral("INDEX");
     }
 }
 
@@ -611,13 +611,13 @@ void TestReport::queryPlansStayLinear()
 void TestReport::listSourceConditions()
 {
     ReportDb t;
-    t.Add({QStringLiteral("가"), QStringLiteral("x"), QStringLiteral("제조사"), QStringLiteral("한미")});
-    t.Add({QStringLiteral("나"), QStringLiteral("x"), QStringLiteral("도매상"), QStringLiteral("지오영")});
-    t.Add({QStringLiteral("다"), QStringLiteral("x"), QStringLiteral("도매상"), QStringLiteral("O'Neil")});
-    t.Add({QStringLiteral("라"), QStringLiteral("x"), QStringLiteral("약사회"), QStringLiteral("약사회")});
+    t.add({QStringLiteral("가"), QStringLiteral("x"), QStringLiteral("제조사"), QStringLiteral("한미")});
+    t.add({QStringLiteral("나"), QStringLiteral("x"), QStringLiteral("도매상"), QStringLiteral("지오영")});
+    t.add({QStringLiteral("다"), QStringLiteral("x"), QStringLiteral("도매상"), QStringLiteral("O'Neil")});
+    t.add({QStringLiteral("라"), QStringLiteral("x"), QStringLiteral("약사회"), QStringLiteral("약사회")});
     const auto count = [&t](int group, const QString &name) {
-        const EntryFilter list = EntryFilter::ForList(ReturnGroup(group), name, EntryOrder::Stored);
-        const auto row = t.db.singleRow(list.SummaryQuery(), list.Binds());
+        const EntryFilter list = EntryFilter::forList(ReturnGroup(group), name, EntryOrder::Stored);
+        const auto row = t.db.singleRow(list.summaryQuery(), list.whereBinds());
         return row ? row->value(QStringLiteral("Cnt_T")).toInt() : -1;
     };
     QCOMPARE(count(0, QString()), 4);
@@ -649,7 +649,7 @@ void TestReport::golden()
     const QDir dir(folder);
     ReportDb t;
     EntryFilter sel;
-    PharmacyDetails pharmacy = ReportDb::Pharmacy();
+    PharmacyDetails pharmacy = ReportDb::pharmacy();
 
     QFile input(dir.filePath(QStringLiteral("input.csv")));
     QVERIFY2(input.open(QIODevice::ReadOnly), qPrintable(input.fileName()));
@@ -659,7 +659,7 @@ void TestReport::golden()
     for (const QString &line : std::as_const(lines)) {
         const QStringList v = line.split(QLatin1Char(','));
         QVERIFY2(v.size() == 9, qPrintable(line));
-        t.Add({v[0], v[1], v[2], v[3], v[4].toLongLong(), v[5].toLongLong(), v[6].toLongLong(), v[7], v[8]});
+        t.add({v[0], v[1], v[2], v[3], v[4].toLongLong(), v[5].toLongLong(), v[6].toLongLong(), v[7], v[8]});
     }
 
     QFile settings(dir.filePath(QStringLiteral("settings.txt")));
@@ -680,10 +680,10 @@ void TestReport::golden()
         }
     }
 
-    auto rs = Recordset::openQuery(t.db, sel.Query(), sel.Binds());
-    const Result<QList<ReportPage>> laid = LayoutStatusReport(t.db, *rs, sel, pharmacy);
+    auto rs = Recordset::openQuery(t.db, sel.query(), sel.whereBinds());
+    const Result<QList<ReportPage>> laid = layoutStatusReport(t.db, *rs, sel, pharmacy);
     QCOMPARE(laid.message(), QString());
-    const QString text = ReportText(laid.value());
+    const QString text = reportText(laid.value());
     const QString path = dir.filePath(QStringLiteral("expected.txt"));
     if (qEnvironmentVariableIsSet("UPDATE_GOLDEN")) {
         QFile out(path);

@@ -27,7 +27,7 @@ struct StoreDb {
 
     StoreDb()
     {
-        const QString err = PrepareDataFolder(dir.path()).message();
+        const QString err = prepareDataFolder(dir.path()).message();
         if (!err.isEmpty())
             qWarning() << err;
         if (!db.open(dir.filePath(QStringLiteral("st_drug"))))
@@ -35,7 +35,7 @@ struct StoreDb {
     }
 
     // A null `expiry` stores an empty one.
-    qint64 Add(const QString &name, const QString &group, const QString &destination, int full, int opened,
+    qint64 add(const QString &name, const QString &group, const QString &destination, int full, int opened,
                int amount = 100, const QVariant &expiry = QVariant())
     {
         Entry e;
@@ -56,17 +56,17 @@ struct StoreDb {
     }
 
     // Five entries stored out of order.
-    void AddFive()
+    void addFive()
     {
-        Add("다약", "도매상", "지오영", 1, 0);
-        Add("가약", "제조사", "한미약품", 2, 1);
-        Add("마약", "약사회", "서초구분회", 0, 3);
-        Add("나약", "제조사", "대웅제약", 0, 2);
-        Add("라약", "도매상", "백제약품", 4, 0);
+        add("다약", "도매상", "지오영", 1, 0);
+        add("가약", "제조사", "한미약품", 2, 1);
+        add("마약", "약사회", "서초구분회", 0, 3);
+        add("나약", "제조사", "대웅제약", 0, 2);
+        add("라약", "도매상", "백제약품", 4, 0);
     }
 
     // The planner's account of a query, its lines joined with " | ".
-    QString Plan(const QString &sql, const QVariantList &binds)
+    QString plan(const QString &sql, const QVariantList &binds)
     {
         QSqlQuery q(db.handle());
         if (!q.prepare(QStringLiteral("EXPLAIN QUERY PLAN ") + sql))
@@ -82,11 +82,11 @@ struct StoreDb {
     }
 };
 
-QStringList Names(Recordset &rs)
+QStringList namesIn(Recordset &rs)
 {
     QStringList names;
     for (rs.moveFirst(); !rs.eof(); rs.moveNext())
-        names << rs.text(Column::DrugName());
+        names << rs.text(Column::drugName());
     return names;
 }
 
@@ -163,21 +163,21 @@ void TestStores::filterConditionsAndPlans()
     QFETCH(QString, plan);
     QFETCH(QStringList, names);
     StoreDb t;
-    t.AddFive();
+    t.addFive();
     EntryFilter filter;
     filter.group = ReturnGroup(group);
     filter.destination = destination;
     filter.package = PackageChoice(package);
     filter.order = EntryOrder(order);
-    QCOMPARE(filter.Where(), where);
-    QCOMPARE(filter.Binds(), destination ? QVariantList {*destination} : QVariantList {});
+    QCOMPARE(filter.where(), where);
+    QCOMPARE(filter.whereBinds(), destination ? QVariantList {*destination} : QVariantList {});
     // The list, the report and the export read the same query; the totals and the count take the
     // same conditions.
-    QCOMPARE(t.Plan(filter.Query(), filter.Binds()), plan);
+    QCOMPARE(t.plan(filter.query(), filter.whereBinds()), plan);
     EntryStore store(t.db);
     auto rs = store.list(filter);
     QVERIFY2(rs.ok(), qPrintable(rs.message()));
-    QStringList got = Names(*rs.value());
+    QStringList got = namesIn(*rs.value());
     if (filter.order == EntryOrder::Stored)
         got.sort(); // the stored order is not promised
     if (filter.order == EntryOrder::Stored)
@@ -232,11 +232,11 @@ void TestStores::expiryHorizonsAgreeWithTheFilter()
     QFETCH(QString, stored);
     QFETCH(QDate, today);
     QFETCH(int, horizon);
-    QCOMPARE(int(HorizonOf(stored, today)), horizon);
+    QCOMPARE(int(horizonOf(stored, today)), horizon);
     // The SQL of each choice takes the entry exactly when the list marks it so: a "within" choice
     // holds the shorter ones, and the expired are in none of them.
     StoreDb t;
-    t.Add("가약", "제조사", "한미약품", 1, 0, 100, stored);
+    t.add("가약", "제조사", "한미약품", 1, 0, 100, stored);
     EntryStore store(t.db);
     const ExpiryHorizon h = ExpiryHorizon(horizon);
     const QList<std::pair<ExpiryChoice, bool>> choices {
@@ -295,18 +295,18 @@ void TestStores::expiryFilterWithGroups()
     QFETCH(QStringList, names);
     StoreDb t;
     const QDate today(2025, 6, 15);
-    t.Add("가약", "제조사", "한미약품", 1, 0, 100, "2025-06-14");
-    t.Add("나약", "제조사", "대웅제약", 2, 0, 100, "2025-08-01");
-    t.Add("다약", "도매상", "지오영", 0, 1, 100, "2025-11-30");
-    t.Add("라약", "도매상", "백제약품", 3, 1, 100, "2026-03-01");
-    t.Add("마약", "약사회", "서초구분회", 1, 1, 100, "2025-07-");
-    t.Add("바약", "약사회", "서초구분회", 1, 0, 100, "2025-09-15");
-    t.Add("사약", "제조사", "한미약품", 1, 0, 100, "2027-01-01");
-    t.Add("아약", "도매상", "지오영", 1, 0, 100, "2020-02-29");
-    t.Add("자약", "제조사", "대웅제약", 1, 0, 100, "");
+    t.add("가약", "제조사", "한미약품", 1, 0, 100, "2025-06-14");
+    t.add("나약", "제조사", "대웅제약", 2, 0, 100, "2025-08-01");
+    t.add("다약", "도매상", "지오영", 0, 1, 100, "2025-11-30");
+    t.add("라약", "도매상", "백제약품", 3, 1, 100, "2026-03-01");
+    t.add("마약", "약사회", "서초구분회", 1, 1, 100, "2025-07-");
+    t.add("바약", "약사회", "서초구분회", 1, 0, 100, "2025-09-15");
+    t.add("사약", "제조사", "한미약품", 1, 0, 100, "2027-01-01");
+    t.add("아약", "도매상", "지오영", 1, 0, 100, "2020-02-29");
+    t.add("자약", "제조사", "대웅제약", 1, 0, 100, "");
     // The list's filter and the report's (the same conditions, other readings of the table).
     EntryFilter list
-        = EntryFilter::ForList(ReturnGroup(group), destination, EntryOrder::Destination, ExpiryChoice(expiry), today);
+        = EntryFilter::forList(ReturnGroup(group), destination, EntryOrder::Destination, ExpiryChoice(expiry), today);
     EntryFilter report;
     report.group = ReturnGroup(group);
     if (!destination.isEmpty())
@@ -316,10 +316,10 @@ void TestStores::expiryFilterWithGroups()
     EntryStore store(t.db);
     for (const EntryFilter &filter : {list, report}) {
         // The destination name comes first among the bound values, the horizon's days after it.
-        QCOMPARE(filter.Binds().size(), (destination.isEmpty() ? 0 : 1) + 2);
+        QCOMPARE(filter.whereBinds().size(), (destination.isEmpty() ? 0 : 1) + 2);
         auto rs = store.list(filter);
         QVERIFY2(rs.ok(), qPrintable(rs.message()));
-        QCOMPARE(Names(*rs.value()), names);
+        QCOMPARE(namesIn(*rs.value()), names);
         QCOMPARE(store.count(filter).value(), names.size());
         const Result<EntryTotals> totals = store.totals(filter);
         QVERIFY(totals.ok());
@@ -331,8 +331,8 @@ void TestStores::entriesAddChangeRemove()
 {
     StoreDb t;
     EntryStore store(t.db);
-    t.AddFive();
-    const qint64 rowid = t.Add("바약", "제조사", "한미약품", 3, 1, 250);
+    t.addFive();
+    const qint64 rowid = t.add("바약", "제조사", "한미약품", 3, 1, 250);
     QVERIFY(rowid > 0);
 
     EntryFilter maker;
@@ -351,7 +351,7 @@ void TestStores::entriesAddChangeRemove()
     QVERIFY(whole.ok());
     QVERIFY(EntryStore::isWholeTable(*whole.value()));
     QVERIFY(store.setOrder(*whole.value(), EntryOrder::DrugName).ok());
-    QCOMPARE(Names(*whole.value()), QStringList({"가약", "나약", "다약", "라약", "마약", "바약"}));
+    QCOMPARE(namesIn(*whole.value()), QStringList({"가약", "나약", "다약", "라약", "마약", "바약"}));
     auto found = store.searchByName(QStringLiteral("바"));
     QVERIFY(found.ok());
     QVERIFY(!EntryStore::isWholeTable(*found.value()));
@@ -393,7 +393,7 @@ void TestStores::changedElsewhereWritesNothing()
 {
     StoreDb t;
     EntryStore store(t.db);
-    t.Add("가약", "제조사", "한미약품", 2, 1);
+    t.add("가약", "제조사", "한미약품", 2, 1);
     auto shown = store.list(EntryFilter());
     QVERIFY(shown.ok());
     shown.value()->moveFirst();
@@ -419,9 +419,9 @@ void TestStores::keptSummariesFollowEveryWrite()
     // The totals and the expiry counts kept between readings equal a fresh reading after each
     // write through the store (adjusted) and after writes elsewhere (read again).
     StoreDb t;
-    t.Add("가약", "제조사", "한미약품", 2, 1, 100, "2025-06-14");
-    t.Add("나약", "도매상", "지오영", 1, 0, 100, "2025-07-01");
-    t.Add("다약", "제조사", "대웅제약", 0, 3, 100, "");
+    t.add("가약", "제조사", "한미약품", 2, 1, 100, "2025-06-14");
+    t.add("나약", "도매상", "지오영", 1, 0, 100, "2025-07-01");
+    t.add("다약", "제조사", "대웅제약", 0, 3, 100, "");
     const QDate today(2025, 6, 15);
     EntryFilter makers;
     makers.group = ReturnGroup::Manufacturer;
@@ -442,7 +442,7 @@ void TestStores::keptSummariesFollowEveryWrite()
         const Result<ExpiryCounts> c = store.expiryCounts(today);
         const Result<ExpiryCounts> d = fresh.expiryCounts(today);
         QVERIFY(c.ok() && d.ok());
-        QCOMPARE(ExpiryCountsText(c.value()), ExpiryCountsText(d.value()));
+        QCOMPARE(expiryCountsText(c.value()), expiryCountsText(d.value()));
     };
     for (const EntryFilter &filter : {makers, soon}) {
         same(filter);
@@ -494,29 +494,29 @@ void TestStores::lookups()
     auto added = suppliers.search(QStringLiteral("상사%"));
     QVERIFY(added.ok());
     QCOMPARE(added.value()->recordCount(), 1);
-    QCOMPARE(added.value()->text(Column::SupplierName()), QStringLiteral("없는상사%"));
-    QCOMPARE(added.value()->text(Column::SupplierCode()), QStringLiteral("도매"));
+    QCOMPARE(added.value()->text(Column::supplierName()), QStringLiteral("없는상사%"));
+    QCOMPARE(added.value()->text(Column::supplierCode()), QStringLiteral("도매"));
 
     auto chapters = SubChapterStore(t.db).search(QStringLiteral("서초"));
     QVERIFY(chapters.ok());
     QCOMPARE(chapters.value()->recordCount(), 1);
-    QCOMPARE(chapters.value()->text(Column::ChapterName()), QStringLiteral("서울"));
+    QCOMPARE(chapters.value()->text(Column::chapterName()), QStringLiteral("서울"));
 
     DrugMasterStore master(t.db);
     auto all = master.openAll();
     QVERIFY(all.ok());
     QVERIFY(all.value()->recordCount() >= 500);
     all.value()->moveFirst();
-    const QString code = all.value()->text(Column::DrugCode());
-    const QString name = all.value()->text(Column::DrugName());
+    const QString code = all.value()->text(Column::drugCode());
+    const QString name = all.value()->text(Column::drugName());
     auto picked = master.pickByCode(code);
     QVERIFY(picked.ok());
     QVERIFY(picked.value()->recordCount() >= 1);
-    QCOMPARE(picked.value()->text(Column::DrugCode()), code);
+    QCOMPARE(picked.value()->text(Column::drugCode()), code);
     QCOMPARE(master.pickByCode(code + QStringLiteral("%")).value()->recordCount(), 0);
     auto searched = master.search(name);
     QVERIFY(searched.ok());
-    QVERIFY(Names(*searched.value()).contains(name));
+    QVERIFY(namesIn(*searched.value()).contains(name));
 }
 
 void TestStores::pharmacySavePadsAndCuts()
@@ -565,7 +565,7 @@ void TestStores::failuresCarryKoreanMessage()
 {
     StoreDb t;
     EntryStore entries(t.db);
-    t.Add("가약", "제조사", "한미약품", 2, 1);
+    t.add("가약", "제조사", "한미약품", 2, 1);
     auto shown = entries.list(EntryFilter());
     QVERIFY(shown.ok());
     shown.value()->moveFirst();
@@ -573,11 +573,11 @@ void TestStores::failuresCarryKoreanMessage()
     QVERIFY(pharmacy.ok());
     // This connection may only read from here on, as a database on a read-only medium.
     QVERIFY(t.db.execute(QStringLiteral("PRAGMA query_only = ON")));
-    const QString saveSentence = TaskFailedSentence(FailedTask::Save);
-    const QString deleteSentence = TaskFailedSentence(FailedTask::Delete);
+    const QString saveSentence = taskFailedSentence(FailedTask::Save);
+    const QString deleteSentence = taskFailedSentence(FailedTask::Delete);
     const auto check = [](const Failure &f, const QString &sentence) {
         QVERIFY2(f.message.startsWith(sentence), qPrintable(f.message));
-        QVERIFY2(f.message.contains(RemedySentence(FailureCause::ReadOnly)), qPrintable(f.message));
+        QVERIFY2(f.message.contains(remedySentence(FailureCause::ReadOnly)), qPrintable(f.message));
         QVERIFY2(f.detail.contains(QStringLiteral("readonly")), qPrintable(f.detail));
     };
     const Entry read = EntryStore::current(*shown.value()).value_or(Entry {});
@@ -600,7 +600,7 @@ void TestStores::failuresCarryKoreanMessage()
     QVERIFY(t.db.execute(QStringLiteral("PRAGMA query_only = OFF")));
     QVERIFY(t.db.execute(QStringLiteral("DROP TABLE SplData")));
     QVERIFY(t.db.execute(QStringLiteral("DROP TABLE rgCode")));
-    const QString readSentence = TaskFailedSentence(FailedTask::Read);
+    const QString readSentence = taskFailedSentence(FailedTask::Read);
     for (const Failure &f : {SupplierStore(t.db).search(QStringLiteral("a")).failure(),
                              SubChapterStore(t.db).search(QStringLiteral("a")).failure()}) {
         QVERIFY2(f.message.startsWith(readSentence), qPrintable(f.message));
@@ -616,11 +616,11 @@ void TestStores::drugListReplacesTheMasterWhole()
     const int rows = before.value()->recordCount();
     QVERIFY(rows >= 3);
     before.value()->moveFirst();
-    const QString changedCode = before.value()->text(Column::DrugCode());
-    const QString changedName = before.value()->text(Column::DrugName());
+    const QString changedCode = before.value()->text(Column::drugCode());
+    const QString changedName = before.value()->text(Column::drugName());
     const qint64 price = before.value()->number(QStringLiteral("IsPrice"));
     before.value()->moveNext();
-    const QString keptCode = before.value()->text(Column::DrugCode());
+    const QString keptCode = before.value()->text(Column::drugCode());
     before.value().reset(); // no page of the old table stays read
 
     QVERIFY(t.db.transaction());
@@ -640,8 +640,8 @@ void TestStores::drugListReplacesTheMasterWhole()
     QCOMPARE(replaced->kept, 1);
     QCOMPARE(replaced->removed, rows - 2);
     auto after = DrugMasterStore(t.db).openAll();
-    QCOMPARE(Names(*after.value()).size(), 3);
-    QCOMPARE(DrugMasterStore(t.db).pickByCode("999000001").value()->text(Column::DrugName()), QStringLiteral("새약"));
+    QCOMPARE(namesIn(*after.value()).size(), 3);
+    QCOMPARE(DrugMasterStore(t.db).pickByCode("999000001").value()->text(Column::drugName()), QStringLiteral("새약"));
     QCOMPARE(DrugMasterStore(t.db).pickByCode(changedCode).value()->number(QStringLiteral("IsPrice")), price + 1);
     QCOMPARE(DrugMasterStore(t.db).pickByCode(keptCode).value()->recordCount(), 1);
 
@@ -654,7 +654,7 @@ void TestStores::drugListReplacesTheMasterWhole()
     QVERIFY(broken.stageDrug("999000002", "또약", "새제약", "1정", 100, QString()).ok());
     const Result<DrugListChanges> failed = broken.replace();
     QVERIFY(!failed.ok());
-    QVERIFY2(failed.message().startsWith(TaskFailedSentence(FailedTask::Save)), qPrintable(failed.message()));
+    QVERIFY2(failed.message().startsWith(taskFailedSentence(FailedTask::Save)), qPrintable(failed.message()));
     QVERIFY2(failed.detail().contains(QStringLiteral("no such table")), qPrintable(failed.detail()));
     QVERIFY(t.db.rollback());
     QCOMPARE(t.db.singleRow(QStringLiteral("select count(*) from B_Drug_gone"))->value(0).toInt(), 3);
@@ -672,17 +672,17 @@ void TestStores::barcodesFindTheirDrugCode()
     QVERIFY(t.db.execute(QStringLiteral("DROP TABLE DrugBarcode")));
     const auto failed = master.drugCodeOfBarcode("8806419006201");
     QVERIFY(!failed.ok());
-    QVERIFY2(failed.message().startsWith(TaskFailedSentence(FailedTask::Read)), qPrintable(failed.message()));
+    QVERIFY2(failed.message().startsWith(taskFailedSentence(FailedTask::Read)), qPrintable(failed.message()));
     QVERIFY(failed.detail().contains(QStringLiteral("no such table")));
 }
 
 void TestStores::packageTemplateTakesTheAssociationsEntries()
 {
     StoreDb working;
-    working.AddFive(); // one of them for the association
+    working.addFive(); // one of them for the association
     QVERIFY(working.db.execute(QStringLiteral("insert into PharmInfo (pName, license) values ('행복약국', '01234')")));
     StoreDb package; // the template: a database with the same tables
-    package.Add("남은약", "약사회", "서초구분회", 1, 0);
+    package.add("남은약", "약사회", "서초구분회", 1, 0);
     PackageStore store(package.db);
     const Status filled = store.fillFrom(working.db.path());
     QVERIFY2(filled.ok(), qPrintable(filled.detail()));

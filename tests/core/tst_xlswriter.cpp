@@ -28,7 +28,7 @@
 
 namespace {
 
-QByteArray Unzip(const QString &file, const QString &member)
+QByteArray unzip(const QString &file, const QString &member)
 {
     QProcess p;
     p.start(QStringLiteral("unzip"), {QStringLiteral("-p"), file, member});
@@ -37,7 +37,7 @@ QByteArray Unzip(const QString &file, const QString &member)
 }
 
 // What a sheet of the given rows reads back as.
-Cells Expected(const QList<QVariantList> &rows)
+Cells expected(const QList<QVariantList> &rows)
 {
     Cells cells;
     for (int r = 0; r < rows.size(); ++r)
@@ -53,7 +53,7 @@ Cells Expected(const QList<QVariantList> &rows)
     return cells;
 }
 
-QList<QVariantList> SampleRows(int count, int textLength = 0)
+QList<QVariantList> sampleRows(int count, int textLength = 0)
 {
     QList<QVariantList> rows;
     rows << QVariantList {QStringLiteral("약품명"), QStringLiteral("약가코드"), QStringLiteral("단가"),
@@ -112,14 +112,14 @@ void TestXlsWriter::roundTrip()
     QFETCH(int, textLength);
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("book.") + suffix);
-    const QList<QVariantList> rows = SampleRows(count, textLength);
-    const Status written = WriteWorkbook(rows, file, WorkbookFormatFor(file));
+    const QList<QVariantList> rows = sampleRows(count, textLength);
+    const Status written = writeWorkbook(rows, file, workbookFormatFor(file));
     QVERIFY2(written.ok(), qPrintable(written.message()));
-    const ReadBack back = ReadWorkbook(file);
+    const ReadBack back = readWorkbook(file);
     QVERIFY2(back.error.isEmpty(), qPrintable(back.error));
     QCOMPARE(back.rows, count + 1);
     QString why;
-    QVERIFY2(SameCells(back.cells, Expected(rows), &why), qPrintable(why));
+    QVERIFY2(sameCells(back.cells, expected(rows), &why), qPrintable(why));
     if (suffix == QLatin1String("xls")) {
         QFile f(file);
         QVERIFY(f.open(QIODevice::ReadOnly));
@@ -135,7 +135,7 @@ void TestXlsWriter::roundTrip()
                  QStringLiteral("Workbook"));
         QVERIFY(u32(workbookEntry + 120) >= 4096);
         QCOMPARE(u32(workbookEntry + 116), quint32(0)); // its first sector
-        const QString readers = CheckXlsReaders(file);
+        const QString readers = checkXlsReaders(file);
         QVERIFY2(readers.isEmpty(), qPrintable(readers));
     }
 }
@@ -143,7 +143,7 @@ void TestXlsWriter::roundTrip()
 void TestXlsWriter::tooManyRows()
 {
     QList<QVariantList> rows(kXlsMaxRows + 1, QVariantList {1});
-    const Result<QByteArray> bytes = XlsWorkbookBytes(rows, QStringLiteral("Sheet1"));
+    const Result<QByteArray> bytes = xlsWorkbookBytes(rows, QStringLiteral("Sheet1"));
     QVERIFY(!bytes.ok());
     QCOMPARE(bytes.message(), QStringLiteral("Excel 97-2003 통합 문서에는 65536행까지만 들어갑니다 (65537행)."));
 }
@@ -161,9 +161,9 @@ void TestXlsWriter::xlsxCellsKeepTheirValues()
                                        QStringLiteral("뒤 공백 "), QStringLiteral("탭\t안"), QStringLiteral("x\x01y"),
                                        0.1, 1e300, qQNaN(), qlonglong(1) << 40, true, -3, QVariant(), QString()},
                                       wide};
-    const Status written = WriteWorkbook(rows, file, WorkbookFormat::Xlsx);
+    const Status written = writeWorkbook(rows, file, WorkbookFormat::Xlsx);
     QVERIFY2(written.ok(), qPrintable(written.message()));
-    const ReadBack back = ReadXlsx(file);
+    const ReadBack back = readXlsx(file);
     QVERIFY2(back.error.isEmpty(), qPrintable(back.error));
     Cells want = {{{0, 0}, QStringLiteral("a&b<c>\"d\"")},
                   {{0, 1}, QStringLiteral(" 앞 공백")},
@@ -178,21 +178,21 @@ void TestXlsWriter::xlsxCellsKeepTheirValues()
     for (int c = 0; c < 30; ++c)
         want[{1, c}] = wide[c];
     QString why;
-    QVERIFY2(SameCells(back.cells, want, &why), qPrintable(why));
-    QVERIFY(Unzip(file, QStringLiteral("xl/worksheets/sheet1.xml")).contains(R"(<c r="AD2" t="inlineStr">)"));
-    const QString problems = SsconvertProblems(file);
+    QVERIFY2(sameCells(back.cells, want, &why), qPrintable(why));
+    QVERIFY(unzip(file, QStringLiteral("xl/worksheets/sheet1.xml")).contains(R"(<c r="AD2" t="inlineStr">)"));
+    const QString problems = ssconvertProblems(file);
     QVERIFY2(problems.isEmpty(), qPrintable(problems));
 
     // A text longer than a cell holds is refused, not cut.
     const QList<QVariantList> tooLong = {{QString(32767, QChar(0xAC00))}, {QString(32768, QLatin1Char('x'))}};
-    const Status refused = WriteXlsxFile(tooLong, file);
+    const Status refused = writeXlsxFile(tooLong, file);
     QVERIFY(!refused.ok());
     QCOMPARE(refused.message(),
              QStringLiteral("Excel 파일을 쓰지 못했습니다: Excel 셀 하나에는 32767자까지만 들어갑니다 (2행)."));
     QCOMPARE(refused.detail(), QStringLiteral("Excel 셀 하나에는 32767자까지만 들어갑니다 (2행)."));
 
     // An error of the library is told in Korean, with the library's words as the detail.
-    const Status failed = WriteXlsxFile(rows, dir.filePath(QStringLiteral("없는 폴더/cells.xlsx")));
+    const Status failed = writeXlsxFile(rows, dir.filePath(QStringLiteral("없는 폴더/cells.xlsx")));
     QVERIFY(!failed.ok());
     QCOMPARE(failed.message(),
              QStringLiteral("Excel 파일을 쓰지 못했습니다: 파일을 만들 수 없습니다 (%1).")
@@ -220,12 +220,12 @@ void TestXlsWriter::xlsxTemporaryFilesArePrivate()
     QFileInfoList during;
     {
         XlsxSheetWriter writer(file);
-        writer.AddRow({QStringLiteral("약품명"), 1});
+        writer.addRow({QStringLiteral("약품명"), 1});
         during = QDir(temporaries.path()).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
         if (end == QLatin1String("refused"))
-            writer.AddRow({QString(32768, QLatin1Char('x'))});
+            writer.addRow({QString(32768, QLatin1Char('x'))});
         if (end != QLatin1String("abandoned"))
-            closed = writer.Close().ok();
+            closed = writer.close().ok();
     }
     if (tmpdir.isNull())
         qunsetenv("TMPDIR");
@@ -241,10 +241,10 @@ void TestXlsWriter::xlsxTemporaryFilesArePrivate()
     QCOMPARE(closed, end == QLatin1String("closed"));
     QCOMPARE(QFile::exists(file), closed); // nothing is written before Close
     if (closed) {
-        const ReadBack back = ReadXlsx(file);
+        const ReadBack back = readXlsx(file);
         QVERIFY2(back.error.isEmpty(), qPrintable(back.error));
         QString why;
-        QVERIFY2(SameCells(back.cells, {{{0, 0}, QStringLiteral("약품명")}, {{0, 1}, 1.0}}, &why), qPrintable(why));
+        QVERIFY2(sameCells(back.cells, {{{0, 0}, QStringLiteral("약품명")}, {{0, 1}, 1.0}}, &why), qPrintable(why));
     }
 }
 
@@ -260,7 +260,7 @@ void TestXlsWriter::exportSelection()
     QFETCH(QString, suffix);
     QTemporaryDir dir;
     const QString dbFile = dir.filePath(QStringLiteral("st_drug.mdb"));
-    QCOMPARE(CreateWorkingDatabase(dbFile).message(), QString());
+    QCOMPARE(createWorkingDatabase(dbFile).message(), QString());
     Database db;
     QVERIFY(db.open(dbFile));
     // A master drug with full packs only, a drug typed by hand, and one of another destination.
@@ -298,21 +298,21 @@ void TestXlsWriter::exportSelection()
         = Recordset::openQuery(db, QStringLiteral("Select * From St_Drug  Order By tmType, tmName, splName, EtcName"));
     const QString file = dir.filePath(QStringLiteral("내보내기.") + suffix);
     QList<double> progress;
-    const Status exported = ExportSelection(*rs, file, [&](double p) { progress << p; });
+    const Status exported = exportSelectionTo(*rs, file, [&](double p) { progress << p; });
     QVERIFY2(exported.ok(), qPrintable(exported.message()));
     QVERIFY(rs->eof());
     QCOMPARE(progress.size(), 3);
     QCOMPARE(progress.last(), 100.0);
 
-    const ReadBack back = ReadWorkbook(file);
+    const ReadBack back = readWorkbook(file);
     QVERIFY2(back.error.isEmpty(), qPrintable(back.error));
     if (suffix == QLatin1String("xls")) {
-        const QString readers = CheckXlsReaders(file);
+        const QString readers = checkXlsReaders(file);
         QVERIFY2(readers.isEmpty(), qPrintable(readers));
     }
     QCOMPARE(back.rows, 4);
     for (int c = 0; c < 16; ++c)
-        QCOMPARE(back.cells.at({0, c}).toString(), ExportCaptions()[c]);
+        QCOMPARE(back.cells.at({0, c}).toString(), exportCaptions()[c]);
     // Rows in the selection's order: 도매상 가나상사, 도매상 지오영, 제조사 한국얀센.
     QCOMPARE(back.cells.at({1, 11}).toString(), QStringLiteral("가나상사"));
     QCOMPARE(back.cells.at({1, 1}).toString(), QStringLiteral("0012")); // a code keeps its zeros
@@ -338,7 +338,7 @@ void TestXlsWriter::exportStreamsTheSameBytes()
     // the shared strings run over several records, some empty texts and zeros.
     QTemporaryDir dir;
     const QString dbFile = dir.filePath(QStringLiteral("st_drug.mdb"));
-    QCOMPARE(CreateWorkingDatabase(dbFile).message(), QString());
+    QCOMPARE(createWorkingDatabase(dbFile).message(), QString());
     Database db;
     QVERIFY(db.open(dbFile));
     QVERIFY(db.transaction());
@@ -352,10 +352,10 @@ void TestXlsWriter::exportStreamsTheSameBytes()
                         QStringLiteral("반품처%1").arg(i % 60), i * 7, 0, i * 7, "2024-02-01"}));
     }
     QVERIFY(db.commit());
-    auto rs = Recordset::openQuery(db, EntryFilter().Query());
+    auto rs = Recordset::openQuery(db, EntryFilter().query());
     QList<QVariantList> rows;
     QVariantList captions;
-    for (const QString &c : ExportCaptions())
+    for (const QString &c : exportCaptions())
         captions << c;
     rows << captions;
     for (rs->moveFirst(); !rs->eof(); rs->moveNext()) {
@@ -365,18 +365,18 @@ void TestXlsWriter::exportStreamsTheSameBytes()
         rows << row;
     }
     QCOMPARE(rows.size(), 3001);
-    const Result<QByteArray> bytes = XlsWorkbookBytes(rows, QStringLiteral("Sheet1"));
+    const Result<QByteArray> bytes = xlsWorkbookBytes(rows, QStringLiteral("Sheet1"));
     QVERIFY2(bytes.ok(), qPrintable(bytes.message()));
     const QByteArray expected = bytes.value();
 
     const QString file = dir.filePath(QStringLiteral("streamed.xls"));
-    const Status exported = ExportSelection(*rs, file);
+    const Status exported = exportSelectionTo(*rs, file);
     QVERIFY2(exported.ok(), qPrintable(exported.message()));
     QVERIFY(rs->eof());
     QFile f(file);
     QVERIFY(f.open(QIODevice::ReadOnly));
     QVERIFY(f.readAll() == expected);
-    QCOMPARE(ReadXls(file).rows, 3001);
+    QCOMPARE(readXls(file).rows, 3001);
 }
 
 void TestXlsWriter::exportReplacesExistingFile()
@@ -387,10 +387,10 @@ void TestXlsWriter::exportReplacesExistingFile()
     QVERIFY(old.open(QIODevice::WriteOnly));
     old.write(QByteArray(100000, 'x'));
     old.close();
-    const Status written = WriteWorkbook(SampleRows(2), file, WorkbookFormat::Xls);
+    const Status written = writeWorkbook(sampleRows(2), file, WorkbookFormat::Xls);
     QVERIFY2(written.ok(), qPrintable(written.message()));
-    QCOMPARE(ReadXls(file).rows, 3);
-    const QString readers = CheckXlsReaders(file);
+    QCOMPARE(readXls(file).rows, 3);
+    const QString readers = checkXlsReaders(file);
     QVERIFY2(readers.isEmpty(), qPrintable(readers));
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList {"old.xls"}); // no temporary left
 }
@@ -406,14 +406,14 @@ void TestXlsWriter::failedExportLeavesNothing_data()
     for (int i = 0; i < 20000; ++i)
         emoji += QString::fromUcs4(U"\U0001F48A", 1);
     // clang-format off
-    QTest::newRow("missing folder") << "missing/book.xls" << SampleRows(2) << false << "폴더 %1/missing이(가) 없습니다.";
-    QTest::newRow("target is a folder") << "folder.xls" << SampleRows(2) << false << "%1/folder.xls은(는) 폴더입니다.";
-    QTest::newRow("too many rows") << "big.xls" << SampleRows(70000) << false << "Excel 97-2003 통합 문서에는 65536행까지만 들어갑니다 (70001행).";
+    QTest::newRow("missing folder") << "missing/book.xls" << sampleRows(2) << false << "폴더 %1/missing이(가) 없습니다.";
+    QTest::newRow("target is a folder") << "folder.xls" << sampleRows(2) << false << "%1/folder.xls은(는) 폴더입니다.";
+    QTest::newRow("too many rows") << "big.xls" << sampleRows(70000) << false << "Excel 97-2003 통합 문서에는 65536행까지만 들어갑니다 (70001행).";
     QTest::newRow("xlsx, too many rows") << "big.xlsx" << QList<QVariantList>(1048577, QVariantList {1}) << false
         << "Excel 파일을 쓰지 못했습니다: Excel 통합 문서에는 1048576행, 16384열까지만 들어갑니다.";
     QTest::newRow("xlsx, a text too long in UTF-16") << "long.xlsx" << QList<QVariantList> {{1}, {2, emoji}} << false
         << "Excel 파일을 쓰지 못했습니다: Excel 셀 하나에는 32767자까지만 들어갑니다 (2행).";
-    QTest::newRow("xlsx, no temporary folder") << "book.xlsx" << SampleRows(2) << true
+    QTest::newRow("xlsx, no temporary folder") << "book.xlsx" << sampleRows(2) << true
         << "Excel 파일을 쓰지 못했습니다: 임시 폴더를 만들 수 없습니다 (%2).";
     // clang-format on
 }
@@ -433,7 +433,7 @@ void TestXlsWriter::failedExportLeavesNothing()
         qputenv("TMPDIR", QFile::encodeName(notAFolder.fileName()));
     }
     const QString file = dir.filePath(target);
-    const Status written = WriteWorkbook(rows, file, WorkbookFormatFor(file));
+    const Status written = writeWorkbook(rows, file, workbookFormatFor(file));
     if (noTemporaryFolder) {
         if (tmpdir.isNull())
             qunsetenv("TMPDIR");
@@ -487,7 +487,7 @@ void TestXlsWriter::killedExportsTemporariesAreRemoved()
         f.write("user's");
     }
 
-    const Status written = WriteWorkbook(SampleRows(2), dir.filePath(name), format);
+    const Status written = writeWorkbook(sampleRows(2), dir.filePath(name), format);
     QVERIFY2(written.ok(), qPrintable(written.message()));
     QStringList expected = others;
     expected << name << QFileInfo(running.fileName()).fileName();
@@ -509,11 +509,11 @@ void TestXlsWriter::exportJob()
     QFETCH(bool, cancel);
     QTemporaryDir dir;
     const QString dbFile = dir.filePath(QStringLiteral("st_drug.mdb"));
-    QCOMPARE(CreateWorkingDatabase(dbFile).message(), QString());
+    QCOMPARE(createWorkingDatabase(dbFile).message(), QString());
     {
         Database db;
         QVERIFY(db.open(dbFile));
-        QVERIFY(PlainTabletEntry().insertNumbered(db, 500, [](EntryBuilder &e, int i) {
+        QVERIFY(plainTabletEntry().insertNumbered(db, 500, [](EntryBuilder &e, int i) {
             e.drug(QStringLiteral("약품%1").arg(i)).destination(i % 2 == 0 ? "제조사" : "도매상", "반품처");
         }));
     }
@@ -526,8 +526,8 @@ void TestXlsWriter::exportJob()
     selection.group = ReturnGroup::Wholesaler;
     JobProgress progress;
     if (cancel)
-        progress.Cancel();
-    const ExportJobResult result = RunExportJob(dbFile, selection, file, progress);
+        progress.cancel();
+    const ExportJobResult result = runExportJob(dbFile, selection, file, progress);
     QCOMPARE(result.cancelled, cancel);
     QCOMPARE(result.saved, !cancel);
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), (QStringList {"st_drug.mdb", "재고.xls"}));
@@ -537,11 +537,11 @@ void TestXlsWriter::exportJob()
         return;
     }
     QCOMPARE(result.rows, 250);
-    QCOMPARE(progress.Percent(), 100);
-    const ReadBack back = ReadXls(file);
+    QCOMPARE(progress.percent(), 100);
+    const ReadBack back = readXls(file);
     QCOMPARE(back.rows, 251);
     QCOMPARE(back.cells.at({1, 10}).toString(), QStringLiteral("도매상"));
-    const QString readers = CheckXlsReaders(file);
+    const QString readers = checkXlsReaders(file);
     QVERIFY2(readers.isEmpty(), qPrintable(readers));
 }
 

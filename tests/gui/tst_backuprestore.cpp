@@ -38,7 +38,7 @@ private slots:
 namespace {
 
 // The texts of the backup list, row by row: "date|count".
-QStringList ListRows(BackupDialog *dialog)
+QStringList listRows(BackupDialog *dialog)
 {
     QStringList rows;
     for (int r = 0; r < control<QTableWidget>(dialog, "backupList")->rowCount(); ++r)
@@ -56,17 +56,17 @@ void TestBackupRestore::buttonListsBackupsWithDatesAndCounts()
     MainWindow *w = f.window();
     QCOMPARE(control<QPushButton>(w, "backupRestoreButton")->text(), QStringLiteral("백업/복원"));
     QCOMPARE(control<QPushButton>(w, "backupRestoreButton")->parentWidget(), control<QTabWidget>(w, "tabs")->widget(0));
-    QVERIFY(AddNumberedEntries(f.db(), "월", 2));
-    QVERIFY(!BackUpOn(f.folder(), QDate(2026, 3, 2)).isEmpty());
-    QVERIFY(AddNumberedEntries(f.db(), "화", 1200));
-    QVERIFY(!BackUpOn(f.folder(), QDate(2026, 3, 3)).isEmpty());
+    QVERIFY(addNumberedEntries(f.db(), "월", 2));
+    QVERIFY(!backUpOn(f.folder(), QDate(2026, 3, 2)).isEmpty());
+    QVERIFY(addNumberedEntries(f.db(), "화", 1200));
+    QVERIFY(!backUpOn(f.folder(), QDate(2026, 3, 3)).isEmpty());
 
     control<QTabWidget>(w, "tabs")->setCurrentIndex(0);
     QStringList seen;
-    WhenModal([&](QWidget *dlg) {
+    whenModal([&](QWidget *dlg) {
         auto *d = qobject_cast<BackupDialog *>(dlg);
         QVERIFY(d);
-        seen = ListRows(d);
+        seen = listRows(d);
         QCOMPARE(control<QTableWidget>(d, "backupList")->currentRow(), 0);
         QVERIFY(control<QLabel>(d, "folderLabel")->text().contains(QDir::toNativeSeparators(f.folder() + "/backup")));
         QTest::mouseClick(control<QPushButton>(d, "closeButton"), Qt::LeftButton);
@@ -77,10 +77,10 @@ void TestBackupRestore::buttonListsBackupsWithDatesAndCounts()
 
     // Opened again after another copy: the list is read anew; Escape closes it.
     f.sql("delete from St_Drug");
-    QVERIFY(!BackUpOn(f.folder(), QDate(2026, 3, 4)).isEmpty());
-    WhenModal([&](QWidget *dlg) {
-        seen = ListRows(qobject_cast<BackupDialog *>(dlg));
-        PressKey(Qt::Key_Escape);
+    QVERIFY(!backUpOn(f.folder(), QDate(2026, 3, 4)).isEmpty());
+    whenModal([&](QWidget *dlg) {
+        seen = listRows(qobject_cast<BackupDialog *>(dlg));
+        pressKey(Qt::Key_Escape);
     });
     QTest::mouseClick(control<QPushButton>(w, "backupRestoreButton"), Qt::LeftButton);
     QCOMPARE(seen, QStringList({"2026-03-04|0건", "2026-03-03|1,202건", "2026-03-02|2건"}));
@@ -96,15 +96,15 @@ void TestBackupRestore::buttonLeavesAnUnfinishedBoxAlone()
     MainWindowFixture f(false);
     RecordingMessages messages(f.context());
     MainWindow *w = f.window();
-    QCOMPARE(FocusName(), QStringLiteral("subChapterSearchBox"));
+    QCOMPARE(focusName(), QStringLiteral("subChapterSearchBox"));
     bool opened = false;
-    WhenModal([&](QWidget *dlg) {
+    whenModal([&](QWidget *dlg) {
         opened = qobject_cast<BackupDialog *>(dlg) != nullptr;
         QTest::mouseClick(control<QPushButton>(qobject_cast<BackupDialog *>(dlg), "closeButton"), Qt::LeftButton);
     });
     QTest::mouseClick(control<QPushButton>(w, "backupRestoreButton"), Qt::LeftButton);
     QVERIFY(opened);
-    QTRY_COMPARE(FocusName(), QStringLiteral("subChapterSearchBox"));
+    QTRY_COMPARE(focusName(), QStringLiteral("subChapterSearchBox"));
     QCOMPARE(messages.texts(), QStringList());
 }
 
@@ -121,22 +121,22 @@ void TestBackupRestore::restoreAfterTheQuestion()
     MainWindowFixture f(true);
     RecordingMessages messages(f.context());
     MainWindow *w = f.window();
-    QVERIFY(AddNumberedEntries(f.db(), "어제", 3));
-    QVERIFY(!BackUpOn(f.folder(), QDate(2026, 3, 2)).isEmpty());
+    QVERIFY(addNumberedEntries(f.db(), "어제", 3));
+    QVERIFY(!backUpOn(f.folder(), QDate(2026, 3, 2)).isEmpty());
     // Since then: another entry, and a changed pharmacy name.
-    QVERIFY(AddNumberedEntries(f.db(), "오늘", 1));
+    QVERIFY(addNumberedEntries(f.db(), "오늘", 1));
     f.sql("update PharmInfo set pName = '새이름약국'");
-    QVERIFY(TestContext().pharmacy->requery());
-    w->LoadPharmInfo();
+    QVERIFY(testContext().pharmacy->requery());
+    w->loadPharmInfo();
     QCOMPARE(control<QLineEdit>(w, "pharmacyNameBox")->text(), QStringLiteral("새이름약국"));
-    QVERIFY(TestContext().entries->requery());
-    w->showEntryRecords(TestContext().entries.get());
-    w->RefreshTotals();
-    QCOMPARE(Totals(w).first(), QStringLiteral("4"));
+    QVERIFY(testContext().entries->requery());
+    w->showEntryRecords(testContext().entries.get());
+    w->refreshTotals();
+    QCOMPARE(totalsOf(w).first(), QStringLiteral("4"));
 
     messages.answers << yes;
     bool stillOpen = false;
-    WhenModal([&](QWidget *dlg) {
+    whenModal([&](QWidget *dlg) {
         auto *d = qobject_cast<BackupDialog *>(dlg);
         control<QTableWidget>(d, "backupList")->selectRow(0);
         QTest::mouseClick(control<QPushButton>(d, "restoreButton"), Qt::LeftButton);
@@ -165,18 +165,18 @@ void TestBackupRestore::restoreAfterTheQuestion()
     QVERIFY2(messages.shown[1].text.startsWith("복원했습니다."), qPrintable(messages.shown[1].text));
     // The copy kept before the restore holds today's four entries.
     QCOMPARE(backups.size(), 2);
-    QCOMPARE(CountEntries(f.folder() + "/backup/" + backups.last()), 4);
+    QCOMPARE(countEntries(f.folder() + "/backup/" + backups.last()), 4);
     QVERIFY(messages.shown[1].text.contains(backups.last()));
     // The window shows the restored data at once, and goes on working with it.
     QCOMPARE(f.count("select count(*) from St_Drug"), 3);
-    QCOMPARE(w->entryRecords(), TestContext().entries.get());
-    QCOMPARE(RowNames(w->entryRecords()), QStringList({"어제 1", "어제 2", "어제 3"}));
-    QCOMPARE(Totals(w).first(), QStringLiteral("3"));
+    QCOMPARE(w->entryRecords(), testContext().entries.get());
+    QCOMPARE(rowNames(w->entryRecords()), QStringList({"어제 1", "어제 2", "어제 3"}));
+    QCOMPARE(totalsOf(w).first(), QStringLiteral("3"));
     QCOMPARE(control<QLineEdit>(w, "pharmacyNameBox")->text(), QStringLiteral("행복약국"));
     QCOMPARE(control<QLabel>(w, "subChapterLabel")->text(), QStringLiteral("서초구"));
-    QCOMPARE(control<QTableView>(w, "entryList")->model(), TestContext().entries->model());
-    QCOMPARE(control<QTableView>(w, "drugList")->model(), TestContext().drugMaster->model());
-    QVERIFY(EntryBuilder().drug("복원 후").insertInto(*TestContext().database));
+    QCOMPARE(control<QTableView>(w, "entryList")->model(), testContext().entries->model());
+    QCOMPARE(control<QTableView>(w, "drugList")->model(), testContext().drugMaster->model());
+    QVERIFY(EntryBuilder().drug("복원 후").insertInto(*testContext().database));
 }
 
 void TestBackupRestore::damagedBackupIsRefusedAndNothingChanges()
@@ -184,8 +184,8 @@ void TestBackupRestore::damagedBackupIsRefusedAndNothingChanges()
     MainWindowFixture f(true);
     RecordingMessages messages(f.context());
     MainWindow *w = f.window();
-    QVERIFY(AddNumberedEntries(f.db(), "입력", 2));
-    QVERIFY(!BackUpOn(f.folder(), QDate(2026, 3, 2)).isEmpty());
+    QVERIFY(addNumberedEntries(f.db(), "입력", 2));
+    QVERIFY(!backUpOn(f.folder(), QDate(2026, 3, 2)).isEmpty());
     const QString backup = f.folder() + "/backup/st_drug-2026-03-02.mdb";
     {
         QFile file(backup);
@@ -202,7 +202,7 @@ void TestBackupRestore::damagedBackupIsRefusedAndNothingChanges()
     working.close();
 
     messages.answers << true;
-    WhenModal([&](QWidget *dlg) {
+    whenModal([&](QWidget *dlg) {
         auto *d = qobject_cast<BackupDialog *>(dlg);
         control<QTableWidget>(d, "backupList")->selectRow(0);
         QTest::mouseClick(control<QPushButton>(d, "restoreButton"), Qt::LeftButton);
@@ -217,8 +217,8 @@ void TestBackupRestore::damagedBackupIsRefusedAndNothingChanges()
     QVERIFY(working.open(QIODevice::ReadOnly));
     QCOMPARE(working.readAll(), before);
     QCOMPARE(QDir(f.folder() + "/backup").entryList(QDir::Files), QStringList({"st_drug-2026-03-02.mdb"}));
-    QCOMPARE(RowNames(w->entryRecords()), QStringList({"입력 1", "입력 2"}));
-    QCOMPARE(Totals(w).first(), QStringLiteral("2"));
+    QCOMPARE(rowNames(w->entryRecords()), QStringList({"입력 1", "입력 2"}));
+    QCOMPARE(totalsOf(w).first(), QStringLiteral("2"));
 }
 
 void TestBackupRestore::restoreWritesALostWorkingFile()
@@ -228,13 +228,13 @@ void TestBackupRestore::restoreWritesALostWorkingFile()
     MainWindowFixture f(true);
     RecordingMessages messages(f.context());
     MainWindow *w = f.window();
-    QVERIFY(AddNumberedEntries(f.db(), "어제", 3));
-    QVERIFY(!BackUpOn(f.folder(), QDate(2026, 3, 2)).isEmpty());
-    QVERIFY(AddNumberedEntries(f.db(), "오늘", 1));
+    QVERIFY(addNumberedEntries(f.db(), "어제", 3));
+    QVERIFY(!backUpOn(f.folder(), QDate(2026, 3, 2)).isEmpty());
+    QVERIFY(addNumberedEntries(f.db(), "오늘", 1));
     QVERIFY(QFile::remove(f.folder() + "/st_drug.mdb"));
 
     messages.answers << true;
-    WhenModal([&](QWidget *dlg) {
+    whenModal([&](QWidget *dlg) {
         auto *d = qobject_cast<BackupDialog *>(dlg);
         control<QTableWidget>(d, "backupList")->selectRow(0);
         QTest::mouseClick(control<QPushButton>(d, "restoreButton"), Qt::LeftButton);
@@ -243,11 +243,11 @@ void TestBackupRestore::restoreWritesALostWorkingFile()
 
     QCOMPARE(messages.shown.size(), 2);
     QCOMPARE(messages.shown[1].text, QStringLiteral("복원했습니다."));
-    QCOMPARE(CheckDatabaseFile(f.folder() + "/st_drug.mdb"), QString());
-    QCOMPARE(CountEntries(f.folder() + "/st_drug.mdb"), 3);
+    QCOMPARE(checkDatabaseFile(f.folder() + "/st_drug.mdb"), QString());
+    QCOMPARE(countEntries(f.folder() + "/st_drug.mdb"), 3);
     QCOMPARE(QDir(f.folder() + "/backup").entryList(QDir::Files), QStringList({"st_drug-2026-03-02.mdb"}));
-    QCOMPARE(RowNames(w->entryRecords()), QStringList({"어제 1", "어제 2", "어제 3"}));
-    QCOMPARE(Totals(w).first(), QStringLiteral("3"));
+    QCOMPARE(rowNames(w->entryRecords()), QStringList({"어제 1", "어제 2", "어제 3"}));
+    QCOMPARE(totalsOf(w).first(), QStringLiteral("3"));
 }
 
 QTEST_MAIN(TestBackupRestore)
@@ -256,17 +256,17 @@ void TestBackupRestore::dailyCopyIsMadeAfterTheWindowIsShown()
     {
         MainWindowFixture f(true);
         RecordingMessages messages(f.context());
-        QVERIFY(AddNumberedEntries(f.db(), "월", 500));
+        QVERIFY(addNumberedEntries(f.db(), "월", 500));
         DailyBackup &daily = f.context().dailyBackup;
         daily.setPagesPerStep(2);
         QSignalSpy finished(&daily, &DailyBackup::finished);
-        StartDailyBackup(f.context(), daily, f.folder(), f.window());
+        startDailyBackup(f.context(), daily, f.folder(), f.window());
         // Nothing before the window has been painted: the window comes first.
         QVERIFY(!daily.running());
         QVERIFY(finished.wait(20000));
         QCOMPARE(finished.first().at(0).value<Status>().message(), QString());
         const QString today = f.folder() + "/backup/st_drug-" + QDate::currentDate().toString("yyyy-MM-dd") + ".mdb";
-        QCOMPARE(CountEntries(today), 500);
+        QCOMPARE(countEntries(today), 500);
         QCOMPARE(messages.texts(), QStringList());
     }
 
@@ -279,7 +279,7 @@ void TestBackupRestore::dailyCopyIsMadeAfterTheWindowIsShown()
     QVERIFY(blocker.open(QIODevice::WriteOnly));
     blocker.close();
     QSignalSpy failed(&g.context().dailyBackup, &DailyBackup::finished);
-    StartDailyBackup(g.context(), g.context().dailyBackup, g.folder(), g.window());
+    startDailyBackup(g.context(), g.context().dailyBackup, g.folder(), g.window());
     QVERIFY(failed.wait(20000));
     const Status result = failed.first().at(0).value<Status>();
     QVERIFY(!result.ok());
@@ -298,15 +298,15 @@ void TestBackupRestore::restoreWaitsForTheDailyCopy()
     MainWindowFixture f(true);
     RecordingMessages messages(f.context());
     MainWindow *w = f.window();
-    QVERIFY(AddNumberedEntries(f.db(), "어제", 3));
-    QVERIFY(!BackUpOn(f.folder(), QDate(2026, 3, 2)).isEmpty());
-    QVERIFY(AddNumberedEntries(f.db(), "오늘", 2000));
+    QVERIFY(addNumberedEntries(f.db(), "어제", 3));
+    QVERIFY(!backUpOn(f.folder(), QDate(2026, 3, 2)).isEmpty());
+    QVERIFY(addNumberedEntries(f.db(), "오늘", 2000));
     DailyBackup &daily = f.context().dailyBackup;
     daily.setPagesPerStep(1);
     daily.start(f.folder());
 
     messages.answers << true;
-    WhenModal([&](QWidget *dlg) {
+    whenModal([&](QWidget *dlg) {
         auto *d = qobject_cast<BackupDialog *>(dlg);
         const int last = control<QTableWidget>(d, "backupList")->rowCount() - 1;
         control<QTableWidget>(d, "backupList")->selectRow(last);
@@ -317,8 +317,8 @@ void TestBackupRestore::restoreWaitsForTheDailyCopy()
     QVERIFY2(messages.texts().value(1).startsWith("복원했습니다."), qPrintable(messages.texts().join('|')));
     QCOMPARE(f.count("select count(*) from St_Drug"), 3);
     const QString today = f.folder() + "/backup/st_drug-" + QDate::currentDate().toString("yyyy-MM-dd") + ".mdb";
-    QCOMPARE(CheckDatabaseFile(today), QString());
-    QCOMPARE(CountEntries(today), 2003);
+    QCOMPARE(checkDatabaseFile(today), QString());
+    QCOMPARE(countEntries(today), 2003);
     QVERIFY(QDir(f.folder() + "/backup").entryList({"*.part*"}, QDir::Files).isEmpty());
 }
 

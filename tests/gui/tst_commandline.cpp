@@ -34,7 +34,7 @@ struct Run {
 
 // Runs the program with `lang` as the only locale setting and, unless `window`, without any window
 // system: an application object that sought one would end the program.
-Run RunProgram(const QStringList &args, const QString &lang = QStringLiteral("ko_KR.UTF-8"), bool window = false)
+Run runProgram(const QStringList &args, const QString &lang = QStringLiteral("ko_KR.UTF-8"), bool window = false)
 {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -57,7 +57,7 @@ Run RunProgram(const QStringList &args, const QString &lang = QStringLiteral("ko
     return r;
 }
 
-QByteArray Bytes(const QString &file)
+QByteArray bytesOf(const QString &file)
 {
     QFile f(file);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
@@ -85,7 +85,7 @@ void TestCommandLine::helpAndVersionFollowTheLocale()
     QFETCH(QString, lang);
     QFETCH(QString, option);
     QFETCH(QString, expected);
-    const Run r = RunProgram({option}, lang);
+    const Run r = runProgram({option}, lang);
     QCOMPARE(r.status, 0);
     QCOMPARE(r.err, QString());
     if (option.endsWith("v") || option.endsWith("version")) {
@@ -105,13 +105,13 @@ void TestCommandLine::helpAndVersionFollowTheLocale()
 
 void TestCommandLine::wrongArgumentsAreTold()
 {
-    Run r = RunProgram({"--no-such-option"});
+    Run r = runProgram({"--no-such-option"});
     QCOMPARE(r.status, 2);
     QVERIFY2(r.err.contains("명령줄을 알아볼 수 없습니다") && r.err.contains("stockreturn --help"), qPrintable(r.err));
-    r = RunProgram({"--restore"}, "C");
+    r = runProgram({"--restore"}, "C");
     QCOMPARE(r.status, 2);
     QVERIFY2(r.err.startsWith("Cannot read the command line"), qPrintable(r.err));
-    r = RunProgram({"extra"});
+    r = runProgram({"extra"});
     QCOMPARE(r.status, 2);
     QVERIFY2(r.err.contains("알 수 없는 인수입니다: extra"), qPrintable(r.err));
 }
@@ -150,25 +150,25 @@ void TestCommandLine::restoreFromTheCommandLine()
         QVERIFY(QFile::remove(working));
     if (situation == "missing")
         QVERIFY(QFile::remove(backup));
-    const QByteArray before = Bytes(working);
+    const QByteArray before = bytesOf(working);
 
-    const Run r = RunProgram(
+    const Run r = runProgram(
         {"--restore", situation == "bare name" ? QFileInfo(backup).fileName() : backup, "--data-dir", f.path()}, "C");
     const QStringList kept = QDir(dir.filePath("backup")).entryList({"st_drug-*-*-*-*.mdb"}, QDir::Files);
     if (situation == "sound" || situation == "bare name") {
         QCOMPARE(r.status, 0);
         QVERIFY2(r.out.contains("복원했습니다."), qPrintable(r.out));
-        QCOMPARE(CountEntries(working), 1);
+        QCOMPARE(countEntries(working), 1);
         QCOMPARE(kept.size(), 1);
-        QCOMPARE(CountEntries(dir.filePath("backup/" + kept.first())), 2);
+        QCOMPARE(countEntries(dir.filePath("backup/" + kept.first())), 2);
         return;
     }
     if (situation == "lost") {
         // The backup becomes the working file; there was nothing to keep.
         QCOMPARE(r.status, 0);
         QVERIFY2(r.out.contains("복원했습니다."), qPrintable(r.out));
-        QCOMPARE(CheckDatabaseFile(working), QString());
-        QCOMPARE(CountEntries(working), 1);
+        QCOMPARE(checkDatabaseFile(working), QString());
+        QCOMPARE(countEntries(working), 1);
         QVERIFY(kept.isEmpty());
         return;
     }
@@ -182,7 +182,7 @@ void TestCommandLine::restoreFromTheCommandLine()
         QVERIFY2(r.err.contains("찾을 수 없으므로 복원하지 않았습니다."), qPrintable(r.err));
         QVERIFY2(!r.err.contains("손상"), qPrintable(r.err));
     }
-    QCOMPARE(Bytes(working), before);
+    QCOMPARE(bytesOf(working), before);
     QVERIFY(kept.isEmpty());
 }
 
@@ -203,12 +203,12 @@ void TestCommandLine::terminationSignalEndsCleanly()
     QVERIFY(p.waitForFinished(20000));
     QCOMPARE(p.exitStatus(), QProcess::NormalExit);
     QCOMPARE(p.exitCode(), 0);
-    QCOMPARE(CheckDatabaseFile(dir.filePath("st_drug.mdb")), QString());
+    QCOMPARE(checkDatabaseFile(dir.filePath("st_drug.mdb")), QString());
     const QStringList made = backups.entryList(QDir::Files);
     QCOMPARE(made.size(), 1);
     QVERIFY2(QRegularExpression("^st_drug-\\d{4}-\\d{2}-\\d{2}\\.mdb$").match(made.first()).hasMatch(),
              qPrintable(made.first()));
-    QCOMPARE(CheckDatabaseFile(backups.filePath(made.first())), QString());
+    QCOMPARE(checkDatabaseFile(backups.filePath(made.first())), QString());
 }
 
 void TestCommandLine::busyFolderEndsWithItsOwnStatus()
@@ -219,7 +219,7 @@ void TestCommandLine::busyFolderEndsWithItsOwnStatus()
     FileInstanceLock program;
     QCOMPARE(program.acquire(dir.path()), InstanceLock::Outcome::Acquired);
     const QStringList before = QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
-    const Run r = RunProgram({"--data-dir", dir.path()}, QStringLiteral("ko_KR.UTF-8"), true);
+    const Run r = runProgram({"--data-dir", dir.path()}, QStringLiteral("ko_KR.UTF-8"), true);
     QCOMPARE(r.status, 3);
     QVERIFY2(!r.err.isEmpty(), "the refusal is told on standard error");
     QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), before);

@@ -49,7 +49,7 @@ void TestControlCharacters::boxesRefuseThem()
         owner = f.window()->entryDialog();
     else if (window == "PrintDialog")
         owner = f.window()->printDialog();
-    auto *edit = Find<QLineEdit>(owner, box);
+    auto *edit = find<QLineEdit>(owner, box);
     QVERIFY(edit);
     edit->clear();
 

@@ -48,7 +48,7 @@ private:
     }
 };
 
-bool ArchiveTests(const QString &archive)
+bool archiveTests(const QString &archive)
 {
     QProcess p;
     p.start(QStringLiteral("unzip"), {QStringLiteral("-t"), archive});
@@ -136,7 +136,7 @@ void TestDiskette::savesToFirstDriveAndRemovesWorkingFiles()
     QCOMPARE(m_messages->shown.at(1).title, QString());
 
     QCOMPARE(QDir(drive(1)).entryList(QDir::Files), QStringList({"01234.ZIP"}));
-    QVERIFY(ArchiveTests(drive(1) + "/01234.ZIP"));
+    QVERIFY(archiveTests(drive(1) + "/01234.ZIP"));
     QCOMPARE(QDir(drive(2)).entryList(QDir::Files), QStringList());
     QVERIFY(!QFile::exists(workingArchive()));
     QVERIFY(!QFile::exists(packageDatabase()));
@@ -149,7 +149,7 @@ void TestDiskette::savesToFirstDriveAndRemovesWorkingFiles()
     m_messages->answers = {true};
     click();
     QCOMPARE(m_messages->texts(), QStringList({kPrompt, "저장완료!"}));
-    QVERIFY(ArchiveTests(drive(1) + "/01234.ZIP"));
+    QVERIFY(archiveTests(drive(1) + "/01234.ZIP"));
 }
 
 void TestDiskette::secondDriveWhenFirstIsMissing()
@@ -158,7 +158,7 @@ void TestDiskette::secondDriveWhenFirstIsMissing()
     m_messages->answers = {true};
     click();
     QCOMPARE(m_messages->texts(), QStringList({kPrompt, "저장완료!"}));
-    QVERIFY(ArchiveTests(drive(2) + "/01234.ZIP"));
+    QVERIFY(archiveTests(drive(2) + "/01234.ZIP"));
     QVERIFY(!QFile::exists(drive(1)));
 }
 
@@ -167,7 +167,7 @@ void TestDiskette::cancelKeepsWorkingFiles()
     m_messages->answers = {false};
     click();
     QCOMPARE(m_messages->texts(), QStringList({kPrompt}));
-    QVERIFY(ArchiveTests(workingArchive()));
+    QVERIFY(archiveTests(workingArchive()));
     QVERIFY(QFile::exists(packageDatabase()));
     QCOMPARE(QDir(drive(1)).entryList(QDir::Files), QStringList());
 }
@@ -238,7 +238,7 @@ void TestDiskette::noDrive()
         }
     } else {
         QCOMPARE(QDir(m_drives->filePath("out")).entryList(QDir::Files), QStringList({QFileInfo(saved).fileName()}));
-        QVERIFY(ArchiveTests(m_drives->filePath(saved)));
+        QVERIFY(archiveTests(m_drives->filePath(saved)));
         QVERIFY(!QFile::exists(workingArchive()));
         QVERIFY(!QFile::exists(packageDatabase()));
     }
@@ -258,7 +258,7 @@ void TestDiskette::failingCopyKeepsWorkingFiles()
              qPrintable(error));
     QVERIFY2(error.contains("\n('") && error.endsWith(")"), qPrintable(error));
     QVERIFY(!m_messages->texts().contains("저장완료!"));
-    QVERIFY(ArchiveTests(workingArchive()));
+    QVERIFY(archiveTests(workingArchive()));
     QVERIFY(QFile::exists(packageDatabase()));
     QCOMPARE(QDir(drive(1)).entryList(QDir::Files), QStringList());
 
@@ -268,7 +268,7 @@ void TestDiskette::failingCopyKeepsWorkingFiles()
     m_messages->answers = {true};
     click();
     QCOMPARE(m_messages->texts(), QStringList({kPrompt, "저장완료!"}));
-    QVERIFY(ArchiveTests(drive(1) + "/01234.ZIP"));
+    QVERIFY(archiveTests(drive(1) + "/01234.ZIP"));
 }
 
 void TestDiskette::buildFailureStops_data()

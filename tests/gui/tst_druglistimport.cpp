@@ -38,7 +38,7 @@ bool writeFile(const QString &path, const QByteArray &bytes)
 }
 
 // Clicks the import button where it stands, on the pharmacy tab.
-void ClickImport(MainWindow *w)
+void clickImport(MainWindow *w)
 {
     control<QTabWidget>(w, "tabs")->setCurrentIndex(0);
     QTest::mouseClick(control<QPushButton>(w, "importDrugListButton"), Qt::LeftButton);
@@ -62,7 +62,7 @@ void TestDrugListImport::buttonStandsBelowSave()
 {
     MainWindowFixture f(false);
     MainWindow *w = f.window();
-    QPushButton *button = Find<QPushButton>(w, "importDrugListButton");
+    QPushButton *button = find<QPushButton>(w, "importDrugListButton");
     QVERIFY(button);
     QCOMPARE(button->text(), QStringLiteral("약품목록 가져오기"));
     QVERIFY(button->isVisible());
@@ -89,7 +89,7 @@ void TestDrugListImport::importReplacesMasterAndSearchFindsNewDrugs()
     QVERIFY(supplied > 4);
 
     // Cancelling the file dialog does nothing.
-    ClickImport(w);
+    clickImport(w);
     QCOMPARE(files.lastTitle, QStringLiteral("약품목록 가져오기"));
     QCOMPARE(files.lastFilters.value(0), QStringLiteral("약품목록 (*.xlsx *.xls *.csv)"));
     QVERIFY(messages.shown.isEmpty());
@@ -98,7 +98,7 @@ void TestDrugListImport::importReplacesMasterAndSearchFindsNewDrugs()
     const QString file = QDir(f.folder()).filePath("급여목록.csv");
     QVERIFY(writeFile(file, kList));
     files.names << file;
-    ClickImport(w);
+    clickImport(w);
     QCOMPARE(messages.shown.size(), 1);
     QCOMPARE(messages.shown.at(0).title, QStringLiteral("약품목록 가져오기"));
     QCOMPARE(messages.shown.at(0).icon, MsgIcon::Information);
@@ -124,10 +124,10 @@ void TestDrugListImport::importReplacesMasterAndSearchFindsNewDrugs()
     control<QTabWidget>(w, "tabs")->setCurrentIndex(1);
     w->activateWindow();
     control<QLineEdit>(w, "drugSearchBox")->setFocus();
-    QTRY_COMPARE(FocusName(), QStringLiteral("drugSearchBox"));
-    TypeText(control<QLineEdit>(w, "drugSearchBox"), QStringLiteral("라마"));
-    PressKey(Qt::Key_Return);
-    QCOMPARE(RowNames(w->drugRecords()), QStringList({QStringLiteral("라마바캡슐")}));
+    QTRY_COMPARE(focusName(), QStringLiteral("drugSearchBox"));
+    typeText(control<QLineEdit>(w, "drugSearchBox"), QStringLiteral("라마"));
+    pressKey(Qt::Key_Return);
+    QCOMPARE(rowNames(w->drugRecords()), QStringList({QStringLiteral("라마바캡슐")}));
 }
 
 void TestDrugListImport::cancelThenImportAgain()
@@ -156,7 +156,7 @@ void TestDrugListImport::cancelThenImportAgain()
     });
     press.start(0);
     files.names << file;
-    ClickImport(w);
+    clickImport(w);
     press.stop();
     QVERIFY(cancelled);
     QCOMPARE(messages.texts(),
@@ -167,7 +167,7 @@ void TestDrugListImport::cancelThenImportAgain()
     // Opened again and left to run, it goes in whole.
     messages.clear();
     files.names << file;
-    ClickImport(w);
+    clickImport(w);
     QCOMPARE(messages.shown.size(), 1);
     QVERIFY2(messages.shown.at(0).text.contains("\n추가: 3,000\n"), qPrintable(messages.shown.at(0).text));
     QCOMPARE(f.count("select count(*) from B_Drug"), 3000);
@@ -203,7 +203,7 @@ void TestDrugListImport::writingPhaseCannotBeCancelled()
     });
     watch.start(0);
     files.names << file;
-    ClickImport(w);
+    clickImport(w);
     watch.stop();
     QCOMPARE(labels.value(0), QStringLiteral("약품목록을 읽고 있습니다..."));
     QCOMPARE(labels.value(1), QStringLiteral("약품목록을 저장하고 있습니다... (이제 취소할 수 없습니다)"));
@@ -228,7 +228,7 @@ void TestDrugListImport::writingPhaseCannotBeCancelled()
     });
     press.start(0);
     files.names << file;
-    ClickImport(w);
+    clickImport(w);
     press.stop();
     QVERIFY(cancelled);
     QCOMPARE(messages.shown.size(), 2);
@@ -247,7 +247,7 @@ void TestDrugListImport::failureIsToldAndChangesNothing()
     QVERIFY(writeFile(file, QStringLiteral("제품코드,제품명,업체명,단위\n641900620,가나다정,가나제약,정\n").toUtf8()));
     const int supplied = f.count("select count(*) from B_Drug");
     files.names << file;
-    ClickImport(w);
+    clickImport(w);
     QCOMPARE(messages.shown.size(), 1);
     QCOMPARE(messages.shown.at(0).icon, MsgIcon::Warning);
     QCOMPARE(messages.shown.at(0).text,

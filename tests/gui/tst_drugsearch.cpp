@@ -34,7 +34,7 @@ struct ListRow {
     qint64 full = 1;
 };
 
-[[nodiscard]] bool AddEntries(const QList<ListRow> &entries)
+[[nodiscard]] bool addEntries(const QList<ListRow> &entries)
 {
     for (const ListRow &e : entries) {
         if (!EntryBuilder()
@@ -45,7 +45,7 @@ struct ListRow {
                  .cost(e.cost)
                  .quantities(e.full)
                  .destination(e.type, e.destination)
-                 .insertInto(*TestContext().database))
+                 .insertInto(*testContext().database))
             return false;
     }
     return true;
@@ -57,13 +57,13 @@ const QList<ListRow> kEntries = {
     {"마도파정", "약사회", "약사회", 500, 5},
 };
 
-MainWindow *Open(MainWindowFixture &f)
+MainWindow *openWindow(MainWindowFixture &f)
 {
     return f.openOnEntryTab();
 }
 
 // Runs `action`; every modal dialog that opens meanwhile is counted and closed.
-int ModalOpenings(const std::function<void()> &action)
+int modalOpenings(const std::function<void()> &action)
 {
     int opened = 0;
     QTimer watcher;
@@ -77,7 +77,7 @@ int ModalOpenings(const std::function<void()> &action)
     watcher.start();
     action();
     // A dialog that the action opens through the event loop opens now, or never.
-    SettleEvents();
+    settleEvents();
     return opened;
 }
 
@@ -90,25 +90,25 @@ struct Opening {
 };
 
 // Closes the entry dialog at its next opening, as its Cancel or as a save does.
-void CloseEntryDialog(MainWindow *w, bool save, Opening *seen, const std::function<void()> &whileOpen = {})
+void closeEntryDialog(MainWindow *w, bool save, Opening *seen, const std::function<void()> &whileOpen = {})
 {
-    WhenModal([=](QWidget *dlg) {
+    whenModal([=](QWidget *dlg) {
         QCOMPARE(dlg, static_cast<QWidget *>(w->entryDialog()));
-        seen->loaded = WaitFor([&] { return !w->entryDialog()->loadPending(); }, 2000);
-        seen->manual = w->entryDialog()->Mode() == EntryMode::TypedDrug;
-        seen->edit = w->entryDialog()->Mode() == EntryMode::ChangeEntry;
+        seen->loaded = waitFor([&] { return !w->entryDialog()->loadPending(); }, 2000);
+        seen->manual = w->entryDialog()->mode() == EntryMode::TypedDrug;
+        seen->edit = w->entryDialog()->mode() == EntryMode::ChangeEntry;
         seen->listRow = w->entryRecords() ? w->entryRecords()->currentRow() : -1;
         if (whileOpen)
             whileOpen();
         if (save) {
             w->entryDialog()->done(QDialog::Accepted);
         } else {
-            PressKey(Qt::Key_Escape);
+            pressKey(Qt::Key_Escape);
         }
     });
 }
 
-void DoubleClickRow(QTableView *grid, int row)
+void doubleClickRow(QTableView *grid, int row)
 {
     const QRect r = grid->visualRect(grid->model()->index(row, grid->horizontalHeader()->logicalIndex(0)));
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier, r.center());
@@ -117,7 +117,7 @@ void DoubleClickRow(QTableView *grid, int row)
 
 // Runs `action`; each entry dialog that opens meanwhile is cancelled once it has loaded, and the
 // drug name it loaded is noted.
-QStringList EntryOpenings(MainWindow *w, const std::function<void()> &action)
+QStringList entryOpenings(MainWindow *w, const std::function<void()> &action)
 {
     QStringList loaded;
     QTimer watcher;
@@ -131,12 +131,12 @@ QStringList EntryOpenings(MainWindow *w, const std::function<void()> &action)
     });
     watcher.start();
     action();
-    SettleEvents();
+    settleEvents();
     return loaded;
 }
 
 // The rows of a grid that show as highlighted.
-QList<int> HighlightedRows(QTableView *grid)
+QList<int> highlightedRows(QTableView *grid)
 {
     QList<int> rows;
     for (const QModelIndex &i : grid->selectionModel()->selectedRows())
@@ -144,17 +144,17 @@ QList<int> HighlightedRows(QTableView *grid)
     return rows;
 }
 
-QPoint RowCentre(QTableView *grid, int row)
+QPoint rowCentre(QTableView *grid, int row)
 {
     return grid->visualRect(grid->model()->index(row, grid->horizontalHeader()->logicalIndex(0))).center();
 }
 
 // Reads every row of the grids' recordsets, so that no read of this connection is left half done
 // while another connection writes.
-void ReadGridsFully(MainWindow *w)
+void readGridsFully(MainWindow *w)
 {
-    RowNames(w->drugRecords());
-    RowNames(w->entryRecords());
+    rowNames(w->drugRecords());
+    rowNames(w->entryRecords());
 }
 
 } // namespace
@@ -210,23 +210,23 @@ void TestDrugSearch::searchDrugMaster()
         QVERIFY(f.sql(QStringLiteral("insert into B_Drug (DrugCode, EtcName, SplName, EffctName, IsPrice, splcode) "
                                      "values ('999', '%1', '시험제약', '정', 1200, '0001')")
                           .arg(QString::fromUtf8(n))));
-    MainWindow *w = Open(f);
-    QTRY_COMPARE(FocusName(), QStringLiteral("drugSearchBox"));
-    TypeText(control<QLineEdit>(w, "drugSearchBox"), typed);
-    Recordset *before = TestContext().drugMaster.get();
-    PressKey(key);
+    MainWindow *w = openWindow(f);
+    QTRY_COMPARE(focusName(), QStringLiteral("drugSearchBox"));
+    typeText(control<QLineEdit>(w, "drugSearchBox"), typed);
+    Recordset *before = testContext().drugMaster.get();
+    pressKey(key);
     QCOMPARE(control<QLineEdit>(w, "drugSearchBox")->text(), typed); // the key did nothing in the box
-    QVERIFY(TestContext().drugMaster.get() != before);
-    QCOMPARE(w->drugRecords(), TestContext().drugMaster.get());
-    QCOMPARE(control<QTableView>(w, "drugList")->model(), TestContext().drugMaster->model());
-    QTRY_COMPARE(FocusName(), QStringLiteral("drugList"));
+    QVERIFY(testContext().drugMaster.get() != before);
+    QCOMPARE(w->drugRecords(), testContext().drugMaster.get());
+    QCOMPARE(control<QTableView>(w, "drugList")->model(), testContext().drugMaster->model());
+    QTRY_COMPARE(focusName(), QStringLiteral("drugList"));
     if (names == QStringList {"-"}) {
         names.clear();
         QVERIFY(!w->drugRecords()->hasCurrent());
     } else if (names.isEmpty())
-        QCOMPARE(RowNames(w->drugRecords()).size(), f.count("select count(*) from B_Drug where EtcName is not null"));
+        QCOMPARE(rowNames(w->drugRecords()).size(), f.count("select count(*) from B_Drug where EtcName is not null"));
     if (!typed.isEmpty())
-        QCOMPARE(RowNames(w->drugRecords()), names);
+        QCOMPARE(rowNames(w->drugRecords()), names);
 
     QStringList headers;
     for (int c = 0; c < control<QTableView>(w, "drugList")->model()->columnCount(); ++c) {
@@ -242,56 +242,56 @@ void TestDrugSearch::searchDrugMaster()
 void TestDrugSearch::searchEntriesKeepsTotals()
 {
     MainWindowFixture f;
-    QVERIFY(AddEntries(kEntries));
-    MainWindow *w = Open(f);
-    ClickOption(control<QRadioButton>(w, "wholesalerFilterButton"));
-    TypeText(control<QLineEdit>(w, "destinationFilterBox"), QStringLiteral("지오영"));
+    QVERIFY(addEntries(kEntries));
+    MainWindow *w = openWindow(f);
+    clickOption(control<QRadioButton>(w, "wholesalerFilterButton"));
+    typeText(control<QLineEdit>(w, "destinationFilterBox"), QStringLiteral("지오영"));
     QTest::mouseClick(control<QPushButton>(w, "filterButton"), Qt::LeftButton);
-    const QStringList totals = Totals(w);
+    const QStringList totals = totalsOf(w);
     QCOMPARE(totals.first(), QStringLiteral("2"));
-    Recordset *stock = TestContext().entries.get();
+    Recordset *stock = testContext().entries.get();
 
     control<QLineEdit>(w, "entrySearchBox")->setFocus();
-    QTRY_COMPARE(FocusName(), QStringLiteral("entrySearchBox"));
-    TypeText(control<QLineEdit>(w, "entrySearchBox"), QStringLiteral("스정"));
-    PressKey(Qt::Key_Return);
-    QCOMPARE(RowNames(w->entryRecords()), (QStringList {"다이아벡스정", "라식스정"}));
+    QTRY_COMPARE(focusName(), QStringLiteral("entrySearchBox"));
+    typeText(control<QLineEdit>(w, "entrySearchBox"), QStringLiteral("스정"));
+    pressKey(Qt::Key_Return);
+    QCOMPARE(rowNames(w->entryRecords()), (QStringList {"다이아벡스정", "라식스정"}));
     QVERIFY(w->entryRecords() != stock);
-    QCOMPARE(TestContext().entries.get(), stock);
-    QCOMPARE(TestContext().entries->recordCount(), 5);
-    QCOMPARE(Totals(w), totals);
-    QTRY_COMPARE(FocusName(), QStringLiteral("entryList"));
+    QCOMPARE(testContext().entries.get(), stock);
+    QCOMPARE(testContext().entries->recordCount(), 5);
+    QCOMPARE(totalsOf(w), totals);
+    QTRY_COMPARE(focusName(), QStringLiteral("entryList"));
 
     // An empty box lists every entry of every group.
     control<QLineEdit>(w, "entrySearchBox")->setFocus();
     control<QLineEdit>(w, "entrySearchBox")->clear();
-    PressKey(Qt::Key_Down);
-    QCOMPARE(RowNames(w->entryRecords()).size(), 5);
-    QCOMPARE(Totals(w), totals);
+    pressKey(Qt::Key_Down);
+    QCOMPARE(rowNames(w->entryRecords()).size(), 5);
+    QCOMPARE(totalsOf(w), totals);
 }
 
 void TestDrugSearch::pharmacyNameFirst()
 {
     MainWindowFixture f;
-    MainWindow *w = Open(f);
+    MainWindow *w = openWindow(f);
     control<QLineEdit>(w, "entrySearchBox")->setFocus();
     control<QLineEdit>(w, "pharmacyNameBox")->setText(QStringLiteral("   "));
     control<QLineEdit>(w, "drugSearchBox")->setFocus();
     QTRY_COMPARE(control<QTabWidget>(w, "tabs")->currentIndex(), 0);
-    QTRY_COMPARE(FocusName(), QStringLiteral("pharmacyNameBox"));
+    QTRY_COMPARE(focusName(), QStringLiteral("pharmacyNameBox"));
 
     control<QLineEdit>(w, "pharmacyNameBox")->setText(QStringLiteral("행복약국"));
     control<QTabWidget>(w, "tabs")->setCurrentIndex(1);
     control<QLineEdit>(w, "entrySearchBox")->setFocus();
     control<QLineEdit>(w, "drugSearchBox")->setText(QStringLiteral("타이레놀 "));
     control<QLineEdit>(w, "drugSearchBox")->setFocus();
-    QTRY_COMPARE(FocusName(), QStringLiteral("drugSearchBox"));
+    QTRY_COMPARE(focusName(), QStringLiteral("drugSearchBox"));
     QCOMPARE(control<QTabWidget>(w, "tabs")->currentIndex(), 1);
     QCOMPARE(control<QLineEdit>(w, "drugSearchBox")->selectedText(), QStringLiteral("타이레놀"));
     QCOMPARE(control<QLineEdit>(w, "drugSearchBox")->palette().color(QPalette::Base),
              QToolTip::palette().color(QPalette::ToolTipBase));
     control<QLineEdit>(w, "entrySearchBox")->setFocus();
-    QTRY_COMPARE(FocusName(), QStringLiteral("entrySearchBox"));
+    QTRY_COMPARE(focusName(), QStringLiteral("entrySearchBox"));
     QCOMPARE(control<QLineEdit>(w, "drugSearchBox")->palette().color(QPalette::Base),
              QApplication::palette().color(QPalette::Base));
 }
@@ -311,44 +311,44 @@ void TestDrugSearch::pick()
     QFETCH(bool, save);
     QFETCH(bool, doubleClick);
     MainWindowFixture f;
-    QVERIFY(AddEntries(kEntries));
-    MainWindow *w = Open(f);
-    ClickOption(control<QRadioButton>(w, "wholesalerFilterButton"));
-    TypeText(control<QLineEdit>(w, "destinationFilterBox"), QStringLiteral("지오영"));
+    QVERIFY(addEntries(kEntries));
+    MainWindow *w = openWindow(f);
+    clickOption(control<QRadioButton>(w, "wholesalerFilterButton"));
+    typeText(control<QLineEdit>(w, "destinationFilterBox"), QStringLiteral("지오영"));
     QTest::mouseClick(control<QPushButton>(w, "filterButton"), Qt::LeftButton);
     control<QLineEdit>(w, "drugSearchBox")->setFocus();
-    TypeText(control<QLineEdit>(w, "drugSearchBox"), QStringLiteral("정"));
-    PressKey(Qt::Key_Return);
-    QTRY_COMPARE(FocusName(), QStringLiteral("drugList"));
-    QVERIFY(TestContext().drugMaster->recordCount() > 2);
-    PressKey(Qt::Key_Down);
-    QCOMPARE(TestContext().drugMaster->currentRow(), 1);
+    typeText(control<QLineEdit>(w, "drugSearchBox"), QStringLiteral("정"));
+    pressKey(Qt::Key_Return);
+    QTRY_COMPARE(focusName(), QStringLiteral("drugList"));
+    QVERIFY(testContext().drugMaster->recordCount() > 2);
+    pressKey(Qt::Key_Down);
+    QCOMPARE(testContext().drugMaster->currentRow(), 1);
 
     Opening seen;
     // A save adds an entry of the wholesaler to the totals.
-    CloseEntryDialog(w, save, &seen, [] { QVERIFY(AddEntries({{"바이엘정", "도매상", "백제약품", 10, 1}})); });
+    closeEntryDialog(w, save, &seen, [] { QVERIFY(addEntries({{"바이엘정", "도매상", "백제약품", 10, 1}})); });
     if (doubleClick)
-        DoubleClickRow(control<QTableView>(w, "drugList"), 1);
+        doubleClickRow(control<QTableView>(w, "drugList"), 1);
     else
-        PressKey(Qt::Key_Return);
+        pressKey(Qt::Key_Return);
     QTRY_VERIFY(!QApplication::activeModalWidget());
     QVERIFY(seen.loaded);
     QVERIFY(!seen.manual);
     QVERIFY(!seen.edit);
-    QVERIFY(w->entryDialog()->Mode() != EntryMode::TypedDrug);
-    QCOMPARE(EntryCancelled(w), !save);
-    QCOMPARE(TestContext().drugMaster->currentRow(), 1);
+    QVERIFY(w->entryDialog()->mode() != EntryMode::TypedDrug);
+    QCOMPARE(entryCancelled(w), !save);
+    QCOMPARE(testContext().drugMaster->currentRow(), 1);
     if (save) {
         QVERIFY(control<QRadioButton>(w, "allGroupsButton")->isChecked());
         QVERIFY(!control<QLineEdit>(w, "destinationFilterBox")->isEnabled());
         QCOMPARE(control<QLineEdit>(w, "destinationFilterBox")->text(), QString());
-        QTRY_COMPARE(FocusName(), QStringLiteral("drugSearchBox"));
+        QTRY_COMPARE(focusName(), QStringLiteral("drugSearchBox"));
         QCOMPARE(control<QLineEdit>(w, "drugSearchBox")->selectedText(), QStringLiteral("정"));
         QCOMPARE(control<QLabel>(w, "itemCountLabel")->text(), QStringLiteral("6"));
     } else {
         QVERIFY(control<QRadioButton>(w, "wholesalerFilterButton")->isChecked());
         QCOMPARE(control<QLineEdit>(w, "destinationFilterBox")->text(), QStringLiteral("지오영"));
-        QTRY_COMPARE(FocusName(), QStringLiteral("drugList"));
+        QTRY_COMPARE(focusName(), QStringLiteral("drugList"));
         QCOMPARE(control<QLabel>(w, "itemCountLabel")->text(), QStringLiteral("2"));
     }
 }
@@ -356,12 +356,12 @@ void TestDrugSearch::pick()
 void TestDrugSearch::pickOnEmptyGrid()
 {
     MainWindowFixture f;
-    MainWindow *w = Open(f);
-    TypeText(control<QLineEdit>(w, "drugSearchBox"), QStringLiteral("없는약품"));
-    PressKey(Qt::Key_Return);
-    QTRY_COMPARE(FocusName(), QStringLiteral("drugList"));
-    QCOMPARE(ModalOpenings([] { PressKey(Qt::Key_Return); }), 0);
-    QCOMPARE(ModalOpenings([w] {
+    MainWindow *w = openWindow(f);
+    typeText(control<QLineEdit>(w, "drugSearchBox"), QStringLiteral("없는약품"));
+    pressKey(Qt::Key_Return);
+    QTRY_COMPARE(focusName(), QStringLiteral("drugList"));
+    QCOMPARE(modalOpenings([] { pressKey(Qt::Key_Return); }), 0);
+    QCOMPARE(modalOpenings([w] {
                  QTest::mouseDClick(control<QTableView>(w, "drugList")->viewport(), Qt::LeftButton, Qt::NoModifier,
                                     QPoint(20, 10));
              }),
@@ -371,21 +371,21 @@ void TestDrugSearch::pickOnEmptyGrid()
 void TestDrugSearch::newEntry()
 {
     MainWindowFixture f;
-    QVERIFY(AddEntries(kEntries));
-    MainWindow *w = Open(f);
-    w->RefreshTotals();
+    QVERIFY(addEntries(kEntries));
+    MainWindow *w = openWindow(f);
+    w->refreshTotals();
     QCOMPARE(control<QLabel>(w, "itemCountLabel")->text(), QStringLiteral("5"));
     control<QLineEdit>(w, "entrySearchBox")->setFocus();
-    QTRY_COMPARE(FocusName(), QStringLiteral("entrySearchBox"));
+    QTRY_COMPARE(focusName(), QStringLiteral("entrySearchBox"));
     Opening seen;
-    CloseEntryDialog(w, true, &seen, [] { QVERIFY(AddEntries({{"수기입력약", "약사회", "약사회", 10, 1}})); });
+    closeEntryDialog(w, true, &seen, [] { QVERIFY(addEntries({{"수기입력약", "약사회", "약사회", 10, 1}})); });
     control<QPushButton>(w, "newEntryButton")->click();
     QTRY_VERIFY(!QApplication::activeModalWidget());
     QVERIFY(seen.loaded);
     QVERIFY(seen.manual);
     QVERIFY(!seen.edit);
     QCOMPARE(control<QLabel>(w, "itemCountLabel")->text(), QStringLiteral("6"));
-    QTRY_COMPARE(FocusName(), QStringLiteral("entrySearchBox"));
+    QTRY_COMPARE(focusName(), QStringLiteral("entrySearchBox"));
     QVERIFY(control<QRadioButton>(w, "allGroupsButton")->isChecked());
 }
 
@@ -404,36 +404,36 @@ void TestDrugSearch::modify()
     QFETCH(bool, save);
     QFETCH(bool, doubleClick);
     MainWindowFixture f;
-    QVERIFY(AddEntries(kEntries));
-    MainWindow *w = Open(f);
-    ClickOption(control<QRadioButton>(w, "wholesalerFilterButton"));
+    QVERIFY(addEntries(kEntries));
+    MainWindow *w = openWindow(f);
+    clickOption(control<QRadioButton>(w, "wholesalerFilterButton"));
     QTest::mouseClick(control<QPushButton>(w, "filterButton"), Qt::LeftButton);
     QCOMPARE(control<QLabel>(w, "itemCountLabel")->text(), QStringLiteral("3"));
     w->entryRecords()->setCurrentRow(1);
 
     Opening seen;
-    CloseEntryDialog(w, save, &seen, [] { QVERIFY(AddEntries({{"바이엘정", "도매상", "백제약품", 10, 1}})); });
+    closeEntryDialog(w, save, &seen, [] { QVERIFY(addEntries({{"바이엘정", "도매상", "백제약품", 10, 1}})); });
     if (doubleClick)
-        DoubleClickRow(control<QTableView>(w, "entryList"), 1);
+        doubleClickRow(control<QTableView>(w, "entryList"), 1);
     else
         QTest::mouseClick(control<QPushButton>(w, "editEntryButton"), Qt::LeftButton);
     QTRY_VERIFY(!QApplication::activeModalWidget());
     QVERIFY(seen.loaded);
     QVERIFY(seen.edit);
     QCOMPARE(seen.listRow, 1);
-    QCOMPARE(EntryCancelled(w), !save);
+    QCOMPARE(entryCancelled(w), !save);
     QVERIFY(control<QRadioButton>(w, "wholesalerFilterButton")->isChecked());
     QCOMPARE(control<QLabel>(w, "itemCountLabel")->text(), QStringLiteral("4"));
-    QTRY_COMPARE(FocusName(), save ? QStringLiteral("drugSearchBox") : QStringLiteral("drugList"));
+    QTRY_COMPARE(focusName(), save ? QStringLiteral("drugSearchBox") : QStringLiteral("drugList"));
 }
 
 void TestDrugSearch::modifyOnEmptyList()
 {
     MainWindowFixture f;
-    MainWindow *w = Open(f);
+    MainWindow *w = openWindow(f);
     QVERIFY(!w->entryRecords()->hasCurrent());
-    QCOMPARE(ModalOpenings([w] { QTest::mouseClick(control<QPushButton>(w, "editEntryButton"), Qt::LeftButton); }), 0);
-    QCOMPARE(ModalOpenings([w] {
+    QCOMPARE(modalOpenings([w] { QTest::mouseClick(control<QPushButton>(w, "editEntryButton"), Qt::LeftButton); }), 0);
+    QCOMPARE(modalOpenings([w] {
                  QTest::mouseDClick(control<QTableView>(w, "entryList")->viewport(), Qt::LeftButton, Qt::NoModifier,
                                     QPoint(20, 10));
              }),
@@ -463,25 +463,25 @@ void TestDrugSearch::remove()
     MainWindowFixture f;
     RecordingMessages messages(f.context());
     if (row >= 0)
-        QVERIFY(AddEntries(kEntries));
-    MainWindow *w = Open(f);
-    ClickOption(control<QRadioButton>(w, "sortByNameButton"));
-    ClickOption(control<QRadioButton>(w, groupFilterButtonName(option)));
+        QVERIFY(addEntries(kEntries));
+    MainWindow *w = openWindow(f);
+    clickOption(control<QRadioButton>(w, "sortByNameButton"));
+    clickOption(control<QRadioButton>(w, groupFilterButtonName(option)));
     QTest::mouseClick(control<QPushButton>(w, "filterButton"), Qt::LeftButton);
     if (row >= 0) {
         w->entryRecords()->setCurrentRow(row);
-        QCOMPARE(RowNames(w->entryRecords()).at(row), gone);
+        QCOMPARE(rowNames(w->entryRecords()).at(row), gone);
     }
     QTest::mouseClick(control<QPushButton>(w, "deleteEntryButton"), Qt::LeftButton);
     QVERIFY(control<QPushButton>(w, "deleteEntryButton")->isEnabled());
     QVERIFY(messages.shown.isEmpty());
     QCOMPARE(f.count("select count(*) from St_Drug"), row >= 0 ? kEntries.size() - 1 : 0);
     QCOMPARE(f.count(QStringLiteral("select count(*) from St_Drug where EtcName = '%1'").arg(gone)), 0);
-    QCOMPARE(RowNames(w->entryRecords()), listed);
-    QCOMPARE(w->entryRecords() == TestContext().entries.get(), option == 0);
+    QCOMPARE(rowNames(w->entryRecords()), listed);
+    QCOMPARE(w->entryRecords() == testContext().entries.get(), option == 0);
     QCOMPARE(control<QLabel>(w, "itemCountLabel")->text(),
              listed.isEmpty() ? QString() : QString::number(listed.size()));
-    QCOMPARE(TestContext().entries->currentRow(), row >= 0 ? 0 : -1);
+    QCOMPARE(testContext().entries->currentRow(), row >= 0 ? 0 : -1);
 }
 
 void TestDrugSearch::deleteAll_data()
@@ -500,12 +500,12 @@ void TestDrugSearch::deleteAll()
     MainWindowFixture f;
     RecordingMessages messages(f.context());
     messages.answers << yes;
-    QVERIFY(AddEntries(kEntries));
-    MainWindow *w = Open(f);
-    ClickOption(control<QRadioButton>(w, groupFilterButtonName(option)));
+    QVERIFY(addEntries(kEntries));
+    MainWindow *w = openWindow(f);
+    clickOption(control<QRadioButton>(w, groupFilterButtonName(option)));
     QTest::mouseClick(control<QPushButton>(w, "filterButton"), Qt::LeftButton);
     // An entry made behind the list's back shows in the totals that the command recomputes.
-    QVERIFY(AddEntries({{"사리돈정", "약사회", "약사회", 10, 1}}));
+    QVERIFY(addEntries({{"사리돈정", "약사회", "약사회", 10, 1}}));
     QTest::mouseClick(control<QPushButton>(w, "deleteAllButton"), Qt::LeftButton);
     QCOMPARE(messages.shown.size(), 1);
     QCOMPARE(messages.shown[0].kind, QStringLiteral("ask"));
@@ -514,9 +514,9 @@ void TestDrugSearch::deleteAll()
     QVERIFY(!messages.shown[0].yesIsDefault);
     if (yes) {
         QCOMPARE(f.count("select count(*) from St_Drug"), 0);
-        QCOMPARE(RowNames(w->entryRecords()), QStringList());
+        QCOMPARE(rowNames(w->entryRecords()), QStringList());
         QVERIFY(!w->entryRecords()->hasCurrent());
-        QCOMPARE(Totals(w), QStringList(6, QString()));
+        QCOMPARE(totalsOf(w), QStringList(6, QString()));
     } else {
         QCOMPARE(f.count("select count(*) from St_Drug"), 6);
         QCOMPARE(control<QLabel>(w, "itemCountLabel")->text(), option == 0 ? QStringLiteral("6") : QStringLiteral("2"));
@@ -547,32 +547,32 @@ void TestDrugSearch::commandsActOnHighlightedRow()
     QFETCH(QString, command);
     MainWindowFixture f;
     RecordingMessages messages(f.context());
-    QVERIFY(AddEntries(kEntries));
+    QVERIFY(addEntries(kEntries));
     for (const char *n : {"시험가정", "시험나정", "시험다정"})
         QVERIFY(f.sql(QStringLiteral("insert into B_Drug (DrugCode, EtcName, SplName, EffctName, IsPrice, splcode) "
                                      "values ('999', '%1', '시험제약', '정', 1200, '0001')")
                           .arg(QString::fromUtf8(n))));
-    MainWindow *w = Open(f);
+    MainWindow *w = openWindow(f);
     QTest::mouseClick(control<QPushButton>(w, "filterButton"), Qt::LeftButton);
     control<QLineEdit>(w, "drugSearchBox")->setFocus();
-    TypeText(control<QLineEdit>(w, "drugSearchBox"), QStringLiteral("시험"));
-    PressKey(Qt::Key_Return);
-    QTRY_COMPARE(FocusName(), QStringLiteral("drugList"));
+    typeText(control<QLineEdit>(w, "drugSearchBox"), QStringLiteral("시험"));
+    pressKey(Qt::Key_Return);
+    QTRY_COMPARE(focusName(), QStringLiteral("drugList"));
     QTableView *view
         = grid == QStringLiteral("drugList") ? control<QTableView>(w, "drugList") : control<QTableView>(w, "entryList");
     Recordset *rs = grid == QStringLiteral("drugList") ? w->drugRecords() : w->entryRecords();
-    const QStringList names = RowNames(rs);
+    const QStringList names = rowNames(rs);
 
     // The second row highlighted by a click, then the action.
-    QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, RowCentre(view, 1));
-    QCOMPARE(HighlightedRows(view), QList<int>({1}));
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, rowCentre(view, 1));
+    QCOMPARE(highlightedRows(view), QList<int>({1}));
     QCOMPARE(rs->currentRow(), 1);
     if (action.startsWith(QStringLiteral("click below"))) {
-        const QPoint last = RowCentre(view, static_cast<int>(names.size()) - 1);
+        const QPoint last = rowCentre(view, static_cast<int>(names.size()) - 1);
         QVERIFY(last.y() + 40 < view->viewport()->height());
         QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(last.x(), last.y() + 40));
     } else if (action.startsWith(QStringLiteral("Ctrl+click"))) {
-        QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::ControlModifier, RowCentre(view, 1));
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::ControlModifier, rowCentre(view, 1));
     } else {
         view->setFocus();
         QTest::keyClick(view, Qt::Key_Space, Qt::ControlModifier);
@@ -583,7 +583,7 @@ void TestDrugSearch::commandsActOnHighlightedRow()
     }
 
     // The row the command acts on is the highlighted one; with none highlighted, none.
-    const QList<int> highlighted = HighlightedRows(view);
+    const QList<int> highlighted = highlightedRows(view);
     QVERIFY(highlighted.size() <= 1);
     const QString target = highlighted.isEmpty() ? QString() : names.at(highlighted.first());
     const QStringList expected = target.isEmpty() ? QStringList() : QStringList {target};
@@ -594,11 +594,11 @@ void TestDrugSearch::commandsActOnHighlightedRow()
             QCOMPARE(f.count(QStringLiteral("select count(*) from St_Drug where EtcName = '%1'").arg(target)), 0);
     } else if (command == QStringLiteral("수  정")) {
         QCOMPARE(
-            EntryOpenings(w, [w] { QTest::mouseClick(control<QPushButton>(w, "editEntryButton"), Qt::LeftButton); }),
+            entryOpenings(w, [w] { QTest::mouseClick(control<QPushButton>(w, "editEntryButton"), Qt::LeftButton); }),
             expected);
     } else {
         view->setFocus();
-        QCOMPARE(EntryOpenings(w, [view] { QTest::keyClick(view, Qt::Key_Return); }), expected);
+        QCOMPARE(entryOpenings(w, [view] { QTest::keyClick(view, Qt::Key_Return); }), expected);
     }
     QVERIFY(messages.shown.isEmpty());
     // The action kept the highlight (or the keyboard moved it along).
@@ -644,20 +644,20 @@ void TestDrugSearch::changedElsewhere()
     QFETCH(QStringList, listed);
     MainWindowFixture f;
     RecordingMessages messages(f.context());
-    QVERIFY(AddEntries(kEntries));
-    MainWindow *w = Open(f);
-    ClickOption(control<QRadioButton>(w, "sortByEntryOrderButton")); // the order of entry: the last entry stays last
+    QVERIFY(addEntries(kEntries));
+    MainWindow *w = openWindow(f);
+    clickOption(control<QRadioButton>(w, "sortByEntryOrderButton")); // the order of entry: the last entry stays last
     QTest::mouseClick(control<QPushButton>(w, "filterButton"), Qt::LeftButton);
-    QCOMPARE(RowNames(w->entryRecords()).last(), QStringLiteral("마도파정"));
+    QCOMPARE(rowNames(w->entryRecords()).last(), QStringLiteral("마도파정"));
     QTest::mouseClick(control<QTableView>(w, "entryList")->viewport(), Qt::LeftButton, Qt::NoModifier,
-                      RowCentre(control<QTableView>(w, "entryList"), 4));
+                      rowCentre(control<QTableView>(w, "entryList"), 4));
     QCOMPARE(w->entryRecords()->currentRowid(), 5);
 
     // Another program writes the file between the list's read and the command.
     auto writeElsewhere = [&] {
-        ReadGridsFully(w);
+        readGridsFully(w);
         Database other;
-        QVERIFY(other.open(TestContext().database->path()));
+        QVERIFY(other.open(testContext().database->path()));
         for (const QString &statement : elsewhere)
             QVERIFY2(other.execute(statement), qPrintable(other.lastError()));
         if (elsewhere.size() > 1)
@@ -665,7 +665,7 @@ void TestDrugSearch::changedElsewhere()
     };
     const auto stored = [] {
         QStringList rows;
-        QSqlQuery q(TestContext().database->handle());
+        QSqlQuery q(testContext().database->handle());
         q.exec(QStringLiteral("select rowid, * from St_Drug order by rowid"));
         while (q.next()) {
             QStringList fields;
@@ -682,15 +682,15 @@ void TestDrugSearch::changedElsewhere()
         QTest::mouseClick(control<QPushButton>(w, "deleteEntryButton"), Qt::LeftButton);
     } else {
         bool closed = false;
-        WhenModal([&](QWidget *) {
+        whenModal([&](QWidget *) {
             EntryDialog *d = w->entryDialog();
-            QVERIFY(WaitFor([d] { return !d->loadPending(); }));
+            QVERIFY(waitFor([d] { return !d->loadPending(); }));
             QCOMPARE(control<QLineEdit>(d, "drugNameBox")->text(),
                      QStringLiteral("마도파정")); // what the list showed
             writeElsewhere();
             afterElsewhere = stored();
-            TypeText(control<QLineEdit>(d, "priceBox"), QStringLiteral("7"));
-            PressKey(Qt::Key_Return);
+            typeText(control<QLineEdit>(d, "priceBox"), QStringLiteral("7"));
+            pressKey(Qt::Key_Return);
             QTest::mouseClick(control<QPushButton>(d, "saveEntryButton"), Qt::LeftButton);
             closed = !d->isVisible();
             if (d->isVisible())
@@ -698,11 +698,11 @@ void TestDrugSearch::changedElsewhere()
         });
         QTest::mouseClick(control<QPushButton>(w, "editEntryButton"), Qt::LeftButton);
         QVERIFY(closed);
-        QVERIFY(EntryCancelled(w));
+        QVERIFY(entryCancelled(w));
     }
     QCOMPARE(messages.texts(), QStringList({"다른 곳에서 바뀐 항목입니다. 목록을 다시 읽었습니다."}));
     QCOMPARE(stored(), afterElsewhere); // nothing written
-    QCOMPARE(RowNames(w->entryRecords()), listed);
+    QCOMPARE(rowNames(w->entryRecords()), listed);
     QCOMPARE(control<QLabel>(w, "itemCountLabel")->text(), QString::number(listed.size()));
 }
 

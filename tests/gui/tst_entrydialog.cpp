@@ -24,15 +24,15 @@ namespace {
 const QString kMissingDestination = QStringLiteral("반품처를 입력해야 합니다!");
 
 // Types into the widget that has the focus.
-void Type(const QString &text)
+void type(const QString &text)
 {
-    TypeText(QApplication::focusWidget(), text);
+    typeText(QApplication::focusWidget(), text);
 }
 
 // A drug of the master made the picked one.
-void PickMaster(const QString &code, const QString &name, const QString &company, int price, const QString &splcode)
+void pickMaster(const QString &code, const QString &name, const QString &company, int price, const QString &splcode)
 {
-    const auto rowid = TestContext().database->insert(QStringLiteral("B_Drug"),
+    const auto rowid = testContext().database->insert(QStringLiteral("B_Drug"),
                                                       {{"DrugCode", code},
                                                        {"EtcName", name},
                                                        {"SplName", company},
@@ -40,11 +40,11 @@ void PickMaster(const QString &code, const QString &name, const QString &company
                                                        {"IsPrice", price},
                                                        {"splcode", splcode}});
     QVERIFY(rowid);
-    QVERIFY(TestContext().drugMaster->requery());
-    QVERIFY(TestContext().drugMaster->makeCurrentByRowid(*rowid));
+    QVERIFY(testContext().drugMaster->requery());
+    QVERIFY(testContext().drugMaster->makeCurrentByRowid(*rowid));
 }
 
-qint64 AddEntry(const QString &name, const QString &tmType, const QString &tmName, int cost, int full,
+qint64 addEntry(const QString &name, const QString &tmType, const QString &tmName, int cost, int full,
                 const QString &splcode, const QString &expiry = QStringLiteral(""))
 {
     const auto rowid = EntryBuilder()
@@ -56,19 +56,19 @@ qint64 AddEntry(const QString &name, const QString &tmType, const QString &tmNam
                            .quantities(full)
                            .expiry(expiry)
                            .destination(tmType, tmName)
-                           .insertInto(*TestContext().database);
-    if (const Status reread = TestContext().entries->requery(); !reread)
+                           .insertInto(*testContext().database);
+    if (const Status reread = testContext().entries->requery(); !reread)
         qWarning() << "entries not read:" << reread.detail();
     return rowid.value_or(-1);
 }
 
-QSqlRecord Row(qint64 rowid)
+QSqlRecord row(qint64 rowid)
 {
-    auto r = TestContext().database->singleRow(QStringLiteral("select * from St_Drug where rowid = ?"), {rowid});
+    auto r = testContext().database->singleRow(QStringLiteral("select * from St_Drug where rowid = ?"), {rowid});
     return r.value_or(QSqlRecord());
 }
 
-QString Text(EntryDialog *d, const char *box)
+QString text(EntryDialog *d, const char *box)
 {
     return control<QLineEdit>(d, QLatin1String(box))->text();
 }
@@ -113,17 +113,17 @@ void TestEntryDialog::windowAndModes()
     MainWindowFixture f;
     RecordingMessages msgs(f.context());
     MainWindow *w = f.window();
-    PickMaster(QStringLiteral("640000001"), QStringLiteral("테스트정10mg"), QStringLiteral("한국테스트제약"), 1200,
+    pickMaster(QStringLiteral("640000001"), QStringLiteral("테스트정10mg"), QStringLiteral("한국테스트제약"), 1200,
                QStringLiteral("0999"));
-    OpenEntry(w, false, false, [&](EntryDialog *d) {
+    openEntry(w, false, false, [&](EntryDialog *d) {
         QCOMPARE(d->windowTitle(), QStringLiteral("약품선택사항 입력"));
-        QCOMPARE(d->size(), QSize(Tw(7095), Tw(4575)));
-        QCOMPARE(control<QLineEdit>(d, "fullAmountBox")->geometry().topLeft(), QPoint(Tw(4380), Tw(2040)));
-        QCOMPARE(control<QPushButton>(d, "saveEntryButton")->geometry(), TwRect(6000, 240, 975, 495));
+        QCOMPARE(d->size(), QSize(tw(7095), tw(4575)));
+        QCOMPARE(control<QLineEdit>(d, "fullAmountBox")->geometry().topLeft(), QPoint(tw(4380), tw(2040)));
+        QCOMPARE(control<QPushButton>(d, "saveEntryButton")->geometry(), twRect(6000, 240, 975, 495));
         QCOMPARE(control<QPushButton>(d, "saveEntryButton")->text(), QStringLiteral("확  인"));
         QCOMPARE(control<QPushButton>(d, "cancelEntryButton")->text(), QStringLiteral("취  소"));
-        QCOMPARE(Find<QLabel>(d, "fullPacksUnitNote")->text(), QStringLiteral("(단위 기준)"));
-        QCOMPARE(Find<QLabel>(d, "fullPacksUnitNote")->palette().color(QPalette::WindowText), QColor(0, 0, 192));
+        QCOMPARE(find<QLabel>(d, "fullPacksUnitNote")->text(), QStringLiteral("(단위 기준)"));
+        QCOMPARE(find<QLabel>(d, "fullPacksUnitNote")->palette().color(QPalette::WindowText), QColor(0, 0, 192));
         QVERIFY(control<QLineEdit>(d, "drugNameBox")->font().bold());
         QVERIFY(control<DateBox>(d, "expiryDateBox")->font().bold());
         QCOMPARE(control<QLineEdit>(d, "totalAmountBox")->palette().color(QPalette::Base), QColor(217, 223, 247));
@@ -132,26 +132,26 @@ void TestEntryDialog::windowAndModes()
                 && !control<QLineEdit>(d, "totalAmountBox")->isEnabled());
         // The master mode: the drug from the master, its boxes closed, the focus on the price.
         QVERIFY(!control<QLabel>(d, "noCodeHintLabel")->isVisible());
-        QCOMPARE(Text(d, "drugCodeBox"), QStringLiteral("640000001"));
-        QCOMPARE(Text(d, "drugNameBox"), QStringLiteral("테스트정10mg"));
-        QCOMPARE(Text(d, "unitBox"), QStringLiteral("정"));
-        QCOMPARE(Text(d, "priceBox"), QStringLiteral("1200"));
+        QCOMPARE(text(d, "drugCodeBox"), QStringLiteral("640000001"));
+        QCOMPARE(text(d, "drugNameBox"), QStringLiteral("테스트정10mg"));
+        QCOMPARE(text(d, "unitBox"), QStringLiteral("정"));
+        QCOMPARE(text(d, "priceBox"), QStringLiteral("1200"));
         for (int i = 0; i <= 3; ++i)
             QVERIFY(!control<QLineEdit>(d, entryBoxNames().at(i))->isEnabled());
         for (int i = 5; i <= 9; ++i)
             QCOMPARE(control<QLineEdit>(d, entryBoxNames().at(i))->text(), QStringLiteral("0"));
         QCOMPARE(control<DateBox>(d, "expiryDateBox")->maskedText(), QStringLiteral("____-__-__"));
         QCOMPARE(control<QLineEdit>(d, "destinationBox")->text(), QStringLiteral("한국테스트제약"));
-        QCOMPARE(FocusName(), QStringLiteral("priceBox"));
+        QCOMPARE(focusName(), QStringLiteral("priceBox"));
         QCOMPARE(control<QLineEdit>(d, "priceBox")->selectedText(), QStringLiteral("1200"));
         QCOMPARE(control<QLineEdit>(d, "priceBox")->palette().color(QPalette::Base), QColor(251, 253, 200));
-        PressKey(Qt::Key_Return);
-        QCOMPARE(control<QLineEdit>(d, "priceBox")->palette().color(QPalette::Base), WindowColor());
+        pressKey(Qt::Key_Return);
+        QCOMPARE(control<QLineEdit>(d, "priceBox")->palette().color(QPalette::Base), windowColor());
         // A lookup dialog closing re-activates the dialog without reloading it.
-        Type(QStringLiteral("7"));
+        type(QStringLiteral("7"));
         QDialog nested(d);
         bool nestedActive = false;
-        WhenModal([&](QWidget *) {
+        whenModal([&](QWidget *) {
             nestedActive = nested.isActiveWindow();
             nested.reject();
         });
@@ -159,22 +159,22 @@ void TestEntryDialog::windowAndModes()
         QVERIFY(nestedActive);
         d->activateWindow();
         QTRY_VERIFY(d->isActiveWindow());
-        QCOMPARE(Text(d, "fullPacksBox"), QStringLiteral("7"));
-        QCOMPARE(FocusName(), QStringLiteral("fullPacksBox"));
+        QCOMPARE(text(d, "fullPacksBox"), QStringLiteral("7"));
+        QCOMPARE(focusName(), QStringLiteral("fullPacksBox"));
     });
-    QVERIFY(EntryCancelled(f.window()));
+    QVERIFY(entryCancelled(f.window()));
     QPointer<EntryDialog> first = w->entryDialog();
     // The hand-typed mode: empty drug boxes, the hint shown, the focus in the code box.
-    OpenEntry(w, true, false, [&](EntryDialog *d) {
+    openEntry(w, true, false, [&](EntryDialog *d) {
         QCOMPARE(d, first.data());
         QVERIFY(control<QLabel>(d, "noCodeHintLabel")->isVisible());
         for (int i = 0; i <= 3; ++i) {
             QVERIFY(control<QLineEdit>(d, entryBoxNames().at(i))->isEnabled());
             QCOMPARE(control<QLineEdit>(d, entryBoxNames().at(i))->text(), QString());
         }
-        QCOMPARE(Text(d, "priceBox"), QStringLiteral("0"));
-        QCOMPARE(Text(d, "fullPacksBox"), QStringLiteral("0"));
-        QCOMPARE(FocusName(), QStringLiteral("drugCodeBox"));
+        QCOMPARE(text(d, "priceBox"), QStringLiteral("0"));
+        QCOMPARE(text(d, "fullPacksBox"), QStringLiteral("0"));
+        QCOMPARE(focusName(), QStringLiteral("drugCodeBox"));
     });
     QVERIFY(msgs.shown.isEmpty());
 }
@@ -207,23 +207,23 @@ void TestEntryDialog::amounts()
     QFETCH(QStringList, amounts);
     MainWindowFixture f;
     RecordingMessages msgs(f.context());
-    PickMaster(QStringLiteral("640000001"), QStringLiteral("테스트정"), QStringLiteral("한국테스트제약"), 1200,
+    pickMaster(QStringLiteral("640000001"), QStringLiteral("테스트정"), QStringLiteral("한국테스트제약"), 1200,
                QStringLiteral("0999"));
-    OpenEntry(f.window(), false, false, [&](EntryDialog *d) {
-        Type(price);
-        PressKey(Qt::Key_Return);
+    openEntry(f.window(), false, false, [&](EntryDialog *d) {
+        type(price);
+        pressKey(Qt::Key_Return);
         if (full.isEmpty())
-            PressKey(Qt::Key_Backspace);
+            pressKey(Qt::Key_Backspace);
         else
-            Type(full);
-        PressKey(Qt::Key_Return);
-        Type(opened);
-        PressKey(Qt::Key_Return);
-        QCOMPARE(FocusName(), QStringLiteral("expiryDateBox"));
-        QCOMPARE((QStringList {Text(d, "fullAmountBox"), Text(d, "openedAmountBox"), Text(d, "totalAmountBox")}),
+            type(full);
+        pressKey(Qt::Key_Return);
+        type(opened);
+        pressKey(Qt::Key_Return);
+        QCOMPARE(focusName(), QStringLiteral("expiryDateBox"));
+        QCOMPARE((QStringList {text(d, "fullAmountBox"), text(d, "openedAmountBox"), text(d, "totalAmountBox")}),
                  amounts);
-        QCOMPARE(Text(d, "fullPacksBox"), full.isEmpty() ? QStringLiteral("0") : full); // zero fill
-        PressKey(Qt::Key_Escape);
+        QCOMPARE(text(d, "fullPacksBox"), full.isEmpty() ? QStringLiteral("0") : full); // zero fill
+        pressKey(Qt::Key_Escape);
         QVERIFY(!d->isVisible());
     });
 }
@@ -254,13 +254,13 @@ void TestEntryDialog::upRule()
     QFETCH(QString, to);
     MainWindowFixture f;
     RecordingMessages msgs(f.context());
-    AddEntry(QStringLiteral("기존약"), QStringLiteral("도매상"), QStringLiteral("지오영"), 100, 1,
+    addEntry(QStringLiteral("기존약"), QStringLiteral("도매상"), QStringLiteral("지오영"), 100, 1,
              QStringLiteral("01"));
-    OpenEntry(f.window(), mode == 0, mode == 2, [&](EntryDialog *d) {
-        Find<QWidget>(d, from)->setFocus();
-        QCOMPARE(FocusName(), from);
-        PressKey(Qt::Key_Up);
-        QCOMPARE(FocusName(), to);
+    openEntry(f.window(), mode == 0, mode == 2, [&](EntryDialog *d) {
+        find<QWidget>(d, from)->setFocus();
+        QCOMPARE(focusName(), from);
+        pressKey(Qt::Key_Up);
+        QCOMPARE(focusName(), to);
     });
 }
 
@@ -277,17 +277,17 @@ void TestEntryDialog::enterFromPurchaseDate()
     QFETCH(int, option);
     MainWindowFixture f;
     RecordingMessages msgs(f.context());
-    OpenEntry(f.window(), true, false, [&](EntryDialog *d) {
+    openEntry(f.window(), true, false, [&](EntryDialog *d) {
         control<QRadioButton>(d, returnGroupButtonName(option))->setChecked(true);
         control<DateBox>(d, "purchaseDateBox")->setFocus();
-        PressKey(Qt::Key_Return);
-        QCOMPARE(FocusName(), returnGroupButtonName(option));
+        pressKey(Qt::Key_Return);
+        QCOMPARE(focusName(), returnGroupButtonName(option));
         // Arrows do not move between the options; Enter goes on to the destination.
-        PressKey(Qt::Key_Right);
-        QCOMPARE(FocusName(), returnGroupButtonName(option));
+        pressKey(Qt::Key_Right);
+        QCOMPARE(focusName(), returnGroupButtonName(option));
         QVERIFY(control<QRadioButton>(d, returnGroupButtonName(option))->isChecked());
-        PressKey(Qt::Key_Down);
-        QCOMPARE(FocusName(), QStringLiteral("destinationBox"));
+        pressKey(Qt::Key_Down);
+        QCOMPARE(focusName(), QStringLiteral("destinationBox"));
     });
 }
 
@@ -295,37 +295,37 @@ void TestEntryDialog::keysThatDoNothing()
 {
     MainWindowFixture f;
     StrictMessages msgs(f.context()); // nothing to tell
-    PickMaster(QStringLiteral("640000001"), QStringLiteral("테스트정"), QStringLiteral("한국테스트제약"), 1200,
+    pickMaster(QStringLiteral("640000001"), QStringLiteral("테스트정"), QStringLiteral("한국테스트제약"), 1200,
                QStringLiteral("0999"));
-    OpenEntry(f.window(), false, false, [&](EntryDialog *d) {
+    openEntry(f.window(), false, false, [&](EntryDialog *d) {
         QLineEdit *price = control<QLineEdit>(d, "priceBox");
         for (int key : {Qt::Key_Left, Qt::Key_Right, Qt::Key_Home, Qt::Key_End, Qt::Key_Delete}) {
-            PressKey(key);
+            pressKey(key);
             QCOMPARE(price->text(), QStringLiteral("1200"));
             QCOMPARE(price->selectedText(), QStringLiteral("1200"));
         }
-        PressKey(Qt::Key_Backspace);
+        pressKey(Qt::Key_Backspace);
         QCOMPARE(price->text(), QString());
-        Type(QStringLiteral("12"));
-        PressKey(Qt::Key_Left);
-        Type(QStringLiteral("3"));
+        type(QStringLiteral("12"));
+        pressKey(Qt::Key_Left);
+        type(QStringLiteral("3"));
         QCOMPARE(price->text(), QStringLiteral("123"));
-        PressKey(Qt::Key_Backspace);
+        pressKey(Qt::Key_Backspace);
         QCOMPARE(price->text(), QStringLiteral("12"));
-        QCOMPARE(FocusName(), QStringLiteral("priceBox"));
+        QCOMPARE(focusName(), QStringLiteral("priceBox"));
 
         // The date boxes: digits fill the places, prompts stay where nothing was typed.
         control<DateBox>(d, "expiryDateBox")->setFocus();
-        Type(QStringLiteral("2002071"));
+        type(QStringLiteral("2002071"));
         QCOMPARE(control<DateBox>(d, "expiryDateBox")->maskedText(), QStringLiteral("2002-07-1_"));
-        PressKey(Qt::Key_Backspace);
-        Type(QStringLiteral("29"));
+        pressKey(Qt::Key_Backspace);
+        type(QStringLiteral("29"));
         QCOMPARE(control<DateBox>(d, "expiryDateBox")->maskedText(), QStringLiteral("2002-07-29"));
-        PressKey(Qt::Key_Home);
-        PressKey(Qt::Key_Delete);
+        pressKey(Qt::Key_Home);
+        pressKey(Qt::Key_Delete);
         QCOMPARE(control<DateBox>(d, "expiryDateBox")->maskedText(), QStringLiteral("2002-07-29"));
-        PressKey(Qt::Key_Return);
-        QCOMPARE(FocusName(), QStringLiteral("purchaseDateBox"));
+        pressKey(Qt::Key_Return);
+        QCOMPARE(focusName(), QStringLiteral("purchaseDateBox"));
         QCOMPARE(control<DateBox>(d, "expiryDateBox")->maskedText(), QStringLiteral("2002-07-29"));
     });
 }
@@ -334,16 +334,16 @@ void TestEntryDialog::automaticAdvance()
 {
     MainWindowFixture f;
     StrictMessages msgs(f.context()); // nothing to tell
-    OpenEntry(f.window(), true, false, [&](EntryDialog *d) {
-        Type(QStringLiteral("64000000"));
-        QCOMPARE(FocusName(), QStringLiteral("drugCodeBox"));
-        Type(QStringLiteral("2"));
-        QCOMPARE(FocusName(), QStringLiteral("drugNameBox"));
-        QCOMPARE(Text(d, "drugCodeBox"), QStringLiteral("640000002"));
+    openEntry(f.window(), true, false, [&](EntryDialog *d) {
+        type(QStringLiteral("64000000"));
+        QCOMPARE(focusName(), QStringLiteral("drugCodeBox"));
+        type(QStringLiteral("2"));
+        QCOMPARE(focusName(), QStringLiteral("drugNameBox"));
+        QCOMPARE(text(d, "drugCodeBox"), QStringLiteral("640000002"));
         // A full company box moves on to the unit without a supplier search.
         control<QLineEdit>(d, "companyBox")->setFocus();
-        Type(QString(30, QLatin1Char('x')));
-        QCOMPARE(FocusName(), QStringLiteral("unitBox"));
+        type(QString(30, QLatin1Char('x')));
+        QCOMPARE(focusName(), QStringLiteral("unitBox"));
         QVERIFY(msgs.shown.isEmpty());
     });
 }
@@ -352,9 +352,9 @@ void TestEntryDialog::optionClicks()
 {
     MainWindowFixture f;
     StrictMessages msgs(f.context()); // nothing to tell
-    PickMaster(QStringLiteral("640000001"), QStringLiteral("테스트정"), QStringLiteral("한국테스트제약"), 1200,
+    pickMaster(QStringLiteral("640000001"), QStringLiteral("테스트정"), QStringLiteral("한국테스트제약"), 1200,
                QStringLiteral("0999"));
-    OpenEntry(f.window(), false, false, [&](EntryDialog *d) {
+    openEntry(f.window(), false, false, [&](EntryDialog *d) {
         QTest::mouseClick(control<QRadioButton>(d, "wholesalerButton"), Qt::LeftButton);
         QCOMPARE(control<QLineEdit>(d, "destinationBox")->text(), QString());
         QTest::mouseClick(control<QRadioButton>(d, "associationButton"), Qt::LeftButton);
@@ -363,16 +363,16 @@ void TestEntryDialog::optionClicks()
         QCOMPARE(control<QLineEdit>(d, "destinationBox")->text(), QStringLiteral("한국테스트제약"));
         QTest::mouseClick(control<QRadioButton>(d, "associationButton"), Qt::LeftButton);
         control<QLineEdit>(d, "destinationBox")->setFocus();
-        Type(QStringLiteral("다른곳"));
+        type(QStringLiteral("다른곳"));
     });
     // "약사회" stays selected and fills the destination again at the next opening.
-    OpenEntry(f.window(), false, false, [&](EntryDialog *d) {
+    openEntry(f.window(), false, false, [&](EntryDialog *d) {
         QVERIFY(control<QRadioButton>(d, "associationButton")->isChecked());
         QCOMPARE(control<QLineEdit>(d, "destinationBox")->text(), QStringLiteral("약사회"));
         // Enter in the destination with "약사회": no search, straight to OK.
         control<QLineEdit>(d, "destinationBox")->setFocus();
-        PressKey(Qt::Key_Return);
-        QCOMPARE(FocusName(), QStringLiteral("saveEntryButton"));
+        pressKey(Qt::Key_Return);
+        QCOMPARE(focusName(), QStringLiteral("saveEntryButton"));
     });
     QVERIFY(msgs.shown.isEmpty());
 }
@@ -381,28 +381,28 @@ void TestEntryDialog::companySearchPicks()
 {
     MainWindowFixture f;
     RecordingMessages msgs(f.context());
-    OpenEntry(f.window(), true, false, [&](EntryDialog *d) {
+    openEntry(f.window(), true, false, [&](EntryDialog *d) {
         control<QLineEdit>(d, "companyBox")->setFocus();
-        Type(QStringLiteral("유한양"));
+        type(QStringLiteral("유한양"));
         QString caption;
-        WhenModal([&](QWidget *lookup) {
+        whenModal([&](QWidget *lookup) {
             caption = lookup->windowTitle();
-            PressKey(Qt::Key_Return);
+            pressKey(Qt::Key_Return);
         });
-        PressKey(Qt::Key_Return);
+        pressKey(Qt::Key_Return);
         QCOMPARE(caption, QStringLiteral("제약/도매 명칭 검색"));
-        QCOMPARE(Text(d, "companyBox"), QStringLiteral("유한양행"));
+        QCOMPARE(text(d, "companyBox"), QStringLiteral("유한양행"));
         QCOMPARE(control<QLineEdit>(d, "destinationBox")->text(), QStringLiteral("유한양행"));
-        QTRY_COMPARE(FocusName(), QStringLiteral("unitBox"));
+        QTRY_COMPARE(focusName(), QStringLiteral("unitBox"));
         // A name found nowhere, declined: nothing changes and the focus stays.
         control<QLineEdit>(d, "companyBox")->setFocus();
-        Type(QStringLiteral("없는제약'*?"));
-        PressKey(Qt::Key_Return);
+        type(QStringLiteral("없는제약'*?"));
+        pressKey(Qt::Key_Return);
         QCOMPARE(msgs.shown.size(), 1);
         QCOMPARE(msgs.shown.at(0).text, QStringLiteral("입력한 제약/도매가 없습니다! 추가하시겠습니까?"));
         QCOMPARE(msgs.shown.at(0).title, QStringLiteral("명칭 추가"));
         QVERIFY(msgs.shown.at(0).yesIsDefault);
-        QTRY_COMPARE(FocusName(), QStringLiteral("companyBox"));
+        QTRY_COMPARE(focusName(), QStringLiteral("companyBox"));
         QCOMPARE(control<QLineEdit>(d, "destinationBox")->text(), QStringLiteral("유한양행"));
     });
     QCOMPARE(f.count(QStringLiteral("select count(*) from SplData where splname like '없는%'")), 0);
@@ -424,16 +424,16 @@ void TestEntryDialog::totalZero()
     QFETCH(QString, focus);
     MainWindowFixture f;
     RecordingMessages msgs(f.context());
-    PickMaster(QStringLiteral("640000001"), QStringLiteral("테스트정"), QStringLiteral("한국테스트제약"), 1200,
+    pickMaster(QStringLiteral("640000001"), QStringLiteral("테스트정"), QStringLiteral("한국테스트제약"), 1200,
                QStringLiteral("0999"));
-    OpenEntry(f.window(), false, false, [&](EntryDialog *d) {
-        Type(price);
+    openEntry(f.window(), false, false, [&](EntryDialog *d) {
+        type(price);
         QTest::mouseClick(control<QPushButton>(d, "saveEntryButton"), Qt::LeftButton);
         QCOMPARE(msgs.texts(), QStringList {QStringLiteral("재고금액이 0입니다!")});
         QVERIFY(d->isVisible());
-        QTRY_COMPARE(FocusName(), focus);
+        QTRY_COMPARE(focusName(), focus);
     });
-    QVERIFY(EntryCancelled(f.window()));
+    QVERIFY(entryCancelled(f.window()));
     QCOMPARE(f.count(QStringLiteral("select count(*) from St_Drug")), 0);
 }
 
@@ -441,52 +441,52 @@ void TestEntryDialog::destinationChecks()
 {
     MainWindowFixture f;
     RecordingMessages msgs(f.context());
-    PickMaster(QStringLiteral("640000001"), QStringLiteral("테스트정"), QStringLiteral("한국테스트제약"), 1200,
+    pickMaster(QStringLiteral("640000001"), QStringLiteral("테스트정"), QStringLiteral("한국테스트제약"), 1200,
                QStringLiteral("0999"));
-    OpenEntry(f.window(), false, false, [&](EntryDialog *d) {
-        PressKey(Qt::Key_Return);
-        Type(QStringLiteral("3"));
-        PressKey(Qt::Key_Return);
+    openEntry(f.window(), false, false, [&](EntryDialog *d) {
+        pressKey(Qt::Key_Return);
+        type(QStringLiteral("3"));
+        pressKey(Qt::Key_Return);
         // A destination of two spaces is empty.
         QTest::mouseClick(control<QRadioButton>(d, "associationButton"), Qt::LeftButton);
         QTest::mouseClick(control<QLineEdit>(d, "destinationBox"), Qt::LeftButton);
-        QCOMPARE(FocusName(), QStringLiteral("destinationBox"));
+        QCOMPARE(focusName(), QStringLiteral("destinationBox"));
         control<QLineEdit>(d, "destinationBox")->selectAll();
-        Type(QStringLiteral("  "));
-        PressKey(Qt::Key_Return);
+        type(QStringLiteral("  "));
+        pressKey(Qt::Key_Return);
         QCOMPARE(msgs.texts(), QStringList {kMissingDestination});
-        QCOMPARE(FocusName(), QStringLiteral("destinationBox"));
+        QCOMPARE(focusName(), QStringLiteral("destinationBox"));
         // Leaving it with the mouse tells once and lets the focus go.
         msgs.clear();
         QTest::mouseClick(control<QLineEdit>(d, "fullPacksBox"), Qt::LeftButton);
         QTRY_COMPARE(msgs.texts(), QStringList {kMissingDestination});
-        QCOMPARE(FocusName(), QStringLiteral("fullPacksBox"));
+        QCOMPARE(focusName(), QStringLiteral("fullPacksBox"));
         // Clicking OK from it tells twice, and the focus comes back to the box.
         msgs.clear();
         QTest::mouseClick(control<QLineEdit>(d, "destinationBox"), Qt::LeftButton);
         QTest::mouseClick(control<QPushButton>(d, "saveEntryButton"), Qt::LeftButton);
         QCOMPARE(msgs.texts(), (QStringList {kMissingDestination, kMissingDestination}));
-        QTRY_COMPARE(FocusName(), QStringLiteral("destinationBox"));
+        QTRY_COMPARE(focusName(), QStringLiteral("destinationBox"));
         QVERIFY(d->isVisible());
         // Leaving it towards Cancel tells once too, and Cancel still closes the dialog.
         msgs.clear();
         QTest::mouseClick(control<QPushButton>(d, "cancelEntryButton"), Qt::LeftButton);
         QVERIFY(!d->isVisible());
-        SettleEvents();
+        settleEvents();
         QCOMPARE(msgs.texts(), QStringList {kMissingDestination});
     });
-    QVERIFY(EntryCancelled(f.window()));
+    QVERIFY(entryCancelled(f.window()));
     // Escape cancels without the focus leaving the box: nothing to tell.
-    OpenEntry(f.window(), false, false, [&](EntryDialog *d) {
+    openEntry(f.window(), false, false, [&](EntryDialog *d) {
         QTest::mouseClick(control<QRadioButton>(d, "wholesalerButton"), Qt::LeftButton);
         QTest::mouseClick(control<QLineEdit>(d, "destinationBox"), Qt::LeftButton);
         msgs.clear();
-        PressKey(Qt::Key_Escape);
+        pressKey(Qt::Key_Escape);
         QVERIFY(!d->isVisible());
-        SettleEvents();
+        settleEvents();
         QVERIFY(msgs.shown.isEmpty());
     });
-    QVERIFY(EntryCancelled(f.window()));
+    QVERIFY(entryCancelled(f.window()));
     QCOMPARE(f.count(QStringLiteral("select count(*) from St_Drug")), 0);
 }
 
@@ -501,47 +501,47 @@ void TestEntryDialog::handTypedSave()
     control<QLineEdit>(w, "destinationFilterBox")->setText(QStringLiteral("필터"));
     const QString name = QStringLiteral("A") + QString(40, QChar(0xAC00)); // 81 bytes
     const int suppliers = f.count(QStringLiteral("select count(*) from SplData"));
-    OpenEntry(w, true, false, [&](EntryDialog *d) {
+    openEntry(w, true, false, [&](EntryDialog *d) {
         control<QRadioButton>(d, "manufacturerButton")->setChecked(true);
-        Type(QStringLiteral("640000002")); // nine characters move on by themselves
-        Type(name);
-        PressKey(Qt::Key_Return);
-        Type(QStringLiteral("새로운제약"));
-        PressKey(Qt::Key_Return); // not found: added as "제약"
-        QTRY_COMPARE(FocusName(), QStringLiteral("unitBox"));
+        type(QStringLiteral("640000002")); // nine characters move on by themselves
+        type(name);
+        pressKey(Qt::Key_Return);
+        type(QStringLiteral("새로운제약"));
+        pressKey(Qt::Key_Return); // not found: added as "제약"
+        QTRY_COMPARE(focusName(), QStringLiteral("unitBox"));
         QCOMPARE(control<QLineEdit>(d, "destinationBox")->text(), QStringLiteral("새로운제약"));
-        Type(QStringLiteral("정"));
-        PressKey(Qt::Key_Return);
-        Type(QStringLiteral("12.5"));
-        PressKey(Qt::Key_Return);
-        Type(QStringLiteral("3"));
-        PressKey(Qt::Key_Down);
-        Type(QStringLiteral("2"));
-        PressKey(Qt::Key_Return);
-        QCOMPARE((QStringList {Text(d, "fullAmountBox"), Text(d, "openedAmountBox"), Text(d, "totalAmountBox")}),
+        type(QStringLiteral("정"));
+        pressKey(Qt::Key_Return);
+        type(QStringLiteral("12.5"));
+        pressKey(Qt::Key_Return);
+        type(QStringLiteral("3"));
+        pressKey(Qt::Key_Down);
+        type(QStringLiteral("2"));
+        pressKey(Qt::Key_Return);
+        QCOMPARE((QStringList {text(d, "fullAmountBox"), text(d, "openedAmountBox"), text(d, "totalAmountBox")}),
                  (QStringList {"38", "25", "63"}));
-        PressKey(Qt::Key_Return); // the expiry date stays untouched
-        Type(QStringLiteral("20031"));
-        PressKey(Qt::Key_Return);
-        QCOMPARE(FocusName(), QStringLiteral("manufacturerButton"));
-        PressKey(Qt::Key_Return);
-        QCOMPARE(FocusName(), QStringLiteral("destinationBox"));
+        pressKey(Qt::Key_Return); // the expiry date stays untouched
+        type(QStringLiteral("20031"));
+        pressKey(Qt::Key_Return);
+        QCOMPARE(focusName(), QStringLiteral("manufacturerButton"));
+        pressKey(Qt::Key_Return);
+        QCOMPARE(focusName(), QStringLiteral("destinationBox"));
         QCOMPARE(control<QLineEdit>(d, "destinationBox")->selectedText(), QStringLiteral("새로운제약"));
-        Type(QStringLiteral("  우리약품  "));
-        PressKey(Qt::Key_Return); // not found, not added: the typed name stands
-        QTRY_COMPARE(FocusName(), QStringLiteral("saveEntryButton"));
-        PressKey(Qt::Key_Return);
+        type(QStringLiteral("  우리약품  "));
+        pressKey(Qt::Key_Return); // not found, not added: the typed name stands
+        QTRY_COMPARE(focusName(), QStringLiteral("saveEntryButton"));
+        pressKey(Qt::Key_Return);
         QVERIFY(!d->isVisible());
     });
-    QVERIFY(!EntryCancelled(f.window()));
+    QVERIFY(!entryCancelled(f.window()));
     QCOMPARE(msgs.shown.size(), 2);
     QCOMPARE(f.count(QStringLiteral("select count(*) from SplData")), suppliers + 1);
     QCOMPARE(f.count(QStringLiteral("select count(*) from SplData where splname = '새로운제약' and splcode = '제약' "
                                     "and repcode is null")),
              1);
     QCOMPARE(f.count(QStringLiteral("select count(*) from St_Drug")), 1);
-    const qint64 rowid = TestContext().entries->currentRowid();
-    const QSqlRecord r = Row(rowid);
+    const qint64 rowid = testContext().entries->currentRowid();
+    const QSqlRecord r = row(rowid);
     QCOMPARE(r.value("DrugCode").toString(), QStringLiteral("640000002"));
     QCOMPARE(r.value("EtcName").toString(), QStringLiteral("A") + QString(39, QChar(0xAC00)) + QLatin1Char(' '));
     QCOMPARE(r.value("splcode").toString(), QString());
@@ -559,7 +559,7 @@ void TestEntryDialog::handTypedSave()
     QCOMPARE(r.value("tmName").toString(), QStringLiteral("우리약품"));
     QCOMPARE(r.value("TimeDate").toString(), QString());
     QCOMPARE(r.value("indate").toString(), QStringLiteral("2003-1_-__"));
-    QCOMPARE(w->entryRecords(), TestContext().entries.get());
+    QCOMPARE(w->entryRecords(), testContext().entries.get());
     QCOMPARE(control<QLineEdit>(w, "destinationFilterBox")->text(), QString());
 }
 
@@ -568,55 +568,55 @@ void TestEntryDialog::changeInFilteredList()
     MainWindowFixture f;
     StrictMessages msgs(f.context()); // nothing to tell
     MainWindow *w = f.window();
-    PickMaster(QStringLiteral("640000001"), QStringLiteral("테스트정"), QStringLiteral("한국테스트제약"), 1200,
+    pickMaster(QStringLiteral("640000001"), QStringLiteral("테스트정"), QStringLiteral("한국테스트제약"), 1200,
                QStringLiteral("0999"));
-    const qint64 a = AddEntry(QStringLiteral("가약"), QStringLiteral("제조사"), QStringLiteral("가제약"), 100, 1,
+    const qint64 a = addEntry(QStringLiteral("가약"), QStringLiteral("제조사"), QStringLiteral("가제약"), 100, 1,
                               QStringLiteral("S-A"));
-    const qint64 b = AddEntry(QStringLiteral("나약"), QStringLiteral("제조사"), QStringLiteral("나제약"), 1200, 5,
+    const qint64 b = addEntry(QStringLiteral("나약"), QStringLiteral("제조사"), QStringLiteral("나제약"), 1200, 5,
                               QStringLiteral("S-B"), QStringLiteral("2004-05-06"));
-    const qint64 c = AddEntry(QStringLiteral("다약"), QStringLiteral("도매상"), QStringLiteral("지오영"), 300, 2,
+    const qint64 c = addEntry(QStringLiteral("다약"), QStringLiteral("도매상"), QStringLiteral("지오영"), 300, 2,
                               QStringLiteral("S-C"));
     w->showEntryQuery(Recordset::openQuery(
-        *TestContext().database, QStringLiteral("Select * From St_Drug Where tmType = ?"), {QStringLiteral("제조사")}));
+        *testContext().database, QStringLiteral("Select * From St_Drug Where tmType = ?"), {QStringLiteral("제조사")}));
     w->entryRecords()->setCurrentRow(1);
     QCOMPARE(w->entryRecords()->currentRowid(), b);
     // The option from the previous opening differs, so loading selects another one.
     control<QRadioButton>(w->entryDialog(), "wholesalerButton")->setChecked(true);
-    OpenEntry(w, false, true, [&](EntryDialog *d) {
+    openEntry(w, false, true, [&](EntryDialog *d) {
         QVERIFY(control<QRadioButton>(d, "manufacturerButton")->isChecked());
         QCOMPARE(control<QLineEdit>(d, "destinationBox")->text(), QStringLiteral("나제약")); // not the master's company
-        QCOMPARE(Text(d, "drugNameBox"), QStringLiteral("나약"));
-        QCOMPARE(Text(d, "priceBox"), QStringLiteral("1200"));
-        QCOMPARE(Text(d, "fullAmountBox"), QStringLiteral("6000")); // the stored form, until recomputed
+        QCOMPARE(text(d, "drugNameBox"), QStringLiteral("나약"));
+        QCOMPARE(text(d, "priceBox"), QStringLiteral("1200"));
+        QCOMPARE(text(d, "fullAmountBox"), QStringLiteral("6000")); // the stored form, until recomputed
         QCOMPARE(control<DateBox>(d, "expiryDateBox")->maskedText(), QStringLiteral("2004-05-06"));
         QCOMPARE(control<DateBox>(d, "purchaseDateBox")->maskedText(), QStringLiteral("____-__-__"));
         QVERIFY(!control<QLineEdit>(d, "drugCodeBox")->isEnabled());
-        QCOMPARE(FocusName(), QStringLiteral("priceBox"));
-        Type(QStringLiteral("1000"));
-        PressKey(Qt::Key_Return);
-        QCOMPARE(Text(d, "fullAmountBox"), QStringLiteral("5,000"));
+        QCOMPARE(focusName(), QStringLiteral("priceBox"));
+        type(QStringLiteral("1000"));
+        pressKey(Qt::Key_Return);
+        QCOMPARE(text(d, "fullAmountBox"), QStringLiteral("5,000"));
         // A later click by the user does change the destination.
         QTest::mouseClick(control<QRadioButton>(d, "wholesalerButton"), Qt::LeftButton);
         QCOMPARE(control<QLineEdit>(d, "destinationBox")->text(), QString());
         control<QLineEdit>(d, "destinationBox")->setFocus();
-        Type(QStringLiteral("백제"));
+        type(QStringLiteral("백제"));
         QTest::mouseClick(control<QPushButton>(d, "saveEntryButton"), Qt::LeftButton);
         QVERIFY(!d->isVisible());
     });
-    QVERIFY(!EntryCancelled(f.window()));
-    const QSqlRecord rb = Row(b);
+    QVERIFY(!entryCancelled(f.window()));
+    const QSqlRecord rb = row(b);
     QCOMPARE(rb.value("Cost").toInt(), 1000);
     QCOMPARE(rb.value("Price").toInt(), 5000);
     QCOMPARE(rb.value("tmType").toString(), QStringLiteral("도매상"));
     QCOMPARE(rb.value("tmName").toString(), QStringLiteral("백제"));
     QCOMPARE(rb.value("splcode").toString(), QStringLiteral("S-B"));
     QCOMPARE(rb.value("TimeDate").toString(), QStringLiteral("2004-05-06"));
-    QCOMPARE(Row(a).value("Cost").toInt(), 100);
-    QCOMPARE(Row(a).value("tmName").toString(), QStringLiteral("가제약"));
-    QCOMPARE(Row(c).value("Cost").toInt(), 300);
+    QCOMPARE(row(a).value("Cost").toInt(), 100);
+    QCOMPARE(row(a).value("tmName").toString(), QStringLiteral("가제약"));
+    QCOMPARE(row(c).value("Cost").toInt(), 300);
     QCOMPARE(f.count(QStringLiteral("select count(*) from St_Drug")), 3);
-    QCOMPARE(w->entryRecords(), TestContext().entries.get());
-    QCOMPARE(TestContext().entries->currentRowid(), b);
+    QCOMPARE(w->entryRecords(), testContext().entries.get());
+    QCOMPARE(testContext().entries->currentRowid(), b);
 }
 
 void TestEntryDialog::cancelKeepsAddedSupplier()
@@ -624,17 +624,17 @@ void TestEntryDialog::cancelKeepsAddedSupplier()
     MainWindowFixture f;
     StrictMessages msgs(f.context());
     msgs.expectQuestion(QStringLiteral("입력한 제약/도매가 없습니다! 추가하시겠습니까?"), true);
-    OpenEntry(f.window(), true, false, [&](EntryDialog *d) {
+    openEntry(f.window(), true, false, [&](EntryDialog *d) {
         QTest::mouseClick(control<QRadioButton>(d, "wholesalerButton"), Qt::LeftButton);
         control<QLineEdit>(d, "destinationBox")->setFocus();
-        Type(QStringLiteral("새도매상사"));
-        PressKey(Qt::Key_Return);
-        QTRY_COMPARE(FocusName(), QStringLiteral("saveEntryButton"));
+        type(QStringLiteral("새도매상사"));
+        pressKey(Qt::Key_Return);
+        QTRY_COMPARE(focusName(), QStringLiteral("saveEntryButton"));
         control<QLineEdit>(d, "destinationBox")->setFocus();
-        PressKey(Qt::Key_Escape);
+        pressKey(Qt::Key_Escape);
         QVERIFY(!d->isVisible());
     });
-    QVERIFY(EntryCancelled(f.window()));
+    QVERIFY(entryCancelled(f.window()));
     QCOMPARE(f.count(QStringLiteral("select count(*) from SplData where splname = '새도매상사' and splcode = '도매'")),
              1);
     QCOMPARE(f.count(QStringLiteral("select count(*) from St_Drug")), 0);
@@ -644,24 +644,24 @@ void TestEntryDialog::twoHandTypedEntriesKeepWholesaler()
 {
     MainWindowFixture f;
     RecordingMessages msgs(f.context());
-    OpenEntry(f.window(), true, false, [&](EntryDialog *d) {
+    openEntry(f.window(), true, false, [&](EntryDialog *d) {
         QTest::mouseClick(control<QRadioButton>(d, "wholesalerButton"), Qt::LeftButton);
         control<QLineEdit>(d, "drugNameBox")->setFocus();
-        Type(QStringLiteral("첫째약"));
+        type(QStringLiteral("첫째약"));
         control<QLineEdit>(d, "priceBox")->setFocus();
-        Type(QStringLiteral("100"));
-        PressKey(Qt::Key_Return);
-        Type(QStringLiteral("2"));
+        type(QStringLiteral("100"));
+        pressKey(Qt::Key_Return);
+        type(QStringLiteral("2"));
         control<QLineEdit>(d, "destinationBox")->setFocus();
-        Type(QStringLiteral("우리도매"));
+        type(QStringLiteral("우리도매"));
         QTest::mouseClick(control<QPushButton>(d, "saveEntryButton"), Qt::LeftButton);
         QVERIFY(!d->isVisible());
     });
-    QVERIFY(!EntryCancelled(f.window()));
-    OpenEntry(f.window(), true, false, [&](EntryDialog *d) {
+    QVERIFY(!entryCancelled(f.window()));
+    openEntry(f.window(), true, false, [&](EntryDialog *d) {
         QVERIFY(control<QRadioButton>(d, "wholesalerButton")->isChecked());
         QCOMPARE(control<QLineEdit>(d, "destinationBox")->text(), QStringLiteral("우리도매"));
-        QCOMPARE(Text(d, "drugNameBox"), QString());
+        QCOMPARE(text(d, "drugNameBox"), QString());
     });
     QCOMPARE(f.count(QStringLiteral("select count(*) from St_Drug where tmType = '도매상' and tmName = '우리도매' "
                                     "and Price = 200")),
@@ -673,35 +673,35 @@ void TestEntryDialog::titleBarCloseIsCancel()
     MainWindowFixture f;
     RecordingMessages msgs(f.context());
     QPointer<EntryDialog> dialog = f.window()->entryDialog();
-    OpenEntry(f.window(), true, false, [&](EntryDialog *d) {
+    openEntry(f.window(), true, false, [&](EntryDialog *d) {
         QTest::mouseClick(control<QRadioButton>(d, "wholesalerButton"), Qt::LeftButton);
         control<QLineEdit>(d, "destinationBox")->setFocus();
-        Type(QStringLiteral("지오영"));
+        type(QStringLiteral("지오영"));
         control<QLineEdit>(d, "priceBox")->setFocus();
-        Type(QStringLiteral("100"));
+        type(QStringLiteral("100"));
         control<QLineEdit>(d, "fullPacksBox")->setFocus();
-        Type(QStringLiteral("1"));
+        type(QStringLiteral("1"));
         d->close();
         QVERIFY(!d->isVisible());
     });
-    QVERIFY(EntryCancelled(f.window()));
-    SettleEvents();
+    QVERIFY(entryCancelled(f.window()));
+    settleEvents();
     QVERIFY(dialog);
     QCOMPARE(dialog.data(), f.window()->entryDialog());
     QCOMPARE(f.count(QStringLiteral("select count(*) from St_Drug")), 0);
     // The close box leaves the next opening as a new window starts: "제약회사", whose destination
     // is the company of the drug last picked in the master, not the wholesaler chosen before.
-    OpenEntry(f.window(), true, false, [&](EntryDialog *d) {
+    openEntry(f.window(), true, false, [&](EntryDialog *d) {
         QVERIFY(control<QRadioButton>(d, "manufacturerButton")->isChecked());
         QCOMPARE(control<QLineEdit>(d, "destinationBox")->text(),
-                 TestContext().drugMaster->text(QStringLiteral("SplName")));
+                 testContext().drugMaster->text(QStringLiteral("SplName")));
         QTest::mouseClick(control<QRadioButton>(d, "wholesalerButton"), Qt::LeftButton);
         control<QLineEdit>(d, "destinationBox")->setText(QStringLiteral("지오영"));
         QTest::mouseClick(control<QPushButton>(d, "cancelEntryButton"), Qt::LeftButton);
     });
-    QVERIFY(EntryCancelled(f.window()));
+    QVERIFY(entryCancelled(f.window()));
     // "취  소" keeps the choice for the next opening.
-    OpenEntry(f.window(), true, false, [&](EntryDialog *d) {
+    openEntry(f.window(), true, false, [&](EntryDialog *d) {
         QVERIFY(control<QRadioButton>(d, "wholesalerButton")->isChecked());
         QCOMPARE(control<QLineEdit>(d, "destinationBox")->text(), QStringLiteral("지오영"));
     });
@@ -711,26 +711,26 @@ void TestEntryDialog::clickedBoxSelectsItsText()
 {
     MainWindowFixture f;
     RecordingMessages msgs(f.context());
-    PickMaster(QStringLiteral("640000001"), QStringLiteral("테스트정"), QStringLiteral("한국테스트제약"), 1200,
+    pickMaster(QStringLiteral("640000001"), QStringLiteral("테스트정"), QStringLiteral("한국테스트제약"), 1200,
                QStringLiteral("0999"));
-    OpenEntry(f.window(), false, false, [&](EntryDialog *d) {
+    openEntry(f.window(), false, false, [&](EntryDialog *d) {
         auto *full = control<QLineEdit>(d, "fullPacksBox");
         auto *price = control<QLineEdit>(d, "priceBox");
-        QTRY_COMPARE(FocusName(), QStringLiteral("priceBox"));
+        QTRY_COMPARE(focusName(), QStringLiteral("priceBox"));
         // A click into the box that holds "0": typing replaces it.
         QTest::mouseClick(full, Qt::LeftButton, Qt::NoModifier, QPoint(full->width() - 6, full->height() / 2));
         QTRY_COMPARE(full->selectedText(), QStringLiteral("0"));
-        Type(QStringLiteral("100"));
+        type(QStringLiteral("100"));
         QCOMPARE(full->text(), QStringLiteral("100"));
         // A second click into the box that has the focus places the cursor.
         QTest::mouseClick(full, Qt::LeftButton, Qt::NoModifier, QPoint(full->width() - 6, full->height() / 2));
-        SettleEvents();
+        settleEvents();
         QCOMPARE(full->selectedText(), QString());
         // Clicked back, the price is selected whole too, and the amounts followed the quantity.
         QTest::mouseClick(price, Qt::LeftButton, Qt::NoModifier, QPoint(6, price->height() / 2));
         QTRY_COMPARE(price->selectedText(), QStringLiteral("1200"));
-        QCOMPARE(Text(d, "totalAmountBox"), QStringLiteral("120,000"));
-        PressKey(Qt::Key_Escape);
+        QCOMPARE(text(d, "totalAmountBox"), QStringLiteral("120,000"));
+        pressKey(Qt::Key_Escape);
     });
     QVERIFY2(msgs.shown.isEmpty(), qPrintable(msgs.texts().join('|')));
     // The same in the main window: the drug search box clicked after a search.
@@ -745,13 +745,13 @@ void TestEntryDialog::largestAmountsShowWhole()
 {
     MainWindowFixture f;
     RecordingMessages msgs(f.context());
-    PickMaster(QStringLiteral("640000001"), QStringLiteral("테스트정"), QStringLiteral("한국테스트제약"), 2147483647,
+    pickMaster(QStringLiteral("640000001"), QStringLiteral("테스트정"), QStringLiteral("한국테스트제약"), 2147483647,
                QStringLiteral("0999"));
-    OpenEntry(f.window(), false, false, [&](EntryDialog *d) {
-        Type(QStringLiteral("2147483647"));
-        PressKey(Qt::Key_Return);
-        Type(QStringLiteral("1"));
-        PressKey(Qt::Key_Return);
+    openEntry(f.window(), false, false, [&](EntryDialog *d) {
+        type(QStringLiteral("2147483647"));
+        pressKey(Qt::Key_Return);
+        type(QStringLiteral("1"));
+        pressKey(Qt::Key_Return);
         for (int i : {4, 7, 9}) {
             auto *box = control<QLineEdit>(d, entryBoxNames().at(i));
             QVERIFY2(box->text().endsWith(QStringLiteral("147,483,647")) || box->text() == QStringLiteral("2147483647"),
@@ -762,7 +762,7 @@ void TestEntryDialog::largestAmountsShowWhole()
         }
         // A small figure keeps the box's own size.
         QCOMPARE(control<QLineEdit>(d, "openedAmountBox")->font(), control<QLineEdit>(d, "openedBox")->font());
-        PressKey(Qt::Key_Escape);
+        pressKey(Qt::Key_Escape);
     });
 }
 
@@ -789,18 +789,18 @@ void TestEntryDialog::numbersRefused()
     QFETCH(QString, focus);
     MainWindowFixture f;
     RecordingMessages msgs(f.context());
-    PickMaster(QStringLiteral("640000001"), QStringLiteral("테스트정"), QStringLiteral("한국테스트제약"), 1200,
+    pickMaster(QStringLiteral("640000001"), QStringLiteral("테스트정"), QStringLiteral("한국테스트제약"), 1200,
                QStringLiteral("0999"));
-    OpenEntry(f.window(), false, false, [&](EntryDialog *d) {
-        Type(price);
-        PressKey(Qt::Key_Return);
-        Type(full);
-        PressKey(Qt::Key_Return);
+    openEntry(f.window(), false, false, [&](EntryDialog *d) {
+        type(price);
+        pressKey(Qt::Key_Return);
+        type(full);
+        pressKey(Qt::Key_Return);
         QTest::mouseClick(control<QPushButton>(d, "saveEntryButton"), Qt::LeftButton);
         QCOMPARE(msgs.shown.size(), 1);
         QVERIFY2(msgs.shown.at(0).text.startsWith(message), qPrintable(msgs.shown.at(0).text));
         QVERIFY(d->isVisible());
-        QTRY_COMPARE(FocusName(), focus);
+        QTRY_COMPARE(focusName(), focus);
     });
     QCOMPARE(f.count(QStringLiteral("select count(*) from St_Drug")), 0);
 }
@@ -809,21 +809,21 @@ void TestEntryDialog::writeRefusedStaysOpen()
 {
     MainWindowFixture f;
     RecordingMessages msgs(f.context());
-    PickMaster(QStringLiteral("640000001"), QStringLiteral("테스트정"), QStringLiteral("한국테스트제약"), 1200,
+    pickMaster(QStringLiteral("640000001"), QStringLiteral("테스트정"), QStringLiteral("한국테스트제약"), 1200,
                QStringLiteral("0999"));
     QVERIFY(f.sql(QStringLiteral("create trigger refuse before insert on St_Drug begin "
                                  "select raise(abort, '디스크가 가득 찼습니다'); end")));
-    OpenEntry(f.window(), false, false, [&](EntryDialog *d) {
-        PressKey(Qt::Key_Return);
-        Type(QStringLiteral("2"));
+    openEntry(f.window(), false, false, [&](EntryDialog *d) {
+        pressKey(Qt::Key_Return);
+        type(QStringLiteral("2"));
         QTest::mouseClick(control<QPushButton>(d, "saveEntryButton"), Qt::LeftButton);
         QCOMPARE(msgs.shown.size(), 1);
         QVERIFY2(msgs.shown.at(0).text.contains(QStringLiteral("디스크가 가득 찼습니다")),
                  qPrintable(msgs.shown.at(0).text));
         QVERIFY(d->isVisible());
-        QCOMPARE(Text(d, "totalAmountBox"), QStringLiteral("2,400"));
+        QCOMPARE(text(d, "totalAmountBox"), QStringLiteral("2,400"));
     });
-    QVERIFY(EntryCancelled(f.window()));
+    QVERIFY(entryCancelled(f.window()));
     QCOMPARE(f.count(QStringLiteral("select count(*) from St_Drug")), 0);
 }
 
@@ -833,7 +833,7 @@ void TestEntryDialog::noRowToLoad()
     MainWindowFixture f;
     RecordingMessages msgs(f.context());
     EntryDialog *d = f.window()->entryDialog();
-    const bool saved = d->Open(EntryMode::ChangeEntry, EntryStore::current(*f.window()->entryRecords()));
+    const bool saved = d->openAs(EntryMode::ChangeEntry, EntryStore::current(*f.window()->entryRecords()));
     QVERIFY(!saved);
     QVERIFY(!d->isVisible());
     QCOMPARE(msgs.shown.size(), 1);
@@ -864,15 +864,15 @@ void TestEntryDialog::reopeningStartsClean()
     MainWindowFixture f;
     RecordingMessages msgs(f.context());
     MainWindow *w = f.window();
-    PickMaster(QStringLiteral("640000001"), QStringLiteral("테스트정"), QStringLiteral("한국테스트제약"), 1200,
+    pickMaster(QStringLiteral("640000001"), QStringLiteral("테스트정"), QStringLiteral("한국테스트제약"), 1200,
                QStringLiteral("0999"));
     // An entry whose stored amounts differ from what its price and quantities give now: they
     // stay until a price or quantity box is left in the opening that changes it.
-    const qint64 entry = AddEntry(QStringLiteral("가스터정"), QStringLiteral("도매상"), QStringLiteral("지오영"), 500,
+    const qint64 entry = addEntry(QStringLiteral("가스터정"), QStringLiteral("도매상"), QStringLiteral("지오영"), 500,
                                   4, QStringLiteral("S-A"));
     QVERIFY(f.sql(
         QStringLiteral("update St_Drug set Price_A = 2500, Price_P = 500, Price = 3000 where rowid = %1").arg(entry)));
-    QVERIFY(TestContext().entries->requery());
+    QVERIFY(testContext().entries->requery());
     const QColor focusColor(251, 253, 200);
 
     struct Mode {
@@ -890,36 +890,36 @@ void TestEntryDialog::reopeningStartsClean()
     };
     for (const Mode &mode : modes) {
         const QString context = QString::fromUtf8(mode.name);
-        OpenEntry(w, true, false, [&](EntryDialog *d) {
+        openEntry(w, true, false, [&](EntryDialog *d) {
             if (lastFocus == QStringLiteral("destinationBox empty")) {
-                ClickOption(control<QRadioButton>(d, "wholesalerButton")); // "도매상" empties the destination
+                clickOption(control<QRadioButton>(d, "wholesalerButton")); // "도매상" empties the destination
                 control<QLineEdit>(d, "destinationBox")->setFocus(Qt::TabFocusReason);
             } else {
                 if (lastFocus == QStringLiteral("destinationBox"))
                     control<QLineEdit>(d, "destinationBox")->setText(QStringLiteral("지오영"));
-                QWidget *control = Find<QWidget>(d, lastFocus);
+                QWidget *control = find<QWidget>(d, lastFocus);
                 QVERIFY(control);
                 control->setFocus(Qt::TabFocusReason);
             }
-            QTRY_COMPARE(FocusName(), lastFocus.section(QLatin1Char(' '), 0, 0));
-            Type(entryBoxNames().contains(lastFocus) ? QStringLiteral("3") : QString());
+            QTRY_COMPARE(focusName(), lastFocus.section(QLatin1Char(' '), 0, 0));
+            type(entryBoxNames().contains(lastFocus) ? QStringLiteral("3") : QString());
             if (closing == QStringLiteral("Escape"))
-                PressKey(Qt::Key_Escape);
+                pressKey(Qt::Key_Escape);
             else if (closing == QStringLiteral("close box"))
                 d->close();
             else
                 QTest::mouseClick(control<QPushButton>(d, "cancelEntryButton"), Qt::LeftButton);
             QVERIFY(!d->isVisible());
         });
-        QVERIFY(EntryCancelled(f.window()));
+        QVERIFY(entryCancelled(f.window()));
         w->entryRecords()->makeCurrentByRowid(entry);
         msgs.clear();
-        OpenEntry(w, mode.manual, mode.edit, [&](EntryDialog *d) {
-            SettleEvents(); // whatever the opening left to run later has run
+        openEntry(w, mode.manual, mode.edit, [&](EntryDialog *d) {
+            settleEvents(); // whatever the opening left to run later has run
             const QString focus = QString::fromUtf8(mode.focus);
             QVERIFY2(msgs.shown.isEmpty(), qPrintable(context + QStringLiteral(": ") + msgs.texts().join('|')));
-            QCOMPARE(FocusName(), focus);
-            auto *box = Find<QLineEdit>(d, focus);
+            QCOMPARE(focusName(), focus);
+            auto *box = find<QLineEdit>(d, focus);
             QCOMPARE(box->text(), QString::fromUtf8(mode.focusText));
             QCOMPARE(box->selectedText(), box->text());
             QCOMPARE(box->palette().color(QPalette::Base), focusColor);
@@ -929,22 +929,22 @@ void TestEntryDialog::reopeningStartsClean()
                     QVERIFY2(other->palette().color(QPalette::Base) != focusColor,
                              qPrintable(context + QStringLiteral(": ") + other->objectName()));
             }
-            QCOMPARE(QStringList({Text(d, "fullAmountBox"), Text(d, "openedAmountBox"), Text(d, "totalAmountBox")}),
+            QCOMPARE(QStringList({text(d, "fullAmountBox"), text(d, "openedAmountBox"), text(d, "totalAmountBox")}),
                      mode.amounts);
             // Typing replaces the whole text; leaving a number box computes the amounts.
-            Type(QStringLiteral("7"));
+            type(QStringLiteral("7"));
             QCOMPARE(box->text(), QStringLiteral("7"));
             if (mode.edit) {
-                QCOMPARE(Text(d, "totalAmountBox"), QStringLiteral("3000"));
-                PressKey(Qt::Key_Return);
-                QCOMPARE(QStringList({Text(d, "fullAmountBox"), Text(d, "openedAmountBox"), Text(d, "totalAmountBox")}),
+                QCOMPARE(text(d, "totalAmountBox"), QStringLiteral("3000"));
+                pressKey(Qt::Key_Return);
+                QCOMPARE(QStringList({text(d, "fullAmountBox"), text(d, "openedAmountBox"), text(d, "totalAmountBox")}),
                          QStringList({"28", "0", "28"}));
-                QCOMPARE(box->palette().color(QPalette::Base), WindowColor());
+                QCOMPARE(box->palette().color(QPalette::Base), windowColor());
                 QCOMPARE(control<QLineEdit>(d, "fullPacksBox")->selectedText(), QStringLiteral("4"));
             }
             QVERIFY2(msgs.shown.isEmpty(), qPrintable(context + QStringLiteral(": ") + msgs.texts().join('|')));
         });
-        QCOMPARE(Row(entry).value("Price").toInt(), 3000);
+        QCOMPARE(row(entry).value("Price").toInt(), 3000);
     }
 }
 

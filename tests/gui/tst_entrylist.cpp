@@ -41,9 +41,9 @@ struct ListRow {
     QString expiry = QStringLiteral("2026-01-31");
 };
 
-[[nodiscard]] bool AddEntries(const QList<ListRow> &entries)
+[[nodiscard]] bool addEntries(const QList<ListRow> &entries)
 {
-    if (!TestContext().database->transaction())
+    if (!testContext().database->transaction())
         return false;
     for (const ListRow &e : entries) {
         if (!EntryBuilder()
@@ -55,29 +55,29 @@ struct ListRow {
                  .quantities(e.full, e.opened)
                  .expiry(e.expiry)
                  .destination(e.type, e.destination)
-                 .insertInto(*TestContext().database)) {
-            TestContext().database->rollback();
+                 .insertInto(*testContext().database)) {
+            testContext().database->rollback();
             return false;
         }
     }
-    return TestContext().database->commit().ok();
+    return testContext().database->commit().ok();
 }
 
 // The window on tab 1, as after a start with the pharmacy's details loaded.
-MainWindow *Open(MainWindowFixture &f)
+MainWindow *openWindow(MainWindowFixture &f)
 {
     return f.openOnEntryTab();
 }
 
 // The list as the window shows it at start: the whole table, re-read.
-void ShowWholeTable(MainWindow *w)
+void showWholeTable(MainWindow *w)
 {
-    if (const Status reread = TestContext().entries->requery(); !reread)
+    if (const Status reread = testContext().entries->requery(); !reread)
         qWarning() << "entries not read:" << reread.detail();
-    w->showEntryRecords(TestContext().entries.get());
+    w->showEntryRecords(testContext().entries.get());
 }
 
-QString Fmt(qint64 v)
+QString fmt(qint64 v)
 {
     return v == 0 ? QString() : QLocale(QLocale::English).toString(v);
 }
@@ -111,7 +111,7 @@ const QList<ListRow> kDatedEntries = {
 };
 
 // The share of a cell's pixels in one colour.
-double ShareOf(const QImage &image, const QRect &cell, const QColor &color)
+double shareOf(const QImage &image, const QRect &cell, const QColor &color)
 {
     int hits = 0;
     for (int y = cell.top(); y <= cell.bottom(); ++y)
@@ -155,9 +155,9 @@ private slots:
 void TestEntryList::gridColumnsAndSettings()
 {
     MainWindowFixture f;
-    MainWindow *w = Open(f);
-    QVERIFY(AddEntries(kSortEntries));
-    ShowWholeTable(w);
+    MainWindow *w = openWindow(f);
+    QVERIFY(addEntries(kSortEntries));
+    showWholeTable(w);
     const QStringList expected = {"약품명",  "약가코드", "제약회사", "단위",   "단가",   "수량/완",
                                   "수량/개", "총수량",   "유효기간", "반품군", "반품처", "금액"};
     auto headers = [w] {
@@ -174,13 +174,13 @@ void TestEntryList::gridColumnsAndSettings()
     QCOMPARE(control<QTableView>(w, "entryList")->editTriggers(), QAbstractItemView::NoEditTriggers);
     QCOMPARE(control<QTableView>(w, "entryList")->selectionBehavior(), QAbstractItemView::SelectRows);
     // Changing the order and querying a group keep the same columns.
-    ClickOption(control<QRadioButton>(w, "sortByDestinationButton"));
+    clickOption(control<QRadioButton>(w, "sortByDestinationButton"));
     QCOMPARE(headers(), expected);
     w->selectReturnGroup(2);
     control<QPushButton>(w, "filterButton")->click();
     QCOMPARE(headers(), expected);
     // Amounts and quantities in digit groups, zero as an empty cell.
-    QCOMPARE(RowNames(w->entryRecords()).first(), QStringLiteral("라정"));
+    QCOMPARE(rowNames(w->entryRecords()).first(), QStringLiteral("라정"));
     const QModelIndex price = w->entryRecords()->model()->index(0, w->entryRecords()->columnOf("Price"));
     QCOMPARE(
         qobject_cast<QStyledItemDelegate *>(control<QTableView>(w, "entryList")->itemDelegateForColumn(price.column()))
@@ -212,14 +212,14 @@ void TestEntryList::totals()
     QFETCH(int, option);
     QFETCH(QString, destination);
     MainWindowFixture f;
-    MainWindow *w = Open(f);
+    MainWindow *w = openWindow(f);
     QList<ListRow> entries = kSortEntries;
     entries << ListRow {"바캡슐", "600", "제조사", "O'Brien", 1500, 3, 4}
             << ListRow {"사시럽", "700", "제조사", "한미약품", 7, 0, 0};
-    QVERIFY(AddEntries(entries));
+    QVERIFY(addEntries(entries));
     w->selectReturnGroup(option);
     control<QLineEdit>(w, "destinationFilterBox")->setText(destination);
-    w->RefreshTotals();
+    w->refreshTotals();
 
     const QString groups[] = {QString(), "제조사", "도매상", "약사회"};
     qint64 count = 0, full = 0, opened = 0, fullAmount = 0, openedAmount = 0, total = 0;
@@ -236,8 +236,8 @@ void TestEntryList::totals()
         total += e.cost * (e.full + e.opened);
     }
     QVERIFY(count > 0);
-    QCOMPARE(Totals(w),
-             (QStringList {Fmt(count), Fmt(full), Fmt(fullAmount), Fmt(opened), Fmt(openedAmount), Fmt(total)}));
+    QCOMPARE(totalsOf(w),
+             (QStringList {fmt(count), fmt(full), fmt(fullAmount), fmt(opened), fmt(openedAmount), fmt(total)}));
 }
 
 void TestEntryList::totalsEmpty_data()
@@ -253,43 +253,43 @@ void TestEntryList::totalsEmpty()
     QFETCH(bool, withRows);
     QFETCH(int, option);
     MainWindowFixture f;
-    MainWindow *w = Open(f);
+    MainWindow *w = openWindow(f);
     if (withRows)
-        QVERIFY(AddEntries({{"가정", "1", "도매상", "지오영", 10, 1, 1}}));
+        QVERIFY(addEntries({{"가정", "1", "도매상", "지오영", 10, 1, 1}}));
     w->selectReturnGroup(option);
     control<QPushButton>(w, "filterButton")->click();
-    QCOMPARE(Totals(w), QStringList(6, QString()));
+    QCOMPARE(totalsOf(w), QStringList(6, QString()));
 }
 
 void TestEntryList::totalsDigitGroups()
 {
     MainWindowFixture f;
-    MainWindow *w = Open(f);
+    MainWindow *w = openWindow(f);
     QList<ListRow> many;
     for (int i = 0; i < 1234; ++i)
         many << ListRow {QStringLiteral("약%1").arg(i), QString(),      "약사회", "약사회",
                          i == 0 ? 1234567 : 0,          i == 0 ? 1 : 0, 1};
-    QVERIFY(AddEntries(many));
+    QVERIFY(addEntries(many));
     w->selectReturnGroup(3);
     control<QPushButton>(w, "filterButton")->click();
-    QCOMPARE(Totals(w), (QStringList {"1,234", "1", "1,234,567", "1,234", "1,234,567", "2,469,134"}));
+    QCOMPARE(totalsOf(w), (QStringList {"1,234", "1", "1,234,567", "1,234", "1,234,567", "2,469,134"}));
 }
 
 void TestEntryList::totalsLargestSumsShowWhole()
 {
     MainWindowFixture f;
-    MainWindow *w = Open(f);
+    MainWindow *w = openWindow(f);
     // Ten entries near the largest amount a row can hold, and quantities of ten million.
     QList<ListRow> large;
     for (int i = 0; i < 10; ++i)
         large << ListRow {QStringLiteral("약%1").arg(i),    QString(),      "제조사",      "한미",
                           i == 0 ? 2038001398 : 2038001395, i == 0 ? 1 : 0, i == 1 ? 1 : 0};
-    QVERIFY(AddEntries(large));
+    QVERIFY(addEntries(large));
     QVERIFY(f.sql("update St_Drug set stUnitA = 10000000 where EtcName = '약0'"));
     QVERIFY(f.sql("update St_Drug set stUnitP = 10000000 where EtcName = '약1'"));
     QVERIFY(f.sql("update St_Drug set Price = Cost, Price_A = Cost, Price_P = Cost"));
-    w->RefreshTotals();
-    QCOMPARE(Totals(w),
+    w->refreshTotals();
+    QCOMPARE(totalsOf(w),
              (QStringList {"10", "10,000,000", "20,380,013,953", "10,000,000", "20,380,013,953", "20,380,013,953"}));
 
     // Every figure is drawn whole inside its own box, and each box keeps its left edge and ends
@@ -305,7 +305,7 @@ void TestEntryList::totalsLargestSumsShowWhole()
         QVERIFY2(QFontMetrics(value->shownFont(), value).horizontalAdvance(text) <= value->textSpace(),
                  qPrintable(text));
         QVERIFY(value->shownFont().pointSizeF() >= 6.0);
-        QCOMPARE(value->x(), Tw(valueLeft[i]));
+        QCOMPARE(value->x(), tw(valueLeft[i]));
         if (following[i])
             QVERIFY(value->geometry().right() < following[i]->x());
         else
@@ -314,19 +314,19 @@ void TestEntryList::totalsLargestSumsShowWhole()
     // A figure that fits keeps the strip's own font.
     QCOMPARE(qobject_cast<FittingLabel *>(control<QLabel>(w, "itemCountLabel"))->shownFont(),
              control<QLabel>(w, "itemCountLabel")->font());
-    QCOMPARE(control<QLabel>(w, "itemCountCaption")->x(), Tw(120));
-    QCOMPARE(control<QLabel>(w, "totalAmountCaption")->x(), Tw(9570));
+    QCOMPARE(control<QLabel>(w, "itemCountCaption")->x(), tw(120));
+    QCOMPARE(control<QLabel>(w, "totalAmountCaption")->x(), tw(9570));
 }
 
 void TestEntryList::largestFiguresShowWholeInTheirCells()
 {
     MainWindowFixture f;
-    MainWindow *w = Open(f);
-    QVERIFY(AddEntries({{"큰정", "1", "제조사", "한미", 1, 1, 0}, {"작은정", "2", "제조사", "한미", 1, 1, 0}}));
+    MainWindow *w = openWindow(f);
+    QVERIFY(addEntries({{"큰정", "1", "제조사", "한미", 1, 1, 0}, {"작은정", "2", "제조사", "한미", 1, 1, 0}}));
     QVERIFY(f.sql("update St_Drug set Cost = 2147483647, Price_A = 2147483647, Price = 2147483647, "
                   "stUnitA = 2147483647 where EtcName = '큰정'"));
     QVERIFY(f.sql("update St_Drug set Cost = -2147483648, Price = -2147483648 where EtcName = '작은정'"));
-    ShowWholeTable(w);
+    showWholeTable(w);
     auto *grid = control<QTableView>(w, "entryList");
     NumberCellProbe probe;
     int checked = 0;
@@ -361,72 +361,72 @@ void TestEntryList::largestFiguresShowWholeInTheirCells()
 void TestEntryList::sortSequence()
 {
     MainWindowFixture f;
-    MainWindow *w = Open(f);
-    QVERIFY(AddEntries(kSortEntries));
-    ShowWholeTable(w);
+    MainWindow *w = openWindow(f);
+    QVERIFY(addEntries(kSortEntries));
+    showWholeTable(w);
     // At start the list is in drug-code order, although "약품명" shows as chosen.
     QVERIFY(control<QRadioButton>(w, "sortByNameButton")->isChecked());
-    QCOMPARE(EntryFilter::OrderClause(w->listOrder()), QString());
-    QCOMPARE(RowNames(w->entryRecords()), (QStringList {"마정", "나정", "가정", "다정", "라정"}));
-    const QStringList totalsBefore = Totals(w);
+    QCOMPARE(EntryFilter::orderClause(w->listOrder()), QString());
+    QCOMPARE(rowNames(w->entryRecords()), (QStringList {"마정", "나정", "가정", "다정", "라정"}));
+    const QStringList totalsBefore = totalsOf(w);
 
-    ClickOption(control<QRadioButton>(w, "sortByDestinationButton"));
-    QCOMPARE(RowNames(w->entryRecords()), (QStringList {"라정", "가정", "마정", "나정", "다정"}));
-    QCOMPARE(EntryFilter::OrderClause(w->listOrder()), QStringLiteral(" Order By tmType, tmName, SplName, EtcName"));
-    QCOMPARE(TestContext().entries->index(), QStringLiteral("MT_TmType"));
+    clickOption(control<QRadioButton>(w, "sortByDestinationButton"));
+    QCOMPARE(rowNames(w->entryRecords()), (QStringList {"라정", "가정", "마정", "나정", "다정"}));
+    QCOMPARE(EntryFilter::orderClause(w->listOrder()), QStringLiteral(" Order By tmType, tmName, SplName, EtcName"));
+    QCOMPARE(testContext().entries->index(), QStringLiteral("MT_TmType"));
 
-    ClickOption(control<QRadioButton>(w, "sortByNameButton"));
-    QCOMPARE(RowNames(w->entryRecords()), (QStringList {"가정", "나정", "다정", "라정", "마정"}));
-    QCOMPARE(EntryFilter::OrderClause(w->listOrder()), QStringLiteral(" Order By EtcName"));
+    clickOption(control<QRadioButton>(w, "sortByNameButton"));
+    QCOMPARE(rowNames(w->entryRecords()), (QStringList {"가정", "나정", "다정", "라정", "마정"}));
+    QCOMPARE(EntryFilter::orderClause(w->listOrder()), QStringLiteral(" Order By EtcName"));
 
-    ClickOption(control<QRadioButton>(w, "sortByEntryOrderButton"));
-    QCOMPARE(RowNames(w->entryRecords()), (QStringList {"다정", "가정", "나정", "라정", "마정"}));
-    QCOMPARE(EntryFilter::OrderClause(w->listOrder()), QString());
-    QCOMPARE(TestContext().entries->index(), QString());
+    clickOption(control<QRadioButton>(w, "sortByEntryOrderButton"));
+    QCOMPARE(rowNames(w->entryRecords()), (QStringList {"다정", "가정", "나정", "라정", "마정"}));
+    QCOMPARE(EntryFilter::orderClause(w->listOrder()), QString());
+    QCOMPARE(testContext().entries->index(), QString());
 
-    QCOMPARE(w->entryRecords(), TestContext().entries.get());
+    QCOMPARE(w->entryRecords(), testContext().entries.get());
     QVERIFY(w->entryRecords()->hasCurrent());
-    QCOMPARE(Totals(w), totalsBefore);
+    QCOMPARE(totalsOf(w), totalsBefore);
 }
 
 void TestEntryList::queryKeepsOrderUntilNextQuery()
 {
     MainWindowFixture f;
-    MainWindow *w = Open(f);
-    QVERIFY(AddEntries(kSortEntries));
-    ShowWholeTable(w);
-    ClickOption(control<QRadioButton>(w, "sortByDestinationButton")); // the whole table by destination
+    MainWindow *w = openWindow(f);
+    QVERIFY(addEntries(kSortEntries));
+    showWholeTable(w);
+    clickOption(control<QRadioButton>(w, "sortByDestinationButton")); // the whole table by destination
     w->selectReturnGroup(2);
     QTest::mouseClick(control<QPushButton>(w, "filterButton"), Qt::LeftButton);
-    QCOMPARE(RowNames(w->entryRecords()), (QStringList {"라정", "가정", "마정"}));
+    QCOMPARE(rowNames(w->entryRecords()), (QStringList {"라정", "가정", "마정"}));
     Recordset *shown = w->entryRecords();
 
-    ClickOption(control<QRadioButton>(w, "sortByNameButton"));
+    clickOption(control<QRadioButton>(w, "sortByNameButton"));
     QCOMPARE(w->entryRecords(), shown);
-    QCOMPARE(RowNames(w->entryRecords()), (QStringList {"라정", "가정", "마정"}));
-    QCOMPARE(EntryFilter::OrderClause(w->listOrder()), QStringLiteral(" Order By EtcName"));
-    QCOMPARE(TestContext().entries->index(), QStringLiteral("MT_TmType"));
+    QCOMPARE(rowNames(w->entryRecords()), (QStringList {"라정", "가정", "마정"}));
+    QCOMPARE(EntryFilter::orderClause(w->listOrder()), QStringLiteral(" Order By EtcName"));
+    QCOMPARE(testContext().entries->index(), QStringLiteral("MT_TmType"));
 
     QTest::mouseClick(control<QPushButton>(w, "filterButton"), Qt::LeftButton);
-    QCOMPARE(RowNames(w->entryRecords()), (QStringList {"가정", "라정", "마정"}));
+    QCOMPARE(rowNames(w->entryRecords()), (QStringList {"가정", "라정", "마정"}));
 
     // "전체" shows the whole table in the order of the index last set on it, not by name.
-    ClickOption(control<QRadioButton>(w, "allGroupsButton"));
+    clickOption(control<QRadioButton>(w, "allGroupsButton"));
     QTest::mouseClick(control<QPushButton>(w, "filterButton"), Qt::LeftButton);
-    QCOMPARE(w->entryRecords(), TestContext().entries.get());
-    QCOMPARE(RowNames(w->entryRecords()), (QStringList {"라정", "가정", "마정", "나정", "다정"}));
+    QCOMPARE(w->entryRecords(), testContext().entries.get());
+    QCOMPARE(rowNames(w->entryRecords()), (QStringList {"라정", "가정", "마정", "나정", "다정"}));
 }
 
 void TestEntryList::failedRereadIsToldNotShownEmpty()
 {
     MainWindowFixture f;
     RecordingMessages msgs(f.context());
-    MainWindow *w = Open(f);
-    QVERIFY(AddEntries(kSortEntries));
-    ShowWholeTable(w);
-    ClickOption(control<QRadioButton>(w, "allGroupsButton"));
+    MainWindow *w = openWindow(f);
+    QVERIFY(addEntries(kSortEntries));
+    showWholeTable(w);
+    clickOption(control<QRadioButton>(w, "allGroupsButton"));
     // The entries cannot be read for a while (another program has the table in hand).
-    QVERIFY(TestContext().database->execute("ALTER TABLE St_Drug RENAME TO St_Drug_away"));
+    QVERIFY(testContext().database->execute("ALTER TABLE St_Drug RENAME TO St_Drug_away"));
     QTest::mouseClick(control<QPushButton>(w, "filterButton"), Qt::LeftButton);
     // Both readings are told: the list's own, then the totals'.
     QCOMPARE(msgs.shown.size(), 2);
@@ -437,11 +437,11 @@ void TestEntryList::failedRereadIsToldNotShownEmpty()
     }
 
     // Readable again: the next query shows every entry and tells nothing.
-    QVERIFY(TestContext().database->execute("ALTER TABLE St_Drug_away RENAME TO St_Drug"));
+    QVERIFY(testContext().database->execute("ALTER TABLE St_Drug_away RENAME TO St_Drug"));
     msgs.clear();
     QTest::mouseClick(control<QPushButton>(w, "filterButton"), Qt::LeftButton);
     QCOMPARE(msgs.texts(), QStringList());
-    QCOMPARE(RowNames(w->entryRecords()).size(), kSortEntries.size());
+    QCOMPARE(rowNames(w->entryRecords()).size(), kSortEntries.size());
 }
 
 void TestEntryList::groupQueries_data()
@@ -462,18 +462,18 @@ void TestEntryList::groupQueries()
     QFETCH(QString, destination);
     QFETCH(QStringList, names);
     MainWindowFixture f;
-    MainWindow *w = Open(f);
+    MainWindow *w = openWindow(f);
     QList<ListRow> entries = kSortEntries;
     entries << ListRow {"바정", "900", "제조사", "O'Brien", 10, 1, 0}
             << ListRow {"아정", "901", "약사회", "약사회", 10, 1, 0};
-    QVERIFY(AddEntries(entries));
-    ShowWholeTable(w);
-    ClickOption(control<QRadioButton>(w, "sortByNameButton"));
-    ClickOption(control<QRadioButton>(w, groupFilterButtonName(option)));
+    QVERIFY(addEntries(entries));
+    showWholeTable(w);
+    clickOption(control<QRadioButton>(w, "sortByNameButton"));
+    clickOption(control<QRadioButton>(w, groupFilterButtonName(option)));
     control<QLineEdit>(w, "destinationFilterBox")->setText(destination);
     QTest::mouseClick(control<QPushButton>(w, "filterButton"), Qt::LeftButton);
-    QVERIFY(w->entryRecords() != TestContext().entries.get());
-    QCOMPARE(RowNames(w->entryRecords()), names);
+    QVERIFY(w->entryRecords() != testContext().entries.get());
+    QCOMPARE(rowNames(w->entryRecords()), names);
     QCOMPARE(w->entryRecords()->hasCurrent(), !names.isEmpty());
     if (!names.isEmpty())
         QCOMPARE(w->entryRecords()->currentRow(), 0);
@@ -484,49 +484,49 @@ void TestEntryList::groupQueries()
 void TestEntryList::optionClicksChangeNothingUntilQuery()
 {
     MainWindowFixture f;
-    MainWindow *w = Open(f);
-    QVERIFY(AddEntries(kSortEntries));
-    ShowWholeTable(w);
-    w->RefreshTotals();
-    const QStringList totals = Totals(w);
-    const QStringList names = RowNames(w->entryRecords());
+    MainWindow *w = openWindow(f);
+    QVERIFY(addEntries(kSortEntries));
+    showWholeTable(w);
+    w->refreshTotals();
+    const QStringList totals = totalsOf(w);
+    const QStringList names = rowNames(w->entryRecords());
 
-    ClickOption(control<QRadioButton>(w, "wholesalerFilterButton"));
+    clickOption(control<QRadioButton>(w, "wholesalerFilterButton"));
     QVERIFY(control<QLineEdit>(w, "destinationFilterBox")->isEnabled());
-    QTRY_COMPARE(FocusName(), QStringLiteral("destinationFilterBox"));
-    TypeText(control<QLineEdit>(w, "destinationFilterBox"), QStringLiteral("지오영"));
-    ClickOption(control<QRadioButton>(w, "manufacturerFilterButton"));
+    QTRY_COMPARE(focusName(), QStringLiteral("destinationFilterBox"));
+    typeText(control<QLineEdit>(w, "destinationFilterBox"), QStringLiteral("지오영"));
+    clickOption(control<QRadioButton>(w, "manufacturerFilterButton"));
     QVERIFY(control<QLineEdit>(w, "destinationFilterBox")->isEnabled());
     QCOMPARE(control<QLineEdit>(w, "destinationFilterBox")->text(), QString());
-    TypeText(control<QLineEdit>(w, "destinationFilterBox"), QStringLiteral("한미"));
-    ClickOption(control<QRadioButton>(w, "associationFilterButton"));
+    typeText(control<QLineEdit>(w, "destinationFilterBox"), QStringLiteral("한미"));
+    clickOption(control<QRadioButton>(w, "associationFilterButton"));
     QVERIFY(!control<QLineEdit>(w, "destinationFilterBox")->isEnabled());
     QCOMPARE(control<QLineEdit>(w, "destinationFilterBox")->text(), QString());
-    QTRY_COMPARE(FocusName(), QStringLiteral("filterButton"));
-    ClickOption(control<QRadioButton>(w, "allGroupsButton"));
+    QTRY_COMPARE(focusName(), QStringLiteral("filterButton"));
+    clickOption(control<QRadioButton>(w, "allGroupsButton"));
     QVERIFY(!control<QLineEdit>(w, "destinationFilterBox")->isEnabled());
-    QCOMPARE(FocusName(), QStringLiteral("filterButton"));
+    QCOMPARE(focusName(), QStringLiteral("filterButton"));
 
-    QCOMPARE(w->entryRecords(), TestContext().entries.get());
-    QCOMPARE(RowNames(w->entryRecords()), names);
-    QCOMPARE(Totals(w), totals);
+    QCOMPARE(w->entryRecords(), testContext().entries.get());
+    QCOMPARE(rowNames(w->entryRecords()), names);
+    QCOMPARE(totalsOf(w), totals);
 }
 
 void TestEntryList::focusColourAndSelection()
 {
     MainWindowFixture f;
-    MainWindow *w = Open(f);
+    MainWindow *w = openWindow(f);
     w->selectReturnGroup(2);
     control<QPushButton>(w, "filterButton")->setFocus();
     control<QLineEdit>(w, "destinationFilterBox")->setText(QStringLiteral("지오영  "));
     control<QLineEdit>(w, "destinationFilterBox")->setFocus();
-    QTRY_COMPARE(FocusName(), QStringLiteral("destinationFilterBox"));
+    QTRY_COMPARE(focusName(), QStringLiteral("destinationFilterBox"));
     QCOMPARE(control<QLineEdit>(w, "destinationFilterBox")->palette().color(QPalette::Base),
              QToolTip::palette().color(QPalette::ToolTipBase));
     QCOMPARE(control<QLineEdit>(w, "destinationFilterBox")->selectionStart(), 0);
     QCOMPARE(control<QLineEdit>(w, "destinationFilterBox")->selectedText(), QStringLiteral("지오영"));
     control<QTableView>(w, "entryList")->setFocus();
-    QTRY_COMPARE(FocusName(), QStringLiteral("entryList"));
+    QTRY_COMPARE(focusName(), QStringLiteral("entryList"));
     QCOMPARE(control<QTableView>(w, "entryList")->palette().color(QPalette::Base),
              QToolTip::palette().color(QPalette::ToolTipBase));
     QCOMPARE(control<QLineEdit>(w, "destinationFilterBox")->palette().color(QPalette::Base),
@@ -551,12 +551,12 @@ void TestEntryList::addSupplier()
     MainWindowFixture f;
     RecordingMessages messages(f.context());
     messages.answers << yes;
-    MainWindow *w = Open(f);
+    MainWindow *w = openWindow(f);
     const int before = f.count("select count(*) from SplData");
-    ClickOption(control<QRadioButton>(w, groupFilterButtonName(option)));
-    QTRY_COMPARE(FocusName(), QStringLiteral("destinationFilterBox"));
-    TypeText(control<QLineEdit>(w, "destinationFilterBox"), QStringLiteral(" 새한'약품 "));
-    PressKey(Qt::Key_Return);
+    clickOption(control<QRadioButton>(w, groupFilterButtonName(option)));
+    QTRY_COMPARE(focusName(), QStringLiteral("destinationFilterBox"));
+    typeText(control<QLineEdit>(w, "destinationFilterBox"), QStringLiteral(" 새한'약품 "));
+    pressKey(Qt::Key_Return);
 
     QCOMPARE(messages.shown.size(), 1);
     QCOMPARE(messages.shown[0].kind, QStringLiteral("ask"));
@@ -570,10 +570,10 @@ void TestEntryList::addSupplier()
                                         "and repcode is null")
                              .arg(kind)),
                  1);
-        QCOMPARE(FocusName(), QStringLiteral("filterButton"));
+        QCOMPARE(focusName(), QStringLiteral("filterButton"));
     } else {
         QCOMPARE(f.count("select count(*) from SplData"), before);
-        QCOMPARE(FocusName(), QStringLiteral("destinationFilterBox"));
+        QCOMPARE(focusName(), QStringLiteral("destinationFilterBox"));
     }
 }
 
@@ -592,27 +592,27 @@ void TestEntryList::supplierLookup()
     QFETCH(bool, cancel);
     MainWindowFixture f;
     RecordingMessages messages(f.context());
-    MainWindow *w = Open(f);
+    MainWindow *w = openWindow(f);
     const int before = f.count("select count(*) from SplData");
-    const auto second = TestContext().database->singleRow(
+    const auto second = testContext().database->singleRow(
         QStringLiteral("select splname from SplData where instr(splname, ?) > 0 order by rowid limit 1 offset 1"),
         {typed});
     QVERIFY(second);
-    ClickOption(control<QRadioButton>(w, "wholesalerFilterButton"));
-    QTRY_COMPARE(FocusName(), QStringLiteral("destinationFilterBox"));
-    TypeText(control<QLineEdit>(w, "destinationFilterBox"), typed);
+    clickOption(control<QRadioButton>(w, "wholesalerFilterButton"));
+    QTRY_COMPARE(focusName(), QStringLiteral("destinationFilterBox"));
+    typeText(control<QLineEdit>(w, "destinationFilterBox"), typed);
     int rows = -1;
     QString caption;
-    WhenModal([&](QWidget *dlg) {
+    whenModal([&](QWidget *dlg) {
         auto *form2 = qobject_cast<LookupDialog *>(dlg);
         QVERIFY(form2);
         caption = dlg->windowTitle();
         rows = form2->records()->recordCount();
-        QTRY_COMPARE(FocusName(), QStringLiteral("supplierList"));
-        PressKey(Qt::Key_Down);
-        PressKey(cancel ? Qt::Key_Escape : Qt::Key_Return);
+        QTRY_COMPARE(focusName(), QStringLiteral("supplierList"));
+        pressKey(Qt::Key_Down);
+        pressKey(cancel ? Qt::Key_Escape : Qt::Key_Return);
     });
-    PressKey(Qt::Key_Down);
+    pressKey(Qt::Key_Down);
     QTRY_VERIFY(!QApplication::activeModalWidget());
     QCOMPARE(caption, QStringLiteral("제약/도매 명칭 검색"));
     QCOMPARE(rows, f.count(QStringLiteral("select count(*) from SplData where instr(splname, '%1') > 0").arg(typed)));
@@ -620,19 +620,19 @@ void TestEntryList::supplierLookup()
     QCOMPARE(f.count("select count(*) from SplData"), before);
     if (cancel) {
         QCOMPARE(control<QLineEdit>(w, "destinationFilterBox")->text(), typed);
-        QTRY_COMPARE(FocusName(), QStringLiteral("destinationFilterBox"));
+        QTRY_COMPARE(focusName(), QStringLiteral("destinationFilterBox"));
     } else {
         QCOMPARE(control<QLineEdit>(w, "destinationFilterBox")->text(), second->value(0).toString());
-        QTRY_COMPARE(FocusName(), QStringLiteral("filterButton"));
+        QTRY_COMPARE(focusName(), QStringLiteral("filterButton"));
     }
 }
 
 void TestEntryList::expiryMarks()
 {
     MainWindowFixture f;
-    MainWindow *w = Open(f);
-    QVERIFY(AddEntries(kDatedEntries));
-    ShowWholeTable(w);
+    MainWindow *w = openWindow(f);
+    QVERIFY(addEntries(kDatedEntries));
+    showWholeTable(w);
     auto *grid = control<QTableView>(w, "entryList");
     const int column = w->entryRecords()->columnOf("TimeDate");
     auto *marks = qobject_cast<ExpiryDelegate *>(grid->itemDelegateForColumn(column));
@@ -664,14 +664,14 @@ void TestEntryList::expiryMarks()
     const QColor highlight = grid->palette().color(QPalette::Active, QPalette::Highlight);
     for (int row = 0; row < shown.size(); ++row) {
         const QRect rect = grid->visualRect(cell(row));
-        const QColor tint = ExpiryDelegate::HorizonColor(horizons[row]);
+        const QColor tint = ExpiryDelegate::horizonColor(horizons[row]);
         if (tint.isValid())
-            QVERIFY2(ShareOf(image, rect, tint) > 0.5, qPrintable(shown[row]));
+            QVERIFY2(shareOf(image, rect, tint) > 0.5, qPrintable(shown[row]));
     }
-    QVERIFY(ShareOf(image, grid->visualRect(cell(0)), highlight) > 0.05);
+    QVERIFY(shareOf(image, grid->visualRect(cell(0)), highlight) > 0.05);
     grid->selectRow(4);
     const QImage later = grid->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
-    QVERIFY(ShareOf(later, grid->visualRect(cell(4)), highlight) > 0.5);
+    QVERIFY(shareOf(later, grid->visualRect(cell(4)), highlight) > 0.5);
 
     // The program's day moves on: today's entry is expired tomorrow.
     f.clock().set(QDateTime(QDate(2025, 6, 16), QTime(0, 0)));
@@ -710,18 +710,18 @@ void TestEntryList::expiryFilter()
     QFETCH(int, horizon);
     QFETCH(QStringList, names);
     MainWindowFixture f;
-    MainWindow *w = Open(f);
-    QVERIFY(AddEntries(kDatedEntries));
-    ShowWholeTable(w);
-    ClickOption(control<QRadioButton>(w, "sortByNameButton"));
-    ClickOption(control<QRadioButton>(w, groupFilterButtonName(option)));
+    MainWindow *w = openWindow(f);
+    QVERIFY(addEntries(kDatedEntries));
+    showWholeTable(w);
+    clickOption(control<QRadioButton>(w, "sortByNameButton"));
+    clickOption(control<QRadioButton>(w, groupFilterButtonName(option)));
     control<QLineEdit>(w, "destinationFilterBox")->setText(destination);
     control<QComboBox>(w, "expiryFilterBox")->setCurrentIndex(horizon);
-    QCOMPARE(control<QComboBox>(w, "expiryFilterBox")->currentText(), ExpiryChoiceText(ExpiryChoice(horizon)));
+    QCOMPARE(control<QComboBox>(w, "expiryFilterBox")->currentText(), expiryChoiceText(ExpiryChoice(horizon)));
     // The choice takes effect with the query, as the group does.
-    QCOMPARE(w->entryRecords(), TestContext().entries.get());
+    QCOMPARE(w->entryRecords(), testContext().entries.get());
     QTest::mouseClick(control<QPushButton>(w, "filterButton"), Qt::LeftButton);
-    QCOMPARE(RowNames(w->entryRecords()), names);
+    QCOMPARE(rowNames(w->entryRecords()), names);
     // The totals strip follows the same filter.
     QCOMPARE(control<QLabel>(w, "itemCountLabel")->text(), names.isEmpty() ? QString() : QString::number(names.size()));
     // The counts of the status bar are every entry's, whatever the list shows.
@@ -733,18 +733,18 @@ void TestEntryList::expiryCountsAfterChangeAndDelete()
 {
     MainWindowFixture f;
     RecordingMessages messages(f.context());
-    MainWindow *w = Open(f);
-    QVERIFY(AddEntries(kDatedEntries));
-    ShowWholeTable(w);
-    w->RefreshTotals();
+    MainWindow *w = openWindow(f);
+    QVERIFY(addEntries(kDatedEntries));
+    showWholeTable(w);
+    w->refreshTotals();
     auto *counts = control<QLabel>(w, "expiryCountsLabel");
     QCOMPARE(counts->text(), QStringLiteral("기한 지남 2 · 3개월 이내 1 · 6개월 이내 2 · 12개월 이내 3 · 날짜 없음 2"));
 
     // A change of the first entry's expiry (expired) to within 3 months, through the entry
     // dialog, shows at once in the bar.
     w->entryRecords()->setCurrentRow(0);
-    const bool saved = OpenEntry(w, false, true, [&](EntryDialog *d) {
-        QVERIFY(WaitFor([d] { return !d->loadPending(); }));
+    const bool saved = openEntry(w, false, true, [&](EntryDialog *d) {
+        QVERIFY(waitFor([d] { return !d->loadPending(); }));
         control<DateBox>(d, "expiryDateBox")->setMaskedText(QStringLiteral("2025-07-01"));
         QTest::mouseClick(control<QPushButton>(d, "saveEntryButton"), Qt::LeftButton);
     });
@@ -752,7 +752,7 @@ void TestEntryList::expiryCountsAfterChangeAndDelete()
     QCOMPARE(counts->text(), QStringLiteral("기한 지남 1 · 3개월 이내 2 · 6개월 이내 3 · 12개월 이내 4 · 날짜 없음 2"));
 
     // A delete of the entry without a day (sorted by drug name: the sixth).
-    ClickOption(control<QRadioButton>(w, "sortByNameButton"));
+    clickOption(control<QRadioButton>(w, "sortByNameButton"));
     w->entryRecords()->setCurrentRow(5);
     QCOMPARE(w->entryRecords()->text(QStringLiteral("EtcName")), QStringLiteral("바정"));
     QTest::mouseClick(control<QPushButton>(w, "deleteEntryButton"), Qt::LeftButton);
@@ -764,7 +764,7 @@ void TestEntryList::screenshot()
 {
     // A picture of tab 1 with entries, to compare with the form's layout by eye.
     MainWindowFixture f;
-    MainWindow *w = Open(f);
+    MainWindow *w = openWindow(f);
     QList<ListRow> entries = kSortEntries;
     for (int i = 0; i < 30; ++i)
         entries << ListRow {QStringLiteral("아모디핀정%1mg(한미)").arg(i + 1),
@@ -774,12 +774,12 @@ void TestEntryList::screenshot()
                             380 + i,
                             30 * (i % 3),
                             i % 7};
-    QVERIFY(AddEntries(entries));
-    ShowWholeTable(w);
-    w->RefreshTotals();
+    QVERIFY(addEntries(entries));
+    showWholeTable(w);
+    w->refreshTotals();
     control<QLineEdit>(w, "drugSearchBox")->setText(QStringLiteral("아모"));
     control<QLineEdit>(w, "drugSearchBox")->setFocus();
-    PressKey(Qt::Key_Return);
+    pressKey(Qt::Key_Return);
     const QString out = qEnvironmentVariable("STOCKRETURN_SCREENSHOT");
     const QPixmap shot = w->grab();
     QVERIFY(!shot.isNull());

@@ -25,9 +25,9 @@
 namespace {
 
 // Types into the widget that has the focus.
-void Type(const QString &text)
+void type(const QString &text)
 {
-    TypeText(QApplication::focusWidget(), text);
+    typeText(QApplication::focusWidget(), text);
 }
 
 // What the pharmacist types into the entry dialog after the drug is there.
@@ -43,78 +43,78 @@ struct Typed {
 
 // Chooses the dialog's return group with the keyboard: Tab walks to the option from the one
 // that has the focus, Space selects it.
-void ChooseGroupByKeyboard(EntryDialog *d, int group)
+void chooseGroupByKeyboard(EntryDialog *d, int group)
 {
     for (int n = 0; n < 6 && QApplication::focusWidget() != control<QRadioButton>(d, returnGroupButtonName(group));
          ++n) {
         const int at = QApplication::focusWidget() == control<QRadioButton>(d, "manufacturerButton") ? 0
             : QApplication::focusWidget() == control<QRadioButton>(d, "wholesalerButton")            ? 1
                                                                                                      : 2;
-        PressKey(group > at ? Qt::Key_Tab : Qt::Key_Backtab);
+        pressKey(group > at ? Qt::Key_Tab : Qt::Key_Backtab);
     }
-    QCOMPARE(FocusName(), returnGroupButtonName(group));
-    PressKey(Qt::Key_Space);
+    QCOMPARE(focusName(), returnGroupButtonName(group));
+    pressKey(Qt::Key_Space);
     QVERIFY(control<QRadioButton>(d, returnGroupButtonName(group))->isChecked());
 }
 
 // Inside the dialog, from the price box on: price, quantities, both dates, the group, the
 // destination (through the lookup dialog, whose first match Enter picks), and Enter on OK.
-void FillAndConfirm(EntryDialog *d, const Typed &t)
+void fillAndConfirm(EntryDialog *d, const Typed &t)
 {
-    QCOMPARE(FocusName(), QStringLiteral("priceBox"));
+    QCOMPARE(focusName(), QStringLiteral("priceBox"));
     if (!t.price.isEmpty())
-        Type(t.price);
-    PressKey(Qt::Key_Return);
-    QCOMPARE(FocusName(), QStringLiteral("fullPacksBox"));
-    Type(t.full);
-    PressKey(Qt::Key_Return);
-    QCOMPARE(FocusName(), QStringLiteral("openedBox"));
-    Type(t.opened);
-    PressKey(Qt::Key_Return);
-    QCOMPARE(FocusName(), QStringLiteral("expiryDateBox"));
-    Type(t.expiry);
-    PressKey(Qt::Key_Return);
-    QCOMPARE(FocusName(), QStringLiteral("purchaseDateBox"));
-    Type(t.purchase);
-    PressKey(Qt::Key_Return);
+        type(t.price);
+    pressKey(Qt::Key_Return);
+    QCOMPARE(focusName(), QStringLiteral("fullPacksBox"));
+    type(t.full);
+    pressKey(Qt::Key_Return);
+    QCOMPARE(focusName(), QStringLiteral("openedBox"));
+    type(t.opened);
+    pressKey(Qt::Key_Return);
+    QCOMPARE(focusName(), QStringLiteral("expiryDateBox"));
+    type(t.expiry);
+    pressKey(Qt::Key_Return);
+    QCOMPARE(focusName(), QStringLiteral("purchaseDateBox"));
+    type(t.purchase);
+    pressKey(Qt::Key_Return);
     QVERIFY(QStringList({returnGroupButtonName(0), returnGroupButtonName(1), returnGroupButtonName(2)})
-                .contains(FocusName()));
+                .contains(focusName()));
     // Enter brought the focus here: the option shows it with its focus frame.
     QStyleOption look;
     look.initFrom(QApplication::focusWidget());
     QVERIFY(look.state & QStyle::State_HasFocus);
     QVERIFY(look.state & QStyle::State_KeyboardFocusChange);
-    ChooseGroupByKeyboard(d, t.group);
-    PressKey(Qt::Key_Return);
-    QCOMPARE(FocusName(), QStringLiteral("destinationBox"));
+    chooseGroupByKeyboard(d, t.group);
+    pressKey(Qt::Key_Return);
+    QCOMPARE(focusName(), QStringLiteral("destinationBox"));
     if (t.group != 2) {
-        Type(t.destination);
+        type(t.destination);
         bool looked = false;
-        WhenModal([&](QWidget *lookup) {
+        whenModal([&](QWidget *lookup) {
             looked = lookup->windowTitle() == QStringLiteral("제약/도매 명칭 검색");
-            PressKey(Qt::Key_Return);
+            pressKey(Qt::Key_Return);
         });
-        PressKey(Qt::Key_Return);
+        pressKey(Qt::Key_Return);
         QVERIFY(looked);
     } else {
         QCOMPARE(control<QLineEdit>(d, "destinationBox")->text(), QStringLiteral("약사회"));
-        PressKey(Qt::Key_Return);
+        pressKey(Qt::Key_Return);
     }
-    QTRY_COMPARE(FocusName(), QStringLiteral("saveEntryButton"));
-    PressKey(Qt::Key_Return);
+    QTRY_COMPARE(focusName(), QStringLiteral("saveEntryButton"));
+    pressKey(Qt::Key_Return);
 }
 
 // Runs `steps` in the entry dialog at its next opening; a dialog the steps leave open is
 // cancelled so that a failing step cannot hang the test.
-void InDialog(MainWindow *w, const std::function<void(EntryDialog *)> &steps, bool *ran)
+void inDialog(MainWindow *w, const std::function<void(EntryDialog *)> &steps, bool *ran)
 {
-    WhenModal([=](QWidget *dlg) {
+    whenModal([=](QWidget *dlg) {
         EntryDialog *d = w->entryDialog();
         if (dlg != d) {
             qWarning() << "another dialog opened:" << dlg->objectName();
             return;
         }
-        WaitFor([d] { return !d->loadPending(); }, 2000);
+        waitFor([d] { return !d->loadPending(); }, 2000);
         steps(d);
         *ran = true;
         if (d->isVisible())
@@ -123,51 +123,51 @@ void InDialog(MainWindow *w, const std::function<void(EntryDialog *)> &steps, bo
 }
 
 // Searches the master from drugSearchBox and moves `down` rows in drugList, all with the keyboard.
-void SearchAndGoDown(MainWindow *w, const QString &part, int down)
+void searchAndGoDown(MainWindow *w, const QString &part, int down)
 {
     control<QLineEdit>(w, "drugSearchBox")->setFocus();
-    QTRY_COMPARE(FocusName(), QStringLiteral("drugSearchBox"));
-    Type(part);
-    PressKey(Qt::Key_Return);
-    QCOMPARE(FocusName(), QStringLiteral("drugList"));
+    QTRY_COMPARE(focusName(), QStringLiteral("drugSearchBox"));
+    type(part);
+    pressKey(Qt::Key_Return);
+    QCOMPARE(focusName(), QStringLiteral("drugList"));
     QVERIFY(w->drugRecords() && w->drugRecords()->hasCurrent());
     for (int i = 0; i < down; ++i)
-        PressKey(Qt::Key_Down);
+        pressKey(Qt::Key_Down);
     QCOMPARE(w->drugRecords()->currentRow(), down);
 }
 
 // The totals strip as SQL sums them over `where`.
-QStringList SqlTotals(const QString &where = QString(), const QVariantList &binds = {})
+QStringList sqlTotals(const QString &where = QString(), const QVariantList &binds = {})
 {
-    const auto r = TestContext().database->singleRow(
+    const auto r = testContext().database->singleRow(
         QStringLiteral(
             "select count(*), sum(stUnitA), sum(Price_A), sum(stUnitP), sum(Price_P), sum(Price) from St_Drug ")
             + where,
         binds);
     QStringList t;
     for (int i = 0; i < 6; ++i)
-        t << FormatNumber(r ? r->value(i).toLongLong() : -1);
+        t << formatNumber(r ? r->value(i).toLongLong() : -1);
     return t;
 }
 
-QSqlRecord Row(qint64 rowid)
+QSqlRecord row(qint64 rowid)
 {
-    return TestContext()
+    return testContext()
         .database->singleRow(QStringLiteral("select * from St_Drug where rowid = ?"), {rowid})
         .value_or(QSqlRecord());
 }
 
-qint64 LastRowid()
+qint64 lastRowid()
 {
-    const auto r = TestContext().database->singleRow(QStringLiteral("select max(rowid) from St_Drug"));
+    const auto r = testContext().database->singleRow(QStringLiteral("select max(rowid) from St_Drug"));
     return r ? r->value(0).toLongLong() : -1;
 }
 
 // Every entry, one text per row, to see that no other row changed.
-QStringList AllRows(qint64 except = -1)
+QStringList allRows(qint64 except = -1)
 {
     QStringList rows;
-    QSqlQuery q(TestContext().database->handle());
+    QSqlQuery q(testContext().database->handle());
     q.exec(QStringLiteral("select rowid, * from St_Drug order by rowid"));
     while (q.next()) {
         if (q.value(0).toLongLong() == except)
@@ -180,7 +180,7 @@ QStringList AllRows(qint64 except = -1)
     return rows;
 }
 
-qint64 AddEntry(const QString &name, const QString &tmType, const QString &tmName, int cost, int full)
+qint64 addEntry(const QString &name, const QString &tmType, const QString &tmName, int cost, int full)
 {
     const auto rowid = EntryBuilder()
                            .drug(name)
@@ -190,7 +190,7 @@ qint64 AddEntry(const QString &name, const QString &tmType, const QString &tmNam
                            .cost(cost)
                            .quantities(full)
                            .destination(tmType, tmName)
-                           .insertInto(*TestContext().database);
+                           .insertInto(*testContext().database);
     return rowid.value_or(-1);
 }
 
@@ -233,21 +233,21 @@ void TestEntryRoad::roadOfOneEntry()
     RecordingMessages msgs(f.context());
     MainWindow *w = f.window();
     // An entry made before, so that the new one must become the current row of a longer list.
-    QVERIFY(AddEntry(QStringLiteral("가나다정"), QStringLiteral("제조사"), QStringLiteral("한미약품"), 100, 2) > 0);
-    QVERIFY(TestContext().entries->requery());
+    QVERIFY(addEntry(QStringLiteral("가나다정"), QStringLiteral("제조사"), QStringLiteral("한미약품"), 100, 2) > 0);
+    QVERIFY(testContext().entries->requery());
     w->selectReturnGroup(3); // the list was filtered: the save must bring back "전체"
 
-    SearchAndGoDown(w, QStringLiteral("콩코르"), 1);
-    const QString code = TestContext().drugMaster->text(QStringLiteral("DrugCode"));
-    const QString name = TestContext().drugMaster->text(QStringLiteral("EtcName"));
-    const QString company = TestContext().drugMaster->text(QStringLiteral("SplName"));
-    const QString unit = TestContext().drugMaster->text(QStringLiteral("EffctName"));
-    const QString splcode = TestContext().drugMaster->text(QStringLiteral("splcode"));
-    const qint64 price = TestContext().drugMaster->number(QStringLiteral("IsPrice"));
+    searchAndGoDown(w, QStringLiteral("콩코르"), 1);
+    const QString code = testContext().drugMaster->text(QStringLiteral("DrugCode"));
+    const QString name = testContext().drugMaster->text(QStringLiteral("EtcName"));
+    const QString company = testContext().drugMaster->text(QStringLiteral("SplName"));
+    const QString unit = testContext().drugMaster->text(QStringLiteral("EffctName"));
+    const QString splcode = testContext().drugMaster->text(QStringLiteral("splcode"));
+    const qint64 price = testContext().drugMaster->number(QStringLiteral("IsPrice"));
     QCOMPARE(name, QStringLiteral("콩코르정5mg"));
 
     bool ran = false;
-    InDialog(
+    inDialog(
         w,
         [&](EntryDialog *d) {
             QCOMPARE(control<QLineEdit>(d, "drugNameBox")->text(), name);
@@ -259,18 +259,18 @@ void TestEntryRoad::roadOfOneEntry()
             t.purchase = QStringLiteral("20240115");
             t.group = group;
             t.destination = destination;
-            FillAndConfirm(d, t);
+            fillAndConfirm(d, t);
         },
         &ran);
-    PressKey(Qt::Key_Return);
+    pressKey(Qt::Key_Return);
     QVERIFY(ran);
     QVERIFY(!w->entryDialog()->isVisible());
-    QVERIFY(!EntryCancelled(w));
+    QVERIFY(!entryCancelled(w));
     QVERIFY(msgs.shown.isEmpty());
 
     QCOMPARE(f.count(QStringLiteral("select count(*) from St_Drug")), 2);
-    const qint64 rowid = LastRowid();
-    const QSqlRecord r = Row(rowid);
+    const qint64 rowid = lastRowid();
+    const QSqlRecord r = row(rowid);
     const QVariantList expected = {name,      code,
                                    company,   splcode,
                                    unit,      price,
@@ -288,15 +288,15 @@ void TestEntryRoad::roadOfOneEntry()
     }
 
     // Back in the main window: the whole table, the new entry current, "전체", the totals, the focus.
-    QCOMPARE(w->entryRecords(), TestContext().entries.get());
-    QCOMPARE(TestContext().entries->recordCount(), 2);
+    QCOMPARE(w->entryRecords(), testContext().entries.get());
+    QCOMPARE(testContext().entries->recordCount(), 2);
     QCOMPARE(w->entryRecords()->currentRowid(), rowid);
     QCOMPARE(control<QTableView>(w, "entryList")->currentIndex().row(), w->entryRecords()->currentRow());
     QVERIFY(control<QRadioButton>(w, "allGroupsButton")->isChecked());
     QVERIFY(control<QLineEdit>(w, "destinationFilterBox")->text().isEmpty());
-    QCOMPARE(Totals(w), SqlTotals());
-    QCOMPARE(Totals(w).at(0), QStringLiteral("2"));
-    QTRY_COMPARE(FocusName(), QStringLiteral("drugSearchBox"));
+    QCOMPARE(totalsOf(w), sqlTotals());
+    QCOMPARE(totalsOf(w).at(0), QStringLiteral("2"));
+    QTRY_COMPARE(focusName(), QStringLiteral("drugSearchBox"));
     QVERIFY(w->isActiveWindow());
 }
 
@@ -307,34 +307,34 @@ void TestEntryRoad::newEntryByHand()
     MainWindow *w = f.window();
     // Tab from the search box reaches "신규입력", and Enter presses it.
     control<QLineEdit>(w, "drugSearchBox")->setFocus();
-    QTRY_COMPARE(FocusName(), QStringLiteral("drugSearchBox"));
-    PressKey(Qt::Key_Tab);
-    QCOMPARE(FocusName(), QStringLiteral("newEntryButton"));
+    QTRY_COMPARE(focusName(), QStringLiteral("drugSearchBox"));
+    pressKey(Qt::Key_Tab);
+    QCOMPARE(focusName(), QStringLiteral("newEntryButton"));
 
     bool ran = false;
-    InDialog(
+    inDialog(
         w,
         [&](EntryDialog *d) {
-            QCOMPARE(FocusName(), QStringLiteral("drugCodeBox"));
+            QCOMPARE(focusName(), QStringLiteral("drugCodeBox"));
             QVERIFY(control<QLabel>(d, "noCodeHintLabel")->isVisible());
-            Type(QStringLiteral("A12345"));
-            PressKey(Qt::Key_Return);
-            QCOMPARE(FocusName(), QStringLiteral("drugNameBox"));
-            Type(QStringLiteral("손으로쓴연고 20g"));
-            PressKey(Qt::Key_Return);
-            QCOMPARE(FocusName(), QStringLiteral("companyBox"));
-            Type(QStringLiteral("유한"));
+            type(QStringLiteral("A12345"));
+            pressKey(Qt::Key_Return);
+            QCOMPARE(focusName(), QStringLiteral("drugNameBox"));
+            type(QStringLiteral("손으로쓴연고 20g"));
+            pressKey(Qt::Key_Return);
+            QCOMPARE(focusName(), QStringLiteral("companyBox"));
+            type(QStringLiteral("유한"));
             bool looked = false;
-            WhenModal([&](QWidget *) {
+            whenModal([&](QWidget *) {
                 looked = true;
-                PressKey(Qt::Key_Return);
+                pressKey(Qt::Key_Return);
             });
-            PressKey(Qt::Key_Return); // the company search, through the lookup dialog
+            pressKey(Qt::Key_Return); // the company search, through the lookup dialog
             QVERIFY(looked);
-            QTRY_COMPARE(FocusName(), QStringLiteral("unitBox"));
+            QTRY_COMPARE(focusName(), QStringLiteral("unitBox"));
             QCOMPARE(control<QLineEdit>(d, "companyBox")->text(), QStringLiteral("유한양행"));
-            Type(QStringLiteral("튜브"));
-            PressKey(Qt::Key_Return);
+            type(QStringLiteral("튜브"));
+            pressKey(Qt::Key_Return);
             Typed t;
             t.price = QStringLiteral("1500");
             t.full = QStringLiteral("1");
@@ -343,15 +343,15 @@ void TestEntryRoad::newEntryByHand()
             t.purchase = QString();
             t.group = 0;
             t.destination = QStringLiteral("유한양행");
-            FillAndConfirm(d, t);
+            fillAndConfirm(d, t);
         },
         &ran);
-    PressKey(Qt::Key_Return);
+    pressKey(Qt::Key_Return);
     QVERIFY(ran);
-    QVERIFY(!EntryCancelled(w));
+    QVERIFY(!entryCancelled(w));
     QVERIFY(msgs.shown.isEmpty());
 
-    const QSqlRecord r = Row(LastRowid());
+    const QSqlRecord r = row(lastRowid());
     QCOMPARE(r.value("EtcName").toString(), QStringLiteral("손으로쓴연고 20g"));
     QCOMPARE(r.value("DrugCode").toString(), QStringLiteral("A12345"));
     QCOMPARE(r.value("SplName").toString(), QStringLiteral("유한양행"));
@@ -364,11 +364,11 @@ void TestEntryRoad::newEntryByHand()
     QCOMPARE(r.value("indate").toString(), QString());
     QCOMPARE(r.value("tmType").toString(), QStringLiteral("제조사"));
     QCOMPARE(r.value("tmName").toString(), QStringLiteral("유한양행"));
-    QCOMPARE(Totals(w), SqlTotals());
-    QCOMPARE(w->entryRecords()->currentRowid(), LastRowid());
+    QCOMPARE(totalsOf(w), sqlTotals());
+    QCOMPARE(w->entryRecords()->currentRowid(), lastRowid());
     // The focus is not moved: it stays on the button.
     QTRY_VERIFY(w->isActiveWindow());
-    QTRY_COMPARE(FocusName(), QStringLiteral("newEntryButton"));
+    QTRY_COMPARE(focusName(), QStringLiteral("newEntryButton"));
 }
 
 void TestEntryRoad::cancelledPick()
@@ -376,27 +376,27 @@ void TestEntryRoad::cancelledPick()
     MainWindowFixture f;
     RecordingMessages msgs(f.context());
     MainWindow *w = f.window();
-    QVERIFY(AddEntry(QStringLiteral("가나다정"), QStringLiteral("도매상"), QStringLiteral("지오영"), 100, 2) > 0);
+    QVERIFY(addEntry(QStringLiteral("가나다정"), QStringLiteral("도매상"), QStringLiteral("지오영"), 100, 2) > 0);
     w->selectReturnGroup(2);
     control<QPushButton>(w, "filterButton")->click();
-    const QStringList totals = Totals(w);
-    SearchAndGoDown(w, QStringLiteral("타이레놀"), 2);
+    const QStringList totals = totalsOf(w);
+    searchAndGoDown(w, QStringLiteral("타이레놀"), 2);
     bool ran = false;
-    InDialog(
+    inDialog(
         w,
         [&](EntryDialog *) {
-            PressKey(Qt::Key_Return); // to the first quantity
-            Type(QStringLiteral("4"));
-            PressKey(Qt::Key_Escape);
+            pressKey(Qt::Key_Return); // to the first quantity
+            type(QStringLiteral("4"));
+            pressKey(Qt::Key_Escape);
         },
         &ran);
-    PressKey(Qt::Key_Return);
+    pressKey(Qt::Key_Return);
     QVERIFY(ran);
-    QVERIFY(EntryCancelled(w));
+    QVERIFY(entryCancelled(w));
     QCOMPARE(f.count(QStringLiteral("select count(*) from St_Drug")), 1);
     QVERIFY(control<QRadioButton>(w, "wholesalerFilterButton")->isChecked());
-    QCOMPARE(Totals(w), totals);
-    QTRY_COMPARE(FocusName(), QStringLiteral("drugList"));
+    QCOMPARE(totalsOf(w), totals);
+    QTRY_COMPARE(focusName(), QStringLiteral("drugList"));
     QCOMPARE(w->drugRecords()->currentRow(), 2);
     QVERIFY(msgs.shown.isEmpty());
 }
@@ -406,61 +406,61 @@ void TestEntryRoad::modifyFromFilteredList()
     MainWindowFixture f;
     RecordingMessages msgs(f.context());
     MainWindow *w = f.window();
-    QVERIFY(AddEntry(QStringLiteral("가스터정"), QStringLiteral("도매상"), QStringLiteral("지오영"), 100, 1) > 0);
-    QVERIFY(AddEntry(QStringLiteral("나제론정"), QStringLiteral("제조사"), QStringLiteral("한미약품"), 200, 2) > 0);
+    QVERIFY(addEntry(QStringLiteral("가스터정"), QStringLiteral("도매상"), QStringLiteral("지오영"), 100, 1) > 0);
+    QVERIFY(addEntry(QStringLiteral("나제론정"), QStringLiteral("제조사"), QStringLiteral("한미약품"), 200, 2) > 0);
     const qint64 target
-        = AddEntry(QStringLiteral("다이아벡스정"), QStringLiteral("도매상"), QStringLiteral("지오영"), 300, 3);
-    QVERIFY(AddEntry(QStringLiteral("라식스정"), QStringLiteral("도매상"), QStringLiteral("백제약품"), 400, 4) > 0);
-    QVERIFY(AddEntry(QStringLiteral("마도파정"), QStringLiteral("약사회"), QStringLiteral("약사회"), 500, 5) > 0);
-    QVERIFY(TestContext().entries->requery());
-    const QStringList others = AllRows(target);
+        = addEntry(QStringLiteral("다이아벡스정"), QStringLiteral("도매상"), QStringLiteral("지오영"), 300, 3);
+    QVERIFY(addEntry(QStringLiteral("라식스정"), QStringLiteral("도매상"), QStringLiteral("백제약품"), 400, 4) > 0);
+    QVERIFY(addEntry(QStringLiteral("마도파정"), QStringLiteral("약사회"), QStringLiteral("약사회"), 500, 5) > 0);
+    QVERIFY(testContext().entries->requery());
+    const QStringList others = allRows(target);
 
     // "도매상" and a name, then "조  회".
     w->selectReturnGroup(2);
-    QCOMPARE(FocusName(), QStringLiteral("destinationFilterBox"));
+    QCOMPARE(focusName(), QStringLiteral("destinationFilterBox"));
     control<QLineEdit>(w, "destinationFilterBox")->setText(QStringLiteral("지오영"));
     control<QPushButton>(w, "filterButton")->setFocus();
-    PressKey(Qt::Key_Space);
+    pressKey(Qt::Key_Space);
     QCOMPARE(w->entryRecords()->recordCount(), 2);
-    QCOMPARE(Totals(w), SqlTotals(QStringLiteral("where tmType = '도매상' and tmName = '지오영'")));
+    QCOMPARE(totalsOf(w), sqlTotals(QStringLiteral("where tmType = '도매상' and tmName = '지오영'")));
     control<QTableView>(w, "entryList")->setFocus();
-    PressKey(Qt::Key_Down);
+    pressKey(Qt::Key_Down);
     QCOMPARE(w->entryRecords()->currentRowid(), target);
 
     bool ran = false;
-    InDialog(
+    inDialog(
         w,
         [&](EntryDialog *d) {
             QCOMPARE(control<QLineEdit>(d, "drugNameBox")->text(), QStringLiteral("다이아벡스정"));
             QVERIFY(control<QRadioButton>(d, "wholesalerButton")->isChecked());
             QCOMPARE(control<QLineEdit>(d, "destinationBox")->text(), QStringLiteral("지오영"));
-            PressKey(Qt::Key_Return);
-            Type(QStringLiteral("7"));
-            PressKey(Qt::Key_Return);
+            pressKey(Qt::Key_Return);
+            type(QStringLiteral("7"));
+            pressKey(Qt::Key_Return);
             QCOMPARE(control<QLineEdit>(d, "totalAmountBox")->text(), QStringLiteral("2,100"));
-            Type(QStringLiteral("1"));
-            PressKey(Qt::Key_Return); // the amounts again
-            PressKey(Qt::Key_Return);
-            PressKey(Qt::Key_Return);
-            QCOMPARE(FocusName(), QStringLiteral("wholesalerButton"));
-            PressKey(Qt::Key_Return);
+            type(QStringLiteral("1"));
+            pressKey(Qt::Key_Return); // the amounts again
+            pressKey(Qt::Key_Return);
+            pressKey(Qt::Key_Return);
+            QCOMPARE(focusName(), QStringLiteral("wholesalerButton"));
+            pressKey(Qt::Key_Return);
             bool looked = false;
-            WhenModal([&](QWidget *) {
+            whenModal([&](QWidget *) {
                 looked = true;
-                PressKey(Qt::Key_Return);
+                pressKey(Qt::Key_Return);
             });
-            PressKey(Qt::Key_Return);
+            pressKey(Qt::Key_Return);
             QVERIFY(looked);
-            QTRY_COMPARE(FocusName(), QStringLiteral("saveEntryButton"));
-            PressKey(Qt::Key_Return);
+            QTRY_COMPARE(focusName(), QStringLiteral("saveEntryButton"));
+            pressKey(Qt::Key_Return);
         },
         &ran);
     control<QPushButton>(w, "editEntryButton")->setFocus();
-    PressKey(Qt::Key_Space);
+    pressKey(Qt::Key_Space);
     QVERIFY(ran);
-    QVERIFY(!EntryCancelled(w));
+    QVERIFY(!entryCancelled(w));
 
-    const QSqlRecord r = Row(target);
+    const QSqlRecord r = row(target);
     QCOMPARE(r.value("stUnitA").toInt(), 7);
     QCOMPARE(r.value("stUnitP").toInt(), 1);
     QCOMPARE(r.value("stUnitT").toInt(), 8);
@@ -469,14 +469,14 @@ void TestEntryRoad::modifyFromFilteredList()
     QCOMPARE(r.value("Price").toInt(), 2400);
     QCOMPARE(r.value("splcode").toString(), QStringLiteral("0101"));
     QCOMPARE(r.value("tmName").toString(), QStringLiteral("지오영"));
-    QCOMPARE(AllRows(target), others);
+    QCOMPARE(allRows(target), others);
 
-    QCOMPARE(w->entryRecords(), TestContext().entries.get());
+    QCOMPARE(w->entryRecords(), testContext().entries.get());
     QCOMPARE(w->entryRecords()->currentRowid(), target);
     QVERIFY(control<QLineEdit>(w, "destinationFilterBox")->text().isEmpty());
     QVERIFY(control<QRadioButton>(w, "wholesalerFilterButton")->isChecked());
-    QCOMPARE(Totals(w), SqlTotals(QStringLiteral("where tmType = '도매상'")));
-    QTRY_COMPARE(FocusName(), QStringLiteral("drugSearchBox"));
+    QCOMPARE(totalsOf(w), sqlTotals(QStringLiteral("where tmType = '도매상'")));
+    QTRY_COMPARE(focusName(), QStringLiteral("drugSearchBox"));
     QVERIFY(msgs.shown.isEmpty());
 }
 
@@ -491,23 +491,23 @@ void TestEntryRoad::twentyInARow()
         // The pick or the button first; the dialog's steps are queued just before the key opens it.
         if (manual) {
             control<QPushButton>(w, "newEntryButton")->setFocus();
-            QTRY_COMPARE(FocusName(), QStringLiteral("newEntryButton"));
+            QTRY_COMPARE(focusName(), QStringLiteral("newEntryButton"));
         } else {
-            SearchAndGoDown(w, searches.at(n % 3), n % 2);
+            searchAndGoDown(w, searches.at(n % 3), n % 2);
         }
         bool ran = false;
-        InDialog(
+        inDialog(
             w,
             [&](EntryDialog *d) {
                 if (manual) {
-                    Type(QStringLiteral("M%1").arg(n));
-                    PressKey(Qt::Key_Return);
-                    Type(QStringLiteral("수기약품%1").arg(n));
-                    PressKey(Qt::Key_Return);
-                    Type(QStringLiteral("수기제약"));
-                    PressKey(Qt::Key_Tab); // past the company search
-                    Type(QStringLiteral("정"));
-                    PressKey(Qt::Key_Return);
+                    type(QStringLiteral("M%1").arg(n));
+                    pressKey(Qt::Key_Return);
+                    type(QStringLiteral("수기약품%1").arg(n));
+                    pressKey(Qt::Key_Return);
+                    type(QStringLiteral("수기제약"));
+                    pressKey(Qt::Key_Tab); // past the company search
+                    type(QStringLiteral("정"));
+                    pressKey(Qt::Key_Return);
                 }
                 Typed t;
                 t.price = manual ? QString::number(100 + n) : QString();
@@ -516,22 +516,22 @@ void TestEntryRoad::twentyInARow()
                 t.expiry = QStringLiteral("2026%1").arg(n % 12 + 1, 2, 10, QLatin1Char('0'));
                 t.purchase = QString();
                 t.group = 2;
-                FillAndConfirm(d, t);
+                fillAndConfirm(d, t);
             },
             &ran);
-        PressKey(Qt::Key_Return);
+        pressKey(Qt::Key_Return);
         QVERIFY2(ran, qPrintable(QStringLiteral("entry %1").arg(n)));
-        QVERIFY(!EntryCancelled(w));
+        QVERIFY(!entryCancelled(w));
         QCOMPARE(f.count(QStringLiteral("select count(*) from St_Drug")), n + 1);
-        QCOMPARE(w->entryRecords()->currentRowid(), LastRowid());
-        QTRY_COMPARE(FocusName(), manual ? QStringLiteral("newEntryButton") : QStringLiteral("drugSearchBox"));
+        QCOMPARE(w->entryRecords()->currentRowid(), lastRowid());
+        QTRY_COMPARE(focusName(), manual ? QStringLiteral("newEntryButton") : QStringLiteral("drugSearchBox"));
     }
-    QCOMPARE(TestContext().entries->recordCount(), 20);
+    QCOMPARE(testContext().entries->recordCount(), 20);
     QCOMPARE(f.count(QStringLiteral("select count(*) from St_Drug where splcode = ''")), 5);
     QCOMPARE(f.count(QStringLiteral("select count(*) from St_Drug where Price <> Price_A + Price_P "
                                     "or Price_A <> Cost * stUnitA or stUnitT <> stUnitA + stUnitP")),
              0);
-    QCOMPARE(Totals(w), SqlTotals());
+    QCOMPARE(totalsOf(w), sqlTotals());
     QVERIFY(msgs.shown.isEmpty());
 }
 
@@ -541,23 +541,23 @@ void TestEntryRoad::deleteWithTheKeyboard()
     RecordingMessages msgs(f.context());
     MainWindow *w = f.window();
     for (const char *name : {"가스터정", "나제론정", "다이아벡스정"})
-        QVERIFY(AddEntry(QString::fromUtf8(name), QStringLiteral("약사회"), QStringLiteral("약사회"), 100, 1) > 0);
+        QVERIFY(addEntry(QString::fromUtf8(name), QStringLiteral("약사회"), QStringLiteral("약사회"), 100, 1) > 0);
     control<QPushButton>(w, "filterButton")->click();
     control<QTableView>(w, "entryList")->setFocus();
-    PressKey(Qt::Key_Down);
+    pressKey(Qt::Key_Down);
     const qint64 second = w->entryRecords()->currentRowid();
     // Shift+Tab from the list reaches "삭  제" past "전체삭제"; Enter presses it, twice in a row.
-    PressKey(Qt::Key_Backtab);
-    PressKey(Qt::Key_Backtab);
-    QCOMPARE(FocusName(), QStringLiteral("deleteEntryButton"));
-    PressKey(Qt::Key_Return);
+    pressKey(Qt::Key_Backtab);
+    pressKey(Qt::Key_Backtab);
+    QCOMPARE(focusName(), QStringLiteral("deleteEntryButton"));
+    pressKey(Qt::Key_Return);
     QCOMPARE(f.count(QStringLiteral("select count(*) from St_Drug")), 2);
     QCOMPARE(f.count(QStringLiteral("select count(*) from St_Drug where rowid = %1").arg(second)), 0);
-    QCOMPARE(FocusName(), QStringLiteral("deleteEntryButton"));
-    PressKey(Qt::Key_Return);
+    QCOMPARE(focusName(), QStringLiteral("deleteEntryButton"));
+    pressKey(Qt::Key_Return);
     QCOMPARE(f.count(QStringLiteral("select count(*) from St_Drug")), 1);
     QVERIFY(msgs.shown.isEmpty()); // delete-all never asked
-    QCOMPARE(Totals(w), SqlTotals());
+    QCOMPARE(totalsOf(w), sqlTotals());
 }
 
 void TestEntryRoad::lookupButtonsAnswerEnter_data()
@@ -575,37 +575,37 @@ void TestEntryRoad::lookupButtonsAnswerEnter()
     MainWindowFixture f;
     RecordingMessages msgs(f.context());
     MainWindow *w = f.window();
-    SearchAndGoDown(w, QStringLiteral("콩코르"), 0);
+    searchAndGoDown(w, QStringLiteral("콩코르"), 0);
     bool ran = false;
-    InDialog(
+    inDialog(
         w,
         [&](EntryDialog *d) {
             control<QRadioButton>(d, "wholesalerButton")->setFocus();
-            PressKey(Qt::Key_Space);
-            PressKey(Qt::Key_Return);
-            Type(QStringLiteral("지오"));
+            pressKey(Qt::Key_Space);
+            pressKey(Qt::Key_Return);
+            type(QStringLiteral("지오"));
             QString button;
             bool cancelled = false;
             bool closedByEnter = false;
-            WhenModal([&](QWidget *lookup) {
+            whenModal([&](QWidget *lookup) {
                 for (int i = 0; i < tabs; ++i)
-                    PressKey(Qt::Key_Tab);
-                button = FocusName();
-                PressKey(Qt::Key_Return);
+                    pressKey(Qt::Key_Tab);
+                button = focusName();
+                pressKey(Qt::Key_Return);
                 cancelled = static_cast<QDialog *>(lookup)->result() != QDialog::Accepted;
                 closedByEnter = !lookup->isVisible();
                 if (!closedByEnter)
                     lookup->hide();
             });
-            PressKey(Qt::Key_Return);
+            pressKey(Qt::Key_Return);
             QVERIFY(closedByEnter);
             QCOMPARE(button, tabs == 1 ? QStringLiteral("pickButton") : QStringLiteral("cancelLookupButton"));
             QCOMPARE(cancelled, tabs == 2);
             QCOMPARE(control<QLineEdit>(d, "destinationBox")->text(), destination);
-            QTRY_COMPARE(FocusName(), QStringLiteral("saveEntryButton")); // a name in the box stands
+            QTRY_COMPARE(focusName(), QStringLiteral("saveEntryButton")); // a name in the box stands
         },
         &ran);
-    PressKey(Qt::Key_Return);
+    pressKey(Qt::Key_Return);
     QVERIFY(ran);
     QVERIFY(msgs.shown.isEmpty());
 }

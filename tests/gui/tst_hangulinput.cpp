@@ -24,7 +24,7 @@
 namespace {
 
 // The states of one syllable in the pre-edit, letter by letter: 한 shows ㅎ, 하, 한.
-QStringList Steps(QChar syllable)
+QStringList stepsFor(QChar syllable)
 {
     const int s = syllable.unicode() - 0xAC00;
     if (s < 0 || s >= 11172)
@@ -39,71 +39,71 @@ QStringList Steps(QChar syllable)
 }
 
 // The input method speaks to the focused box, whichever it is at that moment.
-void Send(QInputMethodEvent *e)
+void send(QInputMethodEvent *e)
 {
     QObject *target = QApplication::focusObject();
     QVERIFY(target);
     QApplication::sendEvent(target, e);
 }
 
-void Preedit(const QString &text)
+void preedit(const QString &text)
 {
     QInputMethodEvent e(text, {});
-    Send(&e);
+    send(&e);
 }
 
-void Commit(const QString &text)
+void commit(const QString &text)
 {
     QInputMethodEvent e;
     e.setCommitString(text);
-    Send(&e);
+    send(&e);
 }
 
 // Types `text` syllable by syllable; the last syllable stays composed in the pre-edit.
-void Compose(const QString &text)
+void compose(const QString &text)
 {
     for (int i = 0; i < text.size(); ++i) {
-        const QStringList steps = Steps(text.at(i));
+        const QStringList steps = stepsFor(text.at(i));
         for (int k = 0; k < steps.size(); ++k) {
             if (i > 0 && k == 0)
-                Commit(QString(text.at(i - 1)));
-            Preedit(steps.at(k));
+                commit(QString(text.at(i - 1)));
+            preedit(steps.at(k));
         }
     }
 }
 
 // Enter while a syllable is composed: ibus-hangul commits it, then hands the key on.
-void EnterAfter(const QString &lastSyllable)
+void enterAfter(const QString &lastSyllable)
 {
-    Commit(lastSyllable);
-    PressKey(Qt::Key_Return);
+    commit(lastSyllable);
+    pressKey(Qt::Key_Return);
 }
 
 // A click while a syllable is composed; ibus then commits the syllable once more, late.
-void ClickAfter(QWidget *target, const QString &lastSyllable)
+void clickAfter(QWidget *target, const QString &lastSyllable)
 {
     QTest::mouseClick(target, Qt::LeftButton);
     QCoreApplication::processEvents();
-    Commit(lastSyllable);
+    commit(lastSyllable);
     QCoreApplication::processEvents();
 }
 
-void ShowPharmacyTab(MainWindow *w, const QString &box)
+void showPharmacyTab(MainWindow *w, const QString &box)
 {
     control<QTabWidget>(w, "tabs")->setCurrentIndex(0);
     control<QLineEdit>(w, box)->setFocus();
-    QTRY_COMPARE(FocusName(), box);
+    QTRY_COMPARE(focusName(), box);
 }
 
 // Opens the entry dialog for a drug typed by hand and runs `steps` inside it.
-void InManualEntry(MainWindow *w, const std::function<void(EntryDialog *)> &steps)
+void inManualEntry(MainWindow *w, const std::function<void(EntryDialog *)> &steps)
 {
-    OpenEntry(w, true, false, steps);
+    openEntry(w, true, false, steps);
 }
 
-QLineEdit *Box(QWidget *window, const QString &name)
+QLineEdit *boxNamed(QWidget *window, const QString &name)
 {
-    auto *box = Find<QLineEdit>(window, name);
+    auto *box = find<QLineEdit>(window, name);
     if (!box)
         qWarning() << "no box" << name;
     return box;
@@ -164,21 +164,21 @@ void TestHangulInput::fullBoxOnThePharmacyTab()
     MainWindowFixture f;
     RecordingMessages msgs(f.context());
     MainWindow *w = f.window();
-    ShowPharmacyTab(w, QStringLiteral("bankNameBox"));
+    showPharmacyTab(w, QStringLiteral("bankNameBox"));
 
-    Compose(typed);
+    compose(typed);
     const QString last = typed.right(1);
     if (ending == QLatin1String("enter")) {
-        EnterAfter(last);
+        enterAfter(last);
     } else if (ending == QLatin1String("space")) {
-        Commit(last);
+        commit(last);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
     }
-    QTRY_COMPARE(FocusName(), focus);
+    QTRY_COMPARE(focusName(), focus);
     // Nothing moves a second time.
-    QTRY_VERIFY(!AdvanceWaiting());
-    SettleEvents();
-    QCOMPARE(FocusName(), focus);
+    QTRY_VERIFY(!advanceWaiting());
+    settleEvents();
+    QCOMPARE(focusName(), focus);
     QCOMPARE(control<QLineEdit>(w, "bankNameBox")->text(), bank);
     if (ending == QLatin1String("none")) {
         // The next syllable shows in 예금주, in place of its text, and arrives whole on Enter, which
@@ -186,8 +186,8 @@ void TestHangulInput::fullBoxOnThePharmacyTab()
         QCOMPARE(control<QLineEdit>(w, "bankHolderBox")->text(), QString());
         QCOMPARE(control<QLineEdit>(w, "bankHolderBox")->displayText(), QString());
         QCOMPARE(control<QLineEdit>(w, "bankHolderBox")->inputMethodQuery(Qt::ImSurroundingText).toString(), QString());
-        EnterAfter(last);
-        QCOMPARE(FocusName(), QStringLiteral("bankAccountBox"));
+        enterAfter(last);
+        QCOMPARE(focusName(), QStringLiteral("bankAccountBox"));
     }
     QCOMPARE(control<QLineEdit>(w, "bankHolderBox")->text(), holder);
     QCOMPARE(control<QLineEdit>(w, "bankAccountBox")->text(), QStringLiteral("123-45-678"));
@@ -227,20 +227,20 @@ void TestHangulInput::fullBoxInTheEntryDialog()
     QFETCH(QString, focus);
     MainWindowFixture f;
     RecordingMessages msgs(f.context());
-    InManualEntry(f.window(), [&](EntryDialog *d) {
+    inManualEntry(f.window(), [&](EntryDialog *d) {
         QLineEdit *following = control<QLineEdit>(d, entryBoxNames().at(box + 1));
         following->setText(QStringLiteral("7"));
         control<QLineEdit>(d, entryBoxNames().at(box))->setFocus();
-        QTRY_COMPARE(FocusName(), entryBoxNames().at(box));
-        Compose(typed);
+        QTRY_COMPARE(focusName(), entryBoxNames().at(box));
+        compose(typed);
         if (enter)
-            EnterAfter(typed.right(1));
+            enterAfter(typed.right(1));
         else
-            Commit(typed.right(1));
-        QTRY_COMPARE(FocusName(), focus);
-        QTRY_VERIFY(!AdvanceWaiting());
-        SettleEvents();
-        QCOMPARE(FocusName(), focus);
+            commit(typed.right(1));
+        QTRY_COMPARE(focusName(), focus);
+        QTRY_VERIFY(!advanceWaiting());
+        settleEvents();
+        QCOMPARE(focusName(), focus);
         QCOMPARE(control<QLineEdit>(d, entryBoxNames().at(box))->text(), kept);
         QCOMPARE(following->text(), next.isEmpty() ? QStringLiteral("7") : next);
         QVERIFY(msgs.shown.isEmpty());
@@ -273,16 +273,16 @@ void TestHangulInput::clickWhileComposing()
     RecordingMessages msgs(f.context());
     MainWindow *w = f.window();
     control<QTabWidget>(w, "tabs")->setCurrentIndex(tab);
-    QLineEdit *from = Box(w, typedIn);
-    QLineEdit *to = Box(w, clicked);
+    QLineEdit *from = boxNamed(w, typedIn);
+    QLineEdit *to = boxNamed(w, clicked);
     QVERIFY(from && to);
     to->setText(clickedText);
     from->setFocus();
-    QTRY_COMPARE(FocusName(), typedIn);
+    QTRY_COMPARE(focusName(), typedIn);
 
-    Compose(QStringLiteral("서초"));
-    ClickAfter(to, QStringLiteral("초"));
-    QCOMPARE(FocusName(), clicked);
+    compose(QStringLiteral("서초"));
+    clickAfter(to, QStringLiteral("초"));
+    QCOMPARE(focusName(), clicked);
     QCOMPARE(from->text(), QStringLiteral("서초"));
     QCOMPARE(to->text(), clickedText);
     QVERIFY(!to->isModified());
@@ -292,8 +292,8 @@ void TestHangulInput::clickWhileComposing()
     if (!to->testAttribute(Qt::WA_InputMethodEnabled))
         return;
     to->selectAll();
-    Compose(QStringLiteral("초"));
-    EnterAfter(QStringLiteral("초"));
+    compose(QStringLiteral("초"));
+    enterAfter(QStringLiteral("초"));
     QCOMPARE(from->text(), QStringLiteral("서초"));
     QCOMPARE(to->text(), QStringLiteral("초"));
 }
@@ -305,11 +305,11 @@ void TestHangulInput::saveButtonWhileComposing()
     MainWindowFixture f;
     RecordingMessages msgs(f.context());
     MainWindow *w = f.window();
-    ShowPharmacyTab(w, QStringLiteral("pharmacyNameBox"));
-    Compose(QStringLiteral("새한국"));
-    ClickAfter(control<QPushButton>(w, "savePharmacyButton"), QStringLiteral("국"));
+    showPharmacyTab(w, QStringLiteral("pharmacyNameBox"));
+    compose(QStringLiteral("새한국"));
+    clickAfter(control<QPushButton>(w, "savePharmacyButton"), QStringLiteral("국"));
     QTRY_COMPARE(control<QTabWidget>(w, "tabs")->currentIndex(), 1);
-    QCOMPARE(FocusName(), QStringLiteral("drugSearchBox"));
+    QCOMPARE(focusName(), QStringLiteral("drugSearchBox"));
     QCOMPARE(control<QLineEdit>(w, "drugSearchBox")->text(), QString());
     QCOMPARE(f.count(QStringLiteral("select count(*) from PharmInfo where pName = '새한국'")), 1);
     QVERIFY(msgs.shown.isEmpty());
@@ -325,12 +325,12 @@ void TestHangulInput::tabClickWhileComposing()
     for (const QString &box : pharmacyBoxNames())
         pharmacy << control<QLineEdit>(w, box)->text();
     control<QLineEdit>(w, "drugSearchBox")->setFocus();
-    QTRY_COMPARE(FocusName(), QStringLiteral("drugSearchBox"));
-    Compose(QStringLiteral("가나"));
+    QTRY_COMPARE(focusName(), QStringLiteral("drugSearchBox"));
+    compose(QStringLiteral("가나"));
     QTabBar *bar = control<QTabWidget>(w, "tabs")->tabBar();
     QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(0).center());
     QTRY_COMPARE(control<QTabWidget>(w, "tabs")->currentIndex(), 0);
-    Commit(QStringLiteral("나"));
+    commit(QStringLiteral("나"));
     QCoreApplication::processEvents();
     QCOMPARE(control<QLineEdit>(w, "drugSearchBox")->text(), QStringLiteral("가나"));
     QStringList after;
@@ -344,13 +344,13 @@ void TestHangulInput::clickInTheEntryDialogWhileComposing()
 {
     MainWindowFixture f;
     RecordingMessages msgs(f.context());
-    InManualEntry(f.window(), [&](EntryDialog *d) {
+    inManualEntry(f.window(), [&](EntryDialog *d) {
         control<QLineEdit>(d, "companyBox")->setText(QStringLiteral("가나제약"));
         control<QLineEdit>(d, "drugNameBox")->setFocus();
-        QTRY_COMPARE(FocusName(), QStringLiteral("drugNameBox"));
-        Compose(QStringLiteral("타이레놀"));
-        ClickAfter(control<QLineEdit>(d, "companyBox"), QStringLiteral("놀"));
-        QCOMPARE(FocusName(), QStringLiteral("companyBox"));
+        QTRY_COMPARE(focusName(), QStringLiteral("drugNameBox"));
+        compose(QStringLiteral("타이레놀"));
+        clickAfter(control<QLineEdit>(d, "companyBox"), QStringLiteral("놀"));
+        QCOMPARE(focusName(), QStringLiteral("companyBox"));
         QCOMPARE(control<QLineEdit>(d, "drugNameBox")->text(), QStringLiteral("타이레놀"));
         QCOMPARE(control<QLineEdit>(d, "companyBox")->text(), QStringLiteral("가나제약"));
         QVERIFY(msgs.shown.isEmpty());
@@ -366,11 +366,11 @@ void TestHangulInput::enterWhileComposingSearches()
     QVERIFY(f.sql(QStringLiteral("insert into B_Drug (DrugCode, EtcName) values ('1', '가상약품정')")));
     QVERIFY(f.sql(QStringLiteral("insert into B_Drug (DrugCode, EtcName) values ('2', '가상약')")));
     control<QLineEdit>(w, "drugSearchBox")->setFocus();
-    QTRY_COMPARE(FocusName(), QStringLiteral("drugSearchBox"));
-    Compose(QStringLiteral("가상약품"));
-    EnterAfter(QStringLiteral("품"));
-    QCOMPARE(FocusName(), QStringLiteral("drugList"));
-    QCOMPARE(RowNames(TestContext().drugMaster.get()), QStringList {QStringLiteral("가상약품정")});
+    QTRY_COMPARE(focusName(), QStringLiteral("drugSearchBox"));
+    compose(QStringLiteral("가상약품"));
+    enterAfter(QStringLiteral("품"));
+    QCOMPARE(focusName(), QStringLiteral("drugList"));
+    QCOMPARE(rowNames(testContext().drugMaster.get()), QStringList {QStringLiteral("가상약품정")});
 }
 
 void TestHangulInput::codeAndNumberBoxesTakeNoInputMethod_data()
@@ -395,10 +395,10 @@ void TestHangulInput::codeAndNumberBoxesTakeNoInputMethod()
     MainWindowFixture f;
     RecordingMessages msgs(f.context());
     auto check = [&](QWidget *window) {
-        QLineEdit *b = Box(window, box);
+        QLineEdit *b = boxNamed(window, box);
         QVERIFY(b);
         b->setFocus();
-        QTRY_COMPARE(FocusName(), box);
+        QTRY_COMPARE(focusName(), box);
         QVERIFY(!b->testAttribute(Qt::WA_InputMethodEnabled));
         // What the platform asks before it hands a key to the input method.
         QInputMethodQueryEvent query(Qt::ImEnabled | Qt::ImHints);
@@ -409,17 +409,17 @@ void TestHangulInput::codeAndNumberBoxesTakeNoInputMethod()
         QTest::keyClicks(b, QStringLiteral("a1b2"));
         const QString typed = b->displayText();
         // Whatever an input method still sends here changes nothing.
-        Compose(QStringLiteral("뮤"));
-        Commit(QStringLiteral("뮤"));
+        compose(QStringLiteral("뮤"));
+        commit(QStringLiteral("뮤"));
         QCOMPARE(b->displayText(), typed);
         QVERIFY(!typed.contains(QChar(0x3141))); // ㅁ
     };
     if (dialog) {
-        InManualEntry(f.window(), [&](EntryDialog *d) { check(d); });
+        inManualEntry(f.window(), [&](EntryDialog *d) { check(d); });
     } else {
         control<QTabWidget>(f.window(), "tabs")->setCurrentIndex(0);
         check(f.window());
-        QCOMPARE(Box(f.window(), box)->text(), QStringLiteral("a1b2"));
+        QCOMPARE(boxNamed(f.window(), box)->text(), QStringLiteral("a1b2"));
     }
     // The boxes for names take Hangul.
     QInputMethodQueryEvent nameQuery(Qt::ImEnabled);
@@ -437,7 +437,7 @@ void TestHangulInput::selectionOnFocusIsImmediate()
     MainWindowFixture f;
     RecordingMessages msgs(f.context());
     MainWindow *w = f.window();
-    ShowPharmacyTab(w, QStringLiteral("pharmacyNameBox"));
+    showPharmacyTab(w, QStringLiteral("pharmacyNameBox"));
     control<QLineEdit>(w, "pharmacistBox")->setText(QStringLiteral("  홍길동 "));
     control<QLineEdit>(w, "pharmacistBox")->setFocus();
     QCOMPARE(control<QLineEdit>(w, "pharmacistBox")->selectionStart(), 0);
@@ -446,11 +446,11 @@ void TestHangulInput::selectionOnFocusIsImmediate()
     QCOMPARE(control<QLineEdit>(w, "bankNameBox")->selectedText(), QStringLiteral("국민은행"));
     // A syllable begun right after the focus arrived replaces the selection and stays composed
     // until it is committed: nothing moves the cursor under it.
-    Preedit(QStringLiteral("ㅅ"));
-    Preedit(QStringLiteral("신"));
+    preedit(QStringLiteral("ㅅ"));
+    preedit(QStringLiteral("신"));
     QCoreApplication::processEvents();
     QCOMPARE(control<QLineEdit>(w, "bankNameBox")->text(), QString());
-    Commit(QStringLiteral("신"));
+    commit(QStringLiteral("신"));
     QCOMPARE(control<QLineEdit>(w, "bankNameBox")->text(), QStringLiteral("신"));
 }
 
@@ -462,34 +462,34 @@ void TestHangulInput::syllablesTypedPastAFullBox()
     MainWindowFixture f;
     RecordingMessages msgs(f.context());
     MainWindow *w = f.window();
-    ShowPharmacyTab(w, QStringLiteral("bankNameBox"));
+    showPharmacyTab(w, QStringLiteral("bankNameBox"));
     QLineEdit *bank = control<QLineEdit>(w, "bankNameBox");
     QLineEdit *holder = control<QLineEdit>(w, "bankHolderBox");
     QLineEdit *account = control<QLineEdit>(w, "bankAccountBox");
-    Compose(QStringLiteral("한국스탠다드차타드은행김길"));
+    compose(QStringLiteral("한국스탠다드차타드은행김길"));
     QCOMPARE(bank->text(), QStringLiteral("한국스탠다드차타드은"));
-    QCOMPARE(FocusName(), QStringLiteral("bankNameBox"));
+    QCOMPARE(focusName(), QStringLiteral("bankNameBox"));
     QCOMPARE(holder->text(), QStringLiteral("행김"));
     // The composed syllable is shown after them.
     QCOMPARE(holder->inputMethodQuery(Qt::ImSurroundingText).toString(), QStringLiteral("행김"));
     // No advance of its own while a syllable is composed.
-    QTRY_VERIFY(!AdvanceWaiting());
-    SettleEvents();
-    QCOMPARE(FocusName(), QStringLiteral("bankNameBox"));
+    QTRY_VERIFY(!advanceWaiting());
+    settleEvents();
+    QCOMPARE(focusName(), QStringLiteral("bankNameBox"));
     QTest::mouseClick(account, Qt::LeftButton);
     QCoreApplication::processEvents();
-    QCOMPARE(FocusName(), QStringLiteral("bankAccountBox"));
+    QCOMPARE(focusName(), QStringLiteral("bankAccountBox"));
     QCOMPARE(holder->text(), QStringLiteral("행김길"));
     QCOMPARE(bank->text(), QStringLiteral("한국스탠다드차타드은"));
     QCOMPARE(account->text(), QStringLiteral("123-45-678"));
 
     // Down reaching the full box while the syllable typed past it is composed: the syllable
     // arrives, and Down moves on from the box where it arrived.
-    ShowPharmacyTab(w, QStringLiteral("bankNameBox"));
+    showPharmacyTab(w, QStringLiteral("bankNameBox"));
     bank->selectAll();
-    Compose(QStringLiteral("한국스탠다드차타드은정"));
-    PressKey(Qt::Key_Down);
-    QCOMPARE(FocusName(), QStringLiteral("bankAccountBox"));
+    compose(QStringLiteral("한국스탠다드차타드은정"));
+    pressKey(Qt::Key_Down);
+    QCOMPARE(focusName(), QStringLiteral("bankAccountBox"));
     QCOMPARE(holder->text(), QStringLiteral("정"));
     QVERIFY2(msgs.shown.isEmpty(), qPrintable(msgs.texts().join('|')));
 }

@@ -19,7 +19,7 @@ namespace {
 
 enum Closing { EnterKey, OkButton, DoubleClick, EscapeKey, CancelButton, CloseBox };
 
-void CloseBy(QWidget *dlg, int how)
+void closeBy(QWidget *dlg, int how)
 {
     auto *form = qobject_cast<LookupDialog *>(dlg);
     QVERIFY(form);
@@ -28,7 +28,7 @@ void CloseBy(QWidget *dlg, int how)
         : control<QTableView>(form, "supplierList");
     switch (how) {
     case EnterKey:
-        PressKey(Qt::Key_Return);
+        pressKey(Qt::Key_Return);
         break;
     case OkButton:
         QTest::mouseClick(control<QPushButton>(form, "pickButton"), Qt::LeftButton);
@@ -50,7 +50,7 @@ void CloseBy(QWidget *dlg, int how)
         break;
     }
     case EscapeKey:
-        PressKey(Qt::Key_Escape);
+        pressKey(Qt::Key_Escape);
         break;
     case CancelButton:
         QTest::mouseClick(control<QPushButton>(form, "cancelLookupButton"), Qt::LeftButton);
@@ -92,8 +92,8 @@ void TestLookup::closing()
     QFETCH(int, how);
     QFETCH(bool, cancelled);
     MainWindowFixture f(false);
-    auto rs = Recordset::openQuery(*TestContext().database,
-                                   QStringLiteral("Select * From rgCode Where ") + ContainsCondition("bunName"),
+    auto rs = Recordset::openQuery(*testContext().database,
+                                   QStringLiteral("Select * From rgCode Where ") + containsCondition("bunName"),
                                    {QStringLiteral("서구")});
     QVERIFY(rs->recordCount() > 2);
     int firstCurrent = -1;
@@ -101,26 +101,26 @@ void TestLookup::closing()
     QString caption;
     bool gridShown = false;
     bool dialogCancelled = !cancelled;
-    WhenModal([&](QWidget *dlg) {
+    whenModal([&](QWidget *dlg) {
         auto *form = qobject_cast<LookupDialog *>(dlg);
         firstCurrent = rs->currentRow();
-        focus = FocusName();
+        focus = focusName();
         caption = dlg->windowTitle();
         gridShown = control<QTableView>(form, "subChapterList")->isVisible()
             && !control<QTableView>(form, "supplierList")->isVisible();
-        PressKey(Qt::Key_Down);
-        PressKey(Qt::Key_Down);
-        CloseBy(dlg, how);
+        pressKey(Qt::Key_Down);
+        pressKey(Qt::Key_Down);
+        closeBy(dlg, how);
         dialogCancelled = static_cast<QDialog *>(dlg)->result() != QDialog::Accepted;
     });
-    const bool picked = RunLookup(rs.get(), false);
+    const bool picked = runLookup(rs.get(), false);
     QCOMPARE(firstCurrent, 0);
     QCOMPARE(focus, QStringLiteral("subChapterList"));
     QCOMPARE(caption, QStringLiteral("분회명 검색"));
     QVERIFY(gridShown);
     QCOMPARE(dialogCancelled, cancelled);
     QCOMPARE(picked, !cancelled);
-    QVERIFY(!LookupShown());
+    QVERIFY(!lookupShown());
     if (!cancelled)
         QCOMPARE(rs->currentRow(), 2);
 }
@@ -128,28 +128,28 @@ void TestLookup::closing()
 void TestLookup::supplierSearchAfterSubChapterSearch()
 {
     MainWindowFixture f(false);
-    auto chapters = Recordset::openQuery(*TestContext().database, QStringLiteral("Select * From rgCode"));
-    WhenModal([](QWidget *) { PressKey(Qt::Key_Return); });
-    QVERIFY(RunLookup(chapters.get(), false));
+    auto chapters = Recordset::openQuery(*testContext().database, QStringLiteral("Select * From rgCode"));
+    whenModal([](QWidget *) { pressKey(Qt::Key_Return); });
+    QVERIFY(runLookup(chapters.get(), false));
 
     QVERIFY(f.sql("insert into SplData (splcode, splname) values ('제약', '시험제약')"));
-    auto suppliers = Recordset::openQuery(*TestContext().database,
-                                          QStringLiteral("Select * From SplData Where ") + ContainsCondition("splname"),
+    auto suppliers = Recordset::openQuery(*testContext().database,
+                                          QStringLiteral("Select * From SplData Where ") + containsCondition("splname"),
                                           {QStringLiteral("시험제약")});
     QCOMPARE(suppliers->recordCount(), 1);
     QString caption, focus;
     bool onlySupplierGrid = false;
     bool supplierMode = false;
-    WhenModal([&](QWidget *dlg) {
+    whenModal([&](QWidget *dlg) {
         auto *form = qobject_cast<LookupDialog *>(dlg);
         caption = dlg->windowTitle();
-        focus = FocusName();
+        focus = focusName();
         onlySupplierGrid = control<QTableView>(form, "supplierList")->isVisible()
             && !control<QTableView>(form, "subChapterList")->isVisible();
-        supplierMode = form->SupplierMode();
-        PressKey(Qt::Key_Return); // one row: Enter chooses it at once
+        supplierMode = form->supplierMode();
+        pressKey(Qt::Key_Return); // one row: Enter chooses it at once
     });
-    QVERIFY(RunLookup(suppliers.get(), true));
+    QVERIFY(runLookup(suppliers.get(), true));
     QVERIFY(supplierMode);
     QCOMPARE(caption, QStringLiteral("제약/도매 명칭 검색"));
     QCOMPARE(focus, QStringLiteral("supplierList"));
@@ -164,18 +164,18 @@ void TestLookup::closeBoxEmptiesTheCallersLabels()
     RecordingMessages msgs(f.context());
     MainWindow *w = f.window();
     w->setSubChapter(QStringLiteral("서울"), QStringLiteral("강남구"), QStringLiteral("0101"));
-    TypeText(control<QLineEdit>(w, "subChapterSearchBox"), QStringLiteral("서초"));
+    typeText(control<QLineEdit>(w, "subChapterSearchBox"), QStringLiteral("서초"));
     bool dialogCancelled = false;
-    WhenModal([&](QWidget *dlg) {
-        CloseBy(dlg, CloseBox);
+    whenModal([&](QWidget *dlg) {
+        closeBy(dlg, CloseBox);
         dialogCancelled = static_cast<QDialog *>(dlg)->result() == QDialog::Rejected;
     });
-    PressKey(Qt::Key_Return);
+    pressKey(Qt::Key_Return);
     QVERIFY(dialogCancelled);
     QCOMPARE(control<QLabel>(w, "chapterLabel")->text(), QString());
     QCOMPARE(control<QLabel>(w, "subChapterLabel")->text(), QString());
     QCOMPARE(w->subChapterCode(), QStringLiteral("0101"));
-    QTRY_COMPARE(FocusName(), QStringLiteral("subChapterSearchBox"));
+    QTRY_COMPARE(focusName(), QStringLiteral("subChapterSearchBox"));
     QCOMPARE(msgs.texts(), QStringList());
 }
 

@@ -21,17 +21,17 @@
 
 namespace {
 
-void Type(const QString &text)
+void type(const QString &text)
 {
     QWidget *w = QApplication::focusWidget();
     QVERIFY(w);
-    TypeText(w, text);
+    typeText(w, text);
 }
 
 // The stored row of PharmInfo, column by column; empty when there is none.
-QVariantMap StoredPharmInfo()
+QVariantMap storedPharmInfo()
 {
-    QSqlQuery q(TestContext().database->handle());
+    QSqlQuery q(testContext().database->handle());
     QVariantMap row;
     if (q.exec(QStringLiteral("select * from PharmInfo")) && q.next()) {
         const QSqlRecord r = q.record();
@@ -41,15 +41,15 @@ QVariantMap StoredPharmInfo()
     return row;
 }
 
-int PharmInfoRows()
+int pharmInfoRows()
 {
-    auto r = TestContext().database->singleRow(QStringLiteral("select count(*) from PharmInfo"));
+    auto r = testContext().database->singleRow(QStringLiteral("select count(*) from PharmInfo"));
     return r ? r->value(0).toInt() : -1;
 }
 
 // Fills the tab as a finished form would be, with a sub-chapter chosen, and puts the focus in
 // `focusBox`. Only tests that are not about filling use it.
-void FillTab(MainWindow *w, int focusBox)
+void fillTab(MainWindow *w, int focusBox)
 {
     w->setSubChapter(QStringLiteral("서울"), QStringLiteral("서초구"), QStringLiteral("0115"));
     const QStringList values
@@ -57,7 +57,7 @@ void FillTab(MainWindow *w, int focusBox)
     for (int i = 1; i <= 8; ++i)
         control<QLineEdit>(w, pharmacyBoxNames().at(i))->setText(values[i]);
     control<QLineEdit>(w, pharmacyBoxNames().at(focusBox))->setFocus();
-    QTRY_COMPARE(FocusName(), pharmacyBoxNames().at(focusBox));
+    QTRY_COMPARE(focusName(), pharmacyBoxNames().at(focusBox));
 }
 
 } // namespace
@@ -98,23 +98,23 @@ void TestPharmacy::firstRunRoadWithTheKeyboard()
     MainWindowFixture f(false);
     RecordingMessages msgs(f.context());
     MainWindow *w = f.window();
-    QCOMPARE(FocusName(), QStringLiteral("subChapterSearchBox"));
+    QCOMPARE(focusName(), QStringLiteral("subChapterSearchBox"));
     QCOMPARE(control<QLabel>(w, "subChapterSearchHint")->text(), QStringLiteral("예) \"서초\" 입력후 엔터"));
 
-    Type(QStringLiteral("서초"));
+    type(QStringLiteral("서초"));
     QString caption;
     int firstCurrent = -1;
     QString gridFocus;
     bool dialogCancelled = true;
-    WhenModal([&](QWidget *dlg) {
+    whenModal([&](QWidget *dlg) {
         caption = dlg->windowTitle();
-        firstCurrent = TestContext().lookupResult->currentRow();
-        gridFocus = FocusName();
-        PressKey(Qt::Key_Down);
-        PressKey(Qt::Key_Return);
+        firstCurrent = testContext().lookupResult->currentRow();
+        gridFocus = focusName();
+        pressKey(Qt::Key_Down);
+        pressKey(Qt::Key_Return);
         dialogCancelled = static_cast<QDialog *>(dlg)->result() != QDialog::Accepted;
     });
-    PressKey(Qt::Key_Return);
+    pressKey(Qt::Key_Return);
     QCOMPARE(caption, QStringLiteral("분회명 검색"));
     QCOMPARE(firstCurrent, 0);
     QCOMPARE(gridFocus, QStringLiteral("subChapterList"));
@@ -122,23 +122,23 @@ void TestPharmacy::firstRunRoadWithTheKeyboard()
     QCOMPARE(control<QLabel>(w, "chapterLabel")->text(), QStringLiteral("서울"));
     QCOMPARE(control<QLabel>(w, "subChapterLabel")->text(), QStringLiteral("서초구"));
     QCOMPARE(w->subChapterCode(), QStringLiteral("0115"));
-    QTRY_COMPARE(FocusName(), QStringLiteral("pharmacyNameBox"));
+    QTRY_COMPARE(focusName(), QStringLiteral("pharmacyNameBox"));
 
     const QStringList typed
         = {"행복약국", "홍길동", "123", "02-123-4567", "서울시 서초구 서초대로 1", "국민은행", "", "123-45-678"};
     for (int i = 0; i < typed.size(); ++i) {
-        QCOMPARE(FocusName(), pharmacyBoxNames().at(i + 1));
-        Type(typed[i]);
-        PressKey(Qt::Key_Return);
+        QCOMPARE(focusName(), pharmacyBoxNames().at(i + 1));
+        type(typed[i]);
+        pressKey(Qt::Key_Return);
         QCoreApplication::processEvents();
     }
     QCOMPARE(msgs.texts(), QStringList());
-    QTRY_COMPARE(FocusName(), QStringLiteral("drugSearchBox"));
+    QTRY_COMPARE(focusName(), QStringLiteral("drugSearchBox"));
     QCOMPARE(control<QTabWidget>(w, "tabs")->currentIndex(), 1);
     QCOMPARE(msgs.texts(), QStringList());
 
-    QCOMPARE(PharmInfoRows(), 1);
-    const QVariantMap row = StoredPharmInfo();
+    QCOMPARE(pharmInfoRows(), 1);
+    const QVariantMap row = storedPharmInfo();
     QCOMPARE(row.value("pName").toString(), QStringLiteral("행복약국"));
     QCOMPARE(row.value("Name").toString(), QStringLiteral("홍길동"));
     QCOMPARE(row.value("license").toString(), QStringLiteral("00123"));
@@ -150,7 +150,7 @@ void TestPharmacy::firstRunRoadWithTheKeyboard()
     QCOMPARE(row.value("jibuname").toString(), QStringLiteral("서울"));
     QCOMPARE(row.value("bunName").toString(), QStringLiteral("서초구"));
     QCOMPARE(row.value("rgCode").toString(), QStringLiteral("0115"));
-    QCOMPARE(TestContext().pharmacy->recordCount(), 1); // the data view shows the stored row
+    QCOMPARE(testContext().pharmacy->recordCount(), 1); // the data view shows the stored row
 }
 
 void TestPharmacy::lookupPicksTheRowMovedTo()
@@ -159,23 +159,23 @@ void TestPharmacy::lookupPicksTheRowMovedTo()
     RecordingMessages msgs(f.context());
     MainWindow *w = f.window();
     // "서구" is part of several names; the arrow key moves to the second one in stored order.
-    Type(QStringLiteral("서구"));
+    type(QStringLiteral("서구"));
     QString expectedJibu, expectedBun, expectedCode;
-    WhenModal([&](QWidget *) {
-        PressKey(Qt::Key_Down);
-        Recordset *rs = TestContext().lookupResult.get();
+    whenModal([&](QWidget *) {
+        pressKey(Qt::Key_Down);
+        Recordset *rs = testContext().lookupResult.get();
         expectedJibu = rs->text("jibuName");
         expectedBun = rs->text("bunName");
         expectedCode = rs->text("rgCode");
-        PressKey(Qt::Key_Return);
+        pressKey(Qt::Key_Return);
     });
-    PressKey(Qt::Key_Down); // the Down arrow searches as Enter does
-    QCOMPARE(TestContext().lookupResult->currentRow(), 1);
+    pressKey(Qt::Key_Down); // the Down arrow searches as Enter does
+    QCOMPARE(testContext().lookupResult->currentRow(), 1);
     QCOMPARE(expectedCode, QStringLiteral("0201"));
     QCOMPARE(control<QLabel>(w, "chapterLabel")->text(), expectedJibu);
     QCOMPARE(control<QLabel>(w, "subChapterLabel")->text(), expectedBun);
     QCOMPARE(w->subChapterCode(), expectedCode);
-    QTRY_COMPARE(FocusName(), QStringLiteral("pharmacyNameBox"));
+    QTRY_COMPARE(focusName(), QStringLiteral("pharmacyNameBox"));
 }
 
 void TestPharmacy::cancelledLookupKeepsTheUserInTheSearchBox()
@@ -184,52 +184,52 @@ void TestPharmacy::cancelledLookupKeepsTheUserInTheSearchBox()
     RecordingMessages msgs(f.context());
     MainWindow *w = f.window();
     // A sub-chapter chosen first, then a second search cancelled with Escape.
-    FillTab(w, 0);
-    Type(QStringLiteral("서초"));
+    fillTab(w, 0);
+    type(QStringLiteral("서초"));
     bool dialogCancelled = false;
-    WhenModal([&](QWidget *dlg) {
-        PressKey(Qt::Key_Escape);
+    whenModal([&](QWidget *dlg) {
+        pressKey(Qt::Key_Escape);
         dialogCancelled = static_cast<QDialog *>(dlg)->result() == QDialog::Rejected;
     });
-    PressKey(Qt::Key_Return);
+    pressKey(Qt::Key_Return);
     QVERIFY(dialogCancelled);
     QCOMPARE(control<QLabel>(w, "chapterLabel")->text(), QString());
     QCOMPARE(control<QLabel>(w, "subChapterLabel")->text(), QString());
     QCOMPARE(w->subChapterCode(), QStringLiteral("0115"));
-    QTRY_COMPARE(FocusName(), QStringLiteral("subChapterSearchBox"));
+    QTRY_COMPARE(focusName(), QStringLiteral("subChapterSearchBox"));
     QCOMPARE(control<QTabWidget>(w, "tabs")->currentIndex(), 0);
 
     // Leaving by Tab, by Enter's automatic advance or by a click: refused, one message each time.
-    PressKey(Qt::Key_Tab);
+    pressKey(Qt::Key_Tab);
     QTRY_COMPARE(msgs.texts(), QStringList {"분회명을 입력하십시오"});
-    QTRY_COMPARE(FocusName(), QStringLiteral("subChapterSearchBox"));
-    SettleEvents();
+    QTRY_COMPARE(focusName(), QStringLiteral("subChapterSearchBox"));
+    settleEvents();
     QCOMPARE(msgs.texts().size(), 1);
 
     QTest::mouseClick(control<QLineEdit>(w, "pharmacistBox"), Qt::LeftButton);
     QTRY_COMPARE(msgs.texts().size(), 2);
-    QTRY_COMPARE(FocusName(), QStringLiteral("subChapterSearchBox"));
+    QTRY_COMPARE(focusName(), QStringLiteral("subChapterSearchBox"));
 
     // Typing the search box full moves on without a search, and that move is refused too.
     control<QLineEdit>(w, "subChapterSearchBox")->clear();
-    Type(QStringLiteral("abcdefghijklmnopqrst"));
+    type(QStringLiteral("abcdefghijklmnopqrst"));
     QTRY_COMPARE(msgs.texts().size(), 3);
     QCOMPARE(msgs.texts().last(), QStringLiteral("분회명을 입력하십시오"));
-    QTRY_COMPARE(FocusName(), QStringLiteral("subChapterSearchBox"));
-    SettleEvents();
+    QTRY_COMPARE(focusName(), QStringLiteral("subChapterSearchBox"));
+    settleEvents();
     QCOMPARE(msgs.texts().size(), 3);
-    QCOMPARE(PharmInfoRows(), 0);
+    QCOMPARE(pharmInfoRows(), 0);
 }
 
 void TestPharmacy::searchWithoutMatchSaysSo()
 {
     MainWindowFixture f(false);
     RecordingMessages msgs(f.context());
-    Type(QStringLiteral("없는분회"));
-    PressKey(Qt::Key_Return);
+    type(QStringLiteral("없는분회"));
+    pressKey(Qt::Key_Return);
     QCOMPARE(msgs.texts(), QStringList {"검색한 분회명이 없습니다"});
-    QVERIFY(!LookupShown());
-    QTRY_COMPARE(FocusName(), QStringLiteral("subChapterSearchBox"));
+    QVERIFY(!lookupShown());
+    QTRY_COMPARE(focusName(), QStringLiteral("subChapterSearchBox"));
     QCOMPARE(control<QLabel>(f.window(), "chapterLabel")->text(), QString());
 }
 
@@ -238,12 +238,12 @@ void TestPharmacy::emptySearchListsEverySubChapter()
     MainWindowFixture f(false);
     RecordingMessages msgs(f.context());
     int listed = -1;
-    WhenModal([&](QWidget *) {
-        listed = TestContext().lookupResult->recordCount();
-        PressKey(Qt::Key_Escape);
+    whenModal([&](QWidget *) {
+        listed = testContext().lookupResult->recordCount();
+        pressKey(Qt::Key_Escape);
     });
-    Type(QStringLiteral("   "));
-    PressKey(Qt::Key_Return);
+    type(QStringLiteral("   "));
+    pressKey(Qt::Key_Return);
     QVERIFY(listed > 100);
     QCOMPARE(listed, f.count("select count(*) from rgCode"));
 }
@@ -270,17 +270,17 @@ void TestPharmacy::searchTextIsLiteral()
                   "('9901', '시험', '가%나'), ('9902', '시험', '가_나'), ('9903', '시험', '가''나'), "
                   "('9904', '시험', '가x나'), ('9905', '시험', '가나'), ('9906', '시험', 'ABC분회')"));
     QStringList names;
-    WhenModal([&](QWidget *) {
-        Recordset *rs = TestContext().lookupResult.get();
+    whenModal([&](QWidget *) {
+        Recordset *rs = testContext().lookupResult.get();
         for (int r = 0; r < rs->recordCount(); ++r) {
             rs->setCurrentRow(r);
             names << rs->text("bunName");
         }
         rs->setCurrentRow(0);
-        PressKey(Qt::Key_Return);
+        pressKey(Qt::Key_Return);
     });
-    Type(typed);
-    PressKey(Qt::Key_Return);
+    type(typed);
+    pressKey(Qt::Key_Return);
     QCOMPARE(names, QStringList {found});
     QCOMPARE(control<QLabel>(f.window(), "subChapterLabel")->text(), found);
     QCOMPARE(f.window()->subChapterCode().left(2), QStringLiteral("99"));
@@ -291,21 +291,21 @@ void TestPharmacy::enterInEmptyBoxes()
     MainWindowFixture f(false);
     RecordingMessages msgs(f.context());
     MainWindow *w = f.window();
-    FillTab(w, 2);
+    fillTab(w, 2);
     control<QLineEdit>(w, "pharmacistBox")->setText(QStringLiteral("   "));
-    PressKey(Qt::Key_Return);
+    pressKey(Qt::Key_Return);
     QCOMPARE(msgs.texts(), QStringList {"약국정보는 필수 입력사항입니다!"});
-    QTRY_COMPARE(FocusName(), QStringLiteral("pharmacistBox"));
-    SettleEvents();
+    QTRY_COMPARE(focusName(), QStringLiteral("pharmacistBox"));
+    settleEvents();
     QCOMPARE(msgs.texts().size(), 1);
 
     // The bank boxes are optional: Enter in an empty one moves on.
     msgs.clear();
     control<QLineEdit>(w, "bankHolderBox")->clear();
     control<QLineEdit>(w, "bankHolderBox")->setFocus();
-    QTRY_COMPARE(FocusName(), QStringLiteral("bankHolderBox"));
-    PressKey(Qt::Key_Return);
-    QTRY_COMPARE(FocusName(), QStringLiteral("bankAccountBox"));
+    QTRY_COMPARE(focusName(), QStringLiteral("bankHolderBox"));
+    pressKey(Qt::Key_Return);
+    QTRY_COMPARE(focusName(), QStringLiteral("bankAccountBox"));
     QCOMPARE(msgs.texts(), QStringList());
 }
 
@@ -326,18 +326,18 @@ void TestPharmacy::enterWithModifiersMovesOn()
     MainWindowFixture f(false);
     RecordingMessages msgs(f.context());
     MainWindow *w = f.window();
-    FillTab(w, 6);
-    PressKey(key, Qt::KeyboardModifiers(mods));
-    QTRY_COMPARE(FocusName(), QStringLiteral("bankHolderBox"));
+    fillTab(w, 6);
+    pressKey(key, Qt::KeyboardModifiers(mods));
+    QTRY_COMPARE(focusName(), QStringLiteral("bankHolderBox"));
     QCOMPARE(control<QLineEdit>(w, "bankNameBox")->text(), QStringLiteral("국민은행"));
 
     control<QLineEdit>(w, "pharmacistBox")->clear();
     control<QLineEdit>(w, "pharmacistBox")->setFocus();
-    QTRY_COMPARE(FocusName(), QStringLiteral("pharmacistBox"));
+    QTRY_COMPARE(focusName(), QStringLiteral("pharmacistBox"));
     msgs.clear();
-    PressKey(key, Qt::KeyboardModifiers(mods));
+    pressKey(key, Qt::KeyboardModifiers(mods));
     QCOMPARE(msgs.texts(), QStringList {"약국정보는 필수 입력사항입니다!"});
-    QTRY_COMPARE(FocusName(), QStringLiteral("pharmacistBox"));
+    QTRY_COMPARE(focusName(), QStringLiteral("pharmacistBox"));
 }
 
 void TestPharmacy::licenseIsPadded_data()
@@ -359,15 +359,15 @@ void TestPharmacy::licenseIsPadded()
     MainWindowFixture f(false);
     RecordingMessages msgs(f.context());
     MainWindow *w = f.window();
-    FillTab(w, 3);
+    fillTab(w, 3);
     control<QLineEdit>(w, "licenseBox")->clear();
-    Type(typed);
-    PressKey(Qt::Key_Return);
-    QTRY_COMPARE(FocusName(), QStringLiteral("telephoneBox"));
+    type(typed);
+    pressKey(Qt::Key_Return);
+    QTRY_COMPARE(focusName(), QStringLiteral("telephoneBox"));
     QTest::mouseClick(control<QPushButton>(w, "savePharmacyButton"), Qt::LeftButton);
-    QTRY_COMPARE(FocusName(), QStringLiteral("drugSearchBox"));
+    QTRY_COMPARE(focusName(), QStringLiteral("drugSearchBox"));
     QCOMPARE(msgs.texts(), QStringList());
-    QCOMPARE(StoredPharmInfo().value("license").toString(), stored);
+    QCOMPARE(storedPharmInfo().value("license").toString(), stored);
 }
 
 void TestPharmacy::licenseRefusedOnLeaving_data()
@@ -391,27 +391,27 @@ void TestPharmacy::licenseRefusedOnLeaving()
     MainWindowFixture f(false);
     RecordingMessages msgs(f.context());
     MainWindow *w = f.window();
-    FillTab(w, 3);
+    fillTab(w, 3);
     control<QLineEdit>(w, "licenseBox")->clear();
-    Type(typed);
+    type(typed);
     if (leaveBy == 0)
-        PressKey(Qt::Key_Tab);
+        pressKey(Qt::Key_Tab);
     else if (leaveBy == 1)
-        PressKey(Qt::Key_Return);
+        pressKey(Qt::Key_Return);
     else
         QTest::mouseClick(control<QLineEdit>(w, "bankNameBox"), Qt::LeftButton);
     QTRY_COMPARE(msgs.texts(), QStringList {"면허번호는 숫자만 입력할 수 있습니다.!"});
-    QTRY_COMPARE(FocusName(), QStringLiteral("licenseBox"));
-    SettleEvents();
+    QTRY_COMPARE(focusName(), QStringLiteral("licenseBox"));
+    settleEvents();
     QCOMPARE(msgs.texts().size(), 1);
     QCOMPARE(control<QLineEdit>(w, "licenseBox")->text(), typed);
 
     // Corrected, the box may be left.
     control<QLineEdit>(w, "licenseBox")->clear();
-    Type(QStringLiteral("123"));
-    PressKey(Qt::Key_Tab);
-    QTRY_COMPARE(FocusName(), QStringLiteral("telephoneBox"));
-    SettleEvents();
+    type(QStringLiteral("123"));
+    pressKey(Qt::Key_Tab);
+    QTRY_COMPARE(focusName(), QStringLiteral("telephoneBox"));
+    settleEvents();
     QCOMPARE(msgs.texts().size(), 1);
 }
 
@@ -420,14 +420,14 @@ void TestPharmacy::licenseRefusedBeforeSaveButton()
     MainWindowFixture f(false);
     RecordingMessages msgs(f.context());
     MainWindow *w = f.window();
-    FillTab(w, 3);
+    fillTab(w, 3);
     control<QLineEdit>(w, "licenseBox")->setText(QStringLiteral("12a"));
     QTest::mouseClick(control<QPushButton>(w, "savePharmacyButton"), Qt::LeftButton);
     QTRY_COMPARE(msgs.texts(), QStringList {"면허번호는 숫자만 입력할 수 있습니다.!"});
-    QTRY_COMPARE(FocusName(), QStringLiteral("licenseBox"));
-    SettleEvents();
+    QTRY_COMPARE(focusName(), QStringLiteral("licenseBox"));
+    settleEvents();
     QCOMPARE(msgs.texts().size(), 1);
-    QCOMPARE(PharmInfoRows(), 0);
+    QCOMPARE(pharmInfoRows(), 0);
     QCOMPARE(control<QTabWidget>(w, "tabs")->currentIndex(), 0);
 }
 
@@ -436,20 +436,20 @@ void TestPharmacy::sixDigitLicenseCancelsTheSave()
     MainWindowFixture f(false);
     RecordingMessages msgs(f.context());
     MainWindow *w = f.window();
-    FillTab(w, 3);
+    fillTab(w, 3);
     control<QLineEdit>(w, "licenseBox")->clear();
-    Type(QStringLiteral("123456"));
-    PressKey(Qt::Key_Return); // six digits pass the check on leaving
-    QTRY_COMPARE(FocusName(), QStringLiteral("telephoneBox"));
+    type(QStringLiteral("123456"));
+    pressKey(Qt::Key_Return); // six digits pass the check on leaving
+    QTRY_COMPARE(focusName(), QStringLiteral("telephoneBox"));
     QCOMPARE(msgs.texts(), QStringList());
     control<QLineEdit>(w, "bankAccountBox")->setFocus();
-    QTRY_COMPARE(FocusName(), QStringLiteral("bankAccountBox"));
-    PressKey(Qt::Key_Return);
+    QTRY_COMPARE(focusName(), QStringLiteral("bankAccountBox"));
+    pressKey(Qt::Key_Return);
     // The save is cancelled; showing tab 1 then meets the guard, which brings tab 0 back.
     QCOMPARE(msgs.texts(), (QStringList {"저장이 취소되었습니다.", "약국정보를 반드시 입력하시기 바랍니다."}));
-    QCOMPARE(PharmInfoRows(), 0);
+    QCOMPARE(pharmInfoRows(), 0);
     QCOMPARE(control<QTabWidget>(w, "tabs")->currentIndex(), 0);
-    QTRY_COMPARE(FocusName(), QStringLiteral("subChapterSearchBox"));
+    QTRY_COMPARE(focusName(), QStringLiteral("subChapterSearchBox"));
 }
 
 void TestPharmacy::saveChecksEveryRequiredBox_data()
@@ -477,7 +477,7 @@ void TestPharmacy::saveChecksEveryRequiredBox()
     RecordingMessages msgs(f.context());
     MainWindow *w = f.window();
     // Filled in another order than the form's, so the box at fault was never left.
-    FillTab(w, 8);
+    fillTab(w, 8);
     const int box = emptied < 0 ? -emptied : emptied;
     if (box == 0) {
         control<QLabel>(w, "chapterLabel")->clear();
@@ -490,11 +490,11 @@ void TestPharmacy::saveChecksEveryRequiredBox()
     if (how == "button")
         QTest::mouseClick(control<QPushButton>(w, "savePharmacyButton"), Qt::LeftButton);
     else
-        PressKey(Qt::Key_Return);
-    QTRY_COMPARE(FocusName(), pharmacyBoxNames().at(box));
-    SettleEvents();
+        pressKey(Qt::Key_Return);
+    QTRY_COMPARE(focusName(), pharmacyBoxNames().at(box));
+    settleEvents();
     QCOMPARE(msgs.texts(), QStringList {message});
-    QCOMPARE(PharmInfoRows(), 0);
+    QCOMPARE(pharmInfoRows(), 0);
     QCOMPARE(control<QTabWidget>(w, "tabs")->currentIndex(), 0);
 
     // Mended, the same command stores the details and opens the entry tab.
@@ -506,13 +506,13 @@ void TestPharmacy::saveChecksEveryRequiredBox()
         control<QLineEdit>(w, pharmacyBoxNames().at(box))->setText(QStringLiteral("7"));
     }
     control<QLineEdit>(w, "bankAccountBox")->setFocus();
-    QTRY_COMPARE(FocusName(), QStringLiteral("bankAccountBox"));
+    QTRY_COMPARE(focusName(), QStringLiteral("bankAccountBox"));
     if (how == "button")
         QTest::mouseClick(control<QPushButton>(w, "savePharmacyButton"), Qt::LeftButton);
     else
-        PressKey(Qt::Key_Return);
+        pressKey(Qt::Key_Return);
     QCOMPARE(msgs.texts(), QStringList());
-    QCOMPARE(PharmInfoRows(), 1);
+    QCOMPARE(pharmInfoRows(), 1);
     QCOMPARE(control<QTabWidget>(w, "tabs")->currentIndex(), 1);
 }
 
@@ -521,17 +521,17 @@ void TestPharmacy::valuesAreTrimmedAndFitted()
     MainWindowFixture f(false);
     RecordingMessages msgs(f.context());
     MainWindow *w = f.window();
-    FillTab(w, 1);
+    fillTab(w, 1);
     control<QLineEdit>(w, "pharmacyNameBox")->clear();
-    Type(QStringLiteral("가나다라마바사아자차카타")); // 12 syllables, 24 bytes
+    type(QStringLiteral("가나다라마바사아자차카타")); // 12 syllables, 24 bytes
     control<QLineEdit>(w, "pharmacistBox")->setText(QStringLiteral("  홍길동  "));
     control<QLineEdit>(w, "telephoneBox")->setText(QStringLiteral("02-1234-5678-9012")); // 17 characters, 15 stored
     control<QLabel>(w, "chapterLabel")->setText(QStringLiteral("경상남도")); // 8 bytes, 4 stored
-    PressKey(Qt::Key_Return);
-    QTRY_COMPARE(FocusName(), QStringLiteral("pharmacistBox"));
+    pressKey(Qt::Key_Return);
+    QTRY_COMPARE(focusName(), QStringLiteral("pharmacistBox"));
     QTest::mouseClick(control<QPushButton>(w, "savePharmacyButton"), Qt::LeftButton);
-    QTRY_COMPARE(FocusName(), QStringLiteral("drugSearchBox"));
-    const QVariantMap row = StoredPharmInfo();
+    QTRY_COMPARE(focusName(), QStringLiteral("drugSearchBox"));
+    const QVariantMap row = storedPharmInfo();
     QCOMPARE(row.value("pName").toString(), QStringLiteral("가나다라마바사아자차"));
     QCOMPARE(row.value("Name").toString(), QStringLiteral("홍길동"));
     QCOMPARE(row.value("tel").toString(), QStringLiteral("02-1234-5678-90"));
@@ -544,21 +544,21 @@ void TestPharmacy::savingTwiceKeepsOneRow()
     MainWindowFixture f(false);
     RecordingMessages msgs(f.context());
     MainWindow *w = f.window();
-    FillTab(w, 8);
-    PressKey(Qt::Key_Return);
-    QTRY_COMPARE(FocusName(), QStringLiteral("drugSearchBox"));
-    QCOMPARE(PharmInfoRows(), 1);
+    fillTab(w, 8);
+    pressKey(Qt::Key_Return);
+    QTRY_COMPARE(focusName(), QStringLiteral("drugSearchBox"));
+    QCOMPARE(pharmInfoRows(), 1);
 
     control<QTabWidget>(w, "tabs")->setCurrentIndex(0);
     control<QLineEdit>(w, "pharmacyNameBox")->setText(QStringLiteral("새약국"));
     control<QLineEdit>(w, "pharmacyNameBox")->setFocus();
-    QTRY_COMPARE(FocusName(), QStringLiteral("pharmacyNameBox"));
+    QTRY_COMPARE(focusName(), QStringLiteral("pharmacyNameBox"));
     QTest::mouseClick(control<QPushButton>(w, "savePharmacyButton"), Qt::LeftButton);
-    QTRY_COMPARE(FocusName(), QStringLiteral("drugSearchBox"));
+    QTRY_COMPARE(focusName(), QStringLiteral("drugSearchBox"));
     QCOMPARE(control<QTabWidget>(w, "tabs")->currentIndex(), 1);
-    QCOMPARE(PharmInfoRows(), 1);
-    QCOMPARE(StoredPharmInfo().value("pName").toString(), QStringLiteral("새약국"));
-    QCOMPARE(TestContext().pharmacy->text("pName"), QStringLiteral("새약국"));
+    QCOMPARE(pharmInfoRows(), 1);
+    QCOMPARE(storedPharmInfo().value("pName").toString(), QStringLiteral("새약국"));
+    QCOMPARE(testContext().pharmacy->text("pName"), QStringLiteral("새약국"));
     QCOMPARE(msgs.texts(), QStringList());
 }
 
@@ -567,15 +567,15 @@ void TestPharmacy::twentiethCharacterOfAccountSaves()
     MainWindowFixture f(false);
     RecordingMessages msgs(f.context());
     MainWindow *w = f.window();
-    FillTab(w, 8);
+    fillTab(w, 8);
     control<QLineEdit>(w, "bankAccountBox")->clear();
-    Type(QStringLiteral("1234567890123456789"));
-    QCOMPARE(PharmInfoRows(), 0);
+    type(QStringLiteral("1234567890123456789"));
+    QCOMPARE(pharmInfoRows(), 0);
     QCOMPARE(control<QTabWidget>(w, "tabs")->currentIndex(), 0);
-    Type(QStringLiteral("0"));
-    QTRY_COMPARE(FocusName(), QStringLiteral("drugSearchBox"));
+    type(QStringLiteral("0"));
+    QTRY_COMPARE(focusName(), QStringLiteral("drugSearchBox"));
     QCOMPARE(control<QTabWidget>(w, "tabs")->currentIndex(), 1);
-    QCOMPARE(StoredPharmInfo().value("bkNumber").toString(), QStringLiteral("12345678901234567890"));
+    QCOMPARE(storedPharmInfo().value("bkNumber").toString(), QStringLiteral("12345678901234567890"));
     QCOMPARE(msgs.texts(), QStringList());
 }
 
@@ -589,29 +589,29 @@ void TestPharmacy::tabGuardBeforeAndAfterSave()
     QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->tabRect(1).center());
     QCOMPARE(msgs.texts(), QStringList {"약국정보를 반드시 입력하시기 바랍니다."});
     QCOMPARE(control<QTabWidget>(w, "tabs")->currentIndex(), 0);
-    QTRY_COMPARE(FocusName(), QStringLiteral("subChapterSearchBox"));
-    SettleEvents();
+    QTRY_COMPARE(focusName(), QStringLiteral("subChapterSearchBox"));
+    settleEvents();
     QCOMPARE(msgs.texts().size(), 1);
 
     // Also from another box of the tab.
-    FillTab(w, 4);
+    fillTab(w, 4);
     msgs.clear();
     QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->tabRect(1).center());
     QCOMPARE(msgs.texts(), QStringList {"약국정보를 반드시 입력하시기 바랍니다."});
-    QTRY_COMPARE(FocusName(), QStringLiteral("subChapterSearchBox"));
+    QTRY_COMPARE(focusName(), QStringLiteral("subChapterSearchBox"));
 
     // Once saved, tab 1 opens freely, and tab 0 too.
     control<QLineEdit>(w, "bankAccountBox")->setFocus();
-    QTRY_COMPARE(FocusName(), QStringLiteral("bankAccountBox"));
+    QTRY_COMPARE(focusName(), QStringLiteral("bankAccountBox"));
     msgs.clear();
-    PressKey(Qt::Key_Return);
-    QTRY_COMPARE(FocusName(), QStringLiteral("drugSearchBox"));
+    pressKey(Qt::Key_Return);
+    QTRY_COMPARE(focusName(), QStringLiteral("drugSearchBox"));
     QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->tabRect(0).center());
     QCOMPARE(control<QTabWidget>(w, "tabs")->currentIndex(), 0);
     control<QLineEdit>(w, "pharmacistBox")->setFocus();
-    QTRY_COMPARE(FocusName(), QStringLiteral("pharmacistBox"));
+    QTRY_COMPARE(focusName(), QStringLiteral("pharmacistBox"));
     QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->tabRect(1).center());
-    SettleEvents();
+    settleEvents();
     QCOMPARE(control<QTabWidget>(w, "tabs")->currentIndex(), 1);
     QCOMPARE(msgs.texts(), QStringList());
 }
@@ -624,15 +624,15 @@ void TestPharmacy::leavingByTabSwitchIsValidated()
     QTabBar *bar = control<QTabWidget>(w, "tabs")->tabBar();
     QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->tabRect(0).center());
     control<QLineEdit>(w, "pharmacistBox")->setFocus();
-    QTRY_COMPARE(FocusName(), QStringLiteral("pharmacistBox"));
+    QTRY_COMPARE(focusName(), QStringLiteral("pharmacistBox"));
     control<QLineEdit>(w, "pharmacistBox")->clear();
     QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->tabRect(1).center());
     QTRY_COMPARE(msgs.texts(), QStringList {"약국정보는 필수 입력사항입니다!"});
-    QTRY_COMPARE(FocusName(), QStringLiteral("pharmacistBox"));
+    QTRY_COMPARE(focusName(), QStringLiteral("pharmacistBox"));
     QCOMPARE(control<QTabWidget>(w, "tabs")->currentIndex(), 0);
-    SettleEvents();
+    settleEvents();
     QCOMPARE(msgs.texts().size(), 1);
-    QCOMPARE(StoredPharmInfo().value("Name").toString(), QStringLiteral("홍길동"));
+    QCOMPARE(storedPharmInfo().value("Name").toString(), QStringLiteral("홍길동"));
 }
 
 void TestPharmacy::storedFullLengthValuesLoadWithoutAdvancing()
@@ -641,9 +641,9 @@ void TestPharmacy::storedFullLengthValuesLoadWithoutAdvancing()
     QTemporaryDir dir;
     OwnTestContext own;
     RecordingMessages msgs(own.context);
-    QCOMPARE(TestContext().OpenWorkingDatabase(dir.path()).message(), QString());
-    TestContext().userFolder = dir.path();
-    QVERIFY(TestContext().database->execute(
+    QCOMPARE(testContext().openWorkingDatabase(dir.path()).message(), QString());
+    testContext().userFolder = dir.path();
+    QVERIFY(testContext().database->execute(
         QStringLiteral(
             "insert into PharmInfo (pName, Name, license, tel, Address, bkName, bkMaster, bkNumber, jibuname, "
             "bunName, rgCode) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
@@ -651,15 +651,15 @@ void TestPharmacy::storedFullLengthValuesLoadWithoutAdvancing()
          QStringLiteral("012345678901234"), QStringLiteral("서울"), QStringLiteral("가나다라마"),
          QStringLiteral("홍길동"), QStringLiteral("12345678901234567890"), QStringLiteral("서울"),
          QStringLiteral("서초구"), QStringLiteral("0115")}));
-    QVERIFY(TestContext().pharmacy->requery());
+    QVERIFY(testContext().pharmacy->requery());
     {
         MainWindow w(own.context);
         w.show();
         w.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&w));
         QTRY_VERIFY(w.activated());
-        QTRY_COMPARE(FocusName(), QStringLiteral("drugSearchBox"));
-        SettleEvents();
+        QTRY_COMPARE(focusName(), QStringLiteral("drugSearchBox"));
+        settleEvents();
         QCOMPARE(control<QTabWidget>(&w, "tabs")->currentIndex(), 1);
         QCOMPARE(control<QLineEdit>(&w, "subChapterSearchBox")->text(), QString());
         QCOMPARE(control<QLineEdit>(&w, "pharmacyNameBox")->text(), QStringLiteral("가나다라마바사아자차"));
@@ -673,21 +673,21 @@ void TestPharmacy::storedFullLengthValuesLoadWithoutAdvancing()
         QCOMPARE(w.subChapterCode(), QStringLiteral("0115"));
 
         // Loading again while the user is on tab 0 neither moves the focus nor saves.
-        QVERIFY(TestContext().database->execute(QStringLiteral("update PharmInfo set bkMaster = '김약사'")));
-        QVERIFY(TestContext().pharmacy->requery());
+        QVERIFY(testContext().database->execute(QStringLiteral("update PharmInfo set bkMaster = '김약사'")));
+        QVERIFY(testContext().pharmacy->requery());
         control<QTabWidget>(&w, "tabs")->setCurrentIndex(0);
         control<QLineEdit>(&w, "bankHolderBox")->setFocus();
-        QTRY_COMPARE(FocusName(), QStringLiteral("bankHolderBox"));
+        QTRY_COMPARE(focusName(), QStringLiteral("bankHolderBox"));
         control<QLineEdit>(&w, "bankHolderBox")->setText(QStringLiteral("바뀐값")); // would be stored by a save
-        w.LoadPharmInfo();
-        SettleEvents();
-        QCOMPARE(FocusName(), QStringLiteral("bankHolderBox"));
+        w.loadPharmInfo();
+        settleEvents();
+        QCOMPARE(focusName(), QStringLiteral("bankHolderBox"));
         QCOMPARE(control<QTabWidget>(&w, "tabs")->currentIndex(), 0);
         QCOMPARE(control<QLineEdit>(&w, "bankHolderBox")->text(), QStringLiteral("김약사"));
-        QCOMPARE(StoredPharmInfo().value("bkMaster").toString(), QStringLiteral("김약사"));
+        QCOMPARE(storedPharmInfo().value("bkMaster").toString(), QStringLiteral("김약사"));
         QCOMPARE(msgs.texts(), QStringList());
     }
-    TestContext().Reset();
+    testContext().reset();
 }
 
 void TestPharmacy::focusColoursAndSelection()
@@ -695,15 +695,15 @@ void TestPharmacy::focusColoursAndSelection()
     MainWindowFixture f(false);
     RecordingMessages msgs(f.context());
     MainWindow *w = f.window();
-    FillTab(w, 1);
+    fillTab(w, 1);
     control<QLineEdit>(w, "pharmacistBox")->setText(QStringLiteral("  홍길동 "));
-    PressKey(Qt::Key_Return);
-    QTRY_COMPARE(FocusName(), QStringLiteral("pharmacistBox"));
+    pressKey(Qt::Key_Return);
+    QTRY_COMPARE(focusName(), QStringLiteral("pharmacistBox"));
     // From the first character over as many characters as the trimmed text has.
     QTRY_COMPARE(control<QLineEdit>(w, "pharmacistBox")->selectedText(), QStringLiteral("  홍"));
     QCOMPARE(control<QLineEdit>(w, "pharmacistBox")->selectionStart(), 0);
-    QCOMPARE(control<QLineEdit>(w, "pharmacistBox")->palette().color(QPalette::Base), TooltipColor());
-    QCOMPARE(control<QLineEdit>(w, "pharmacyNameBox")->palette().color(QPalette::Base), WindowColor());
+    QCOMPARE(control<QLineEdit>(w, "pharmacistBox")->palette().color(QPalette::Base), tooltipColor());
+    QCOMPARE(control<QLineEdit>(w, "pharmacyNameBox")->palette().color(QPalette::Base), windowColor());
 }
 
 QTEST_MAIN(TestPharmacy)

@@ -35,7 +35,7 @@
 
 namespace {
 
-void AddEntry(MainWindowFixture &f, const QString &name, const QString &tmType, const QString &tmName, int full,
+void addEntry(MainWindowFixture &f, const QString &name, const QString &tmType, const QString &tmName, int full,
               int opened, int cost = 100, const QString &expiry = QStringLiteral("2026-01-31"))
 {
     QVERIFY(EntryBuilder()
@@ -52,43 +52,43 @@ void AddEntry(MainWindowFixture &f, const QString &name, const QString &tmType, 
 }
 
 // Many entries at once: `count` entries over 20 destinations of the manufacturers' group.
-void AddManyEntries(MainWindowFixture &f, int count)
+void addManyEntries(MainWindowFixture &f, int count)
 {
-    QVERIFY(PlainTabletEntry().insertNumbered(f.db(), count, [](EntryBuilder &e, int i) {
+    QVERIFY(plainTabletEntry().insertNumbered(f.db(), count, [](EntryBuilder &e, int i) {
         e.drug(QStringLiteral("약품%1").arg(i)).destination("제조사", QStringLiteral("반품처%1").arg(i % 20));
     }));
 }
 
 // Entries enough that a job runs through several polls of the progress window: the export reads
 // and writes its rows in one pass and gets through far more of them in the same time.
-int JobEntries(const QString &output)
+int jobEntries(const QString &output)
 {
     return output.endsWith(QLatin1String(".pdf")) ? 3000 : 30000;
 }
 
 // The files of a folder, hidden ones too.
-QStringList FilesIn(const QString &folder)
+QStringList filesIn(const QString &folder)
 {
     return QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
 }
 
 // Clicks an option on its indicator (a click beyond its caption misses a radio button).
-void Choose(QRadioButton *option)
+void choose(QRadioButton *option)
 {
     QTest::mouseClick(option, Qt::LeftButton, {}, QPoint(6, option->height() / 2));
 }
 
-PrintDialog *OpenDialog(MainWindow *w)
+PrintDialog *openDialog(MainWindow *w)
 {
     QTest::mouseClick(control<QPushButton>(w, "printDialogButton"), Qt::LeftButton);
     PrintDialog *dlg = w->printDialog();
     if (!QTest::qWaitForWindowActive(dlg))
         qWarning("the print dialog did not become active");
-    WaitFor([dlg] { return dlg->activated(); });
+    waitFor([dlg] { return dlg->activated(); });
     return dlg;
 }
 
-QStringList PdfPages(const QString &pdf)
+QStringList pdfPages(const QString &pdf)
 {
     QProcess p;
     p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
@@ -99,7 +99,7 @@ QStringList PdfPages(const QString &pdf)
     return pages;
 }
 
-int XlsRows(const QString &file)
+int xlsRows(const QString &file)
 {
     const void *handle = nullptr;
     unsigned int rows = 0;
@@ -164,13 +164,13 @@ void TestPrintDialog::firstActivationCopiesFilter()
     MainWindow *w = f.window();
     control<QRadioButton>(w, groupFilterButtonName(mainOption))->setChecked(true);
     control<QLineEdit>(w, "destinationFilterBox")->setText(typed);
-    PrintDialog *dlg = OpenDialog(w);
+    PrintDialog *dlg = openDialog(w);
     QCOMPARE(dlg->windowTitle(), QStringLiteral("재고의약품 인쇄"));
     QVERIFY(control<QRadioButton>(dlg, reportDestinationButtonName(option))->isChecked());
     QCOMPARE(control<QLineEdit>(dlg, "reportDestinationBox")->text(), text);
     QCOMPARE(control<QLineEdit>(dlg, "reportDestinationBox")->isEnabled(), option == 4);
     if (option == 4)
-        QTRY_COMPARE(FocusName(), QStringLiteral("reportDestinationBox"));
+        QTRY_COMPARE(focusName(), QStringLiteral("reportDestinationBox"));
     QVERIFY(control<QRadioButton>(dlg, "allPackagesButton")->isChecked());
     QVERIFY(!dlg->isModal());
     QVERIFY(w->isEnabled()); // the main window stays usable
@@ -181,16 +181,16 @@ void TestPrintDialog::laterActivationsKeepOptions()
     MainWindowFixture f;
     MainWindow *w = f.window();
     control<QRadioButton>(w, "manufacturerFilterButton")->setChecked(true);
-    PrintDialog *dlg = OpenDialog(w);
+    PrintDialog *dlg = openDialog(w);
     QVERIFY(control<QRadioButton>(dlg, "manufacturersButton")->isChecked());
-    Choose(control<QRadioButton>(dlg, "associationButton"));
-    Choose(control<QRadioButton>(dlg, "openedOnlyButton"));
+    choose(control<QRadioButton>(dlg, "associationButton"));
+    choose(control<QRadioButton>(dlg, "openedOnlyButton"));
     QTest::mouseClick(control<QPushButton>(dlg, "cancelPrintButton"), Qt::LeftButton); // "취  소" hides
     QVERIFY(!dlg->isVisible());
     control<QLineEdit>(w, "destinationFilterBox")->setText(QStringLiteral("지오영"));
     w->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(w));
-    PrintDialog *again = OpenDialog(w);
+    PrintDialog *again = openDialog(w);
     QCOMPARE(again, dlg);
     QVERIFY(control<QRadioButton>(dlg, "associationButton")->isChecked());
     QVERIFY(control<QRadioButton>(dlg, "openedOnlyButton")->isChecked());
@@ -205,12 +205,12 @@ void TestPrintDialog::closeBoxDiscardsDialog()
 {
     MainWindowFixture f;
     MainWindow *w = f.window();
-    QPointer<PrintDialog> dlg = OpenDialog(w);
-    Choose(control<QRadioButton>(dlg, "fullPacksOnlyButton"));
+    QPointer<PrintDialog> dlg = openDialog(w);
+    choose(control<QRadioButton>(dlg, "fullPacksOnlyButton"));
     dlg->close(); // the close box
     QTRY_VERIFY(dlg.isNull());
     control<QRadioButton>(w, "wholesalerFilterButton")->setChecked(true);
-    PrintDialog *fresh = OpenDialog(w);
+    PrintDialog *fresh = openDialog(w);
     QVERIFY(control<QRadioButton>(fresh, "allPackagesButton")->isChecked());
     QVERIFY(control<QRadioButton>(fresh, "wholesalersButton")->isChecked()); // the filter copied again
 }
@@ -218,15 +218,15 @@ void TestPrintDialog::closeBoxDiscardsDialog()
 void TestPrintDialog::destinationOptionKeepsText()
 {
     MainWindowFixture f;
-    PrintDialog *dlg = OpenDialog(f.window());
-    Choose(control<QRadioButton>(dlg, "oneDestinationButton"));
+    PrintDialog *dlg = openDialog(f.window());
+    choose(control<QRadioButton>(dlg, "oneDestinationButton"));
     QVERIFY(control<QLineEdit>(dlg, "reportDestinationBox")->isEnabled());
-    QTRY_COMPARE(FocusName(), QStringLiteral("reportDestinationBox"));
-    TypeText(control<QLineEdit>(dlg, "reportDestinationBox"), QStringLiteral("대웅"));
-    Choose(control<QRadioButton>(dlg, "allDestinationsButton"));
+    QTRY_COMPARE(focusName(), QStringLiteral("reportDestinationBox"));
+    typeText(control<QLineEdit>(dlg, "reportDestinationBox"), QStringLiteral("대웅"));
+    choose(control<QRadioButton>(dlg, "allDestinationsButton"));
     QVERIFY(!control<QLineEdit>(dlg, "reportDestinationBox")->isEnabled());
     QCOMPARE(control<QLineEdit>(dlg, "reportDestinationBox")->text(), QStringLiteral("대웅"));
-    Choose(control<QRadioButton>(dlg, "oneDestinationButton"));
+    choose(control<QRadioButton>(dlg, "oneDestinationButton"));
     QCOMPARE(control<QLineEdit>(dlg, "reportDestinationBox")->text(), QStringLiteral("대웅"));
 }
 
@@ -237,42 +237,42 @@ void TestPrintDialog::supplierSearch()
     f.sql(QStringLiteral("delete from SplData"));
     f.sql(QStringLiteral("insert into SplData (splcode, splname) values ('도매', '지오영'), ('도매', '백제약품'), "
                          "('제약', '100%제약')"));
-    PrintDialog *dlg = OpenDialog(f.window());
-    Choose(control<QRadioButton>(dlg, "oneDestinationButton"));
-    QTRY_COMPARE(FocusName(), QStringLiteral("reportDestinationBox"));
+    PrintDialog *dlg = openDialog(f.window());
+    choose(control<QRadioButton>(dlg, "oneDestinationButton"));
+    QTRY_COMPARE(focusName(), QStringLiteral("reportDestinationBox"));
 
     // No match: the message, the focus back in reportDestinationBox.
-    TypeText(control<QLineEdit>(dlg, "reportDestinationBox"), QStringLiteral("없는곳"));
-    PressKey(Qt::Key_Return);
+    typeText(control<QLineEdit>(dlg, "reportDestinationBox"), QStringLiteral("없는곳"));
+    pressKey(Qt::Key_Return);
     QCOMPARE(messages.texts(), QStringList {"입력한 제약/도매가 없습니다!"});
-    QCOMPARE(FocusName(), QStringLiteral("reportDestinationBox"));
+    QCOMPARE(focusName(), QStringLiteral("reportDestinationBox"));
     QVERIFY(dlg->isVisible());
 
     // A "%" is matched as itself.
     control<QLineEdit>(dlg, "reportDestinationBox")->setText(QStringLiteral("%"));
-    WhenModal([](QWidget *lookup) {
+    whenModal([](QWidget *lookup) {
         auto *form2 = qobject_cast<LookupDialog *>(lookup);
         QVERIFY(form2);
         QCOMPARE(form2->windowTitle(), QStringLiteral("제약/도매 명칭 검색"));
         QCOMPARE(control<QTableView>(form2, "supplierList")->model()->rowCount(), 1);
-        PressKey(Qt::Key_Return);
+        pressKey(Qt::Key_Return);
     });
-    PressKey(Qt::Key_Down);
+    pressKey(Qt::Key_Down);
     QCOMPARE(control<QLineEdit>(dlg, "reportDestinationBox")->text(), QStringLiteral("100%제약"));
-    QTRY_COMPARE(FocusName(), QStringLiteral("printButton"));
+    QTRY_COMPARE(focusName(), QStringLiteral("printButton"));
 
     // An empty text lists every name; cancelling leaves the text as it was.
     control<QLineEdit>(dlg, "reportDestinationBox")->clear();
     control<QLineEdit>(dlg, "reportDestinationBox")->setFocus();
     int rows = 0;
-    WhenModal([&rows](QWidget *lookup) {
+    whenModal([&rows](QWidget *lookup) {
         rows = control<QTableView>(qobject_cast<LookupDialog *>(lookup), "supplierList")->model()->rowCount();
-        PressKey(Qt::Key_Escape);
+        pressKey(Qt::Key_Escape);
     });
-    PressKey(Qt::Key_Return);
+    pressKey(Qt::Key_Return);
     QCOMPARE(rows, 3);
     QCOMPARE(control<QLineEdit>(dlg, "reportDestinationBox")->text(), QString());
-    QTRY_COMPARE(FocusName(), QStringLiteral("reportDestinationBox"));
+    QTRY_COMPARE(focusName(), QStringLiteral("reportDestinationBox"));
     QCOMPARE(messages.shown.size(), 1);
 }
 
@@ -280,14 +280,14 @@ void TestPrintDialog::printsToPdf()
 {
     MainWindowFixture f;
     RecordingMessages messages(f.context());
-    AddEntry(f, QStringLiteral("가약"), QStringLiteral("제조사"), QStringLiteral("한미약품"), 3, 0);
-    AddEntry(f, QStringLiteral("나약"), QStringLiteral("제조사"), QStringLiteral("한미약품"), 2, 1);
-    AddEntry(f, QStringLiteral("다약"), QStringLiteral("제조사"), QStringLiteral("한미약품"), 0, 4);
-    AddEntry(f, QStringLiteral("라약"), QStringLiteral("도매상"), QStringLiteral("지오영"), 5, 0);
-    AddEntry(f, QStringLiteral("마약"), QStringLiteral("도매상"), QStringLiteral("지오영"), 1, 0);
+    addEntry(f, QStringLiteral("가약"), QStringLiteral("제조사"), QStringLiteral("한미약품"), 3, 0);
+    addEntry(f, QStringLiteral("나약"), QStringLiteral("제조사"), QStringLiteral("한미약품"), 2, 1);
+    addEntry(f, QStringLiteral("다약"), QStringLiteral("제조사"), QStringLiteral("한미약품"), 0, 4);
+    addEntry(f, QStringLiteral("라약"), QStringLiteral("도매상"), QStringLiteral("지오영"), 5, 0);
+    addEntry(f, QStringLiteral("마약"), QStringLiteral("도매상"), QStringLiteral("지오영"), 1, 0);
     const QString pdf = QDir(f.folder()).filePath(QStringLiteral("보고서.pdf"));
     f.printers().file = pdf;
-    PrintDialog *dlg = OpenDialog(f.window());
+    PrintDialog *dlg = openDialog(f.window());
     QTest::mouseClick(control<QPushButton>(dlg, "choosePrinterButton"), Qt::LeftButton); // "수 정": the printer dialog
     QCOMPARE(f.printers().calls, 1);
     QCOMPARE(control<QLabel>(dlg, "printerNameLabel")->text(), QStringLiteral("PDF: 보고서.pdf"));
@@ -301,7 +301,7 @@ void TestPrintDialog::printsToPdf()
     QCOMPARE(control<QLabel>(dlg->progressWindow(), "percentCaption")->text(), QStringLiteral("% 완료!"));
     QCOMPARE(dlg->jobRows(), 5);
 
-    const QStringList pages = PdfPages(pdf);
+    const QStringList pages = pdfPages(pdf);
     QCOMPARE(pages.size(), 2);
     QVERIFY(pages[0].contains(QStringLiteral("재고의약품 현황")));
     QVERIFY(pages[0].contains(QStringLiteral("거래 제약회사(도매상) : 지오영")));
@@ -312,28 +312,28 @@ void TestPrintDialog::printsToPdf()
     QVERIFY(pages[1].contains(QStringLiteral("확인자 :")));
     QVERIFY(!pages.join(QString()).contains(QChar(1))); // no stray characters for the blanks
     // Written under a temporary name and renamed: nothing else is left in the folder.
-    QCOMPARE(FilesIn(f.folder()).filter(QStringLiteral("보고서")), QStringList {"보고서.pdf"});
+    QCOMPARE(filesIn(f.folder()).filter(QStringLiteral("보고서")), QStringList {"보고서.pdf"});
 }
 
 void TestPrintDialog::printsChosenSelection()
 {
     MainWindowFixture f;
     RecordingMessages messages(f.context());
-    AddEntry(f, QStringLiteral("가약"), QStringLiteral("약사회"), QStringLiteral("서초구분회"), 3, 0);
-    AddEntry(f, QStringLiteral("나약"), QStringLiteral("약사회"), QStringLiteral("서초구분회"), 2, 1, 500);
-    AddEntry(f, QStringLiteral("다약"), QStringLiteral("도매상"), QStringLiteral("지오영"), 0, 4);
+    addEntry(f, QStringLiteral("가약"), QStringLiteral("약사회"), QStringLiteral("서초구분회"), 3, 0);
+    addEntry(f, QStringLiteral("나약"), QStringLiteral("약사회"), QStringLiteral("서초구분회"), 2, 1, 500);
+    addEntry(f, QStringLiteral("다약"), QStringLiteral("도매상"), QStringLiteral("지오영"), 0, 4);
     const QString pdf = QDir(f.folder()).filePath(QStringLiteral("a.pdf"));
     f.printers().file = pdf;
-    PrintDialog *dlg = OpenDialog(f.window());
-    Choose(control<QRadioButton>(dlg, "associationButton"));
-    Choose(control<QRadioButton>(dlg, "openedOnlyButton"));
+    PrintDialog *dlg = openDialog(f.window());
+    choose(control<QRadioButton>(dlg, "associationButton"));
+    choose(control<QRadioButton>(dlg, "openedOnlyButton"));
     QTest::mouseClick(control<QPushButton>(dlg, "printButton"),
                       Qt::LeftButton); // no printer chosen yet: asks for the PDF
     QCOMPARE(f.printers().calls, 1);
-    QCOMPARE(dlg->selection().DestinationFilter(), QStringLiteral(" Where tmType = '약사회' "));
-    QCOMPARE(dlg->selection().PackageFilter(), QStringLiteral(" And  stUnitP  > 0 "));
+    QCOMPARE(dlg->selection().destinationFilter(), QStringLiteral(" Where tmType = '약사회' "));
+    QCOMPARE(dlg->selection().packageFilter(), QStringLiteral(" And  stUnitP  > 0 "));
     QCOMPARE(dlg->jobRows(), 1);
-    const QStringList pages = PdfPages(pdf);
+    const QStringList pages = pdfPages(pdf);
     QCOMPARE(pages.size(), 1);
     QVERIFY(pages[0].contains(QStringLiteral("나약")));
     QVERIFY(!pages[0].contains(QStringLiteral("가약")));
@@ -344,10 +344,10 @@ void TestPrintDialog::emptySelection()
 {
     MainWindowFixture f;
     RecordingMessages messages(f.context());
-    AddEntry(f, QStringLiteral("가약"), QStringLiteral("제조사"), QStringLiteral("한미약품"), 3, 0);
+    addEntry(f, QStringLiteral("가약"), QStringLiteral("제조사"), QStringLiteral("한미약품"), 3, 0);
     f.printers().file = QDir(f.folder()).filePath(QStringLiteral("none.pdf"));
-    PrintDialog *dlg = OpenDialog(f.window());
-    Choose(control<QRadioButton>(dlg, "oneDestinationButton")); // a named destination, left empty
+    PrintDialog *dlg = openDialog(f.window());
+    choose(control<QRadioButton>(dlg, "oneDestinationButton")); // a named destination, left empty
     QTest::mouseClick(control<QPushButton>(dlg, "printButton"), Qt::LeftButton);
     QCOMPARE(messages.texts(), QStringList {"인쇄할 약품이 없습니다!"});
     QCOMPARE(f.printers().calls, 0);
@@ -359,10 +359,10 @@ void TestPrintDialog::failingPrinter()
 {
     MainWindowFixture f;
     RecordingMessages messages(f.context());
-    AddEntry(f, QStringLiteral("가약"), QStringLiteral("제조사"), QStringLiteral("한미약품"), 3, 0);
+    addEntry(f, QStringLiteral("가약"), QStringLiteral("제조사"), QStringLiteral("한미약품"), 3, 0);
     const QString pdf = QDir(f.folder()).filePath(QStringLiteral("missing/report.pdf"));
     f.printers().file = pdf;
-    PrintDialog *dlg = OpenDialog(f.window());
+    PrintDialog *dlg = openDialog(f.window());
     QTest::mouseClick(control<QPushButton>(dlg, "printButton"), Qt::LeftButton);
     QCOMPARE(messages.texts(),
              QStringList {QStringLiteral("인쇄하지 못했습니다.\n(PDF 파일 %1을(를) 만들 수 없습니다.)").arg(pdf)});
@@ -375,16 +375,16 @@ void TestPrintDialog::preview()
     MainWindowFixture f;
     RecordingMessages messages(f.context());
     for (int i = 0; i < 56; ++i)
-        AddEntry(f, QStringLiteral("약%1").arg(i), QStringLiteral("제조사"), QStringLiteral("한미약품"), 1, 0);
-    AddEntry(f, QStringLiteral("가약"), QStringLiteral("도매상"), QStringLiteral("지오영"), 1, 0);
-    PrintDialog *dlg = OpenDialog(f.window());
+        addEntry(f, QStringLiteral("약%1").arg(i), QStringLiteral("제조사"), QStringLiteral("한미약품"), 1, 0);
+    addEntry(f, QStringLiteral("가약"), QStringLiteral("도매상"), QStringLiteral("지오영"), 1, 0);
+    PrintDialog *dlg = openDialog(f.window());
     int pages = -1;
-    WhenModal([&pages](QWidget *w) {
+    whenModal([&pages](QWidget *w) {
         auto *previewDialog = qobject_cast<QPrintPreviewDialog *>(w);
         QVERIFY(previewDialog);
         auto *widget = previewDialog->findChild<QPrintPreviewWidget *>();
         QVERIFY(widget);
-        WaitFor([widget] { return widget->pageCount() > 0; });
+        waitFor([widget] { return widget->pageCount() > 0; });
         pages = widget->pageCount();
         previewDialog->reject();
     });
@@ -399,7 +399,7 @@ void TestPrintDialog::excelCancelled()
     MainWindowFixture f;
     RecordingMessages messages(f.context());
     ScriptedFileDialogs files(f.context());
-    PrintDialog *dlg = OpenDialog(f.window());
+    PrintDialog *dlg = openDialog(f.window());
     QTest::mouseClick(control<QPushButton>(dlg, "excelButton"), Qt::LeftButton);
     QCOMPARE(files.lastTitle, QStringLiteral("저장할 Excel파일명"));
     QCOMPARE(files.lastFilters.value(0), QStringLiteral("excel(*.xls)"));
@@ -421,17 +421,17 @@ void TestPrintDialog::excelExport()
     MainWindowFixture f;
     RecordingMessages messages(f.context());
     ScriptedFileDialogs files(f.context());
-    AddEntry(f, QStringLiteral("가약"), QStringLiteral("제조사"), QStringLiteral("한미약품"), 3, 0);
-    AddEntry(f, QStringLiteral("나약"), QStringLiteral("도매상"), QStringLiteral("지오영"), 2, 1);
-    AddEntry(f, QStringLiteral("다약"), QStringLiteral("도매상"), QStringLiteral("지오영"), 0, 4);
+    addEntry(f, QStringLiteral("가약"), QStringLiteral("제조사"), QStringLiteral("한미약품"), 3, 0);
+    addEntry(f, QStringLiteral("나약"), QStringLiteral("도매상"), QStringLiteral("지오영"), 2, 1);
+    addEntry(f, QStringLiteral("다약"), QStringLiteral("도매상"), QStringLiteral("지오영"), 0, 4);
     const QString file = QDir(f.folder()).filePath(name);
     QFile old(file);
     QVERIFY(old.open(QIODevice::WriteOnly)); // an older file of that name is replaced
     old.write("old");
     old.close();
     files.names << file;
-    PrintDialog *dlg = OpenDialog(f.window());
-    Choose(control<QRadioButton>(dlg, "wholesalersButton"));
+    PrintDialog *dlg = openDialog(f.window());
+    choose(control<QRadioButton>(dlg, "wholesalersButton"));
     QTest::mouseClick(control<QPushButton>(dlg, "excelButton"), Qt::LeftButton);
     QCOMPARE(messages.shown.size(), 1);
     QCOMPARE(messages.shown[0].text, file + QStringLiteral("로 저장되었습니다."));
@@ -441,11 +441,11 @@ void TestPrintDialog::excelExport()
     QVERIFY(control<QProgressBar>(dlg->progressWindow(), "progressBar")->isHidden());
     QCOMPARE(dlg->progressWindow()->windowTitle(), QStringLiteral("엑셀파일변환 준비중"));
     // The captions and the two entries of the chosen destination, each cell with its own type.
-    const ReadBack back = ReadWorkbook(file);
+    const ReadBack back = readWorkbook(file);
     QVERIFY2(back.error.isEmpty(), qPrintable(back.error));
     QCOMPARE(back.rows, 3);
     for (int c = 0; c < 16; ++c)
-        QCOMPARE(back.cells.at({0, c}), QVariant(ExportCaptions()[c]));
+        QCOMPARE(back.cells.at({0, c}), QVariant(exportCaptions()[c]));
     const QStringList names = {QStringLiteral("나약"), QStringLiteral("다약")};
     const QList<double> full = {2, 0}, opened = {1, 4};
     for (int r = 1; r <= 2; ++r) {
@@ -458,8 +458,8 @@ void TestPrintDialog::excelExport()
         QCOMPARE(back.cells.at({r, 15}), QVariant(QStringLiteral("2024-01-02")));
     }
     if (name.endsWith(QLatin1String(".xls"))) {
-        QCOMPARE(XlsRows(file), 3);
-        const QString readers = CheckXlsReaders(file);
+        QCOMPARE(xlsRows(file), 3);
+        const QString readers = checkXlsReaders(file);
         QVERIFY2(readers.isEmpty(), qPrintable(readers));
     }
 }
@@ -480,16 +480,16 @@ void TestPrintDialog::expiryHorizon()
     MainWindowFixture f; // today is 15 June 2025
     RecordingMessages messages(f.context());
     ScriptedFileDialogs files(f.context());
-    AddEntry(f, QStringLiteral("가약"), QStringLiteral("도매상"), QStringLiteral("지오영"), 1, 0, 100, "2025-06-15");
-    AddEntry(f, QStringLiteral("나약"), QStringLiteral("도매상"), QStringLiteral("지오영"), 2, 0, 100, "2025-09-15");
-    AddEntry(f, QStringLiteral("다약"), QStringLiteral("도매상"), QStringLiteral("백제약품"), 3, 0, 100, "2025-09-16");
-    AddEntry(f, QStringLiteral("라약"), QStringLiteral("도매상"), QStringLiteral("지오영"), 4, 0, 100, "2025-06-14");
-    AddEntry(f, QStringLiteral("마약"), QStringLiteral("제조사"), QStringLiteral("한미약품"), 5, 0, 100, "2025-07-01");
-    AddEntry(f, QStringLiteral("바약"), QStringLiteral("도매상"), QStringLiteral("지오영"), 6, 0, 100, "2025-07");
+    addEntry(f, QStringLiteral("가약"), QStringLiteral("도매상"), QStringLiteral("지오영"), 1, 0, 100, "2025-06-15");
+    addEntry(f, QStringLiteral("나약"), QStringLiteral("도매상"), QStringLiteral("지오영"), 2, 0, 100, "2025-09-15");
+    addEntry(f, QStringLiteral("다약"), QStringLiteral("도매상"), QStringLiteral("백제약품"), 3, 0, 100, "2025-09-16");
+    addEntry(f, QStringLiteral("라약"), QStringLiteral("도매상"), QStringLiteral("지오영"), 4, 0, 100, "2025-06-14");
+    addEntry(f, QStringLiteral("마약"), QStringLiteral("제조사"), QStringLiteral("한미약품"), 5, 0, 100, "2025-07-01");
+    addEntry(f, QStringLiteral("바약"), QStringLiteral("도매상"), QStringLiteral("지오영"), 6, 0, 100, "2025-07");
     MainWindow *w = f.window();
     control<QRadioButton>(w, "wholesalerFilterButton")->setChecked(true);
     control<QComboBox>(w, "expiryFilterBox")->setCurrentIndex(int(ExpiryChoice::Within3Months));
-    PrintDialog *dlg = OpenDialog(w);
+    PrintDialog *dlg = openDialog(w);
     QVERIFY(control<QRadioButton>(dlg, "wholesalersButton")->isChecked());
     QCOMPARE(control<QComboBox>(dlg, "reportExpiryBox")->currentText(), QStringLiteral("3개월 이내"));
     const QString file = QDir(f.folder()).filePath(output);
@@ -498,7 +498,7 @@ void TestPrintDialog::expiryHorizon()
         f.printers().file = file;
         QTest::mouseClick(control<QPushButton>(dlg, "printButton"), Qt::LeftButton);
         QCOMPARE(dlg->jobRows(), 2);
-        const QStringList pages = PdfPages(file);
+        const QStringList pages = pdfPages(file);
         QCOMPARE(pages.size(), 1);
         QVERIFY2(pages[0].contains(QStringLiteral("유효기간 : 3개월 이내 (2025-06-15 ~ 2025-09-15)")),
                  qPrintable(pages[0]));
@@ -509,7 +509,7 @@ void TestPrintDialog::expiryHorizon()
         files.names << file;
         QTest::mouseClick(control<QPushButton>(dlg, "excelButton"), Qt::LeftButton);
         QCOMPARE(messages.texts(), QStringList {file + QStringLiteral("로 저장되었습니다.")});
-        const ReadBack back = ReadWorkbook(file);
+        const ReadBack back = readWorkbook(file);
         QVERIFY2(back.error.isEmpty(), qPrintable(back.error));
         QCOMPARE(back.rows, 1 + taken.size());
         for (int r = 1; r <= taken.size(); ++r)
@@ -519,12 +519,12 @@ void TestPrintDialog::expiryHorizon()
     w->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(w));
     control<QComboBox>(w, "expiryFilterBox")->setCurrentIndex(0);
-    QCOMPARE(OpenDialog(w), dlg);
+    QCOMPARE(openDialog(w), dlg);
     QCOMPARE(control<QComboBox>(dlg, "reportExpiryBox")->currentText(), QStringLiteral("3개월 이내"));
     control<QComboBox>(dlg, "reportExpiryBox")->setCurrentIndex(0);
-    dlg->ReadOptions();
+    dlg->readOptions();
     QCOMPARE(dlg->selection().expiry, ExpiryChoice::All);
-    QCOMPARE(dlg->selection().Where(), QStringLiteral(" Where tmType = '도매상' "));
+    QCOMPARE(dlg->selection().where(), QStringLiteral(" Where tmType = '도매상' "));
 }
 
 void TestPrintDialog::excelUnwritable()
@@ -532,10 +532,10 @@ void TestPrintDialog::excelUnwritable()
     MainWindowFixture f;
     RecordingMessages messages(f.context());
     ScriptedFileDialogs files(f.context());
-    AddEntry(f, QStringLiteral("가약"), QStringLiteral("제조사"), QStringLiteral("한미약품"), 3, 0);
+    addEntry(f, QStringLiteral("가약"), QStringLiteral("제조사"), QStringLiteral("한미약품"), 3, 0);
     const QString file = QDir(f.folder()).filePath(QStringLiteral("없는폴더/재고.xls"));
     files.names << file;
-    PrintDialog *dlg = OpenDialog(f.window());
+    PrintDialog *dlg = openDialog(f.window());
     QTest::mouseClick(control<QPushButton>(dlg, "excelButton"), Qt::LeftButton);
     QCOMPARE(messages.texts(),
              QStringList {QStringLiteral("Excel 파일로 저장하지 못했습니다.\n(폴더 %1이(가) 없습니다.)")
@@ -561,11 +561,11 @@ void TestPrintDialog::progressWhileJobRuns()
     MainWindowFixture f;
     RecordingMessages messages(f.context());
     ScriptedFileDialogs files(f.context());
-    AddManyEntries(f, JobEntries(output));
+    addManyEntries(f, jobEntries(output));
     const QString file = QDir(f.folder()).filePath(output);
     f.printers().file = file;
     files.names << file;
-    PrintDialog *dlg = OpenDialog(f.window());
+    PrintDialog *dlg = openDialog(f.window());
     ProgressWindow &progress = *dlg->progressWindow();
 
     // What the window shows as soon as the job has started, while the event loop turns.
@@ -606,7 +606,7 @@ void TestPrintDialog::progressWhileJobRuns()
     QCOMPARE(percents.last(), 100);
     QCOMPARE(bar, percents);
     QVERIFY(!progress.isVisible());
-    QCOMPARE(dlg->jobRows(), JobEntries(output));
+    QCOMPARE(dlg->jobRows(), jobEntries(output));
     QCOMPARE(messages.shown.size(), output.endsWith(QLatin1String(".pdf")) ? 0 : 1);
     QVERIFY(QFile::exists(file));
 }
@@ -632,17 +632,17 @@ void TestPrintDialog::cancelJob()
     MainWindowFixture f;
     RecordingMessages messages(f.context());
     ScriptedFileDialogs files(f.context());
-    AddManyEntries(f, JobEntries(output));
+    addManyEntries(f, jobEntries(output));
     const bool report = output.endsWith(QLatin1String(".pdf"));
     const QString file = QDir(f.folder()).filePath(output);
     QFile old(file);
     QVERIFY(old.open(QIODevice::WriteOnly)); // an older file of that name stays as it was
     old.write("old");
     old.close();
-    const QStringList before = FilesIn(f.folder());
+    const QStringList before = filesIn(f.folder());
     f.printers().file = file;
     files.names << file << file;
-    PrintDialog *dlg = OpenDialog(f.window());
+    PrintDialog *dlg = openDialog(f.window());
     ProgressWindow &progress = *dlg->progressWindow();
 
     bool stopped = false;
@@ -673,18 +673,18 @@ void TestPrintDialog::cancelJob()
     QVERIFY2(stoppedAt < 100, qPrintable(QString::number(stoppedAt)));
     QCOMPARE(messages.texts(), QStringList {"작업이 취소되었습니다!"});
     QVERIFY(!progress.isVisible());
-    QCOMPARE(FilesIn(f.folder()), before); // no temporary file left, nothing new
+    QCOMPARE(filesIn(f.folder()), before); // no temporary file left, nothing new
     QVERIFY(old.open(QIODevice::ReadOnly));
     QCOMPARE(old.readAll(), QByteArray("old"));
     old.close();
 
     // The dialog again, and this time the job runs to its end.
     messages.clear();
-    dlg = OpenDialog(f.window());
+    dlg = openDialog(f.window());
     QTest::mouseClick(command, Qt::LeftButton);
     QCOMPARE(messages.shown.size(), report ? 0 : 1);
     QVERIFY(QFileInfo(file).size() > 3);
-    QCOMPARE(dlg->jobRows(), JobEntries(output));
+    QCOMPARE(dlg->jobRows(), jobEntries(output));
 }
 
 void TestPrintDialog::machinePrintersNeverUsed()
@@ -695,22 +695,22 @@ void TestPrintDialog::machinePrintersNeverUsed()
         QCOMPARE(QPrinterInfo::defaultPrinterName(), machineDefault);
     MainWindowFixture f;
     RecordingMessages messages(f.context());
-    AddEntry(f, QStringLiteral("가약"), QStringLiteral("제조사"), QStringLiteral("한미약품"), 3, 0);
+    addEntry(f, QStringLiteral("가약"), QStringLiteral("제조사"), QStringLiteral("한미약품"), 3, 0);
     {
         PdfPrinters printers(f.context());
-        PrintDialog *dlg = OpenDialog(f.window());
+        PrintDialog *dlg = openDialog(f.window());
         QCOMPARE(control<QLabel>(dlg, "printerNameLabel")->text(), QStringLiteral("(프린터 없음)"));
-        QVERIFY(!PrinterReady(f.context().ReportPrinter()));
+        QVERIFY(!printerReady(f.context().reportPrinter()));
         QTest::mouseClick(control<QPushButton>(dlg, "printButton"), Qt::LeftButton); // asks the double, which cancels
         QCOMPARE(printers.calls, 1);
         QCOMPARE(messages.texts(), QStringList {"작업이 취소되었습니다!"});
     }
     // Without the test's own double the fixture's guard answers the same way.
-    f.context().ResetReportPrinter();
-    QVERIFY(!f.context().PrinterDialogs().hasSystemPrinters());
-    QVERIFY(!PrinterReady(f.context().ReportPrinter()));
+    f.context().resetReportPrinter();
+    QVERIFY(!f.context().printerDialogs().hasSystemPrinters());
+    QVERIFY(!printerReady(f.context().reportPrinter()));
     messages.clear();
-    PrintDialog *dlg = OpenDialog(f.window());
+    PrintDialog *dlg = openDialog(f.window());
     QTest::mouseClick(control<QPushButton>(dlg, "printButton"), Qt::LeftButton);
     QCOMPARE(f.printers().calls, 1);
     QCOMPARE(messages.texts(), QStringList {"작업이 취소되었습니다!"});
@@ -720,13 +720,13 @@ void TestPrintDialog::detailLinesWithLeadingFitA4()
 {
     MainWindowFixture f;
     RecordingMessages messages(f.context());
-    AddManyEntries(f, 20 * 55); // 55 entries for each destination: a full page and its footer
+    addManyEntries(f, 20 * 55); // 55 entries for each destination: a full page and its footer
     const QString pdf = QDir(f.folder()).filePath(QStringLiteral("full.pdf"));
     f.printers().file = pdf;
-    PrintDialog *dlg = OpenDialog(f.window());
+    PrintDialog *dlg = openDialog(f.window());
     QTest::mouseClick(control<QPushButton>(dlg, "printButton"), Qt::LeftButton);
     QVERIFY2(messages.shown.isEmpty(), qPrintable(messages.texts().join(QLatin1Char('|'))));
-    QCOMPARE(PdfPages(pdf).size(), 20);
+    QCOMPARE(pdfPages(pdf).size(), 20);
 
     // The text lines of the first page as poppler places them (points from the top).
     QProcess p;

@@ -22,7 +22,7 @@
 namespace {
 
 // The page with every character of every item made an item of its own at its column.
-ReportPage OneItemPerCharacter(const ReportPage &page)
+ReportPage oneItemPerCharacter(const ReportPage &page)
 {
     ReportPage split;
     for (const ReportLine &line : page.lines) {
@@ -40,7 +40,7 @@ ReportPage OneItemPerCharacter(const ReportPage &page)
     return split;
 }
 
-ReportPage SamplePage()
+ReportPage samplePage()
 {
     ReportPage page;
     page.lines.append({20, false, false, {{23, QStringLiteral("재고의약품 현황")}}});
@@ -64,7 +64,7 @@ ReportPage SamplePage()
 
 // Draws the page as the print job does: a PDF writer at the printer's resolution, on a thread of
 // its own.
-QString PdfOnWorkerThread(const QString &file, const ReportPage &page)
+QString pdfOnWorkerThread(const QString &file, const ReportPage &page)
 {
     QString error;
     std::thread worker([&] {
@@ -77,26 +77,26 @@ QString PdfOnWorkerThread(const QString &file, const ReportPage &page)
             error = QStringLiteral("PDF writer did not start");
             return;
         }
-        DrawReportPage(painter, writer, page);
+        drawReportPage(painter, writer, page);
         painter.end();
     });
     worker.join();
     return error;
 }
 
-QString Pdf(const QString &file, const ReportPage &page, bool onWorkerThread)
+QString pdf(const QString &file, const ReportPage &page, bool onWorkerThread)
 {
     if (onWorkerThread)
-        return PdfOnWorkerThread(file, page);
+        return pdfOnWorkerThread(file, page);
     QPrinter printer(QPrinter::HighResolution);
     printer.setPageSize(QPageSize(QPageSize::A4));
     printer.setPageMargins(QMarginsF(10, 10, 10, 10), QPageLayout::Millimeter);
     printer.setOutputFormat(QPrinter::PdfFormat);
     printer.setOutputFileName(file);
-    return PrintPages(printer, {page}).message();
+    return printPages(printer, {page}).message();
 }
 
-QByteArray Run(const QString &program, const QStringList &args)
+QByteArray run(const QString &program, const QStringList &args)
 {
     QProcess p;
     p.start(program, args);
@@ -130,12 +130,12 @@ void TestReportDrawing::charactersStayOnTheirColumns()
     QTemporaryDir dir;
     const QString whole = dir.filePath(QStringLiteral("whole.pdf"));
     const QString single = dir.filePath(QStringLiteral("single.pdf"));
-    QCOMPARE(Pdf(whole, SamplePage(), onWorkerThread), QString());
-    QCOMPARE(Pdf(single, OneItemPerCharacter(SamplePage()), onWorkerThread), QString());
+    QCOMPARE(pdf(whole, samplePage(), onWorkerThread), QString());
+    QCOMPARE(pdf(single, oneItemPerCharacter(samplePage()), onWorkerThread), QString());
     // The two page pictures, pixel for pixel.
-    const QByteArray a = Run(QStringLiteral("pdftoppm"),
+    const QByteArray a = run(QStringLiteral("pdftoppm"),
                              {QStringLiteral("-r"), QStringLiteral("150"), QStringLiteral("-gray"), whole});
-    const QByteArray b = Run(QStringLiteral("pdftoppm"),
+    const QByteArray b = run(QStringLiteral("pdftoppm"),
                              {QStringLiteral("-r"), QStringLiteral("150"), QStringLiteral("-gray"), single});
     QVERIFY(a.size() > 100000);
     QCOMPARE(a.size(), b.size());
@@ -151,8 +151,8 @@ void TestReportDrawing::textLayerIsClean()
 {
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("page.pdf"));
-    QCOMPARE(Pdf(file, SamplePage(), false), QString());
-    const QString text = QString::fromUtf8(Run(QStringLiteral("pdftotext"), {file, QStringLiteral("-")}));
+    QCOMPARE(pdf(file, samplePage(), false), QString());
+    const QString text = QString::fromUtf8(run(QStringLiteral("pdftotext"), {file, QStringLiteral("-")}));
     QVERIFY2(text.contains(QStringLiteral("행복약국")), qPrintable(text));
     QVERIFY2(text.contains(QStringLiteral("123,456,789")), qPrintable(text));
     QVERIFY2(text.contains(QStringLiteral("漢")), qPrintable(text));
@@ -181,11 +181,11 @@ void TestReportDrawing::headAndDetailLinesShareThePitch()
                                          QPageLayout::Millimeter));
         QPainter painter;
         QVERIFY(painter.begin(&writer));
-        DrawReportPage(painter, writer, page);
+        drawReportPage(painter, writer, page);
         painter.end();
     }
     const QString boxes
-        = QString::fromUtf8(Run(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), file, QStringLiteral("-")}));
+        = QString::fromUtf8(run(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), file, QStringLiteral("-")}));
     QMap<QString, double> top;
     const QRegularExpression word(QStringLiteral(R"re(<word xMin="[\d.]+" yMin="([\d.]+)"[^>]*>([^<]+)</word>)re"));
     for (auto m = word.globalMatch(boxes); m.hasNext();) {

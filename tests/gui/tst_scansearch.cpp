@@ -26,7 +26,7 @@ const QString GS = QString(QChar(kGroupSeparator));
 // Types `code` and Enter into whatever has the focus, as a keyboard-wedge scanner does: the key
 // events are queued on a fixed schedule of one character every `msPerChar`, whether or not the
 // program keeps up, and go to the focus of the moment they are delivered.
-void Scan(const QString &code, int msPerChar = 3)
+void scan(const QString &code, int msPerChar = 3)
 {
     struct Key {
         int key;
@@ -72,7 +72,7 @@ struct DialogSeen {
 
 // Watches for the entry dialog's next opening, notes what it shows once it has loaded, and
 // cancels it with Escape. The watch polls, as the dialog opens from a scan that arrives later.
-void NoteAndCancelEntryDialog(MainWindow *w, DialogSeen *seen)
+void noteAndCancelEntryDialog(MainWindow *w, DialogSeen *seen)
 {
     auto *watch = new QTimer;
     watch->setInterval(10);
@@ -88,12 +88,12 @@ void NoteAndCancelEntryDialog(MainWindow *w, DialogSeen *seen)
         seen->company = control<QLineEdit>(d, "companyBox")->text();
         seen->expiry = control<DateBox>(d, "expiryDateBox")->maskedText();
         d->activateWindow();
-        PressKey(Qt::Key_Escape);
+        pressKey(Qt::Key_Escape);
     });
     watch->start();
 }
 
-MainWindow *OpenOnDrugSearch(MainWindowFixture &f)
+MainWindow *openOnDrugSearch(MainWindowFixture &f)
 {
     if (!f.sql("delete from B_Drug"))
         return nullptr;
@@ -148,48 +148,48 @@ void TestScanSearch::scannedPackOpensEntry()
     QFETCH(QString, expiry);
     MainWindowFixture f;
     RecordingMessages messages(f.context());
-    MainWindow *w = OpenOnDrugSearch(f);
+    MainWindow *w = openOnDrugSearch(f);
     QVERIFY(w);
-    QTRY_COMPARE(FocusName(), QStringLiteral("drugSearchBox"));
+    QTRY_COMPARE(focusName(), QStringLiteral("drugSearchBox"));
     DialogSeen seen;
-    NoteAndCancelEntryDialog(w, &seen);
-    Scan(scanned, 3);
+    noteAndCancelEntryDialog(w, &seen);
+    scan(scanned, 3);
     QTRY_VERIFY(seen.opened);
     QCOMPARE(messages.texts(), QStringList {});
     QCOMPARE(control<QLineEdit>(w, "drugSearchBox")->text(), scanned); // every character arrived
     QCOMPARE(seen.name, name);
     QCOMPARE(seen.expiry, expiry);
     // The drug alone in the grid, its pick cancelled: the focus back on the grid.
-    QCOMPARE(RowNames(w->drugRecords()), QStringList {name});
-    QCOMPARE(TestContext().drugMaster.get(), w->drugRecords());
-    QTRY_COMPARE(FocusName(), QStringLiteral("drugList"));
+    QCOMPARE(rowNames(w->drugRecords()), QStringList {name});
+    QCOMPARE(testContext().drugMaster.get(), w->drugRecords());
+    QTRY_COMPARE(focusName(), QStringLiteral("drugList"));
 }
 
 void TestScanSearch::scanCancelScanAgain()
 {
     MainWindowFixture f;
     RecordingMessages messages(f.context());
-    MainWindow *w = OpenOnDrugSearch(f);
+    MainWindow *w = openOnDrugSearch(f);
     QVERIFY(w);
-    QTRY_COMPARE(FocusName(), QStringLiteral("drugSearchBox"));
+    QTRY_COMPARE(focusName(), QStringLiteral("drugSearchBox"));
     DialogSeen first;
-    NoteAndCancelEntryDialog(w, &first);
-    Scan("0108801234567893"
+    noteAndCancelEntryDialog(w, &first);
+    scan("0108801234567893"
          "17270630"
          "10A1",
          2);
     QTRY_VERIFY(first.opened);
     QCOMPARE(first.expiry, QStringLiteral("2027-06-30"));
-    QTRY_COMPARE(FocusName(), QStringLiteral("drugList"));
+    QTRY_COMPARE(focusName(), QStringLiteral("drugList"));
 
     // The next pack, scanned as soon as the box has the focus again: its text replaces the old
     // one, and the dialog keeps nothing of the previous pack's expiry.
     control<QLineEdit>(w, "drugSearchBox")->setFocus();
-    QTRY_COMPARE(FocusName(), QStringLiteral("drugSearchBox"));
+    QTRY_COMPARE(focusName(), QStringLiteral("drugSearchBox"));
     QCOMPARE(control<QLineEdit>(w, "drugSearchBox")->selectedText(), control<QLineEdit>(w, "drugSearchBox")->text());
     DialogSeen second;
-    NoteAndCancelEntryDialog(w, &second);
-    Scan("8806419001230", 5);
+    noteAndCancelEntryDialog(w, &second);
+    scan("8806419001230", 5);
     QTRY_VERIFY(second.opened);
     QCOMPARE(control<QLineEdit>(w, "drugSearchBox")->text(), QStringLiteral("8806419001230"));
     QCOMPARE(second.name, QStringLiteral("지르텍정"));
@@ -198,8 +198,8 @@ void TestScanSearch::scanCancelScanAgain()
 
     // A plain pick from the grid afterwards: no expiry either.
     DialogSeen pick;
-    NoteAndCancelEntryDialog(w, &pick);
-    QTRY_COMPARE(FocusName(), QStringLiteral("drugList"));
+    noteAndCancelEntryDialog(w, &pick);
+    QTRY_COMPARE(focusName(), QStringLiteral("drugList"));
     QTest::keyClick(control<QTableView>(w, "drugList"), Qt::Key_Return);
     QTRY_VERIFY(pick.opened);
     QCOMPARE(pick.name, QStringLiteral("지르텍정"));
@@ -226,41 +226,41 @@ void TestScanSearch::refusedCode()
     QFETCH(QString, message);
     MainWindowFixture f;
     RecordingMessages messages(f.context());
-    MainWindow *w = OpenOnDrugSearch(f);
+    MainWindow *w = openOnDrugSearch(f);
     QVERIFY(w);
-    QTRY_COMPARE(FocusName(), QStringLiteral("drugSearchBox"));
-    Recordset *before = TestContext().drugMaster.get();
-    Scan(scanned, 3);
+    QTRY_COMPARE(focusName(), QStringLiteral("drugSearchBox"));
+    Recordset *before = testContext().drugMaster.get();
+    scan(scanned, 3);
     QTRY_COMPARE(messages.texts(), QStringList {message});
     QCOMPARE(messages.shown.first().icon, MsgIcon::Warning);
     QVERIFY(!w->entryDialog()->isVisible());
-    QCOMPARE(TestContext().drugMaster.get(), before); // the grid keeps what it showed
-    QTRY_COMPARE(FocusName(), QStringLiteral("drugSearchBox"));
+    QCOMPARE(testContext().drugMaster.get(), before); // the grid keeps what it showed
+    QTRY_COMPARE(focusName(), QStringLiteral("drugSearchBox"));
     QCOMPARE(control<QLineEdit>(w, "drugSearchBox")->text(), scanned);
     QCOMPARE(control<QLineEdit>(w, "drugSearchBox")->selectedText(), scanned);
 
     // A name typed over the selected code searches as always.
-    TypeText(control<QLineEdit>(w, "drugSearchBox"), QStringLiteral("지르텍"));
-    PressKey(Qt::Key_Return);
-    QCOMPARE(RowNames(w->drugRecords()), QStringList {"지르텍정"});
-    QTRY_COMPARE(FocusName(), QStringLiteral("drugList"));
+    typeText(control<QLineEdit>(w, "drugSearchBox"), QStringLiteral("지르텍"));
+    pressKey(Qt::Key_Return);
+    QCOMPARE(rowNames(w->drugRecords()), QStringList {"지르텍정"});
+    QTRY_COMPARE(focusName(), QStringLiteral("drugList"));
 }
 
 void TestScanSearch::initialsInTheBox()
 {
     MainWindowFixture f;
     RecordingMessages messages(f.context());
-    MainWindow *w = OpenOnDrugSearch(f);
+    MainWindow *w = openOnDrugSearch(f);
     QVERIFY(w);
-    QTRY_COMPARE(FocusName(), QStringLiteral("drugSearchBox"));
-    TypeText(control<QLineEdit>(w, "drugSearchBox"), QStringLiteral("ㅌㅇㄹㄴ"));
-    PressKey(Qt::Key_Return);
-    QCOMPARE(RowNames(w->drugRecords()), (QStringList {"타이레놀정500밀리그람", "타이레놀8시간이알서방정"}));
+    QTRY_COMPARE(focusName(), QStringLiteral("drugSearchBox"));
+    typeText(control<QLineEdit>(w, "drugSearchBox"), QStringLiteral("ㅌㅇㄹㄴ"));
+    pressKey(Qt::Key_Return);
+    QCOMPARE(rowNames(w->drugRecords()), (QStringList {"타이레놀정500밀리그람", "타이레놀8시간이알서방정"}));
     // Short digits are a name search, not a code.
     control<QLineEdit>(w, "drugSearchBox")->setFocus();
     control<QLineEdit>(w, "drugSearchBox")->setText(QStringLiteral("500"));
-    PressKey(Qt::Key_Return);
-    QCOMPARE(RowNames(w->drugRecords()), QStringList {"타이레놀정500밀리그람"});
+    pressKey(Qt::Key_Return);
+    QCOMPARE(rowNames(w->drugRecords()), QStringList {"타이레놀정500밀리그람"});
     QCOMPARE(messages.texts(), QStringList {});
 }
 

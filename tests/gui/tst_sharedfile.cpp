@@ -21,7 +21,7 @@
 namespace {
 
 // Entries "약품 1" to "약품 n" of the group 도매상, and n supplier names "도매 1" to "도매 n".
-bool AddRows(MainWindowFixture &f, int n)
+bool addRows(MainWindowFixture &f, int n)
 {
     return EntryBuilder()
                .destination("도매상", "지오영")
@@ -70,13 +70,13 @@ void TestSharedFile::idleWindowsLetOthersWrite()
 {
     MainWindowFixture f(true);
     MainWindow *w = f.window();
-    QVERIFY(AddRows(f, 600));
+    QVERIFY(addRows(f, 600));
     OtherProgram other(f.folder());
 
     // The drug master and the whole list, each far more than one fetch of rows.
     w->selectReturnGroup(0);
     control<QPushButton>(w, "filterButton")->click();
-    QVERIFY(TestContext().drugMaster->recordCount() > 256);
+    QVERIFY(testContext().drugMaster->recordCount() > 256);
     QCOMPARE(w->entryRecords()->recordCount(), 600);
     QVERIFY(control<QTableView>(w, "drugList")->isVisible() && control<QTableView>(w, "entryList")->isVisible());
     QVERIFY(other.write());
@@ -84,7 +84,7 @@ void TestSharedFile::idleWindowsLetOthersWrite()
     // A search among the entries and a group query on screen.
     control<QLineEdit>(w, "entrySearchBox")->setFocus();
     control<QLineEdit>(w, "entrySearchBox")->setText(QStringLiteral("약품"));
-    PressKey(Qt::Key_Return);
+    pressKey(Qt::Key_Return);
     QCOMPARE(w->entryRecords()->recordCount(), 600);
     QVERIFY(other.write());
     w->selectReturnGroup(2);
@@ -98,14 +98,14 @@ void TestSharedFile::idleWindowsLetOthersWrite()
     // The supplier lookup open on 600 names: the other program writes while it is shown.
     bool written = false;
     int shown = 0;
-    WhenModal([&](QWidget *dialog) {
-        shown = Find<QTableView>(dialog, "supplierList")->model()->rowCount();
+    whenModal([&](QWidget *dialog) {
+        shown = find<QTableView>(dialog, "supplierList")->model()->rowCount();
         written = other.write();
         dialog->close();
     });
     control<QLineEdit>(w, "destinationFilterBox")->setFocus();
     control<QLineEdit>(w, "destinationFilterBox")->setText(QStringLiteral("도매"));
-    PressKey(Qt::Key_Return);
+    pressKey(Qt::Key_Return);
     QVERIFY(shown > 0);
     QVERIFY(written);
     QCOMPARE(f.count("select count(*) from SplData where splname = '백업'"), 5);
@@ -129,7 +129,7 @@ void TestSharedFile::engineFailuresAreToldInKorean()
     MainWindowFixture f(true);
     RecordingMessages messages(f.context());
     MainWindow *w = f.window();
-    QVERIFY(AddRows(f, 3));
+    QVERIFY(addRows(f, 3));
     w->selectReturnGroup(0);
     control<QPushButton>(w, "filterButton")->click();
     OtherProgram other(f.folder());
@@ -145,10 +145,10 @@ void TestSharedFile::engineFailuresAreToldInKorean()
         control<QTabWidget>(w, "tabs")->setCurrentIndex(0);
         QTest::mouseClick(control<QPushButton>(w, "savePharmacyButton"), Qt::LeftButton);
     } else {
-        ClickOption(control<QRadioButton>(w, "wholesalerFilterButton"));
+        clickOption(control<QRadioButton>(w, "wholesalerFilterButton"));
         control<QLineEdit>(w, "destinationFilterBox")->setText(QStringLiteral("지오"));
         control<QLineEdit>(w, "destinationFilterBox")->setFocus();
-        PressKey(Qt::Key_Return);
+        pressKey(Qt::Key_Return);
     }
     QVERIFY(!messages.shown.isEmpty());
     QCOMPARE(messages.shown.first().text, expected);

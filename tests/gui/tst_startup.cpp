@@ -25,21 +25,21 @@
 
 namespace {
 
-QProcessEnvironment Offscreen()
+QProcessEnvironment offscreen()
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("QT_QPA_PLATFORM", "offscreen");
     return env;
 }
 
-void StartProgram(QProcess &p, const QString &folder)
+void startProgram(QProcess &p, const QString &folder)
 {
-    p.setProcessEnvironment(Offscreen());
+    p.setProcessEnvironment(offscreen());
     p.start(testpaths::app(), {"--data-dir", folder});
 }
 
 // Whether the process `pid` holds the system's lock on `file` (from the kernel's list of locks).
-bool HoldsLock(qint64 pid, const QString &file)
+bool holdsLock(qint64 pid, const QString &file)
 {
     struct stat st {
     };
@@ -60,13 +60,13 @@ bool HoldsLock(qint64 pid, const QString &file)
 }
 
 // Whether `text` begins a line of the program's standard error (Qt's own warnings may come first).
-bool StartsALine(const QString &err, const QString &text)
+bool startsALine(const QString &err, const QString &text)
 {
     return err.startsWith(text) || err.contains(QLatin1Char('\n') + text);
 }
 
 // Every file of a folder with its bytes, to tell that nothing was touched.
-QMap<QString, QByteArray> Snapshot(const QString &folder)
+QMap<QString, QByteArray> snapshot(const QString &folder)
 {
     QMap<QString, QByteArray> files;
     const QDir dir(folder);
@@ -106,7 +106,7 @@ void TestStartup::firstRunOpensOnPharmacyTab()
     QCOMPARE(control<QTabWidget>(w, "tabs")->currentIndex(), 0);
     QCOMPARE(control<QTabWidget>(w, "tabs")->tabText(0), QStringLiteral("약국정보"));
     QCOMPARE(control<QTabWidget>(w, "tabs")->tabText(1), QStringLiteral("재고의약품 입력"));
-    QCOMPARE(FocusName(), QStringLiteral("subChapterSearchBox"));
+    QCOMPARE(focusName(), QStringLiteral("subChapterSearchBox"));
     QCOMPARE(control<QPushButton>(w, "quitButton")->text(), QStringLiteral("종  료"));
     QVERIFY(w->activated());
     QCOMPARE(w->entryRecords(), f.context().entries.get());
@@ -117,7 +117,7 @@ void TestStartup::laterRunOpensOnEntryTab()
 {
     MainWindowFixture f(true);
     QCOMPARE(control<QTabWidget>(f.window(), "tabs")->currentIndex(), 1);
-    QCOMPARE(FocusName(), QStringLiteral("drugSearchBox"));
+    QCOMPARE(focusName(), QStringLiteral("drugSearchBox"));
 }
 
 void TestStartup::reactivationReloadsNothing()
@@ -125,7 +125,7 @@ void TestStartup::reactivationReloadsNothing()
     MainWindowFixture f(true);
     MainWindow *w = f.window();
     control<QLineEdit>(w, "entrySearchBox")->setFocus();
-    QTRY_COMPARE(FocusName(), QStringLiteral("entrySearchBox"));
+    QTRY_COMPARE(focusName(), QStringLiteral("entrySearchBox"));
     QWidget other;
     other.show();
     other.activateWindow();
@@ -133,7 +133,7 @@ void TestStartup::reactivationReloadsNothing()
     other.close();
     w->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(w));
-    QCOMPARE(FocusName(), QStringLiteral("entrySearchBox"));
+    QCOMPARE(focusName(), QStringLiteral("entrySearchBox"));
 }
 
 void TestStartup::exitButtonClosesWindow()
@@ -166,7 +166,7 @@ void TestStartup::startupFailures()
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write(QByteArray(2048, 'j'));
     } else {
-        QCOMPARE(PrepareDataFolder(dir.path()).message(), QString());
+        QCOMPARE(prepareDataFolder(dir.path()).message(), QString());
         Database db;
         QVERIFY(db.open(file));
         QVERIFY2(db.execute(fault), qPrintable(db.lastError()));
@@ -179,17 +179,17 @@ void TestStartup::startupFailures()
     }
 
     QProcess p;
-    StartProgram(p, dir.path());
+    startProgram(p, dir.path());
     QVERIFY(p.waitForFinished(20000));
     QVERIFY(p.exitCode() != 0);
     const QString err = QString::fromLocal8Bit(p.readAllStandardError());
     if (fault.startsWith("PRAGMA")) {
         // The program's own account, in brackets after what failed; the file stays as it was.
-        QVERIFY2(StartsALine(err, "데이터베이스를 열 수 없습니다.\n(" + NewerSchemaText(kSchemaVersion + 1) + ")"),
+        QVERIFY2(startsALine(err, "데이터베이스를 열 수 없습니다.\n(" + newerSchemaText(kSchemaVersion + 1) + ")"),
                  qPrintable(err));
     } else {
         // A Korean sentence of what failed and what to do first, the engine's text in brackets after.
-        QVERIFY2(StartsALine(err, "데이터베이스를 열 수 없습니다. "), qPrintable(err));
+        QVERIFY2(startsALine(err, "데이터베이스를 열 수 없습니다. "), qPrintable(err));
     }
     if (fault == "junk")
         QVERIFY2(err.contains("데이터베이스 파일이 아닙니다") && err.contains("\n(file is not a database)"),
@@ -210,27 +210,27 @@ void TestStartup::startupFailures()
 void TestStartup::secondStartOnAFolderIsRefused()
 {
     QTemporaryDir dir;
-    const QString lockFile = QDir(dir.path()).filePath(FileInstanceLock::LockFileName());
+    const QString lockFile = QDir(dir.path()).filePath(FileInstanceLock::lockFileName());
     QProcess first;
-    StartProgram(first, dir.path());
+    startProgram(first, dir.path());
     QVERIFY(first.waitForStarted());
-    QVERIFY(WaitFor([&] { return HoldsLock(first.processId(), lockFile); }, 20000));
+    QVERIFY(waitFor([&] { return holdsLock(first.processId(), lockFile); }, 20000));
     // The first program has made its files and sits idle.
-    QVERIFY(WaitFor([&] { return QFile::exists(dir.filePath("stinput.mdb")); }, 20000));
+    QVERIFY(waitFor([&] { return QFile::exists(dir.filePath("stinput.mdb")); }, 20000));
     // Its last write of the start is the day's copy, which appears under its name once complete.
-    QVERIFY(WaitFor([&] { return !QDir(dir.filePath("backup")).entryList({"st_drug-*.mdb"}, QDir::Files).isEmpty(); },
+    QVERIFY(waitFor([&] { return !QDir(dir.filePath("backup")).entryList({"st_drug-*.mdb"}, QDir::Files).isEmpty(); },
                     20000));
-    const auto before = Snapshot(dir.path());
+    const auto before = snapshot(dir.path());
 
     // A double-click too many: told in Korean, ended without touching anything.
     QProcess second;
-    StartProgram(second, dir.path());
+    startProgram(second, dir.path());
     QVERIFY(second.waitForFinished(20000));
     QCOMPARE(second.exitStatus(), QProcess::NormalExit);
     QCOMPARE(second.exitCode(), 3);
     const QString err = QString::fromLocal8Bit(second.readAllStandardError());
-    QVERIFY2(err.contains(AlreadyRunningText()), qPrintable(err));
-    QCOMPARE(Snapshot(dir.path()), before);
+    QVERIFY2(err.contains(alreadyRunningText()), qPrintable(err));
+    QCOMPARE(snapshot(dir.path()), before);
     QCOMPARE(first.state(), QProcess::Running);
 
     // The guard does not outlive its program, however it ends.
@@ -238,12 +238,12 @@ void TestStartup::secondStartOnAFolderIsRefused()
     QVERIFY(first.waitForFinished(10000));
     QVERIFY(QFile::exists(lockFile));
     QProcess third;
-    StartProgram(third, dir.path());
+    startProgram(third, dir.path());
     QVERIFY(third.waitForStarted());
     QVERIFY(
-        WaitFor([&] { return HoldsLock(third.processId(), lockFile) || third.state() != QProcess::Running; }, 20000));
+        waitFor([&] { return holdsLock(third.processId(), lockFile) || third.state() != QProcess::Running; }, 20000));
     QVERIFY2(third.state() == QProcess::Running, third.readAllStandardError().constData());
-    QVERIFY(HoldsLock(third.processId(), lockFile));
+    QVERIFY(holdsLock(third.processId(), lockFile));
     third.kill();
     QVERIFY(third.waitForFinished(10000));
 }
@@ -252,7 +252,7 @@ void TestStartup::readOnlyFolderIsToldOnce()
 {
     QTemporaryDir dir;
     const QString folder = dir.filePath("data");
-    QCOMPARE(PrepareDataFolder(folder).message(), QString());
+    QCOMPARE(prepareDataFolder(folder).message(), QString());
     QVERIFY(QDir().mkpath(dir.filePath("home")));
     const auto allow = [](const QString &path, QFile::Permissions p) { return QFile::setPermissions(path, p); };
     const QFile::Permissions readable = QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther;
@@ -262,10 +262,10 @@ void TestStartup::readOnlyFolderIsToldOnce()
     for (const char *f : {"st_drug.mdb", "stinput.mdb"})
         QVERIFY(allow(QDir(folder).filePath(f), readable));
     QVERIFY(allow(folder, enterable));
-    const auto before = Snapshot(folder);
+    const auto before = snapshot(folder);
 
     QProcess p;
-    QProcessEnvironment env = Offscreen();
+    QProcessEnvironment env = offscreen();
     env.insert("HOME", dir.filePath("home"));
     env.remove("XDG_RUNTIME_DIR");
     p.setProcessEnvironment(env);
@@ -283,20 +283,20 @@ void TestStartup::readOnlyFolderIsToldOnce()
     p.start(program, args);
     QVERIFY(p.waitForStarted());
     QString err;
-    QVERIFY(WaitFor(
+    QVERIFY(waitFor(
         [&] {
             err += QString::fromLocal8Bit(p.readAllStandardError());
             return err.contains("\n(") || p.state() != QProcess::Running;
         },
         20000));
     // Told once, and the program goes on with the data it can read.
-    QVERIFY2(StartsALine(err, "자료 폴더에 쓸 수 없어 읽기 전용으로 엽니다."), qPrintable(err));
+    QVERIFY2(startsALine(err, "자료 폴더에 쓸 수 없어 읽기 전용으로 엽니다."), qPrintable(err));
     QVERIFY2(err.contains("쓸 권한이 있는지 확인하십시오.\n(" + folder), qPrintable(err));
     QCOMPARE(err.count("자료 폴더에 쓸 수 없어"), 1);
     QCOMPARE(p.state(), QProcess::Running);
     p.kill();
     QVERIFY(p.waitForFinished(10000));
-    QCOMPARE(Snapshot(folder), before);
+    QCOMPARE(snapshot(folder), before);
     QVERIFY(allow(folder, enterable | QFile::WriteOwner));
 }
 
@@ -304,7 +304,7 @@ void TestStartup::titlesAreTheCaptionsAlone()
 {
     // The X11 platform appends the application's display name to every window title when one
     // is set; the program sets none, so the titles stay the windows' own captions.
-    ConfigureApplication(*qApp);
+    configureApplication(*qApp);
     QCOMPARE(QGuiApplication::applicationDisplayName(), QCoreApplication::applicationName());
     MainWindowFixture f(true);
     QCOMPARE(f.window()->windowTitle(), QStringLiteral("재고의약품 현황 작성용 프로그램(7.29)"));
@@ -315,10 +315,10 @@ void TestStartup::startProblemGoesThroughMessages()
     // The message service decides how a problem of the start is shown; the program asks nothing.
     AppContext context;
     RecordingMessages messages(context);
-    ReportStartProblem(context.Messages(), AlreadyRunningText());
+    reportStartProblem(context.messages(), alreadyRunningText());
     QCOMPARE(messages.shown.size(), 1);
     QCOMPARE(messages.shown.first().kind, QStringLiteral("inform"));
-    QCOMPARE(messages.shown.first().text, AlreadyRunningText());
+    QCOMPARE(messages.shown.first().text, alreadyRunningText());
     QCOMPARE(messages.shown.first().icon, MsgIcon::Warning);
 }
 

@@ -31,10 +31,10 @@ void TestTestSupport::installersNestAndRestore()
 {
     AppContext context;
     AppContext other; // a second context keeps its own services
-    MessageService *before = &context.Messages();
-    FileDialogService *filesBefore = &context.FileDialogs();
-    RemovableDrives *drivesBefore = &context.Drives();
-    MessageService *otherBefore = &other.Messages();
+    MessageService *before = &context.messages();
+    FileDialogService *filesBefore = &context.fileDialogs();
+    RemovableDrives *drivesBefore = &context.drives();
+    MessageService *otherBefore = &other.messages();
     {
         RecordingMessages outer(context);
         ScriptedFileDialogs files(context);
@@ -42,45 +42,45 @@ void TestTestSupport::installersNestAndRestore()
         {
             RecordingMessages inner(context);
             FolderDrives otherDrives(context, {QStringLiteral("/b")});
-            context.Messages().inform(nullptr, QStringLiteral("안쪽"));
+            context.messages().inform(nullptr, QStringLiteral("안쪽"));
             QCOMPARE(inner.texts(), QStringList {QStringLiteral("안쪽")});
-            QCOMPARE(context.Drives().mountPoints(), QStringList {QStringLiteral("/b")});
+            QCOMPARE(context.drives().mountPoints(), QStringList {QStringLiteral("/b")});
         }
-        context.Messages().inform(nullptr, QStringLiteral("바깥"));
+        context.messages().inform(nullptr, QStringLiteral("바깥"));
         QCOMPARE(outer.texts(), QStringList {QStringLiteral("바깥")});
-        QCOMPARE(context.Drives().mountPoints(), QStringList {QStringLiteral("/a")});
+        QCOMPARE(context.drives().mountPoints(), QStringList {QStringLiteral("/a")});
         files.names = {QStringLiteral("/tmp/고른 파일.xls")};
-        QCOMPARE(context.FileDialogs().openFileName(nullptr, QStringLiteral("열기"), {}),
+        QCOMPARE(context.fileDialogs().openFileName(nullptr, QStringLiteral("열기"), {}),
                  QStringLiteral("/tmp/고른 파일.xls"));
-        QCOMPARE(context.FileDialogs().openFileName(nullptr, QStringLiteral("열기"), {}), QString());
-        QCOMPARE(&other.Messages(), otherBefore);
-        QVERIFY(&other.Drives() != &context.Drives());
+        QCOMPARE(context.fileDialogs().openFileName(nullptr, QStringLiteral("열기"), {}), QString());
+        QCOMPARE(&other.messages(), otherBefore);
+        QVERIFY(&other.drives() != &context.drives());
     }
-    QCOMPARE(&context.Messages(), before);
-    QCOMPARE(&context.FileDialogs(), filesBefore);
-    QCOMPARE(&context.Drives(), drivesBefore);
+    QCOMPARE(&context.messages(), before);
+    QCOMPARE(&context.fileDialogs(), filesBefore);
+    QCOMPARE(&context.drives(), drivesBefore);
 }
 
 void TestTestSupport::printerDoubleStandsWithoutATestOne()
 {
     OwnTestContext own;
-    PrinterDialogService *guard = &own.context.PrinterDialogs();
+    PrinterDialogService *guard = &own.context.printerDialogs();
     QCOMPARE(guard, &own.printers);
     QVERIFY(!guard->hasSystemPrinters());
     {
         PdfPrinters printers(own.context);
-        QCOMPARE(&own.context.PrinterDialogs(), &printers);
+        QCOMPARE(&own.context.printerDialogs(), &printers);
         printers.file = QStringLiteral("/tmp/never-written.pdf");
         QPrinter printer;
-        QVERIFY(own.context.PrinterDialogs().choosePrinter(nullptr, printer));
+        QVERIFY(own.context.printerDialogs().choosePrinter(nullptr, printer));
         QCOMPARE(printer.outputFileName(), printers.file);
         QCOMPARE(printers.calls, 1);
     }
-    QCOMPARE(&own.context.PrinterDialogs(), guard);
+    QCOMPARE(&own.context.printerDialogs(), guard);
     QPrinter printer;
-    QVERIFY(!own.context.PrinterDialogs().choosePrinter(nullptr, printer)); // the standing one cancels
+    QVERIFY(!own.context.printerDialogs().choosePrinter(nullptr, printer)); // the standing one cancels
     // The report's printer is made for the default printer the service names: none.
-    QVERIFY(!PrinterReady(own.context.ReportPrinter()));
+    QVERIFY(!printerReady(own.context.reportPrinter()));
 }
 
 void TestTestSupport::strictMessagesAnswerInOrder()
@@ -90,11 +90,11 @@ void TestTestSupport::strictMessagesAnswerInOrder()
     msgs.expectQuestion(QStringLiteral("추가하시겠습니까"), true)
         .expectMessage(QStringLiteral("0입니다"))
         .expectQuestion(QStringLiteral("삭제"), false);
-    QVERIFY(context.Messages().ask(nullptr, QStringLiteral("없습니다! 추가하시겠습니까?"), QStringLiteral("명칭 추가"),
+    QVERIFY(context.messages().ask(nullptr, QStringLiteral("없습니다! 추가하시겠습니까?"), QStringLiteral("명칭 추가"),
                                    true));
     QVERIFY(!msgs.allShown());
-    context.Messages().inform(nullptr, QStringLiteral("재고금액이 0입니다!"));
-    QVERIFY(!context.Messages().confirm(nullptr, QStringLiteral("전체품목을 삭제하시겠습니까?"), QString()));
+    context.messages().inform(nullptr, QStringLiteral("재고금액이 0입니다!"));
+    QVERIFY(!context.messages().confirm(nullptr, QStringLiteral("전체품목을 삭제하시겠습니까?"), QString()));
     QVERIFY(msgs.allShown());
     QCOMPARE(msgs.shown.size(), 3);
     QCOMPARE(msgs.shown.at(1).kind, QStringLiteral("inform"));
@@ -119,15 +119,15 @@ void TestTestSupport::strictMessagesRefuseUnexpected()
     AppContext context;
     StrictMessages msgs(context);
     if (situation == QLatin1String("message")) {
-        context.Messages().inform(nullptr, QStringLiteral("뜻밖의 알림"));
+        context.messages().inform(nullptr, QStringLiteral("뜻밖의 알림"));
     } else if (situation == QLatin1String("question")) {
-        QVERIFY(!context.Messages().ask(nullptr, QStringLiteral("뜻밖의 질문?"), QString(), true));
+        QVERIFY(!context.messages().ask(nullptr, QStringLiteral("뜻밖의 질문?"), QString(), true));
     } else if (situation == QLatin1String("text")) {
         msgs.expectMessage(QStringLiteral("저장완료"));
-        context.Messages().inform(nullptr, QStringLiteral("저장하지 못했습니다"));
+        context.messages().inform(nullptr, QStringLiteral("저장하지 못했습니다"));
     } else if (situation == QLatin1String("kind")) {
         msgs.expectQuestion(QStringLiteral("저장"), true);
-        context.Messages().inform(nullptr, QStringLiteral("저장완료!"));
+        context.messages().inform(nullptr, QStringLiteral("저장완료!"));
     } else {
         msgs.expectMessage(QStringLiteral("저장완료"));
     }
@@ -140,7 +140,7 @@ struct WorkingDatabase {
     WorkingDatabase()
     {
         const QString file = dir.filePath(QStringLiteral("st_drug.mdb"));
-        ok = CreateWorkingDatabase(file).ok() && db.open(file).ok();
+        ok = createWorkingDatabase(file).ok() && db.open(file).ok();
     }
     QVariantList row(qint64 rowid)
     {

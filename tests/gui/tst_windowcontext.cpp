@@ -16,7 +16,7 @@
 namespace {
 
 // A drug of `context`'s master made the current (picked) one.
-void PickMaster(AppContext &context, const QString &name)
+void pickMaster(AppContext &context, const QString &name)
 {
     const auto rowid = context.database->insert(QStringLiteral("B_Drug"),
                                                 {{QStringLiteral("DrugCode"), "640000001"},
@@ -31,13 +31,13 @@ void PickMaster(AppContext &context, const QString &name)
 
 // Saves an entry of the picked drug: the price as it stands, a quantity of 3, the manufacturer as
 // the destination. Gives whether the dialog wrote it.
-bool SavePickedEntry(MainWindow *w)
+bool savePickedEntry(MainWindow *w)
 {
-    return OpenEntry(w, false, false, [](EntryDialog *d) {
-        QTRY_COMPARE(FocusName(), QStringLiteral("priceBox"));
-        PressKey(Qt::Key_Return);
-        TypeText(QApplication::focusWidget(), QStringLiteral("3"));
-        PressKey(Qt::Key_Return);
+    return openEntry(w, false, false, [](EntryDialog *d) {
+        QTRY_COMPARE(focusName(), QStringLiteral("priceBox"));
+        pressKey(Qt::Key_Return);
+        typeText(QApplication::focusWidget(), QStringLiteral("3"));
+        pressKey(Qt::Key_Return);
         QTest::mouseClick(control<QPushButton>(d, "saveEntryButton"), Qt::LeftButton);
         QVERIFY(!d->isVisible());
     });
@@ -66,22 +66,22 @@ void TestWindowContext::twoWindowsShareNothing()
     QSignalSpy savedA(wa->entryDialog(), &EntryDialog::entrySaved);
     QSignalSpy savedB(wb->entryDialog(), &EntryDialog::entrySaved);
 
-    PickMaster(a.context(), QStringLiteral("가스터정"));
-    QVERIFY(SavePickedEntry(wa));
+    pickMaster(a.context(), QStringLiteral("가스터정"));
+    QVERIFY(savePickedEntry(wa));
     QCOMPARE(savedA.count(), 1);
     QCOMPARE(savedB.count(), 0);
     QCOMPARE(a.count(QStringLiteral("select count(*) from St_Drug")), 1);
     QCOMPARE(b.count(QStringLiteral("select count(*) from St_Drug")), 0);
-    QCOMPARE(RowNames(wa->entryRecords()), QStringList {QStringLiteral("가스터정")});
-    QCOMPARE(RowNames(wb->entryRecords()), QStringList());
+    QCOMPARE(rowNames(wa->entryRecords()), QStringList {QStringLiteral("가스터정")});
+    QCOMPARE(rowNames(wb->entryRecords()), QStringList());
     QCOMPARE(wa->entryRecords(), a.context().entries.get());
     QCOMPARE(wb->entryRecords(), b.context().entries.get());
 
     // A cancelled opening in the second window leaves the first one's outcome as it was.
-    const bool savedInB = OpenEntry(wb, true, false, [](EntryDialog *d) { d->reject(); });
+    const bool savedInB = openEntry(wb, true, false, [](EntryDialog *d) { d->reject(); });
     QVERIFY(!savedInB);
-    QVERIFY(EntryCancelled(wb));
-    QVERIFY(!EntryCancelled(wa));
+    QVERIFY(entryCancelled(wb));
+    QVERIFY(!entryCancelled(wa));
     // The drug put into the first one's master is not in the second one's.
     QCOMPARE(b.count(QStringLiteral("select count(*) from B_Drug where EtcName = '가스터정'")), 0);
     QCOMPARE(a.count(QStringLiteral("select count(*) from B_Drug where EtcName = '가스터정'")), 1);
@@ -96,25 +96,25 @@ void TestWindowContext::entrySavedReachesTheList()
     MainWindow *w = f.window();
     EntryDialog *d = w->entryDialog();
     QSignalSpy saved(d, &EntryDialog::entrySaved);
-    PickMaster(f.context(), QStringLiteral("나제론정"));
+    pickMaster(f.context(), QStringLiteral("나제론정"));
 
     // Cancelled: nothing is told, the list and its filter stay.
     control<QLineEdit>(w, "destinationFilterBox")->setText(QStringLiteral("필터"));
-    QVERIFY(!OpenEntry(w, false, false, [](EntryDialog *dialog) { dialog->reject(); }));
+    QVERIFY(!openEntry(w, false, false, [](EntryDialog *dialog) { dialog->reject(); }));
     QCOMPARE(saved.count(), 0);
     QCOMPARE(control<QLineEdit>(w, "destinationFilterBox")->text(), QStringLiteral("필터"));
 
     // Saved while the list shows a query: the list shows the whole table with the entry current.
     w->showEntryQuery(Recordset::openQuery(*f.context().database, QStringLiteral("Select * From St_Drug Where 0")));
     QVERIFY(w->entryRecords() != f.context().entries.get());
-    QVERIFY(SavePickedEntry(w));
+    QVERIFY(savePickedEntry(w));
     QCOMPARE(saved.count(), 1);
     const qint64 rowid = saved.at(0).at(0).toLongLong();
     QVERIFY(rowid > 0);
     QCOMPARE(w->entryRecords(), f.context().entries.get());
     QCOMPARE(w->entryRecords()->currentRowid(), rowid);
     QCOMPARE(control<QLineEdit>(w, "destinationFilterBox")->text(), QString());
-    QCOMPARE(RowNames(w->entryRecords()), QStringList {QStringLiteral("나제론정")});
+    QCOMPARE(rowNames(w->entryRecords()), QStringList {QStringLiteral("나제론정")});
     QCOMPARE(messages.texts(), QStringList());
 }
 

@@ -7,7 +7,7 @@
 #include <QDebug>
 #include <QDir>
 
-bool AddNumberedEntries(Database &db, const QString &prefix, int count)
+bool addNumberedEntries(Database &db, const QString &prefix, int count)
 {
     return EntryBuilder()
         .destination(QStringLiteral("도매상"), QStringLiteral("가나도매"))
@@ -18,7 +18,7 @@ bool AddNumberedEntries(Database &db, const QString &prefix, int count)
 namespace {
 
 // The copy of the day, its path or empty.
-QString MadePath(const Result<Backups::Daily> &made)
+QString madePath(const Result<Backups::Daily> &made)
 {
     if (!made.ok()) {
         qWarning().noquote() << "the copy of the day failed:" << made.failure().text();
@@ -33,17 +33,17 @@ QString MadePath(const Result<Backups::Daily> &made)
 
 } // namespace
 
-QString BackUpOn(const QString &folder, const QDate &day)
+QString backUpOn(const QString &folder, const QDate &day)
 {
     const FixedClock clock(QDateTime(day, QTime(9, 0)));
-    return MadePath(Backups(folder, clock).makeDailyBackup());
+    return madePath(Backups(folder, clock).makeDailyBackup());
 }
 
 BackupFolder::BackupFolder(int entries, const QDateTime &now) : m_clock(now), m_backups(m_dir.path(), m_clock)
 {
     if (!m_dir.isValid())
         return;
-    if (const Status prepared = PrepareDataFolder(m_dir.path()); !prepared) {
+    if (const Status prepared = prepareDataFolder(m_dir.path()); !prepared) {
         qWarning().noquote() << prepared.failure().text();
         return;
     }
@@ -53,7 +53,7 @@ BackupFolder::BackupFolder(int entries, const QDateTime &now) : m_clock(now), m_
 bool BackupFolder::addEntries(const QString &prefix, int count)
 {
     Database db;
-    return db.open(workingFile()) && AddNumberedEntries(db, prefix, count);
+    return db.open(workingFile()) && addNumberedEntries(db, prefix, count);
 }
 
 bool BackupFolder::addEntry(const QString &name)
@@ -64,7 +64,7 @@ bool BackupFolder::addEntry(const QString &name)
 
 QString BackupFolder::backUp(const CopyPacing &pacing)
 {
-    return MadePath(m_backups.makeDailyBackup(pacing));
+    return madePath(m_backups.makeDailyBackup(pacing));
 }
 
 QStringList BackupFolder::backupNames() const

@@ -20,11 +20,11 @@
 class Database;
 
 // Entries "<prefix> 1" ... "<prefix> <count>" of one wholesaler, added in one transaction.
-[[nodiscard]] bool AddNumberedEntries(Database &db, const QString &prefix, int count);
+[[nodiscard]] bool addNumberedEntries(Database &db, const QString &prefix, int count);
 
 // The copy of `day` (made at 9:00) of the working database in `folder`: its path, or empty (with
 // the reason as a warning) when no copy was made.
-[[nodiscard]] QString BackUpOn(const QString &folder, const QDate &day);
+[[nodiscard]] QString backUpOn(const QString &folder, const QDate &day);
 
 class BackupFolder
 {

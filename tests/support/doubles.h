@@ -30,11 +30,11 @@ private:
     Service *m_previous;
 };
 
-using ScopedMessages = ScopedService<MessageService, &AppContext::Messages, &AppContext::SetMessages>;
-using ScopedFileDialogs = ScopedService<FileDialogService, &AppContext::FileDialogs, &AppContext::SetFileDialogs>;
+using ScopedMessages = ScopedService<MessageService, &AppContext::messages, &AppContext::setMessages>;
+using ScopedFileDialogs = ScopedService<FileDialogService, &AppContext::fileDialogs, &AppContext::setFileDialogs>;
 using ScopedPrinterDialogs
-    = ScopedService<PrinterDialogService, &AppContext::PrinterDialogs, &AppContext::SetPrinterDialogs>;
-using ScopedDrives = ScopedService<RemovableDrives, &AppContext::Drives, &AppContext::SetDrives>;
+    = ScopedService<PrinterDialogService, &AppContext::printerDialogs, &AppContext::setPrinterDialogs>;
+using ScopedDrives = ScopedService<RemovableDrives, &AppContext::drives, &AppContext::setDrives>;
 
 struct ShownMessage {
     QString kind; // "inform", "ask" or "confirm"

@@ -5,7 +5,7 @@
 namespace {
 
 // A text column is never null: the program writes an empty text.
-QString Text(const QString &s)
+QString text(const QString &s)
 {
     return s.isNull() ? QStringLiteral("") : s;
 }
@@ -87,22 +87,22 @@ FieldValues EntryBuilder::fields() const
 {
     const qint64 fullAmount = m_fullAmount.value_or(m_cost * m_full);
     const qint64 openedAmount = m_openedAmount.value_or(m_cost * m_opened);
-    return {{QStringLiteral("EtcName"), Text(m_name)},
-            {QStringLiteral("DrugCode"), Text(m_code)},
-            {QStringLiteral("SplName"), Text(m_company)},
-            {QStringLiteral("splcode"), Text(m_companyCode)},
-            {QStringLiteral("Unit"), Text(m_unit)},
+    return {{QStringLiteral("EtcName"), text(m_name)},
+            {QStringLiteral("DrugCode"), text(m_code)},
+            {QStringLiteral("SplName"), text(m_company)},
+            {QStringLiteral("splcode"), text(m_companyCode)},
+            {QStringLiteral("Unit"), text(m_unit)},
             {QStringLiteral("Cost"), m_cost},
             {QStringLiteral("stUnitA"), m_full},
             {QStringLiteral("stUnitP"), m_opened},
             {QStringLiteral("stUnitT"), m_count.value_or(m_full + m_opened)},
-            {QStringLiteral("TimeDate"), Text(m_expiry)},
-            {QStringLiteral("tmType"), Text(m_group)},
-            {QStringLiteral("tmName"), Text(m_destination)},
+            {QStringLiteral("TimeDate"), text(m_expiry)},
+            {QStringLiteral("tmType"), text(m_group)},
+            {QStringLiteral("tmName"), text(m_destination)},
             {QStringLiteral("Price"), m_total.value_or(fullAmount + openedAmount)},
             {QStringLiteral("Price_A"), fullAmount},
             {QStringLiteral("Price_P"), openedAmount},
-            {QStringLiteral("indate"), Text(m_purchased)}};
+            {QStringLiteral("indate"), text(m_purchased)}};
 }
 
 std::optional<qint64> EntryBuilder::insertInto(Database &db) const

@@ -17,7 +17,7 @@ class EntryBuilder
 {
 public:
     EntryBuilder &drug(const QString &name); // EtcName
-    EntryBuilder &code(const QString &drugCode); // DrugCode
+    EntryBuilder &code(const QString &drugCode); // drugCode
     EntryBuilder &company(const QString &name, const QString &code = QString()); // SplName, splcode
     EntryBuilder &unit(const QString &unit); // Unit
     EntryBuilder &cost(qint64 unitCost); // Cost
@@ -45,7 +45,7 @@ private:
 // The plain entry that the long lists of the workbook and job tests are made of: one full pack of
 // a 한미 tablet at 100, expiring 2026-01-31, bought 2024-01-02 (the name and destination are each
 // test's own).
-inline EntryBuilder PlainTabletEntry()
+inline EntryBuilder plainTabletEntry()
 {
     return EntryBuilder()
         .code("0640")

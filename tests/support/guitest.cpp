@@ -28,7 +28,7 @@ AppContext *liveContext = nullptr;
 
 } // namespace
 
-AppContext &TestContext()
+AppContext &testContext()
 {
     if (!liveContext)
         qFatal("no main window fixture is open");
@@ -42,7 +42,7 @@ OwnTestContext::OwnTestContext()
 
 OwnTestContext::~OwnTestContext()
 {
-    context.Reset();
+    context.reset();
     if (liveContext == &context)
         liveContext = nullptr;
 }
@@ -51,7 +51,7 @@ MainWindowFixture::MainWindowFixture(bool withPharmacy)
 {
     liveContext = &m_context;
     m_context.clock = &m_clock;
-    const QString err = m_context.OpenWorkingDatabase(m_dir.path()).message();
+    const QString err = m_context.openWorkingDatabase(m_dir.path()).message();
     if (!err.isEmpty())
         qFatal("cannot open the working database: %s", qPrintable(err));
     m_context.userFolder = QDir(m_dir.path()).filePath(QStringLiteral("windir"));
@@ -69,13 +69,13 @@ MainWindowFixture::MainWindowFixture(bool withPharmacy)
     m_window->activateWindow();
     if (!QTest::qWaitForWindowActive(m_window.get()))
         qWarning("the main window did not become active");
-    WaitFor([this] { return m_window->activated(); });
+    waitFor([this] { return m_window->activated(); });
 }
 
 MainWindowFixture::~MainWindowFixture()
 {
     m_window.reset();
-    m_context.Reset();
+    m_context.reset();
     if (liveContext == &m_context)
         liveContext = nullptr;
 }
@@ -101,7 +101,7 @@ int MainWindowFixture::count(const QString &query)
     return r ? r->value(0).toInt() : -1;
 }
 
-void TypeText(QWidget *w, const QString &text)
+void typeText(QWidget *w, const QString &text)
 {
     for (const QChar c : text) {
         if (c.unicode() < 128 && c.isPrint()) {
@@ -118,7 +118,7 @@ void TypeText(QWidget *w, const QString &text)
     }
 }
 
-void PressKey(int key, Qt::KeyboardModifiers mods)
+void pressKey(int key, Qt::KeyboardModifiers mods)
 {
     QWidget *w = QApplication::focusWidget();
     if (!w)
@@ -127,13 +127,13 @@ void PressKey(int key, Qt::KeyboardModifiers mods)
         QTest::keyClick(w, static_cast<Qt::Key>(key), mods);
 }
 
-QString FocusName()
+QString focusName()
 {
     QWidget *w = QApplication::focusWidget();
     return w ? w->objectName() : QString();
 }
 
-bool WaitFor(const std::function<bool()> &cond, int ms)
+bool waitFor(const std::function<bool()> &cond, int ms)
 {
     QElapsedTimer t;
     t.start();
@@ -146,7 +146,7 @@ bool WaitFor(const std::function<bool()> &cond, int ms)
     return true;
 }
 
-void SettleEvents()
+void settleEvents()
 {
     // A marker posted behind the events that are waiting runs after them; a second one, posted
     // when the first has run, runs after what they posted in turn.
@@ -155,16 +155,16 @@ void SettleEvents()
         QObject marker;
         QMetaObject::invokeMethod(
             &marker, [&reached] { reached = true; }, Qt::QueuedConnection);
-        if (!WaitFor([&reached] { return reached; }))
+        if (!waitFor([&reached] { return reached; }))
             qWarning("the event loop did not reach the marker");
     }
 }
 
-void WhenModal(std::function<void(QWidget *dialog)> steps)
+void whenModal(std::function<void(QWidget *dialog)> steps)
 {
     QTimer::singleShot(0, [steps = std::move(steps)] {
         QWidget *dlg = nullptr;
-        WaitFor([&] {
+        waitFor([&] {
             dlg = QApplication::activeModalWidget();
             return dlg && dlg->isVisible();
         });
@@ -173,12 +173,12 @@ void WhenModal(std::function<void(QWidget *dialog)> steps)
             return;
         }
         dlg->activateWindow();
-        WaitFor([&] { return dlg->isActiveWindow(); }, 2000);
+        waitFor([&] { return dlg->isActiveWindow(); }, 2000);
         steps(dlg);
     });
 }
 
-QStringList RowNames(Recordset *rs)
+QStringList rowNames(Recordset *rs)
 {
     PagedQueryModel *m = rs->model();
     while (m->canFetchMore())
@@ -190,12 +190,12 @@ QStringList RowNames(Recordset *rs)
     return names;
 }
 
-void ClickOption(QAbstractButton *option)
+void clickOption(QAbstractButton *option)
 {
     QTest::mouseClick(option, Qt::LeftButton, Qt::NoModifier, QPoint(8, option->height() / 2));
 }
 
-QStringList Totals(MainWindow *w)
+QStringList totalsOf(MainWindow *w)
 {
     QStringList t;
     for (const QString &name : totalLabelNames())
@@ -203,15 +203,15 @@ QStringList Totals(MainWindow *w)
     return t;
 }
 
-bool OpenEntry(MainWindow *w, bool manual, bool edit, const std::function<void(EntryDialog *)> &steps)
+bool openEntry(MainWindow *w, bool manual, bool edit, const std::function<void(EntryDialog *)> &steps)
 {
     EntryDialog *d = w->entryDialog();
-    d->PrepareOpening(edit         ? EntryMode::ChangeEntry
+    d->prepareOpening(edit         ? EntryMode::ChangeEntry
                           : manual ? EntryMode::TypedDrug
                                    : EntryMode::PickedDrug,
                       edit && w->entryRecords() ? EntryStore::current(*w->entryRecords()) : std::nullopt);
     bool ran = false;
-    WhenModal([&](QWidget *) {
+    whenModal([&](QWidget *) {
         steps(d);
         ran = true;
         if (d->isVisible())
@@ -223,12 +223,12 @@ bool OpenEntry(MainWindow *w, bool manual, bool edit, const std::function<void(E
     return saved;
 }
 
-bool EntryCancelled(MainWindow *w)
+bool entryCancelled(MainWindow *w)
 {
     return w->entryDialog()->result() != QDialog::Accepted;
 }
 
-bool LookupShown()
+bool lookupShown()
 {
     for (QWidget *top : QApplication::topLevelWidgets()) {
         if (qobject_cast<LookupDialog *>(top) && top->isVisible())

@@ -57,7 +57,7 @@ private:
     std::unique_ptr<MainWindow> m_window;
 };
 
-// A context for a test that opens its main window itself; while it lives it is TestContext().
+// A context for a test that opens its main window itself; while it lives it is testContext().
 class OwnTestContext
 {
 public:
@@ -71,44 +71,44 @@ public:
 
 // The context of the fixture (or OwnTestContext) alive now, the most recent one, for the set-up
 // helpers of a test.
-AppContext &TestContext();
+AppContext &testContext();
 
 // Types text into the focused widget: ASCII as key presses, other characters as an input method
 // commits them (works for Hangul), or as key presses into a box that takes no input method.
-void TypeText(QWidget *w, const QString &text);
+void typeText(QWidget *w, const QString &text);
 // Presses a key on the widget that has the focus.
-void PressKey(int key, Qt::KeyboardModifiers mods = Qt::NoModifier);
+void pressKey(int key, Qt::KeyboardModifiers mods = Qt::NoModifier);
 // The widget that has the focus now, by object name (empty when none).
-QString FocusName();
+QString focusName();
 // Waits until a modal dialog is active and runs `steps` inside its event loop; call before the
 // action that opens the dialog.
-void WhenModal(std::function<void(QWidget *dialog)> steps);
+void whenModal(std::function<void(QWidget *dialog)> steps);
 
 // Opens the entry dialog as the main window does (a drug typed by hand or picked; a new entry or a
 // change of the list's current entry) and runs `steps` inside it. A dialog that the steps leave
 // open is cancelled, so a failing step cannot hang the test. Gives true when an entry was written.
-bool OpenEntry(MainWindow *w, bool manual, bool edit, const std::function<void(EntryDialog *)> &steps);
+bool openEntry(MainWindow *w, bool manual, bool edit, const std::function<void(EntryDialog *)> &steps);
 // Whether the last opening of the main window's entry dialog ended without writing an entry.
-bool EntryCancelled(MainWindow *w);
+bool entryCancelled(MainWindow *w);
 // Whether a lookup dialog is on the screen.
-bool LookupShown();
+bool lookupShown();
 // Waits (processing events) until `cond` holds or the time is up.
-bool WaitFor(const std::function<bool()> &cond, int ms = 5000);
+bool waitFor(const std::function<bool()> &cond, int ms = 5000);
 // Runs the event loop until every event posted before the call, and every event those post in
 // turn, has been handled: for a check that something did not happen (trigger, settle, then
 // assert) without a pause of a guessed length. Timers still to expire are not waited for.
-void SettleEvents();
+void settleEvents();
 // The drug names (EtcName) of every row of a recordset, top to bottom.
-QStringList RowNames(Recordset *rs);
+QStringList rowNames(Recordset *rs);
 // Clicks an option on its caption, where a person clicks it.
-void ClickOption(QAbstractButton *option);
+void clickOption(QAbstractButton *option);
 // The six values of the main window's totals strip, left to right.
-QStringList Totals(MainWindow *w);
+QStringList totalsOf(MainWindow *w);
 // A widget of a window by its object name.
-template<typename T> T *Find(QWidget *window, const QString &name);
+template<typename T> T *find(QWidget *window, const QString &name);
 
 #include <QWidget>
-template<typename T> T *Find(QWidget *window, const QString &name)
+template<typename T> T *find(QWidget *window, const QString &name)
 {
     if (window->objectName() == name)
         return qobject_cast<T *>(window);

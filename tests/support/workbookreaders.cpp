@@ -14,7 +14,7 @@
 #include <QTemporaryDir>
 #include <QXmlStreamReader>
 
-ReadBack ReadXls(const QString &file)
+ReadBack readXls(const QString &file)
 {
     ReadBack r;
     const void *handle = nullptr;
@@ -64,7 +64,7 @@ ReadBack ReadXls(const QString &file)
 
 namespace {
 
-QByteArray Unzip(const QString &file, const QString &member)
+QByteArray unzip(const QString &file, const QString &member)
 {
     QProcess p;
     p.start(QStringLiteral("unzip"), {QStringLiteral("-p"), file, member});
@@ -73,10 +73,10 @@ QByteArray Unzip(const QString &file, const QString &member)
 }
 
 // The first sheet's XML, cell by cell.
-ReadBack ReadXlsxXml(const QString &file)
+ReadBack readXlsxXml(const QString &file)
 {
     ReadBack r;
-    QXmlStreamReader xs(Unzip(file, QStringLiteral("xl/worksheets/sheet1.xml")));
+    QXmlStreamReader xs(unzip(file, QStringLiteral("xl/worksheets/sheet1.xml")));
     if (!xs.readNextStartElement()) {
         r.error = QStringLiteral("no sheet XML");
         return r;
@@ -112,10 +112,10 @@ ReadBack ReadXlsxXml(const QString &file)
 }
 
 // The first sheet as the program's drug list import reads it.
-ReadBack ReadXlsxAsImported(const QString &file)
+ReadBack readXlsxAsImported(const QString &file)
 {
     ReadBack r;
-    SheetOpening opened = OpenXlsxFile(file);
+    SheetOpening opened = openXlsxFile(file);
     if (!opened) {
         r.error = opened.message();
         return r;
@@ -138,28 +138,28 @@ ReadBack ReadXlsxAsImported(const QString &file)
 
 } // namespace
 
-ReadBack ReadXlsx(const QString &file)
+ReadBack readXlsx(const QString &file)
 {
-    ReadBack xml = ReadXlsxXml(file);
+    ReadBack xml = readXlsxXml(file);
     if (!xml.error.isEmpty())
         return xml;
-    const ReadBack imported = ReadXlsxAsImported(file);
+    const ReadBack imported = readXlsxAsImported(file);
     QString why;
     if (!imported.error.isEmpty())
         xml.error = QStringLiteral("the program's reader: ") + imported.error;
     else if (imported.rows != xml.rows)
         xml.error = QStringLiteral("the program's reader reads %1 rows, the XML %2").arg(imported.rows).arg(xml.rows);
-    else if (!SameCells(imported.cells, xml.cells, &why))
+    else if (!sameCells(imported.cells, xml.cells, &why))
         xml.error = QStringLiteral("the program's reader and the XML differ: ") + why;
     return xml;
 }
 
-ReadBack ReadWorkbook(const QString &file)
+ReadBack readWorkbook(const QString &file)
 {
-    return file.endsWith(QLatin1String(".xlsx"), Qt::CaseInsensitive) ? ReadXlsx(file) : ReadXls(file);
+    return file.endsWith(QLatin1String(".xlsx"), Qt::CaseInsensitive) ? readXlsx(file) : readXls(file);
 }
 
-ReadBack ReadXlrd(const QString &file)
+ReadBack readXlrd(const QString &file)
 {
     ReadBack r;
     QProcess p;
@@ -190,7 +190,7 @@ ReadBack ReadXlrd(const QString &file)
     return r;
 }
 
-QString SsconvertProblems(const QString &file)
+QString ssconvertProblems(const QString &file)
 {
     QTemporaryDir out;
     QProcess p;
@@ -208,7 +208,7 @@ QString SsconvertProblems(const QString &file)
     return QString();
 }
 
-bool SameCells(const Cells &got, const Cells &want, QString *why)
+bool sameCells(const Cells &got, const Cells &want, QString *why)
 {
     for (const auto &[at, v] : want) {
         const auto it = got.find(at);
@@ -231,18 +231,18 @@ bool SameCells(const Cells &got, const Cells &want, QString *why)
     return true;
 }
 
-QString CheckXlsReaders(const QString &file)
+QString checkXlsReaders(const QString &file)
 {
-    const ReadBack freexl = ReadXls(file);
+    const ReadBack freexl = readXls(file);
     if (!freexl.error.isEmpty())
         return QStringLiteral("FreeXL: ") + freexl.error;
-    const ReadBack xlrd = ReadXlrd(file);
+    const ReadBack xlrd = readXlrd(file);
     if (!xlrd.error.isEmpty())
         return QStringLiteral("xlrd: ") + xlrd.error;
     QString why;
     if (xlrd.rows != freexl.rows)
         return QStringLiteral("xlrd reads %1 rows, FreeXL %2").arg(xlrd.rows).arg(freexl.rows);
-    if (!SameCells(xlrd.cells, freexl.cells, &why))
+    if (!sameCells(xlrd.cells, freexl.cells, &why))
         return QStringLiteral("xlrd and FreeXL differ: ") + why;
-    return SsconvertProblems(file);
+    return ssconvertProblems(file);
 }

@@ -18,22 +18,22 @@ struct ReadBack {
     QString error;
 };
 
-ReadBack ReadXls(const QString &file);
+ReadBack readXls(const QString &file);
 // An .xlsx read back twice, cell by cell: its first sheet's XML read here (a text is an inline
 // string in its cell, a number a plain value; a cell of any other kind is an error) and the
 // program's own .xlsx reader, the one that imports the drug lists. `error` says where the two
 // disagree.
-ReadBack ReadXlsx(const QString &file);
-// ReadXlsx for a name ending in ".xlsx", else ReadXls.
-ReadBack ReadWorkbook(const QString &file);
+ReadBack readXlsx(const QString &file);
+// readXlsx for a name ending in ".xlsx", else readXls.
+ReadBack readWorkbook(const QString &file);
 // The first sheet as xlrd reads it; `error` holds what xlrd could not read or warned about.
-ReadBack ReadXlrd(const QString &file);
+ReadBack readXlrd(const QString &file);
 // What ssconvert says while converting the file to CSV; empty when it converts it silently.
-QString SsconvertProblems(const QString &file);
+QString ssconvertProblems(const QString &file);
 
 // Whether `got` holds exactly the cells of `want`; the first difference in `why`.
-bool SameCells(const Cells &got, const Cells &want, QString *why);
+bool sameCells(const Cells &got, const Cells &want, QString *why);
 
 // FreeXL, xlrd and ssconvert all read the file without a complaint, and xlrd reads the same
 // cells as FreeXL. Empty when all is well, else what went wrong.
-QString CheckXlsReaders(const QString &file);
+QString checkXlsReaders(const QString &file);

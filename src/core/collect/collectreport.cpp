@@ -210,7 +210,7 @@ Status pharmacyReport(PgConnection &db, const CollectReportOptions &o, const Par
         sink.add(row(ReportRowKind::Confirmation,
                      {QStringLiteral("위 약국이 반품한 의약품 %1품목, 총금액 %2원을 접수하였음을 확인합니다.")
                           .arg(sums.items)
-                          .arg(FormatNumber(sums.amount).isEmpty() ? QStringLiteral("0") : FormatNumber(sums.amount)),
+                          .arg(formatNumber(sums.amount).isEmpty() ? QStringLiteral("0") : formatNumber(sums.amount)),
                       QStringLiteral("%1   대한약사회 %2지부   확인자:              (인)")
                           .arg(QDate::currentDate().toString(QStringLiteral("yyyy년 M월 d일")), chapter)}));
         sums = Sums();
@@ -313,9 +313,9 @@ public:
             if (v.typeId() == QMetaType::LongLong)
                 m_buffer += QByteArray::number(v.toLongLong());
             else if (v.typeId() == QMetaType::QByteArray)
-                m_buffer += CsvCell(v.toByteArray());
+                m_buffer += csvCell(v.toByteArray());
             else
-                m_buffer += CsvCell(v.toString()).toUtf8();
+                m_buffer += csvCell(v.toString()).toUtf8();
         }
         m_buffer += "\r\n";
         if (m_buffer.size() > (1 << 20))
@@ -591,7 +591,7 @@ private:
             const QVariant &v = cells.at(i);
             const QRect box(m_columns.at(i).first + pad, m_y, m_columns.at(i).second - 2 * pad, h);
             if (v.typeId() == QMetaType::LongLong)
-                m_painter.drawText(box, Qt::AlignRight | Qt::AlignVCenter, FormatNumber(v.toLongLong()));
+                m_painter.drawText(box, Qt::AlignRight | Qt::AlignVCenter, formatNumber(v.toLongLong()));
             else
                 m_painter.drawText(box, Qt::AlignLeft | Qt::AlignVCenter,
                                    QFontMetrics(font, &m_writer).elidedText(v.toString(), Qt::ElideRight, box.width()));
@@ -616,7 +616,7 @@ private:
 
 } // namespace
 
-QString CsvCell(const QString &text)
+QString csvCell(const QString &text)
 {
     QString t = text;
     if (!t.isEmpty()
@@ -629,7 +629,7 @@ QString CsvCell(const QString &text)
     return t;
 }
 
-QByteArray CsvCell(const QByteArray &utf8)
+QByteArray csvCell(const QByteArray &utf8)
 {
     // The same rules as for a QString: every character they look at is ASCII, and UTF-8 keeps
     // ASCII bytes for ASCII characters alone.
@@ -643,7 +643,7 @@ QByteArray CsvCell(const QByteArray &utf8)
     return t;
 }
 
-Status BuildCollectReport(PgConnection &db, const CollectReportOptions &o, ReportSink &sink, PgConnection *linesDb)
+Status buildCollectReport(PgConnection &db, const CollectReportOptions &o, ReportSink &sink, PgConnection *linesDb)
 {
     const Params params {o.campaign.toUtf8(), o.chapter.toUtf8(), o.subChapter.toUtf8()};
     auto campaign = db.query("SELECT count(*) FROM campaign WHERE name = $1", {o.campaign.toUtf8()}, readFailed());
@@ -663,7 +663,7 @@ Status BuildCollectReport(PgConnection &db, const CollectReportOptions &o, Repor
     return {};
 }
 
-Status WriteCollectReport(PgConnection &db, const CollectReportOptions &o, PgConnection *linesDb)
+Status writeCollectReport(PgConnection &db, const CollectReportOptions &o, PgConnection *linesDb)
 {
     const QString suffix = QFileInfo(o.out).suffix().toLower();
     std::unique_ptr<ReportSink> sink;
@@ -675,7 +675,7 @@ Status WriteCollectReport(PgConnection &db, const CollectReportOptions &o, PgCon
         sink = std::make_unique<PdfSink>(o.out);
     else
         return Failure {QStringLiteral("보고서 파일은 .xlsx, .csv 또는 .pdf로 끝나야 합니다."), QString()};
-    if (Status built = BuildCollectReport(db, o, *sink, linesDb); !built)
+    if (Status built = buildCollectReport(db, o, *sink, linesDb); !built)
         return built;
     return sink->finish();
 }

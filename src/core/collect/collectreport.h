@@ -48,14 +48,14 @@ public:
 // A text cell as a .csv file holds it: quoted when it must be, and a text that a spreadsheet
 // would take as a formula (beginning with =, +, -, @, a tab or a carriage return) led by an
 // apostrophe.
-QString CsvCell(const QString &text);
-QByteArray CsvCell(const QByteArray &utf8); // the same, on UTF-8 text
+QString csvCell(const QString &text);
+QByteArray csvCell(const QByteArray &utf8); // the same, on UTF-8 text
 
 // The report's rows, streamed into `sink` (which is not finished here). With a second connection
 // `linesDb` to the same database, the per-manufacturer lines are read on it, the server sorting
 // them while the totals are read on `db`.
-Status BuildCollectReport(PgConnection &db, const CollectReportOptions &options, ReportSink &sink,
+Status buildCollectReport(PgConnection &db, const CollectReportOptions &options, ReportSink &sink,
                           PgConnection *linesDb = nullptr);
 
 // The whole report into options.out; the file appears complete or not at all.
-Status WriteCollectReport(PgConnection &db, const CollectReportOptions &options, PgConnection *linesDb = nullptr);
+Status writeCollectReport(PgConnection &db, const CollectReportOptions &options, PgConnection *linesDb = nullptr);

@@ -218,7 +218,7 @@ QList<std::optional<QByteArray>> packageValues(qint64 campaignId, const Submissi
 
 } // namespace
 
-Status InitCollectSchema(PgConnection &db)
+Status initCollectSchema(PgConnection &db)
 {
     const auto &steps = schemaSteps();
     for (;;) {
@@ -268,7 +268,7 @@ Status InitCollectSchema(PgConnection &db)
     }
 }
 
-Status CheckCollectSchema(PgConnection &db)
+Status checkCollectSchema(PgConnection &db)
 {
     auto version = schemaVersion(db);
     if (!version)
@@ -283,7 +283,7 @@ Status CheckCollectSchema(PgConnection &db)
     return {};
 }
 
-Result<qint64> CampaignId(PgConnection &db, const QString &campaign, bool create)
+Result<qint64> campaignId(PgConnection &db, const QString &campaign, bool create)
 {
     const QString failed = QStringLiteral("수거 행사 '%1'을(를) 찾지 못했습니다.").arg(campaign);
     if (create) {
@@ -298,7 +298,7 @@ Result<qint64> CampaignId(PgConnection &db, const QString &campaign, bool create
     return r->rows() > 0 ? r->number(0, 0) : qint64 {0};
 }
 
-Result<StoreOutcome> PreviewSubmission(PgConnection &db, qint64 campaignId, const Submission &s)
+Result<StoreOutcome> previewSubmission(PgConnection &db, qint64 campaignId, const Submission &s)
 {
     if (campaignId == 0)
         return StoreOutcome::Stored;
@@ -312,7 +312,7 @@ Result<StoreOutcome> PreviewSubmission(PgConnection &db, qint64 campaignId, cons
     return r->text(0, 0) == QStringLiteral("t") ? StoreOutcome::Unchanged : StoreOutcome::Replaced;
 }
 
-Result<StoreOutcome> StoreSubmission(PgConnection &db, qint64 campaignId, const Submission &s)
+Result<StoreOutcome> storeSubmission(PgConnection &db, qint64 campaignId, const Submission &s)
 {
     const QString failed = storeFailed();
     if (Status begun = db.execute("BEGIN", {}, failed); !begun)
@@ -430,7 +430,7 @@ QByteArray numbered(const char *sql, int first)
 
 } // namespace
 
-Result<std::vector<StoreOutcome>> StoreSubmissions(PgConnection &db, qint64 campaignId,
+Result<std::vector<StoreOutcome>> storeSubmissions(PgConnection &db, qint64 campaignId,
                                                    const std::vector<const Submission *> &group)
 {
     const QString failed = storeFailed();
@@ -544,12 +544,12 @@ Result<std::vector<StoreOutcome>> StoreSubmissions(PgConnection &db, qint64 camp
     return outcomes;
 }
 
-Status DeferDurability(PgConnection &db)
+Status deferDurability(PgConnection &db)
 {
     return db.execute("SET synchronous_commit = off", {}, storeFailed());
 }
 
-Status RecordIngestRun(PgConnection &db, qint64 campaignId, const QList<int> &counts)
+Status recordIngestRun(PgConnection &db, qint64 campaignId, const QList<int> &counts)
 {
     const QString failed = QStringLiteral("받은 패키지의 저장을 확정하지 못했습니다.");
     if (Status begun = db.execute("BEGIN", {}, failed); !begun)

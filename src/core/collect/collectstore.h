@@ -14,14 +14,14 @@ constexpr int kCollectSchemaVersion = 1;
 // Creates the schema or brings an older one up to kCollectSchemaVersion, one version at a time,
 // each step with its version mark in one transaction (two runs at once wait for each other). A
 // database that a newer collector has set up is refused and left as it is.
-Status InitCollectSchema(PgConnection &db);
+Status initCollectSchema(PgConnection &db);
 
 // What ingesting and reports need: the schema at this collector's version.
-Status CheckCollectSchema(PgConnection &db);
+Status checkCollectSchema(PgConnection &db);
 
 // The campaign's id, created when `create` and it does not exist yet; 0 when it does not exist
 // and `create` is false.
-Result<qint64> CampaignId(PgConnection &db, const QString &campaign, bool create);
+Result<qint64> campaignId(PgConnection &db, const QString &campaign, bool create);
 
 enum class StoreOutcome {
     Stored, // first package of this pharmacy in the campaign
@@ -32,24 +32,24 @@ enum class StoreOutcome {
 // Stores the package in one transaction: its pharmacy, its entries (through COPY), the archive's
 // name, SHA-256 and time received. A package of the same pharmacy in the campaign is replaced
 // whole unless it is the same archive. On any failure nothing of the package is stored.
-Result<StoreOutcome> StoreSubmission(PgConnection &db, qint64 campaignId, const Submission &s);
+Result<StoreOutcome> storeSubmission(PgConnection &db, qint64 campaignId, const Submission &s);
 
-// Stores a group of packages of different pharmacies as StoreSubmission stores each, all in one
+// Stores a group of packages of different pharmacies as storeSubmission stores each, all in one
 // transaction: their new rows in one statement, the rows they replace in one, and the entries of
 // all of them in one COPY. Gives each package's outcome, in the order of `group`. On any failure
 // nothing of any package of the group is stored.
-Result<std::vector<StoreOutcome>> StoreSubmissions(PgConnection &db, qint64 campaignId,
+Result<std::vector<StoreOutcome>> storeSubmissions(PgConnection &db, qint64 campaignId,
                                                    const std::vector<const Submission *> &group);
 
-// What StoreSubmission would do, without writing (campaignId 0: a campaign not yet created).
-Result<StoreOutcome> PreviewSubmission(PgConnection &db, qint64 campaignId, const Submission &s);
+// What storeSubmission would do, without writing (campaignId 0: a campaign not yet created).
+Result<StoreOutcome> previewSubmission(PgConnection &db, qint64 campaignId, const Submission &s);
 
 // Lets the commits of this connection return before their records reach the disk: a package is
 // still stored whole or not at all, but one written just before a crash of the server may be
-// lost. RecordIngestRun makes every earlier commit durable at once, so the summary of a run never
+// lost. recordIngestRun makes every earlier commit durable at once, so the summary of a run never
 // counts a package as stored before it is safely on disk.
-Status DeferDurability(PgConnection &db);
+Status deferDurability(PgConnection &db);
 
 // Records a finished run (received, stored, replaced, unchanged, refused, not stored) with a
 // commit that waits for the disk, and with it every commit made before it on any connection.
-Status RecordIngestRun(PgConnection &db, qint64 campaignId, const QList<int> &counts);
+Status recordIngestRun(PgConnection &db, qint64 campaignId, const QList<int> &counts);

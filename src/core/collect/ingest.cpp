@@ -18,7 +18,7 @@
 #include <mutex>
 #include <thread>
 
-QStringList CollectArchives(const QStringList &paths, QStringList *missing)
+QStringList collectArchives(const QStringList &paths, QStringList *missing)
 {
     QStringList files;
     for (const QString &path : paths) {
@@ -140,7 +140,7 @@ PgConnection *usable(std::unique_ptr<PgConnection> &db, const IngestOptions &opt
     }
     db = std::move(again.value());
     if (!options.dryRun) {
-        if (Status deferred = DeferDurability(*db); !deferred) {
+        if (Status deferred = deferDurability(*db); !deferred) {
             db.reset();
             *lost = deferred.failure();
             return nullptr;
@@ -151,7 +151,7 @@ PgConnection *usable(std::unique_ptr<PgConnection> &db, const IngestOptions &opt
 
 } // namespace
 
-Result<IngestSummary> Ingest(const QStringList &files, const IngestOptions &options)
+Result<IngestSummary> ingest(const QStringList &files, const IngestOptions &options)
 {
     const int jobs = std::clamp(options.jobs, 1, 64);
     std::vector<std::unique_ptr<PgConnection>> connections;
@@ -160,14 +160,14 @@ Result<IngestSummary> Ingest(const QStringList &files, const IngestOptions &opti
         if (!c)
             return c.failure();
         if (!options.dryRun) {
-            if (Status deferred = DeferDurability(*c.value()); !deferred)
+            if (Status deferred = deferDurability(*c.value()); !deferred)
                 return deferred.failure();
         }
         connections.push_back(std::move(c.value()));
     }
-    if (Status schema = CheckCollectSchema(*connections.front()); !schema)
+    if (Status schema = checkCollectSchema(*connections.front()); !schema)
         return schema.failure();
-    auto campaign = CampaignId(*connections.front(), options.campaign, !options.dryRun);
+    auto campaign = campaignId(*connections.front(), options.campaign, !options.dryRun);
     if (!campaign)
         return campaign.failure();
     const qint64 campaignId = campaign.value();
@@ -197,7 +197,7 @@ Result<IngestSummary> Ingest(const QStringList &files, const IngestOptions &opti
                 break;
             PackageReport &r = summary.packages[static_cast<size_t>(i)];
             r.file = files.at(i);
-            auto checked = ReadSubmission(r.file, options.limits);
+            auto checked = readSubmission(r.file, options.limits);
             if (!checked) {
                 r.outcome = PackageOutcome::Refused;
                 r.reason = reasonText(checked.failure());
@@ -232,13 +232,13 @@ Result<IngestSummary> Ingest(const QStringList &files, const IngestOptions &opti
                     settle(c, lost);
             } else if (options.dryRun) {
                 for (const Checked &c : group)
-                    settle(c, PreviewSubmission(*db, campaignId, c.submission));
+                    settle(c, previewSubmission(*db, campaignId, c.submission));
             } else {
                 std::vector<const Submission *> submissions;
                 submissions.reserve(group.size());
                 for (const Checked &c : group)
                     submissions.push_back(&c.submission);
-                auto stored = StoreSubmissions(*db, campaignId, submissions);
+                auto stored = storeSubmissions(*db, campaignId, submissions);
                 if (stored) {
                     for (size_t i = 0; i < group.size(); ++i)
                         settle(group[i], stored.value()[i]);
@@ -251,7 +251,7 @@ Result<IngestSummary> Ingest(const QStringList &files, const IngestOptions &opti
                     // pharmacies in another order) fails the group; each package then goes alone.
                     for (const Checked &c : group) {
                         db = usable(connection, options, &lost);
-                        settle(c, db ? StoreSubmission(*db, campaignId, c.submission) : Result<StoreOutcome>(lost));
+                        settle(c, db ? storeSubmission(*db, campaignId, c.submission) : Result<StoreOutcome>(lost));
                     }
                 }
             }
@@ -300,10 +300,10 @@ Result<IngestSummary> Ingest(const QStringList &files, const IngestOptions &opti
             auto again = PgConnection::open(options.conninfo);
             db = again ? std::move(again.value()) : nullptr;
         }
-        const Status durable = db ? RecordIngestRun(*db, campaignId,
+        const Status durable = db ? recordIngestRun(*db, campaignId,
                                                     {summary.received, summary.stored, summary.replaced,
                                                      summary.unchanged, summary.refused, summary.notStored})
-                                  : Status(Failure {ConnectionLostText(), QString()});
+                                  : Status(Failure {connectionLostText(), QString()});
         if (!durable) {
             for (PackageReport &r : summary.packages) {
                 if (r.outcome == PackageOutcome::Stored || r.outcome == PackageOutcome::Replaced) {
@@ -319,7 +319,7 @@ Result<IngestSummary> Ingest(const QStringList &files, const IngestOptions &opti
     return summary;
 }
 
-QString SummaryText(const IngestSummary &s, bool dryRun)
+QString summaryText(const IngestSummary &s, bool dryRun)
 {
     QString out;
     if (dryRun)
@@ -342,7 +342,7 @@ QString SummaryText(const IngestSummary &s, bool dryRun)
     return out;
 }
 
-QByteArray SummaryJson(const IngestSummary &s, bool dryRun)
+QByteArray summaryJson(const IngestSummary &s, bool dryRun)
 {
     QJsonObject o;
     o.insert(QStringLiteral("dry_run"), dryRun);

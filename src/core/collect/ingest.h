@@ -50,12 +50,12 @@ struct IngestSummary {
 
 // The archives named by `paths`: a file as it is, a folder by every *.zip below it (letter case
 // aside), in name order. Paths that do not exist are put in `missing`.
-QStringList CollectArchives(const QStringList &paths, QStringList *missing);
+QStringList collectArchives(const QStringList &paths, QStringList *missing);
 
 // Ingests `files` into the campaign. Fails as a whole only when the server cannot be reached at
 // the start or its schema is not this collector's; later failures are the packages' own.
-Result<IngestSummary> Ingest(const QStringList &files, const IngestOptions &options);
+Result<IngestSummary> ingest(const QStringList &files, const IngestOptions &options);
 
 // The summary in Korean for a person, and the same for scripts as JSON.
-QString SummaryText(const IngestSummary &summary, bool dryRun);
-QByteArray SummaryJson(const IngestSummary &summary, bool dryRun);
+QString summaryText(const IngestSummary &summary, bool dryRun);
+QByteArray summaryJson(const IngestSummary &summary, bool dryRun);

@@ -51,7 +51,7 @@ qint64 PgResult::number(int row, int column) const
     return bytes(row, column).toLongLong();
 }
 
-Status CheckConnectionText(const QString &conninfo)
+Status checkConnectionText(const QString &conninfo)
 {
     char *error = nullptr;
     PQconninfoOption *options = PQconninfoParse(conninfo.toUtf8().constData(), &error);
@@ -76,7 +76,7 @@ Status CheckConnectionText(const QString &conninfo)
     return {};
 }
 
-QString ConnectionLostText()
+QString connectionLostText()
 {
     return QStringLiteral("데이터베이스 서버와의 연결이 끊겨 저장하지 못했습니다. 서버가 다시 켜진 뒤 같은 명령을 "
                           "다시 실행하십시오.");
@@ -91,7 +91,7 @@ PgConnection::~PgConnection()
 
 Result<std::unique_ptr<PgConnection>> PgConnection::open(const QString &conninfo)
 {
-    if (Status checked = CheckConnectionText(conninfo); !checked)
+    if (Status checked = checkConnectionText(conninfo); !checked)
         return checked.failure();
     const QByteArray text = conninfo.toUtf8();
     const char *keywords[] = {"dbname", "application_name", "client_encoding", nullptr};
@@ -122,7 +122,7 @@ QString PgConnection::lastError() const
 Failure PgConnection::failure(const QString &failed) const
 {
     if (broken())
-        return Failure {ConnectionLostText(), lastError()};
+        return Failure {connectionLostText(), lastError()};
     return Failure {failed.isEmpty() ? QStringLiteral("데이터베이스 작업이 실패했습니다.") : failed, lastError()};
 }
 

@@ -34,7 +34,7 @@ private:
 
 // A connection text (libpq key=value or a postgresql:// address) that names a password is
 // refused with this message; so is one that libpq cannot read.
-Status CheckConnectionText(const QString &conninfo);
+Status checkConnectionText(const QString &conninfo);
 
 class PgConnection
 {
@@ -82,4 +82,4 @@ private:
 };
 
 // The Korean sentence of a connection that broke (server restarted or gone).
-QString ConnectionLostText();
+QString connectionLostText();

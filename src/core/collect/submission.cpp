@@ -391,7 +391,7 @@ Result<SubmittedPharmacy> readPharmacy(PackageDatabase &db, const QString &licen
         v[i] = *text;
     }
     SubmittedPharmacy p {v[2], v[0], v[1], v[3], v[4], v[5], v[6], v[7], v[8], v[9], v[10]};
-    if (!IsValidLicense(p.license))
+    if (!isValidLicense(p.license))
         return refusal(QStringLiteral("약국정보의 면허번호 '%1'이(가) 다섯 자리 숫자가 아닙니다.").arg(p.license));
     if (p.license != license)
         return refusal(QStringLiteral("약국정보의 면허번호 %1이(가) 압축 파일 이름의 면허번호 %2와(과) 다릅니다.")
@@ -513,20 +513,20 @@ Status readEntries(PackageDatabase &db, const SubmissionLimits &limits, Submissi
 
 } // namespace
 
-QString LicenseOfArchiveName(const QString &fileName)
+QString licenseOfArchiveName(const QString &fileName)
 {
     if (fileName.size() != 9 || !fileName.endsWith(QStringLiteral(".zip"), Qt::CaseInsensitive))
         return QString();
     const QString license = fileName.left(5);
-    return IsValidLicense(license) ? license : QString();
+    return isValidLicense(license) ? license : QString();
 }
 
-Result<Submission> ReadSubmission(const QString &path, const SubmissionLimits &limits)
+Result<Submission> readSubmission(const QString &path, const SubmissionLimits &limits)
 {
     const QFileInfo info(path);
     Submission out;
     out.fileName = info.fileName();
-    const QString license = LicenseOfArchiveName(out.fileName);
+    const QString license = licenseOfArchiveName(out.fileName);
     if (license.isEmpty())
         return refusal(QStringLiteral("파일 이름 '%1'이(가) 면허번호 다섯 자리와 .ZIP으로 되어 있지 않습니다.")
                            .arg(shownName(out.fileName)));

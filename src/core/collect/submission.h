@@ -29,7 +29,7 @@ struct SubmittedPharmacy {
 // One entry of the return group "약사회", its columns as the pharmacy stored them.
 struct SubmittedEntry {
     QString drugName; // EtcName
-    QString drugCode; // DrugCode
+    QString drugCode; // drugCode
     QString company; // SplName
     QString companyCode; // splcode
     QString unit; // Unit
@@ -64,7 +64,7 @@ struct SubmissionLimits {
 
 // The license that an archive's file name gives ("01234.ZIP", letter case aside), or an empty
 // text when the name is not of that form.
-QString LicenseOfArchiveName(const QString &fileName);
+QString licenseOfArchiveName(const QString &fileName);
 
 // Reads and checks the package at `path`:
 // - the archive: exactly one member, named license + ".mdb" after the archive's own name (letter
@@ -79,4 +79,4 @@ QString LicenseOfArchiveName(const QString &fileName);
 //   price or quantity typed with a fraction allows), its texts within their widths.
 // A refusal's message names the file and the reason; its detail is the engine's or the library's
 // own text where one exists.
-Result<Submission> ReadSubmission(const QString &path, const SubmissionLimits &limits = {});
+Result<Submission> readSubmission(const QString &path, const SubmissionLimits &limits = {});

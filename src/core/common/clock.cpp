@@ -10,7 +10,7 @@ public:
 
 } // namespace
 
-const Clock &SystemClock()
+const Clock &systemClock()
 {
     static const LocalClock clock;
     return clock;

@@ -11,7 +11,7 @@ public:
 };
 
 // The system's local time.
-const Clock &SystemClock();
+const Clock &systemClock();
 
 // A clock that shows what it is set to.
 class FixedClock : public Clock

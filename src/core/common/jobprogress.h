@@ -9,12 +9,12 @@ class JobProgress
 {
 public:
     // The percentage done; only its whole-number part is kept.
-    void SetPercent(double percent) { m_percent.store(static_cast<int>(percent), std::memory_order_relaxed); }
-    int Percent() const { return m_percent.load(std::memory_order_relaxed); }
+    void setPercent(double percent) { m_percent.store(static_cast<int>(percent), std::memory_order_relaxed); }
+    int percent() const { return m_percent.load(std::memory_order_relaxed); }
 
     // Asks the job to stop; the job checks it often and then leaves nothing behind.
-    void Cancel() { m_cancelled.store(true, std::memory_order_relaxed); }
-    bool Cancelled() const { return m_cancelled.load(std::memory_order_relaxed); }
+    void cancel() { m_cancelled.store(true, std::memory_order_relaxed); }
+    bool cancelled() const { return m_cancelled.load(std::memory_order_relaxed); }
 
 private:
     std::atomic<int> m_percent {0};
@@ -22,7 +22,7 @@ private:
 };
 
 // The message a stopped job ends with.
-inline QString JobCancelledText()
+inline QString jobCancelledText()
 {
     return QStringLiteral("작업이 취소되었습니다!");
 }

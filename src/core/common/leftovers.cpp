@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <system_error>
 
-bool FileHeldOpen(const QString &file)
+bool fileHeldOpen(const QString &file)
 {
     // Compared by device and inode: a link in /proc names the file as its process opened it.
     struct stat wanted {
@@ -33,7 +33,7 @@ bool FileHeldOpen(const QString &file)
     return false;
 }
 
-int RemoveStaleTemporaries(const QString &folder, const QRegularExpression &pattern)
+int removeStaleTemporaries(const QString &folder, const QRegularExpression &pattern)
 {
     int removed = 0;
     const QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
@@ -42,7 +42,7 @@ int RemoveStaleTemporaries(const QString &folder, const QRegularExpression &patt
             continue;
         const QString path = QDir(folder).filePath(name);
         const QFileInfo info(path);
-        if (info.isSymLink() || !info.isFile() || FileHeldOpen(path))
+        if (info.isSymLink() || !info.isFile() || fileHeldOpen(path))
             continue;
         if (QFile::remove(path))
             ++removed;
@@ -50,7 +50,7 @@ int RemoveStaleTemporaries(const QString &folder, const QRegularExpression &patt
     return removed;
 }
 
-QRegularExpression TemporaryNamePattern(const QString &templateName)
+QRegularExpression temporaryNamePattern(const QString &templateName)
 {
     const qsizetype at = templateName.lastIndexOf(QLatin1String("XXXXXX"));
     if (at < 0)

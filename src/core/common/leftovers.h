@@ -6,12 +6,12 @@
 class QRegularExpression;
 
 // True when a running process of this user has `file` open (read from /proc/<pid>/fd).
-bool FileHeldOpen(const QString &file);
+bool fileHeldOpen(const QString &file);
 
 // Removes the files in `folder` whose whole name matches `pattern` and that no running process
 // holds open; gives how many went. Only regular files are removed, never a folder or a link.
-int RemoveStaleTemporaries(const QString &folder, const QRegularExpression &pattern);
+int removeStaleTemporaries(const QString &folder, const QRegularExpression &pattern);
 
 // The pattern of a temporary made from `templateName` with QTemporaryFile or libzip, whose
 // "XXXXXX" stands for six letters or digits: the template's other characters literally.
-QRegularExpression TemporaryNamePattern(const QString &templateName);
+QRegularExpression temporaryNamePattern(const QString &templateName);

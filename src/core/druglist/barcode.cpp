@@ -91,7 +91,7 @@ bool setGtin(ScannedBarcode &r, const QString &digits)
         r.error = invalidField(u"01");
         return false;
     }
-    if (Gs1CheckDigit(QStringView(digits).left(13)) != digits.back().digitValue()) {
+    if (gs1CheckDigit(QStringView(digits).left(13)) != digits.back().digitValue()) {
         r.error = checkDigitError(digits);
         return false;
     }
@@ -236,7 +236,7 @@ bool startsWithSymbologyIdentifier(QStringView s)
 
 } // namespace
 
-int Gs1CheckDigit(QStringView digitsWithoutCheck)
+int gs1CheckDigit(QStringView digitsWithoutCheck)
 {
     int sum = 0;
     int weight = 3;
@@ -257,7 +257,7 @@ QString ScannedBarcode::ean13() const
     return QString();
 }
 
-ScannedBarcode ParseBarcode(const QString &text)
+ScannedBarcode parseBarcode(const QString &text)
 {
     ScannedBarcode r;
     QStringView s = QStringView(text).trimmed();

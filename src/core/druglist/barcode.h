@@ -32,8 +32,8 @@ inline constexpr char16_t kGroupSeparator = 0x1D;
 // is 12 or more digits only, or has a GS1 shape (a symbology identifier, a group separator, an
 // application identifier in parentheses at the start, or "01" with 14 digits followed by another
 // field); any other text, digits mixed with letters included, is NotABarcode.
-ScannedBarcode ParseBarcode(const QString &text);
+ScannedBarcode parseBarcode(const QString &text);
 
 // The GS1 check digit (mod 10, weights 3 and 1 from the right) of a digit string without its
 // check digit; -1 when the string holds anything but ASCII digits.
-int Gs1CheckDigit(QStringView digitsWithoutCheck);
+int gs1CheckDigit(QStringView digitsWithoutCheck);

@@ -308,7 +308,7 @@ private:
 
 } // namespace
 
-SheetOpening OpenCsvFile(const QString &path)
+SheetOpening openCsvFile(const QString &path)
 {
     auto file = std::make_unique<QFile>(path);
     const QString label = QFileInfo(path).fileName();
@@ -320,7 +320,7 @@ SheetOpening OpenCsvFile(const QString &path)
     return std::unique_ptr<SheetReader>(std::move(r));
 }
 
-SheetOpening OpenCsvBytes(const QByteArray &bytes)
+SheetOpening openCsvBytes(const QByteArray &bytes)
 {
     auto buffer = std::make_unique<QBuffer>();
     buffer->setData(bytes);

@@ -161,10 +161,10 @@ QString readDrugCode(const SheetRow &row, int column, QString &code, bool requir
 // anything went.
 QString fitted(const QString &text, int bytes, bool &cut)
 {
-    if (AnsiByteLen(text) <= bytes)
+    if (ansiByteLen(text) <= bytes)
         return text;
     cut = true;
-    return FitBytes(text, bytes);
+    return fitToBytes(text, bytes);
 }
 
 // The ceiling price in whole won: digits with optional grouping commas and a "원" after them;
@@ -193,7 +193,7 @@ QString readPrice(const SheetRow &row, int column, qint64 &price)
         const qint64 v = digits.size() <= 12 ? digits.toLongLong(&ok) : 0;
         if (!ok || v > std::numeric_limits<std::int32_t>::max())
             return QStringLiteral("상한금액 '%1'이(가) 너무 큽니다 (%2원까지).")
-                .arg(shown, FormatNumber(static_cast<qint64>(std::numeric_limits<std::int32_t>::max())));
+                .arg(shown, formatNumber(static_cast<qint64>(std::numeric_limits<std::int32_t>::max())));
         price = v;
         return QString();
     }
@@ -227,7 +227,7 @@ QString readBarcode(const SheetRow &row, int column, QString &barcode)
 
 QString countText(int n)
 {
-    return n == 0 ? QStringLiteral("0") : FormatNumber(static_cast<qint64>(n));
+    return n == 0 ? QStringLiteral("0") : formatNumber(static_cast<qint64>(n));
 }
 
 // One import: the rows go into a temporary table of the same connection, keyed by the code (so a
@@ -268,9 +268,9 @@ public:
         m_col = header.column;
         m_sum.kind = m_col[Barcode] >= 0 ? DrugListKind::StandardCode : DrugListKind::Reimbursement;
         if (m_sum.listDate.isEmpty())
-            m_sum.listDate = DrugListDate(above.join(QLatin1Char(' ')));
+            m_sum.listDate = drugListDate(above.join(QLatin1Char(' ')));
         if (m_sum.listDate.isEmpty())
-            m_sum.listDate = DrugListDate(m_reader.sheetName());
+            m_sum.listDate = drugListDate(m_reader.sheetName());
 
         const QList<Field> required = m_sum.kind == DrugListKind::StandardCode
             ? QList<Field> {Barcode, Code}
@@ -429,7 +429,7 @@ private:
 
 } // namespace
 
-QString DrugListDate(const QString &text)
+QString drugListDate(const QString &text)
 {
     static const QRegularExpression spelled(
         QStringLiteral("(?<!\\d)(20\\d\\d)\\s*[.\\-/년]\\s*(\\d{1,2})\\s*[.\\-/월]\\s*(\\d{1,2})(?!\\d)"));
@@ -446,12 +446,12 @@ QString DrugListDate(const QString &text)
     return QString();
 }
 
-DrugImportSummary ImportDrugList(Database &db, SheetReader &reader, const QString &fileName,
-                                 const DrugImportProgress &progress)
+DrugImportSummary importDrugListInto(Database &db, SheetReader &reader, const QString &fileName,
+                                     const DrugImportProgress &progress)
 {
     DrugImportSummary sum;
     sum.fileName = fileName;
-    sum.listDate = DrugListDate(QFileInfo(fileName).completeBaseName());
+    sum.listDate = drugListDate(QFileInfo(fileName).completeBaseName());
     if (!db.transaction()) {
         sum.error = db.lastError();
         return sum;
@@ -472,19 +472,19 @@ DrugImportSummary ImportDrugList(Database &db, SheetReader &reader, const QStrin
     return sum;
 }
 
-DrugImportSummary ImportDrugList(Database &db, const QString &path, const DrugImportProgress &progress)
+DrugImportSummary importDrugListInto(Database &db, const QString &path, const DrugImportProgress &progress)
 {
-    SheetOpening opened = OpenSheetFile(path);
+    SheetOpening opened = openSheetFile(path);
     if (!opened) {
         DrugImportSummary sum;
         sum.fileName = QFileInfo(path).fileName();
         sum.error = opened.message();
         return sum;
     }
-    return ImportDrugList(db, *opened.value(), QFileInfo(path).fileName(), progress);
+    return importDrugListInto(db, *opened.value(), QFileInfo(path).fileName(), progress);
 }
 
-QString DrugImportSummaryText(const DrugImportSummary &s)
+QString drugImportSummaryText(const DrugImportSummary &s)
 {
     QStringList lines;
     if (!s.ok) {
@@ -529,7 +529,7 @@ QString DrugImportSummaryText(const DrugImportSummary &s)
     return lines.join(QLatin1Char('\n'));
 }
 
-std::optional<QString> DrugCodeForBarcode(Database &db, const QString &barcode)
+std::optional<QString> drugCodeForBarcode(Database &db, const QString &barcode)
 {
     QString code = barcode.trimmed();
     if (code.size() == 14 && code.startsWith(QLatin1Char('0')))

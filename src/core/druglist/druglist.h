@@ -59,26 +59,26 @@ using DrugImportProgress = std::function<bool(double, DrugImportPhase)>;
 // transaction, or on any failure or cancellation nothing changes. Entries are never touched.
 // A name, company or unit wider than its column is cut to it at a character boundary. A row
 // that cannot be stored is refused; when the table had its code, the earlier row stays.
-DrugImportSummary ImportDrugList(Database &db, const QString &path, const DrugImportProgress &progress = {});
+DrugImportSummary importDrugListInto(Database &db, const QString &path, const DrugImportProgress &progress = {});
 // The same from an open reader; `fileName` gives the list's date when the sheet does not.
-DrugImportSummary ImportDrugList(Database &db, SheetReader &reader, const QString &fileName,
-                                 const DrugImportProgress &progress = {});
+DrugImportSummary importDrugListInto(Database &db, SheetReader &reader, const QString &fileName,
+                                     const DrugImportProgress &progress = {});
 
 // The closing summary in Korean, as the window and the command line show it.
-QString DrugImportSummaryText(const DrugImportSummary &summary);
+QString drugImportSummaryText(const DrugImportSummary &summary);
 
 // The date a text gives ("2024.1.1", "2024-01-01", "2024년 1월 1일", "20240101"), as
 // "yyyy.MM.dd"; empty when it gives none.
-QString DrugListDate(const QString &text);
+QString drugListDate(const QString &text);
 
 // The drug code of a scanned pack's barcode (13 digits; a 14-digit GTIN with a leading 0 is
 // read as its 13 digits). Empty when the barcode is not in the standard-code list; an empty
 // text when it is, but the list gives the pack no drug code.
-std::optional<QString> DrugCodeForBarcode(Database &db, const QString &barcode);
+std::optional<QString> drugCodeForBarcode(Database &db, const QString &barcode);
 
 // The command line's import: `--import-drug-master FILE [--data-dir DIR]`. Prints the summary
 // to standard output (a failure to standard error) and gives the exit status: 0 on success,
 // 1 when the import failed, 2 on wrong arguments.
-int RunDrugListImportCommand(const QStringList &arguments, const QString &defaultDataFolder);
+int runDrugListImportCommand(const QStringList &arguments, const QString &defaultDataFolder);
 // The import itself, once the file and the data folder are known; gives the exit status.
-int ImportDrugListIntoFolder(const QString &path, const QString &folder);
+int importDrugListIntoFolder(const QString &path, const QString &folder);

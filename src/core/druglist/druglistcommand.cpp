@@ -21,7 +21,7 @@ void print(std::FILE *to, const QString &text)
 
 } // namespace
 
-int RunDrugListImportCommand(const QStringList &arguments, const QString &defaultDataFolder)
+int runDrugListImportCommand(const QStringList &arguments, const QString &defaultDataFolder)
 {
     QCommandLineParser parser;
     const QCommandLineOption file(QStringLiteral("import-drug-master"),
@@ -43,31 +43,31 @@ int RunDrugListImportCommand(const QStringList &arguments, const QString &defaul
         print(stderr, QStringLiteral("가져올 파일을 지정하십시오: --import-drug-master FILE"));
         return 2;
     }
-    return ImportDrugListIntoFolder(path, parser.isSet(dataDir) ? parser.value(dataDir) : defaultDataFolder);
+    return importDrugListIntoFolder(path, parser.isSet(dataDir) ? parser.value(dataDir) : defaultDataFolder);
 }
 
-int ImportDrugListIntoFolder(const QString &path, const QString &folder)
+int importDrugListIntoFolder(const QString &path, const QString &folder)
 {
     QString err;
     Database db;
-    if (Status prepared = PrepareDataFolder(folder); !prepared)
+    if (Status prepared = prepareDataFolder(folder); !prepared)
         err = prepared.detail();
     else if (!db.open(QDir(folder).filePath(QStringLiteral("st_drug"))))
         err = db.lastError();
-    else if (Status sound = CheckWorkingDatabase(db); !sound)
+    else if (Status sound = checkWorkingDatabase(db); !sound)
         err = sound.detail();
-    else if (Status current = UpgradeWorkingDatabase(db); !current)
+    else if (Status current = upgradeWorkingDatabase(db); !current)
         err = current.detail();
     if (!err.isEmpty()) {
         print(stderr, QStringLiteral("데이터베이스를 열 수 없습니다.\n%1").arg(err));
         return 1;
     }
-    const DrugImportSummary summary = ImportDrugList(db, path);
+    const DrugImportSummary summary = importDrugListInto(db, path);
     db.close();
     if (!summary.ok) {
-        print(stderr, DrugImportSummaryText(summary));
+        print(stderr, drugImportSummaryText(summary));
         return 1;
     }
-    print(stdout, DrugImportSummaryText(summary));
+    print(stdout, drugImportSummaryText(summary));
     return 0;
 }

@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-QString SheetNumberText(double value)
+QString sheetNumberText(double value)
 {
     if (!std::isfinite(value))
         return QString();
@@ -29,7 +29,7 @@ bool looksBinary(const QByteArray &head)
 
 } // namespace
 
-SheetOpening OpenSheetFile(const QString &path)
+SheetOpening openSheetFile(const QString &path)
 {
     QFile file(path);
     const QFileInfo info(path);
@@ -49,11 +49,11 @@ SheetOpening OpenSheetFile(const QString &path)
     const QByteArray head = file.read(512);
     file.close();
     if (head.startsWith("PK\x03\x04"))
-        return OpenXlsxFile(path);
+        return openXlsxFile(path);
     if (head.startsWith("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1"))
-        return OpenXlsFile(path);
+        return openXlsFile(path);
     if (head.startsWith("PK"))
-        return OpenXlsxFile(path); // an empty or spanned zip: let the zip reader name the fault
+        return openXlsxFile(path); // an empty or spanned zip: let the zip reader name the fault
     // Lists saved from a web page often carry an .xls name but hold an HTML table.
     const QByteArray start = head.trimmed().left(64).toLower();
     if (start.startsWith("<html") || start.startsWith("<!doctype") || start.startsWith("<table")
@@ -73,5 +73,5 @@ SheetOpening OpenSheetFile(const QString &path)
                             .arg(info.fileName()),
                         QString()};
     }
-    return OpenCsvFile(path);
+    return openCsvFile(path);
 }

@@ -43,15 +43,15 @@ using SheetOpening = Result<std::unique_ptr<SheetReader>>;
 
 // Opens a file by what its first bytes say it is (a zip: .xlsx; a compound file: .xls; else
 // CSV text).
-SheetOpening OpenSheetFile(const QString &path);
+SheetOpening openSheetFile(const QString &path);
 
 // Readers of one kind, for the tests and the fuzz targets.
-SheetOpening OpenXlsxFile(const QString &path);
-SheetOpening OpenXlsxBytes(const QByteArray &bytes);
-SheetOpening OpenXlsFile(const QString &path);
-SheetOpening OpenCsvFile(const QString &path);
-SheetOpening OpenCsvBytes(const QByteArray &bytes);
+SheetOpening openXlsxFile(const QString &path);
+SheetOpening openXlsxBytes(const QByteArray &bytes);
+SheetOpening openXlsFile(const QString &path);
+SheetOpening openCsvFile(const QString &path);
+SheetOpening openCsvBytes(const QByteArray &bytes);
 
 // The text of a number cell: whole numbers (up to 15 digits) in plain digits, others with up to
 // 15 significant digits; an infinite or undefined value gives an empty text.
-QString SheetNumberText(double value);
+QString sheetNumberText(double value);

@@ -75,7 +75,7 @@ public:
                 cell.number = true;
                 break;
             case FREEXL_CELL_DOUBLE:
-                cell.text = SheetNumberText(v.value.double_value);
+                cell.text = sheetNumberText(v.value.double_value);
                 cell.number = true;
                 break;
             case FREEXL_CELL_TEXT:
@@ -113,7 +113,7 @@ private:
 
 } // namespace
 
-SheetOpening OpenXlsFile(const QString &path)
+SheetOpening openXlsFile(const QString &path)
 {
     auto r = std::make_unique<XlsReader>();
     if (Status opened = r->open(path); !opened)

@@ -446,7 +446,7 @@ private:
         } else if (type == CellType::Number) {
             bool ok = false;
             const double v = QStringView(text).trimmed().toDouble(&ok);
-            cell.text = ok ? SheetNumberText(v) : text;
+            cell.text = ok ? sheetNumberText(v) : text;
             cell.number = ok;
         } else {
             cell.text = text; // inline strings, formula texts, errors, ISO dates
@@ -468,7 +468,7 @@ private:
 
 } // namespace
 
-SheetOpening OpenXlsxFile(const QString &path)
+SheetOpening openXlsxFile(const QString &path)
 {
     auto r = std::make_unique<XlsxReader>();
     if (Status opened = r->openPath(path); !opened)
@@ -476,7 +476,7 @@ SheetOpening OpenXlsxFile(const QString &path)
     return std::unique_ptr<SheetReader>(std::move(r));
 }
 
-SheetOpening OpenXlsxBytes(const QByteArray &bytes)
+SheetOpening openXlsxBytes(const QByteArray &bytes)
 {
     auto r = std::make_unique<XlsxReader>();
     if (Status opened = r->openBytes(bytes); !opened)

@@ -10,7 +10,7 @@ struct Entry {
     qint64 rowid = -1; // -1 for an entry not yet stored
 
     QString drugName; // EtcName
-    QString drugCode; // DrugCode
+    QString drugCode; // drugCode
     QString company; // SplName
     QString companyCode; // splcode: the drug master's company code, kept by a change
     QString unit; // Unit

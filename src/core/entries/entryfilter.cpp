@@ -2,80 +2,80 @@
 
 #include "core/storage/tables.h"
 
-QString ReturnGroupValue(ReturnGroup group)
+QString returnGroupValue(ReturnGroup group)
 {
     switch (group) {
     case ReturnGroup::All:
         break;
     case ReturnGroup::Manufacturer:
-        return GroupValue::Manufacturer();
+        return GroupValue::manufacturer();
     case ReturnGroup::Wholesaler:
-        return GroupValue::Wholesaler();
+        return GroupValue::wholesaler();
     case ReturnGroup::Association:
-        return GroupValue::Association();
+        return GroupValue::association();
     }
     return QString();
 }
 
-QString EntryFilter::DestinationFilter() const
+QString EntryFilter::destinationFilter() const
 {
     QStringList conditions;
     if (group != ReturnGroup::All)
-        conditions << QStringLiteral("%1 = '%2' ").arg(Column::ReturnGroup(), ReturnGroupValue(group));
+        conditions << QStringLiteral("%1 = '%2' ").arg(Column::returnGroup(), returnGroupValue(group));
     if (destination)
-        conditions << QStringLiteral("%1 = ? ").arg(Column::Destination());
+        conditions << QStringLiteral("%1 = ? ").arg(Column::destination());
     if (conditions.isEmpty())
         return QString();
     return QStringLiteral(" Where ") + conditions.join(QStringLiteral(" And "));
 }
 
-QString EntryFilter::PackageFilter() const
+QString EntryFilter::packageFilter() const
 {
     QString condition;
     switch (package) {
     case PackageChoice::All:
         return QString();
     case PackageChoice::FullPacks:
-        condition = QStringLiteral(" %1 > 0 ").arg(Column::FullPacks());
+        condition = QStringLiteral(" %1 > 0 ").arg(Column::fullPacks());
         break;
     case PackageChoice::OpenedOnly:
-        condition = QStringLiteral(" %1  > 0 ").arg(Column::OpenedPacks());
+        condition = QStringLiteral(" %1  > 0 ").arg(Column::openedPacks());
         break;
     }
-    return (DestinationFilter().isEmpty() ? QStringLiteral(" Where ") : QStringLiteral(" And ")) + condition;
+    return (destinationFilter().isEmpty() ? QStringLiteral(" Where ") : QStringLiteral(" And ")) + condition;
 }
 
-QString EntryFilter::ExpiryFilter() const
+QString EntryFilter::expiryFilter() const
 {
     if (expiry == ExpiryChoice::All)
         return QString();
-    return (DestinationFilter().isEmpty() && PackageFilter().isEmpty() ? QStringLiteral(" Where ")
+    return (destinationFilter().isEmpty() && packageFilter().isEmpty() ? QStringLiteral(" Where ")
                                                                        : QStringLiteral(" And "))
-        + ExpiryCondition() + QLatin1Char(' ');
+        + expiryCondition() + QLatin1Char(' ');
 }
 
-QVariantList EntryFilter::Binds() const
+QVariantList EntryFilter::whereBinds() const
 {
     QVariantList binds;
     if (destination)
         binds << *destination;
     if (expiry != ExpiryChoice::All)
-        binds << ExpiryBinds(expiry, today);
+        binds << expiryBinds(expiry, today);
     return binds;
 }
 
-QString EntryFilter::ExpiryCondition()
+QString EntryFilter::expiryCondition()
 {
-    return QStringLiteral("%1 Between ? And ? And date(%1, '+0 days') = %1").arg(Column::Expiry());
+    return QStringLiteral("%1 Between ? And ? And date(%1, '+0 days') = %1").arg(Column::expiry());
 }
 
-QVariantList EntryFilter::ExpiryBinds(ExpiryChoice choice, const QDate &today)
+QVariantList EntryFilter::expiryBinds(ExpiryChoice choice, const QDate &today)
 {
-    const ExpiryRange range = RangeOf(choice, today);
-    return {StoredExpiry(range.first), StoredExpiry(range.last)};
+    const ExpiryRange range = rangeOf(choice, today);
+    return {storedExpiry(range.first), storedExpiry(range.last)};
 }
 
-QString EntryFilter::ExpiryCountsQuery()
+QString EntryFilter::expiryCountsQuery()
 {
     // Each entry's horizon in one CASE, so a date is checked once: a text that is not a whole
     // date first, then the last day of each horizon in turn (the horizons follow each other
@@ -83,54 +83,54 @@ QString EntryFilter::ExpiryCountsQuery()
     return QStringLiteral("Select Horizon, count(*) as Cnt From (Select Case When coalesce(%1, 0) = 0 Then %2 "
                           "When %3 <= ? Then %4 When %3 <= ? Then %5 When %3 <= ? Then %6 When %3 <= ? Then %7 "
                           "Else %8 End as Horizon From %9) Group By Horizon")
-        .arg(ExpiryCondition())
+        .arg(expiryCondition())
         .arg(int(ExpiryHorizon::NoDate))
-        .arg(Column::Expiry())
+        .arg(Column::expiry())
         .arg(int(ExpiryHorizon::Expired))
         .arg(int(ExpiryHorizon::Within3Months))
         .arg(int(ExpiryHorizon::Within6Months))
         .arg(int(ExpiryHorizon::Within12Months))
         .arg(int(ExpiryHorizon::Later))
-        .arg(Table::Entries());
+        .arg(Table::entries());
 }
 
-QVariantList EntryFilter::ExpiryCountsBinds(const QDate &today)
+QVariantList EntryFilter::expiryCountsBinds(const QDate &today)
 {
-    QVariantList binds = ExpiryBinds(ExpiryChoice::All, today);
+    QVariantList binds = expiryBinds(ExpiryChoice::All, today);
     for (const ExpiryChoice choice : {ExpiryChoice::Expired, ExpiryChoice::Within3Months, ExpiryChoice::Within6Months,
                                       ExpiryChoice::Within12Months})
-        binds << StoredExpiry(RangeOf(choice, today).last);
+        binds << storedExpiry(rangeOf(choice, today).last);
     return binds;
 }
 
-QString EntryFilter::OrderClause(EntryOrder order)
+QString EntryFilter::orderClause(EntryOrder order)
 {
     switch (order) {
     case EntryOrder::Stored:
         break;
     case EntryOrder::DrugName:
-        return QStringLiteral(" Order By %1").arg(Column::DrugName());
+        return QStringLiteral(" Order By %1").arg(Column::drugName());
     case EntryOrder::Destination:
         return QStringLiteral(" Order By %1, %2, %3, %4")
-            .arg(Column::ReturnGroup(), Column::Destination(), Column::Company(), Column::DrugName());
+            .arg(Column::returnGroup(), Column::destination(), Column::company(), Column::drugName());
     }
     return QString();
 }
 
-QString EntryFilter::OrderIndex(EntryOrder order)
+QString EntryFilter::orderIndex(EntryOrder order)
 {
     switch (order) {
     case EntryOrder::Stored:
         break;
     case EntryOrder::DrugName:
-        return Index::EntriesByDrugName();
+        return Index::entriesByDrugName();
     case EntryOrder::Destination:
-        return Index::EntriesByDestination();
+        return Index::entriesByDestination();
     }
     return QString();
 }
 
-EntryFilter EntryFilter::ForList(ReturnGroup group, const QString &name, EntryOrder order, ExpiryChoice expiry,
+EntryFilter EntryFilter::forList(ReturnGroup group, const QString &name, EntryOrder order, ExpiryChoice expiry,
                                  const QDate &today)
 {
     EntryFilter filter;
@@ -144,65 +144,65 @@ EntryFilter EntryFilter::ForList(ReturnGroup group, const QString &name, EntryOr
     return filter;
 }
 
-QString EntryFilter::Source() const
+QString EntryFilter::source() const
 {
     if (scanWholeGroup && (group != ReturnGroup::All || expiry != ExpiryChoice::All) && !destination)
-        return QStringLiteral("From %1 NOT INDEXED ").arg(Table::Entries());
-    return QStringLiteral("From %1 ").arg(Table::Entries());
+        return QStringLiteral("From %1 NOT INDEXED ").arg(Table::entries());
+    return QStringLiteral("From %1 ").arg(Table::entries());
 }
 
-QString EntryFilter::Query() const
+QString EntryFilter::query() const
 {
-    return QStringLiteral("Select * ") + Source() + Where() + OrderClause(order);
+    return QStringLiteral("Select * ") + source() + where() + orderClause(order);
 }
 
-QString EntryFilter::CountQuery() const
+QString EntryFilter::countQuery() const
 {
-    return QStringLiteral("Select count(*) ") + Source() + Where();
+    return QStringLiteral("Select count(*) ") + source() + where();
 }
 
-QString EntryFilter::SummaryQuery() const
+QString EntryFilter::summaryQuery() const
 {
     return QStringLiteral("Select sum(%1) as Sum_A, sum(%2) as Sum_P, sum(%3) as Sum_T, count(*) as Cnt_T, "
                           "sum(%4) as SumN_A, sum(%5) as sumN_P ")
-               .arg(Column::FullPacksAmount(), Column::OpenedPacksAmount(), Column::Amount(), Column::FullPacks(),
-                    Column::OpenedPacks())
-        + Source() + Where();
+               .arg(Column::fullPacksAmount(), Column::openedPacksAmount(), Column::amount(), Column::fullPacks(),
+                    Column::openedPacks())
+        + source() + where();
 }
 
-QString EntryFilter::AmountColumn() const
+QString EntryFilter::amountColumn() const
 {
     switch (package) {
     case PackageChoice::FullPacks:
-        return Column::FullPacksAmount();
+        return Column::fullPacksAmount();
     case PackageChoice::OpenedOnly:
-        return Column::OpenedPacksAmount();
+        return Column::openedPacksAmount();
     case PackageChoice::All:
         break;
     }
-    return Column::Amount();
+    return Column::amount();
 }
 
-QString EntryFilter::TotalsQuery() const
+QString EntryFilter::totalsQuery() const
 {
-    const QString conditions = Where();
+    const QString conditions = where();
     return QStringLiteral("Select count(*) as Cnt_total, sum(%1) as Sum_Total From %2 ")
-               .arg(AmountColumn(), Table::Entries())
+               .arg(amountColumn(), Table::entries())
         + conditions + (conditions.isEmpty() ? QStringLiteral(" Where ") : QStringLiteral(" And "))
-        + QStringLiteral("%1 = ?").arg(Column::Destination());
+        + QStringLiteral("%1 = ?").arg(Column::destination());
 }
 
-QVariantList EntryFilter::TotalsBinds(const QString &groupName) const
+QVariantList EntryFilter::totalsBinds(const QString &groupName) const
 {
-    QVariantList binds = Binds();
+    QVariantList binds = whereBinds();
     binds << groupName;
     return binds;
 }
 
-QString EntryFilter::GroupTotalsQuery() const
+QString EntryFilter::groupTotalsQuery() const
 {
     // One pass over the table in storage order; the few hundred names are grouped as it goes.
     return QStringLiteral("Select %1, count(*) as Cnt_total, sum(%2) as Sum_Total From %3 NOT INDEXED ")
-               .arg(Column::Destination(), AmountColumn(), Table::Entries())
-        + Where() + QStringLiteral(" Group By %1").arg(Column::Destination());
+               .arg(Column::destination(), amountColumn(), Table::entries())
+        + where() + QStringLiteral(" Group By %1").arg(Column::destination());
 }

@@ -18,7 +18,7 @@ enum class PackageChoice { All, FullPacks, OpenedOnly };
 enum class EntryOrder { Stored, DrugName, Destination };
 
 // The stored tmType value of a group; empty for All.
-QString ReturnGroupValue(ReturnGroup group);
+QString returnGroupValue(ReturnGroup group);
 
 struct EntryFilter {
     ReturnGroup group = ReturnGroup::All;
@@ -32,40 +32,40 @@ struct EntryFilter {
     QDate today;
     EntryOrder order = EntryOrder::Destination;
     // A whole group, or a horizon over every group, is read in one pass over the table (the entry
-    // list's reading; see Source()).
+    // list's reading; see source()).
     bool scanWholeGroup = false;
 
     // " Where tmType = '제조사' ", " Where tmName = ? ", both joined with " And ", or empty. A
     // group is a literal, so that the planner reads it through the index MT_TmType.
-    QString DestinationFilter() const;
+    QString destinationFilter() const;
     // " stUnitA > 0 " or " stUnitP  > 0 " joined with " Where " or " And ", or empty.
-    QString PackageFilter() const;
+    QString packageFilter() const;
     // With a horizon: " TimeDate Between ? And ? And <a whole date> " joined with " Where " or
     // " And ", or empty.
-    QString ExpiryFilter() const;
+    QString expiryFilter() const;
     // Every condition.
-    QString Where() const { return DestinationFilter() + PackageFilter() + ExpiryFilter(); }
+    QString where() const { return destinationFilter() + packageFilter() + expiryFilter(); }
     // The bound values of the conditions: the destination name, when one is given, then the first
     // and the last day of the horizon.
-    QVariantList Binds() const;
-    // The condition that an expiry lies in a range of days, bound with ExpiryBinds: a whole date of
+    QVariantList whereBinds() const;
+    // The condition that an expiry lies in a range of days, bound with expiryBinds: a whole date of
     // the calendar (SQLite's date() with a modifier moves 2025-02-30 to March, so only a real day
     // reads back the same) between the range's days, as texts compared.
-    static QString ExpiryCondition();
-    static QVariantList ExpiryBinds(ExpiryChoice choice, const QDate &today);
+    static QString expiryCondition();
+    static QVariantList expiryBinds(ExpiryChoice choice, const QDate &today);
     // The number of entries in each horizon in one pass over the table: one row (Horizon, Cnt)
-    // for each ExpiryHorizon that has entries, bound with ExpiryCountsBinds(today).
-    static QString ExpiryCountsQuery();
-    static QVariantList ExpiryCountsBinds(const QDate &today);
+    // for each ExpiryHorizon that has entries, bound with expiryCountsBinds(today).
+    static QString expiryCountsQuery();
+    static QVariantList expiryCountsBinds(const QDate &today);
     // " Order By ..." of an order; empty for the stored order.
-    static QString OrderClause(EntryOrder order);
+    static QString orderClause(EntryOrder order);
     // The index that keeps a whole table in an order; empty for the stored order.
-    static QString OrderIndex(EntryOrder order);
+    static QString orderIndex(EntryOrder order);
 
     // The entry list's filter: a destination name narrows a group to that name; a name without a
     // group is left out (the destination box holds text only under a group). A whole group is
     // read by a scan.
-    static EntryFilter ForList(ReturnGroup group, const QString &name, EntryOrder order,
+    static EntryFilter forList(ReturnGroup group, const QString &name, EntryOrder order,
                                ExpiryChoice expiry = ExpiryChoice::All, const QDate &today = QDate());
 
     // The table to read, "From St_Drug ...". With scanWholeGroup, a whole group is read by a
@@ -74,20 +74,20 @@ struct EntryFilter {
     // scattered order. A horizon over every group is read the same way and its rows sorted,
     // rather than every entry looked up in the order's index to keep a few. One destination is a
     // small share, which the group index finds.
-    QString Source() const;
+    QString source() const;
     // Every column of the selected entries in the filter's order.
-    QString Query() const;
+    QString query() const;
     // The number of selected entries.
-    QString CountQuery() const;
+    QString countQuery() const;
     // The list's totals strip: Sum_A, Sum_P, Sum_T, Cnt_T, SumN_A, SumN_P over the selection.
-    QString SummaryQuery() const;
+    QString summaryQuery() const;
     // The column that holds the amount of the package form: Price, Price_A or Price_P.
-    QString AmountColumn() const;
+    QString amountColumn() const;
     // Count and sum of the amount over the selected entries of one destination name (the
     // report's group footer); the name is the last bound value.
-    QString TotalsQuery() const;
-    QVariantList TotalsBinds(const QString &groupName) const;
+    QString totalsQuery() const;
+    QVariantList totalsBinds(const QString &groupName) const;
     // Count and sum of the amount over the selected entries of every destination name at once:
-    // one row per name (tmName, Cnt_total, Sum_Total), bound with Binds().
-    QString GroupTotalsQuery() const;
+    // one row per name (tmName, Cnt_total, Sum_Total), bound with whereBinds().
+    QString groupTotalsQuery() const;
 };

@@ -10,37 +10,37 @@ namespace {
 
 QString amountText(double value)
 {
-    const QString t = FormatNumber(value);
+    const QString t = formatNumber(value);
     return t.trimmed().isEmpty() ? QStringLiteral("0") : t;
 }
 
 } // namespace
 
-EntryAmounts ComputeEntryAmounts(const QString &price, const QString &full, const QString &opened)
+EntryAmounts computeEntryAmounts(const QString &price, const QString &full, const QString &opened)
 {
-    const double p = LeadingNumber(price);
-    const double f = LeadingNumber(full);
-    const double o = LeadingNumber(opened);
+    const double p = leadingNumber(price);
+    const double f = leadingNumber(full);
+    const double o = leadingNumber(opened);
     const double fullAmount = f * p;
     const double openedAmount = o * p;
     return {amountText(fullAmount), amountText(openedAmount), amountText(openedAmount + fullAmount)};
 }
 
-EntryNumbersResult ReadEntryNumbers(const QString &price, const QString &full, const QString &opened,
+EntryNumbersResult readEntryNumbers(const QString &price, const QString &full, const QString &opened,
                                     const QString &amountFull, const QString &amountOpened, const QString &total)
 {
     EntryNumbersResult r;
-    const auto cost = WholeNumber(price);
+    const auto cost = wholeNumber(price);
     if (!cost) {
         r.fault = EntryNumberFault::Price;
         return r;
     }
-    const auto a = WholeNumber(full);
+    const auto a = wholeNumber(full);
     if (!a) {
         r.fault = EntryNumberFault::Full;
         return r;
     }
-    const auto o = WholeNumber(opened);
+    const auto o = wholeNumber(opened);
     if (!o) {
         r.fault = EntryNumberFault::Opened;
         return r;
@@ -50,17 +50,17 @@ EntryNumbersResult ReadEntryNumbers(const QString &price, const QString &full, c
         r.fault = EntryNumberFault::TotalQuantity;
         return r;
     }
-    const auto pa = WholeNumber(amountFull);
+    const auto pa = wholeNumber(amountFull);
     if (!pa) {
         r.fault = EntryNumberFault::AmountFull;
         return r;
     }
-    const auto pp = WholeNumber(amountOpened);
+    const auto pp = wholeNumber(amountOpened);
     if (!pp) {
         r.fault = EntryNumberFault::AmountOpened;
         return r;
     }
-    const auto pt = WholeNumber(total);
+    const auto pt = wholeNumber(total);
     if (!pt) {
         r.fault = EntryNumberFault::AmountTotal;
         return r;
@@ -69,7 +69,7 @@ EntryNumbersResult ReadEntryNumbers(const QString &price, const QString &full, c
     return r;
 }
 
-QString ReturnGroupValue(int option)
+QString returnGroupValue(int option)
 {
     switch (option) {
     case 0:
@@ -81,7 +81,7 @@ QString ReturnGroupValue(int option)
     }
 }
 
-int ReturnGroupOption(const QString &tmType)
+int returnGroupOption(const QString &tmType)
 {
     if (tmType == QStringLiteral("약사회"))
         return 2;
@@ -90,36 +90,36 @@ int ReturnGroupOption(const QString &tmType)
     return 0;
 }
 
-QString StoredDate(const QString &boxText)
+QString storedDate(const QString &boxText)
 {
     return boxText == kEmptyDate ? QString(QLatin1String("")) : boxText;
 }
 
-Entry DialogEntry(const EntryTexts &t, const EntryNumbers &n, const QString &companyCode)
+Entry dialogEntry(const EntryTexts &t, const EntryNumbers &n, const QString &companyCode)
 {
     // An empty text, never a null: every text column of a written row holds a value.
     auto text = [](const QString &s) { return s.isNull() ? QString(QLatin1String("")) : s; };
     Entry e;
-    e.drugName = text(FitBytes(t.drugName, 80));
+    e.drugName = text(fitToBytes(t.drugName, 80));
     e.companyCode = text(companyCode);
-    e.company = text(FitBytes(t.company, 30));
-    e.drugCode = text(FitBytes(t.drugCode, 9));
-    e.unit = text(FitBytes(t.unit, 20));
+    e.company = text(fitToBytes(t.company, 30));
+    e.drugCode = text(fitToBytes(t.drugCode, 9));
+    e.unit = text(fitToBytes(t.unit, 20));
     e.cost = n.Cost;
     e.fullPacks = n.stUnitA;
     e.openedPacks = n.stUnitP;
     e.totalPacks = n.stUnitT;
-    e.returnGroup = text(ReturnGroupValue(t.returnGroup));
-    e.destination = text(FitBytes(t.destination.trimmed(), 20));
+    e.returnGroup = text(returnGroupValue(t.returnGroup));
+    e.destination = text(fitToBytes(t.destination.trimmed(), 20));
     e.amount = n.Price;
     e.fullPacksAmount = n.Price_A;
     e.openedPacksAmount = n.Price_P;
-    e.expiry = text(StoredDate(t.expiry));
-    e.purchaseDate = text(StoredDate(t.purchase));
+    e.expiry = text(storedDate(t.expiry));
+    e.purchaseDate = text(storedDate(t.purchase));
     return e;
 }
 
-QString DateMaskText(const QString &stored)
+QString dateMaskText(const QString &stored)
 {
     // Place the digits one position at a time so that a prompt in the middle stays a prompt.
     static const int places[] = {0, 1, 2, 3, 5, 6, 8, 9};

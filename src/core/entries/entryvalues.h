@@ -21,7 +21,7 @@ struct EntryAmounts {
 // Reads the unit price P and the quantities F and O by their leading number and forms the three
 // amounts in the amount form ("###,###,###", "0" for zero). A product beyond the range of a
 // double shows "0" and is refused by the save.
-EntryAmounts ComputeEntryAmounts(const QString &price, const QString &full, const QString &opened);
+EntryAmounts computeEntryAmounts(const QString &price, const QString &full, const QString &opened);
 
 // Which box holds a number that the save cannot store.
 enum class EntryNumberFault {
@@ -51,21 +51,21 @@ struct EntryNumbersResult {
     EntryNumbers values;
     EntryNumberFault fault = EntryNumberFault::None;
 };
-EntryNumbersResult ReadEntryNumbers(const QString &price, const QString &full, const QString &opened,
+EntryNumbersResult readEntryNumbers(const QString &price, const QString &full, const QString &opened,
                                     const QString &amountFull, const QString &amountOpened, const QString &total);
 
 // The stored return group of an option index (0 "제조사", 1 "도매상", otherwise "약사회") and
 // back (any value other than "도매상" and "약사회" gives 0).
-QString ReturnGroupValue(int option);
-int ReturnGroupOption(const QString &tmType);
+QString returnGroupValue(int option);
+int returnGroupOption(const QString &tmType);
 
 // A date box's text as stored: the untouched mask gives an empty text, anything else is kept.
-QString StoredDate(const QString &boxText);
+QString storedDate(const QString &boxText);
 
 // The 10-character text a date box shows for a stored date: each of the eight digit places takes
 // the stored text's ASCII digit at that position, any other place keeps its prompt "_", and the
 // hyphens stay fixed. An empty or malformed stored text gives the untouched "____-__-__".
-QString DateMaskText(const QString &stored);
+QString dateMaskText(const QString &stored);
 
 // The texts of the dialog that become fields of the row.
 struct EntryTexts {
@@ -82,4 +82,4 @@ struct EntryTexts {
 // The entry of the dialog's boxes: texts cut to their byte widths, the destination trimmed first,
 // the dates as stored, every text a value (never a null). `companyCode` is the drug master's
 // company code of a new entry; a change passes the one the entry already holds.
-Entry DialogEntry(const EntryTexts &texts, const EntryNumbers &numbers, const QString &companyCode);
+Entry dialogEntry(const EntryTexts &texts, const EntryNumbers &numbers, const QString &companyCode);

@@ -5,7 +5,7 @@
 namespace {
 
 // The digits of `text` from `from` over `count` characters; -1 when one of them is no digit.
-int Digits(const QString &text, int from, int count)
+int digits(const QString &text, int from, int count)
 {
     int value = 0;
     for (int i = from; i < from + count; ++i) {
@@ -19,13 +19,13 @@ int Digits(const QString &text, int from, int count)
 
 } // namespace
 
-std::optional<QDate> ReadExpiry(const QString &stored)
+std::optional<QDate> readExpiry(const QString &stored)
 {
     if (stored.size() != 10 || stored.at(4) != QLatin1Char('-') || stored.at(7) != QLatin1Char('-'))
         return std::nullopt;
-    const int year = Digits(stored, 0, 4);
-    const int month = Digits(stored, 5, 2);
-    const int day = Digits(stored, 8, 2);
+    const int year = digits(stored, 0, 4);
+    const int month = digits(stored, 5, 2);
+    const int day = digits(stored, 8, 2);
     if (year < 1 || month < 0 || day < 0)
         return std::nullopt;
     const QDate date(year, month, day);
@@ -34,7 +34,7 @@ std::optional<QDate> ReadExpiry(const QString &stored)
     return date;
 }
 
-QString StoredExpiry(const QDate &date)
+QString storedExpiry(const QDate &date)
 {
     return QStringLiteral("%1-%2-%3")
         .arg(date.year(), 4, 10, QLatin1Char('0'))
@@ -42,7 +42,7 @@ QString StoredExpiry(const QDate &date)
         .arg(date.day(), 2, 10, QLatin1Char('0'));
 }
 
-ExpiryRange RangeOf(ExpiryChoice choice, const QDate &today)
+ExpiryRange rangeOf(ExpiryChoice choice, const QDate &today)
 {
     const QDate earliest(1, 1, 1);
     switch (choice) {
@@ -60,9 +60,9 @@ ExpiryRange RangeOf(ExpiryChoice choice, const QDate &today)
     return {earliest, QDate(9999, 12, 31)};
 }
 
-ExpiryHorizon HorizonOf(const QString &stored, const QDate &today)
+ExpiryHorizon horizonOf(const QString &stored, const QDate &today)
 {
-    const std::optional<QDate> date = ReadExpiry(stored);
+    const std::optional<QDate> date = readExpiry(stored);
     if (!date)
         return ExpiryHorizon::NoDate;
     // The shortest choice that holds the date.
@@ -73,13 +73,13 @@ ExpiryHorizon HorizonOf(const QString &stored, const QDate &today)
         {ExpiryChoice::Within12Months, ExpiryHorizon::Within12Months},
     };
     for (const auto &[choice, horizon] : choices) {
-        if (RangeOf(choice, today).contains(*date))
+        if (rangeOf(choice, today).contains(*date))
             return horizon;
     }
     return ExpiryHorizon::Later;
 }
 
-QString ExpiryChoiceText(ExpiryChoice choice)
+QString expiryChoiceText(ExpiryChoice choice)
 {
     switch (choice) {
     case ExpiryChoice::All:
@@ -96,7 +96,7 @@ QString ExpiryChoiceText(ExpiryChoice choice)
     return QStringLiteral("전체");
 }
 
-QString HorizonMark(ExpiryHorizon horizon)
+QString horizonMark(ExpiryHorizon horizon)
 {
     switch (horizon) {
     case ExpiryHorizon::Expired:
@@ -115,14 +115,14 @@ QString HorizonMark(ExpiryHorizon horizon)
     return QString();
 }
 
-QString ExpiryCountsText(const ExpiryCounts &counts)
+QString expiryCountsText(const ExpiryCounts &counts)
 {
     const QString separator = QStringLiteral(" · ");
     return QStringList {
-        ExpiryChoiceText(ExpiryChoice::Expired) + QLatin1Char(' ') + FormatNumber(counts.expired),
-        ExpiryChoiceText(ExpiryChoice::Within3Months) + QLatin1Char(' ') + FormatNumber(counts.within3Months),
-        ExpiryChoiceText(ExpiryChoice::Within6Months) + QLatin1Char(' ') + FormatNumber(counts.within6Months),
-        ExpiryChoiceText(ExpiryChoice::Within12Months) + QLatin1Char(' ') + FormatNumber(counts.within12Months),
-        QStringLiteral("날짜 없음 ") + FormatNumber(counts.noDate)}
+        expiryChoiceText(ExpiryChoice::Expired) + QLatin1Char(' ') + formatNumber(counts.expired),
+        expiryChoiceText(ExpiryChoice::Within3Months) + QLatin1Char(' ') + formatNumber(counts.within3Months),
+        expiryChoiceText(ExpiryChoice::Within6Months) + QLatin1Char(' ') + formatNumber(counts.within6Months),
+        expiryChoiceText(ExpiryChoice::Within12Months) + QLatin1Char(' ') + formatNumber(counts.within12Months),
+        QStringLiteral("날짜 없음 ") + formatNumber(counts.noDate)}
         .join(separator);
 }

@@ -22,10 +22,10 @@ enum class ExpiryHorizon { Expired, Within3Months, Within6Months, Within12Months
 
 // The stored expiry as a date: exactly "YYYY-MM-DD" of a day that exists (year 1 and on); none
 // for anything else.
-std::optional<QDate> ReadExpiry(const QString &stored);
+std::optional<QDate> readExpiry(const QString &stored);
 
 // A date in the stored form "YYYY-MM-DD".
-QString StoredExpiry(const QDate &date);
+QString storedExpiry(const QDate &date);
 
 // The first and the last day, both included, of a choice counted from `today`. All: every date
 // that can be stored; Expired: from the first of them through yesterday.
@@ -34,15 +34,15 @@ struct ExpiryRange {
     QDate last;
     bool contains(const QDate &date) const { return date >= first && date <= last; }
 };
-ExpiryRange RangeOf(ExpiryChoice choice, const QDate &today);
+ExpiryRange rangeOf(ExpiryChoice choice, const QDate &today);
 
-ExpiryHorizon HorizonOf(const QString &stored, const QDate &today);
+ExpiryHorizon horizonOf(const QString &stored, const QDate &today);
 
 // "전체", "기한 지남", "3개월 이내", "6개월 이내", "12개월 이내".
-QString ExpiryChoiceText(ExpiryChoice choice);
+QString expiryChoiceText(ExpiryChoice choice);
 // The short mark of a horizon in the list: "지남", "3개월", "6개월", "12개월", "없음"; empty for
 // Later.
-QString HorizonMark(ExpiryHorizon horizon);
+QString horizonMark(ExpiryHorizon horizon);
 
 // The number of entries in each horizon, the "within" ones counted as their choices are (6
 // months holds the 3-month ones).
@@ -56,4 +56,4 @@ struct ExpiryCounts {
 };
 
 // "기한 지남 12 · 3개월 이내 40 · 6개월 이내 75 · 12개월 이내 130 · 날짜 없음 3".
-QString ExpiryCountsText(const ExpiryCounts &counts);
+QString expiryCountsText(const ExpiryCounts &counts);

@@ -84,7 +84,7 @@ ssize_t systemWrite(int fd, const char *data, size_t size)
 
 } // namespace
 
-bool IsValidLicense(const QString &license)
+bool isValidLicense(const QString &license)
 {
     if (license.size() != 5)
         return false;
@@ -95,12 +95,12 @@ bool IsValidLicense(const QString &license)
     return true;
 }
 
-QString PackageArchiveName(const QString &license)
+QString packageArchiveName(const QString &license)
 {
     return license + QStringLiteral(".ZIP");
 }
 
-QString PackageDatabaseName(const QString &license)
+QString packageDatabaseName(const QString &license)
 {
     return license + QStringLiteral(".mdb");
 }
@@ -145,37 +145,37 @@ QString zipSingleFile(const QString &file, const QString &archive)
 
 } // namespace
 
-Status ZipSingleFile(const QString &file, const QString &archive)
+Status zipFile(const QString &file, const QString &archive)
 {
     const QString err = zipSingleFile(file, archive);
     if (err.isEmpty())
         return {};
     const QString detail = archive + QStringLiteral(": ") + err;
-    return Failure {FailureText(QStringLiteral("압축 파일을 만들지 못했습니다."), detail), detail};
+    return Failure {failureText(QStringLiteral("압축 파일을 만들지 못했습니다."), detail), detail};
 }
 
-Result<PackageFiles> BuildPackageFiles(const PackageInput &in)
+Result<PackageFiles> buildPackageFiles(const PackageInput &in)
 {
-    if (!IsValidLicense(in.license)) {
+    if (!isValidLicense(in.license)) {
         return Failure {QStringLiteral("면허번호 '%1'이(가) 다섯 자리 숫자가 아니어서 저장 파일을 만들 수 없습니다.\n"
                                        "약국정보의 면허번호를 확인하십시오.")
                             .arg(in.license),
                         QString()};
     }
     PackageFiles r;
-    r.database = QDir(in.dataFolder).filePath(PackageDatabaseName(in.license));
-    r.archive = QDir(in.packageDir).filePath(PackageArchiveName(in.license));
+    r.database = QDir(in.dataFolder).filePath(packageDatabaseName(in.license));
+    r.archive = QDir(in.packageDir).filePath(packageArchiveName(in.license));
     // What failed, and the engine's or the system's text; no file of the build stays.
     auto fail = [&r](const QString &whatFailed, const QString &original) {
         QFile::remove(r.archive);
         QFile::remove(r.database);
-        return Failure {FailureText(whatFailed, original), original};
+        return Failure {failureText(whatFailed, original), original};
     };
 
     // An archive of an earlier build must not stand in for this one; nor may the half-written
     // archive of a build that was killed stay beside it (libzip writes "<archive>.XXXXXX").
-    RemoveStaleTemporaries(in.packageDir,
-                           TemporaryNamePattern(PackageArchiveName(in.license) + QStringLiteral(".XXXXXX")));
+    removeStaleTemporaries(in.packageDir,
+                           temporaryNamePattern(packageArchiveName(in.license) + QStringLiteral(".XXXXXX")));
     if (QFileInfo::exists(r.archive)) {
         QFile earlier(r.archive);
         if (!earlier.remove())
@@ -184,7 +184,7 @@ Result<PackageFiles> BuildPackageFiles(const PackageInput &in)
     }
     if (!QFileInfo(in.workingDatabase).isFile())
         return fail(QStringLiteral("작업 데이터베이스를 읽을 수 없습니다."),
-                    SystemFailure(in.workingDatabase, QFileInfo(in.workingDatabase).isDir() ? EISDIR : ENOENT));
+                    systemFailure(in.workingDatabase, QFileInfo(in.workingDatabase).isDir() ? EISDIR : ENOENT));
 
     // Refill the template on a connection of its own; it is closed before it is copied.
     {
@@ -200,13 +200,13 @@ Result<PackageFiles> BuildPackageFiles(const PackageInput &in)
         }
     }
 
-    if (const Status copied = CopyFileVerified(in.templateFile, r.database); !copied)
+    if (const Status copied = copyVerified(in.templateFile, r.database); !copied)
         return fail(QStringLiteral("저장 파일의 데이터베이스를 만들지 못했습니다."), copied.detail());
     if (!QDir().mkpath(in.packageDir) || !QFileInfo(in.packageDir).isDir()) {
         const int error = QFileInfo::exists(in.packageDir) ? ENOTDIR : errno;
-        return fail(QStringLiteral("작업 폴더를 만들 수 없습니다."), SystemFailure(in.packageDir, error));
+        return fail(QStringLiteral("작업 폴더를 만들 수 없습니다."), systemFailure(in.packageDir, error));
     }
-    if (const Status zipped = ZipSingleFile(r.database, r.archive); !zipped)
+    if (const Status zipped = zipFile(r.database, r.archive); !zipped)
         return fail(QStringLiteral("압축 파일을 만들지 못했습니다."), zipped.detail());
     return r;
 }
@@ -336,10 +336,10 @@ QString copyFileVerified(const QString &source, const QString &target, const Cop
 
 } // namespace
 
-Status CopyFileVerified(const QString &source, const QString &target, const CopyOptions &options)
+Status copyVerified(const QString &source, const QString &target, const CopyOptions &options)
 {
     const QString err = copyFileVerified(source, target, options);
     if (err.isEmpty())
         return {};
-    return Failure {FailureText(FailedTask::PackageCopy, err), err};
+    return Failure {failureText(FailedTask::PackageCopy, err), err};
 }

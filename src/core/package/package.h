@@ -11,11 +11,11 @@
 #include <sys/types.h>
 
 // A license names the package files: it must be exactly five ASCII digits.
-bool IsValidLicense(const QString &license);
+bool isValidLicense(const QString &license);
 
 // The archive's file name for a license ("01234.ZIP") and the package database's ("01234.mdb").
-QString PackageArchiveName(const QString &license);
-QString PackageDatabaseName(const QString &license);
+QString packageArchiveName(const QString &license);
+QString packageDatabaseName(const QString &license);
 
 struct PackageInput {
     QString workingDatabase; // the working database file (read only)
@@ -37,12 +37,12 @@ struct PackageFiles {
 // build nor of an earlier one, and no package database either.
 // A failure's message says what failed in Korean, with the engine's or the system's
 // description (its detail) in brackets.
-Result<PackageFiles> BuildPackageFiles(const PackageInput &in);
+Result<PackageFiles> buildPackageFiles(const PackageInput &in);
 
 // Zips `file` into `archive` as its only member, stored under the file's bare name. The archive
 // is written under a temporary name and appears complete or not at all. A failure's message says
 // that the archive could not be made; its detail is "archive: the library's description".
-Status ZipSingleFile(const QString &file, const QString &archive);
+Status zipFile(const QString &file, const QString &archive);
 
 struct CopyOptions {
     // The longest the copy may take; a copy that has not completed by then fails.
@@ -60,4 +60,4 @@ struct CopyOptions {
 // replacing a file of that name. On any failure, or when the time limit passes, the partial
 // file is removed and an existing target stays as it was. A failure's message is that of a
 // package not written (FailedTask::PackageCopy); its detail the description of the failure.
-Status CopyFileVerified(const QString &source, const QString &target, const CopyOptions &options = {});
+Status copyVerified(const QString &source, const QString &target, const CopyOptions &options = {});

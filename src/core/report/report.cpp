@@ -20,13 +20,13 @@ class PageWriter
 public:
     explicit PageWriter(ReportPage *page) : m_page(page) { }
 
-    void Font(int pointSize, bool bold)
+    void font(int pointSize, bool bold)
     {
         m_size = pointSize;
         m_bold = bold;
     }
-    void Empty() { m_page->lines.append(ReportLine {m_size, m_bold, false, {}}); }
-    void Print(const QList<ReportItem> &items, bool detail = false)
+    void empty() { m_page->lines.append(ReportLine {m_size, m_bold, false, {}}); }
+    void print(const QList<ReportItem> &items, bool detail = false)
     {
         ReportLine line {m_size, m_bold, detail, {}};
         int position = 1;
@@ -36,7 +36,7 @@ public:
                 line.items.clear();
             }
             line.items.append(item);
-            position = item.column + ReportColumns(item.text);
+            position = item.column + reportColumns(item.text);
         }
         m_page->lines.append(line);
     }
@@ -47,9 +47,9 @@ private:
     bool m_bold = false;
 };
 
-QString PadLeft(const QString &text, int width)
+QString padLeft(const QString &text, int width)
 {
-    const int columns = ReportColumns(text);
+    const int columns = reportColumns(text);
     if (columns >= width)
         return text;
     return QString(width - columns, QLatin1Char(' ')) + text;
@@ -57,18 +57,18 @@ QString PadLeft(const QString &text, int width)
 
 } // namespace
 
-QString ExpiryHeadText(ExpiryChoice choice, const QDate &today)
+QString expiryHeadText(ExpiryChoice choice, const QDate &today)
 {
-    const ExpiryRange range = RangeOf(choice, today);
+    const ExpiryRange range = rangeOf(choice, today);
     const QString days = choice == ExpiryChoice::Expired
-        ? StoredExpiry(range.last) + QStringLiteral(" 까지")
-        : StoredExpiry(range.first) + QStringLiteral(" ~ ") + StoredExpiry(range.last);
-    return QStringLiteral("유효기간 : %1 (%2)").arg(ExpiryChoiceText(choice), days);
+        ? storedExpiry(range.last) + QStringLiteral(" 까지")
+        : storedExpiry(range.first) + QStringLiteral(" ~ ") + storedExpiry(range.last);
+    return QStringLiteral("유효기간 : %1 (%2)").arg(expiryChoiceText(choice), days);
 }
 
-int ReportColumns(const QString &text)
+int reportColumns(const QString &text)
 {
-    // As AnsiByteLen counts, without a conversion: one column for ASCII, two for every other
+    // As ansiByteLen counts, without a conversion: one column for ASCII, two for every other
     // character (a two-byte character of the code page, or one it cannot represent).
     int columns = 0;
     for (char32_t c : text.toUcs4())
@@ -76,7 +76,7 @@ int ReportColumns(const QString &text)
     return columns;
 }
 
-std::optional<PharmacyDetails> ReadPharmacyDetails(Recordset &pharmInfo)
+std::optional<PharmacyDetails> readPharmacyDetails(Recordset &pharmInfo)
 {
     pharmInfo.moveFirst();
     if (pharmInfo.eof())
@@ -101,15 +101,15 @@ StatusReport::StatusReport(Database &db, Recordset &entries, const EntryFilter &
 
 StatusReport::~StatusReport() = default;
 
-bool StatusReport::Start()
+bool StatusReport::start()
 {
     m_started = true;
     m_rowCount = m_entries.recordCount();
     m_rows = m_entries.reader();
-    return Advance();
+    return advance();
 }
 
-bool StatusReport::Advance()
+bool StatusReport::advance()
 {
     m_atRow = m_rows->next();
     if (!m_atRow) {
@@ -123,12 +123,12 @@ bool StatusReport::Advance()
     return true;
 }
 
-bool StatusReport::ComputeGroupTotals(const QString &groupName)
+bool StatusReport::computeGroupTotals(const QString &groupName)
 {
     // The totals of every destination name in one query, at the first group's end; each group
     // then takes its own row.
     if (!TotalsRs || m_totalsRow.isEmpty()) {
-        TotalsRs = Recordset::openQuery(m_db, m_selection.GroupTotalsQuery(), m_selection.Binds());
+        TotalsRs = Recordset::openQuery(m_db, m_selection.groupTotalsQuery(), m_selection.whereBinds());
         if (!TotalsRs->isValid()) {
             m_error = TotalsRs->lastError();
             return false;
@@ -147,7 +147,7 @@ bool StatusReport::ComputeGroupTotals(const QString &groupName)
     } else {
         // A name the grouped totals do not hold: its own query, as the totals have always been
         // made; the next group asks for the grouped totals again.
-        TotalsRs = Recordset::openQuery(m_db, m_selection.TotalsQuery(), m_selection.TotalsBinds(groupName));
+        TotalsRs = Recordset::openQuery(m_db, m_selection.totalsQuery(), m_selection.totalsBinds(groupName));
         m_totalsRow.clear();
         if (!TotalsRs->isValid()) {
             m_error = TotalsRs->lastError();
@@ -169,12 +169,12 @@ bool StatusReport::ComputeGroupTotals(const QString &groupName)
     return true;
 }
 
-bool StatusReport::NextPage(ReportPage *page)
+bool StatusReport::nextPage(ReportPage *page)
 {
     page->lines.clear();
     if (!m_error.isEmpty() || m_cancelled)
         return false;
-    if (!m_started && !Start())
+    if (!m_started && !start())
         return false;
     if (!m_atRow)
         return false;
@@ -182,38 +182,38 @@ bool StatusReport::NextPage(ReportPage *page)
     PageWriter out(page);
 
     // Head: title, destination, pharmacy block and column header.
-    out.Font(20, false);
-    out.Empty();
-    out.Empty();
-    out.Print({{23, QStringLiteral("재고의약품 현황")}});
+    out.font(20, false);
+    out.empty();
+    out.empty();
+    out.print({{23, QStringLiteral("재고의약품 현황")}});
     if (m_selection.expiry == ExpiryChoice::All) {
-        out.Empty();
+        out.empty();
     } else {
         // The horizon at the rule's right end, in two lines of half the title's height in place
         // of the empty one, so the page keeps its length.
-        out.Font(10, false);
-        const QString horizon = ExpiryHeadText(m_selection.expiry, m_selection.today);
-        out.Print({{kMargin + kRuleLength - ReportColumns(horizon), horizon}});
-        out.Empty();
+        out.font(10, false);
+        const QString horizon = expiryHeadText(m_selection.expiry, m_selection.today);
+        out.print({{kMargin + kRuleLength - reportColumns(horizon), horizon}});
+        out.empty();
     }
-    out.Font(12, true);
-    out.Print({{kMargin, QStringLiteral("거래 제약회사(도매상) : ") + row.text(QStringLiteral("tmName"))}});
-    out.Font(10, false);
+    out.font(12, true);
+    out.print({{kMargin, QStringLiteral("거래 제약회사(도매상) : ") + row.text(QStringLiteral("tmName"))}});
+    out.font(10, false);
     const QString equals(kRuleLength, QLatin1Char('='));
     const QString dashes(kRuleLength, QLatin1Char('-'));
-    out.Print({{kMargin, equals}});
-    out.Print({{kMargin, QStringLiteral("약국명 : ") + m_pharmacy.pName},
+    out.print({{kMargin, equals}});
+    out.print({{kMargin, QStringLiteral("약국명 : ") + m_pharmacy.pName},
                {63, QStringLiteral("대 표 자 : ") + m_pharmacy.Name}});
-    out.Print({{kMargin, QStringLiteral("주  소 : ") + m_pharmacy.Address},
+    out.print({{kMargin, QStringLiteral("주  소 : ") + m_pharmacy.Address},
                {63, QStringLiteral("전화번호 : ") + m_pharmacy.tel}});
-    out.Print({{kMargin, QStringLiteral("예금주 : ") + m_pharmacy.bkMaster},
+    out.print({{kMargin, QStringLiteral("예금주 : ") + m_pharmacy.bkMaster},
                {43, QStringLiteral("은행명 : ") + m_pharmacy.bkName},
                {63, QStringLiteral("계좌번호 : ") + m_pharmacy.bkNumber}});
-    out.Print({{kMargin, equals}});
-    out.Print({{kMargin,
+    out.print({{kMargin, equals}});
+    out.print({{kMargin,
                 QStringLiteral("제품명                               제약회사        구입일     유효기간    "
                                "재고수량 구입단가    금   액")}});
-    out.Print({{kMargin, dashes}});
+    out.print({{kMargin, dashes}});
 
     // The columns of the fields a detail line reads, looked up once per page.
     const int etcName = row.columnOf(QStringLiteral("EtcName"));
@@ -224,7 +224,7 @@ bool StatusReport::NextPage(ReportPage *page)
     const int tmName = row.columnOf(QStringLiteral("tmName"));
     const int stUnitA = row.columnOf(QStringLiteral("stUnitA"));
     const int stUnitP = row.columnOf(QStringLiteral("stUnitP"));
-    const int amountColumn = row.columnOf(m_selection.AmountColumn());
+    const int amountColumn = row.columnOf(m_selection.amountColumn());
     const auto text = [&row](int column) {
         const QVariant v = row.valueAt(column);
         return v.isNull() ? QString() : v.toString();
@@ -256,24 +256,24 @@ bool StatusReport::NextPage(ReportPage *page)
             break;
         }
         const qint64 amount = number(amountColumn);
-        out.Print({{kMargin, FitBytes(text(etcName), 32)},
-                   {45, FitBytes(text(splName), 14)},
-                   {61, PadLeft(text(indate).trimmed(), 10)},
-                   {72, PadLeft(text(timeDate).trimmed(), 10)},
-                   {83, PadLeft(FormatNumber(quantity), 6)},
-                   {93, PadLeft(FormatNumber(number(cost)), 8)},
-                   {102, PadLeft(FormatNumber(amount), 10)}},
+        out.print({{kMargin, fitToBytes(text(etcName), 32)},
+                   {45, fitToBytes(text(splName), 14)},
+                   {61, padLeft(text(indate).trimmed(), 10)},
+                   {72, padLeft(text(timeDate).trimmed(), 10)},
+                   {83, padLeft(formatNumber(quantity), 6)},
+                   {93, padLeft(formatNumber(number(cost)), 8)},
+                   {102, padLeft(formatNumber(amount), 10)}},
                   true);
 
         const QString groupName = text(tmName);
-        if (!Advance())
+        if (!advance())
             return false;
         if (!m_atRow) {
-            if (!ComputeGroupTotals(groupName))
+            if (!computeGroupTotals(groupName))
                 return false;
             groupEnded = true;
         } else if (text(tmName) != groupName) {
-            if (!ComputeGroupTotals(groupName))
+            if (!computeGroupTotals(groupName))
                 return false;
             groupEnded = true;
             break;
@@ -281,40 +281,40 @@ bool StatusReport::NextPage(ReportPage *page)
             groupEnded = false;
         }
     }
-    out.Print({{kMargin, dashes}});
+    out.print({{kMargin, dashes}});
 
     if (groupEnded) {
-        out.Print({{kMargin, QStringLiteral("품목수 : ") + FormatNumber(qint64(groupCount)) + QStringLiteral(" 개")},
-                   {83, QStringLiteral("합 계 : ") + FormatNumber(qint64(groupSum)) + QStringLiteral(" 원")}});
-        out.Print({{kMargin, equals}});
-        out.Empty();
-        out.Print({{83, QStringLiteral("확인자 :            (인)")}});
-        out.Empty();
-        out.Empty();
-        out.Print({{kMargin,
+        out.print({{kMargin, QStringLiteral("품목수 : ") + formatNumber(qint64(groupCount)) + QStringLiteral(" 개")},
+                   {83, QStringLiteral("합 계 : ") + formatNumber(qint64(groupSum)) + QStringLiteral(" 원")}});
+        out.print({{kMargin, equals}});
+        out.empty();
+        out.print({{83, QStringLiteral("확인자 :            (인)")}});
+        out.empty();
+        out.empty();
+        out.print({{kMargin,
                     QStringLiteral("(주) 확인자는 거래 제약회사(도매상) 담당직원의 서명(약사회 분회에 "
                                    "제출시 약사회 직원의 서명)을 받아 추후")}});
-        out.Print({{kMargin, QStringLiteral("     의약품거래내역 확인서 제출 요구시 증빙자료로 활용")}});
+        out.print({{kMargin, QStringLiteral("     의약품거래내역 확인서 제출 요구시 증빙자료로 활용")}});
     }
     return true;
 }
 
-Result<QList<ReportPage>> LayoutStatusReport(Database &db, Recordset &entries, const EntryFilter &selection,
+Result<QList<ReportPage>> layoutStatusReport(Database &db, Recordset &entries, const EntryFilter &selection,
                                              const PharmacyDetails &pharmacy)
 {
     StatusReport report(db, entries, selection, pharmacy);
     QList<ReportPage> pages;
     ReportPage page;
-    while (report.NextPage(&page))
+    while (report.nextPage(&page))
         pages.append(page);
-    if (!report.Error().isEmpty())
-        return Failure {FailureText(FailedTask::Print, report.Error()), report.Error()};
-    if (report.Cancelled())
+    if (!report.error().isEmpty())
+        return Failure {failureText(FailedTask::Print, report.error()), report.error()};
+    if (report.cancelled())
         pages.clear();
     return pages;
 }
 
-QString ReportText(const QList<ReportPage> &pages)
+QString reportText(const QList<ReportPage> &pages)
 {
     QString out;
     for (int p = 0; p < pages.size(); ++p) {
@@ -326,7 +326,7 @@ QString ReportText(const QList<ReportPage> &pages)
             for (const ReportItem &item : line.items) {
                 text += QString(qMax(0, item.column - position), QLatin1Char(' '));
                 text += item.text;
-                position = qMax(position, item.column) + ReportColumns(item.text);
+                position = qMax(position, item.column) + reportColumns(item.text);
             }
             while (text.endsWith(QLatin1Char(' ')))
                 text.chop(1);

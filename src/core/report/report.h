@@ -40,14 +40,14 @@ struct PharmacyDetails {
 };
 
 // The details of the first row of the pharmacy recordset; empty when it has no row.
-std::optional<PharmacyDetails> ReadPharmacyDetails(Recordset &pharmInfo);
+std::optional<PharmacyDetails> readPharmacyDetails(Recordset &pharmInfo);
 
 // The horizon as the page head states it when one is chosen: "유효기간 : 3개월 이내 (2025-06-15 ~
 // 2025-09-15)", "유효기간 : 기한 지남 (2025-06-14 까지)".
-QString ExpiryHeadText(ExpiryChoice choice, const QDate &today);
+QString expiryHeadText(ExpiryChoice choice, const QDate &today);
 
 // How many columns a text takes: its code page 949 bytes.
-int ReportColumns(const QString &text);
+int reportColumns(const QString &text);
 
 // Detail lines on one page at most.
 constexpr int kReportLinesPerPage = 55;
@@ -64,16 +64,16 @@ public:
     StatusReport &operator=(const StatusReport &) = delete;
 
     // Called before each detail line with the selection's percent position.
-    void SetProgress(std::function<void(double percent)> progress) { m_progress = std::move(progress); }
-    // Asked before each detail line; when it answers true the layout stops, NextPage gives false
-    // and Cancelled() true.
-    void SetStop(std::function<bool()> stop) { m_stop = std::move(stop); }
-    bool Cancelled() const { return m_cancelled; }
+    void setProgress(std::function<void(double percent)> progress) { m_progress = std::move(progress); }
+    // Asked before each detail line; when it answers true the layout stops, nextPage gives false
+    // and cancelled() true.
+    void setStop(std::function<bool()> stop) { m_stop = std::move(stop); }
+    bool cancelled() const { return m_cancelled; }
 
     // Lays out the next page. False at the end of the selection, and on a failure, whose
-    // description Error() then gives (a database error, a total beyond the 32-bit range).
-    bool NextPage(ReportPage *page);
-    QString Error() const { return m_error; }
+    // description error() then gives (a database error, a total beyond the 32-bit range).
+    bool nextPage(ReportPage *page);
+    QString error() const { return m_error; }
 
     // The totals of the destination group finished last, and the query result they came from:
     // the totals of every destination name, its current row at that group's.
@@ -82,9 +82,9 @@ public:
     std::unique_ptr<Recordset> TotalsRs;
 
 private:
-    bool ComputeGroupTotals(const QString &groupName);
-    bool Start();
-    bool Advance();
+    bool computeGroupTotals(const QString &groupName);
+    bool start();
+    bool advance();
 
     Database &m_db;
     Recordset &m_entries;
@@ -105,10 +105,10 @@ private:
 
 // Every page of the report. A failure's detail is the reason (a database error, a total beyond the
 // 32-bit range), its message the printing failure made of it.
-Result<QList<ReportPage>> LayoutStatusReport(Database &db, Recordset &entries, const EntryFilter &selection,
+Result<QList<ReportPage>> layoutStatusReport(Database &db, Recordset &entries, const EntryFilter &selection,
                                              const PharmacyDetails &pharmacy);
 
 // The pages as fixed-column text, the way a text extraction of the printed pages reads: each
 // item at its column (a two-byte character two columns wide), no trailing blanks, pages
 // separated by a form feed.
-QString ReportText(const QList<ReportPage> &pages);
+QString reportText(const QList<ReportPage> &pages);

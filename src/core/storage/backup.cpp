@@ -18,7 +18,7 @@ namespace {
 const char *const kBackupFolder = "backup";
 
 // st_drug-YYYY-MM-DD.mdb (daily) or st_drug-YYYY-MM-DD-HHMMSS.mdb (kept before a restore).
-const QRegularExpression &BackupName()
+const QRegularExpression &backupName()
 {
     static const QRegularExpression re(QStringLiteral(R"(^st_drug-(\d{4}-\d{2}-\d{2})(?:-(\d{6}))?\.mdb$)"));
     return re;
@@ -97,7 +97,7 @@ private:
 // write transaction. With a step size the source's read lock is released between steps; a write
 // to the source by another connection makes the next step start over from the first page, so the
 // copy is always of one committed state. A lock held by a committing writer is waited for.
-QString CopyPages(Connection &source, Connection &target, int *code = nullptr, const CopyPacing &pacing = {})
+QString copyPages(Connection &source, Connection &target, int *code = nullptr, const CopyPacing &pacing = {})
 {
     sqlite3_backup *b = sqlite3_backup_init(target.handle(), "main", source.handle(), "main");
     if (!b) {
@@ -133,7 +133,7 @@ QString CopyPages(Connection &source, Connection &target, int *code = nullptr, c
     return text.isEmpty() || text == QLatin1String("not an error") ? QString::fromUtf8(sqlite3_errstr(failure)) : text;
 }
 
-bool RemoveFile(const QString &file)
+bool removeFile(const QString &file)
 {
     return !QFileInfo::exists(file) || QFile::remove(file);
 }
@@ -141,7 +141,7 @@ bool RemoveFile(const QString &file)
 // The partial files of a copy that was killed before it was complete: "<copy>.part" and its
 // journal "<copy>.part-journal", for a copy in the backup folder or for the working file itself.
 // Only these exact names are removed.
-void RemoveLeftovers(const QString &dataFolder, const QString &backupFolder)
+void removeLeftovers(const QString &dataFolder, const QString &backupFolder)
 {
     static const QRegularExpression partial(
         QStringLiteral(R"(^st_drug-\d{4}-\d{2}-\d{2}(?:-\d{6})?\.mdb\.part(?:-journal)?$)"));
@@ -151,21 +151,21 @@ void RemoveLeftovers(const QString &dataFolder, const QString &backupFolder)
             QFile::remove(QDir(backupFolder).filePath(name));
     }
     const QString working = QDir(dataFolder).filePath(QLatin1String(kWorkingDatabaseFile));
-    RemoveFile(working + QStringLiteral(".part"));
-    RemoveFile(working + QStringLiteral(".part-journal"));
+    removeFile(working + QStringLiteral(".part"));
+    removeFile(working + QStringLiteral(".part-journal"));
 }
 
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
 
-QString CopyDatabaseFile(const QString &from, const QString &to, const CopyPacing &pacing)
+QString copyDatabaseFile(const QString &from, const QString &to, const CopyPacing &pacing)
 {
     if (!QFileInfo(from).isFile())
         return QStringLiteral("'%1' 파일을 찾을 수 없습니다.").arg(QDir::toNativeSeparators(from));
     QDir().mkpath(QFileInfo(to).absolutePath());
     const QString part = to + QStringLiteral(".part");
-    RemoveFile(part);
+    removeFile(part);
     QString error;
     {
         Connection source;
@@ -175,7 +175,7 @@ QString CopyDatabaseFile(const QString &from, const QString &to, const CopyPacin
         else if (!target.open(part, true, true))
             error = target.error();
         else
-            error = CopyPages(source, target, nullptr, pacing);
+            error = copyPages(source, target, nullptr, pacing);
         // A copy of a database kept in WAL mode is made an ordinary single file.
         if (error.isEmpty()) {
             QStringList mode;
@@ -194,11 +194,11 @@ QString CopyDatabaseFile(const QString &from, const QString &to, const CopyPacin
     if (error.isEmpty() && std::rename(QFile::encodeName(part).constData(), QFile::encodeName(to).constData()) != 0)
         error = QStringLiteral("'%1' 파일을 만들 수 없습니다.").arg(QDir::toNativeSeparators(to));
     if (!error.isEmpty())
-        RemoveFile(part);
+        removeFile(part);
     return error;
 }
 
-QString CheckDatabaseFile(const QString &file)
+QString checkDatabaseFile(const QString &file)
 {
     if (!QFileInfo(file).isFile())
         return QStringLiteral("'%1' 파일을 찾을 수 없습니다.").arg(QDir::toNativeSeparators(file));
@@ -220,11 +220,11 @@ QString CheckDatabaseFile(const QString &file)
     if (!c.rows("PRAGMA user_version", &found))
         return c.error();
     if (found.value(0).toInt() > kSchemaVersion)
-        return NewerSchemaText(found.value(0).toInt());
+        return newerSchemaText(found.value(0).toInt());
     return QString();
 }
 
-int CountEntries(const QString &file)
+int countEntries(const QString &file)
 {
     if (!QFileInfo(file).isFile())
         return -1;
@@ -252,12 +252,12 @@ QString Backups::workingFile() const
 namespace {
 
 // The copies of one kind, newest first.
-QList<BackupFile> Scan(const QString &folder, bool withCounts)
+QList<BackupFile> scan(const QString &folder, bool withCounts)
 {
     QList<BackupFile> found;
     const QStringList names = QDir(folder).entryList({QStringLiteral("st_drug-*.mdb")}, QDir::Files);
     for (const QString &name : names) {
-        const auto m = BackupName().match(name);
+        const auto m = backupName().match(name);
         if (!m.hasMatch())
             continue;
         const QDate date = QDate::fromString(m.captured(1), QStringLiteral("yyyy-MM-dd"));
@@ -271,7 +271,7 @@ QList<BackupFile> Scan(const QString &folder, bool withCounts)
             continue;
         f.taken = QDateTime(date, time);
         if (withCounts)
-            f.entryCount = CountEntries(f.path);
+            f.entryCount = countEntries(f.path);
         found << f;
     }
     std::sort(found.begin(), found.end(), [](const BackupFile &a, const BackupFile &b) {
@@ -283,10 +283,10 @@ QList<BackupFile> Scan(const QString &folder, bool withCounts)
 }
 
 // Removes the copies of one kind beyond the newest `kept`, never `keep`.
-void Rotate(const QString &folder, bool beforeRestore, int kept, const QString &keep)
+void rotate(const QString &folder, bool beforeRestore, int kept, const QString &keep)
 {
     int seen = 0;
-    for (const BackupFile &f : Scan(folder, false)) {
+    for (const BackupFile &f : scan(folder, false)) {
         if (f.beforeRestore != beforeRestore)
             continue;
         if (++seen > kept && QFileInfo(f.path) != QFileInfo(keep))
@@ -300,25 +300,25 @@ Result<Backups::Daily> Backups::makeDailyBackup(const CopyPacing &pacing)
 {
     const QString target = QDir(folder()).filePath(
         QStringLiteral("st_drug-%1.mdb").arg(m_clock.today().toString(QStringLiteral("yyyy-MM-dd"))));
-    RemoveLeftovers(m_dataFolder, folder());
+    removeLeftovers(m_dataFolder, folder());
     if (QFileInfo::exists(target))
         return Daily {Outcome::AlreadyMadeToday, QString()};
     QString why;
     if (!QDir().mkpath(folder()))
         why = QStringLiteral("'%1' 폴더를 만들 수 없습니다.").arg(QDir::toNativeSeparators(folder()));
     else
-        why = CopyDatabaseFile(workingFile(), target, pacing);
+        why = copyDatabaseFile(workingFile(), target, pacing);
     if (why == QLatin1String(kCopyCancelled))
         return Daily {Outcome::Cancelled, QString()};
     if (!why.isEmpty())
-        return Failure {FailureText(FailedTask::Backup, why), why};
-    Rotate(folder(), false, kKept, target);
+        return Failure {failureText(FailedTask::Backup, why), why};
+    rotate(folder(), false, kKept, target);
     return Daily {Outcome::Made, target};
 }
 
 QList<BackupFile> Backups::list() const
 {
-    return Scan(folder(), true);
+    return scan(folder(), true);
 }
 
 Result<QString> Backups::restore(const QString &backupFile)
@@ -328,7 +328,7 @@ Result<QString> Backups::restore(const QString &backupFile)
                                     .arg(QDir::toNativeSeparators(backupFile));
         return Failure {missing, QString()};
     }
-    const QString damage = CheckDatabaseFile(backupFile);
+    const QString damage = checkDatabaseFile(backupFile);
     if (!damage.isEmpty())
         return Failure {
             QStringLiteral("백업 파일이 손상되었거나 재고의약품 자료가 아니므로 복원하지 않았습니다.\n%1\n%2")
@@ -336,8 +336,8 @@ Result<QString> Backups::restore(const QString &backupFile)
             damage};
     if (QFileInfo(backupFile) == QFileInfo(workingFile()))
         return Failure {QStringLiteral("사용 중인 자료 파일은 복원할 백업으로 고를 수 없습니다."), QString()};
-    RemoveLeftovers(m_dataFolder, folder());
-    const int backupEntries = CountEntries(backupFile);
+    removeLeftovers(m_dataFolder, folder());
+    const int backupEntries = countEntries(backupFile);
 
     // The working database is kept first. A working file that is itself damaged (the usual reason
     // for a restore) cannot pass the check of a page copy: its bytes are kept as they are.
@@ -350,7 +350,7 @@ Result<QString> Backups::restore(const QString &backupFile)
             at = at.addSecs(1);
         } while (QFileInfo::exists(kept));
         QDir().mkpath(folder());
-        if (const QString copyError = CopyDatabaseFile(workingFile(), kept);
+        if (const QString copyError = copyDatabaseFile(workingFile(), kept);
             !copyError.isEmpty() && !QFile::copy(workingFile(), kept))
             return Failure {QStringLiteral("지금의 자료를 먼저 백업하지 못했으므로 복원하지 않았습니다.\n'%1'")
                                 .arg(QDir::toNativeSeparators(kept)),
@@ -362,7 +362,7 @@ Result<QString> Backups::restore(const QString &backupFile)
     // working file that is missing (lost, the usual reason for a restore) is made from the backup.
     QString error;
     if (!QFileInfo::exists(workingFile())) {
-        error = CopyDatabaseFile(backupFile, workingFile());
+        error = copyDatabaseFile(backupFile, workingFile());
     } else {
         int code = SQLITE_OK;
         {
@@ -374,7 +374,7 @@ Result<QString> Backups::restore(const QString &backupFile)
                 code = SQLITE_CANTOPEN;
                 error = target.error();
             } else {
-                error = CopyPages(source, target, &code);
+                error = copyPages(source, target, &code);
                 if (error.isEmpty())
                     error = target.integrity();
             }
@@ -382,20 +382,20 @@ Result<QString> Backups::restore(const QString &backupFile)
         // A working file too damaged to be written page by page is replaced whole.
         const int primary = code & 0xff;
         if (!error.isEmpty() && (primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB || primary == SQLITE_CANTOPEN))
-            error = CopyDatabaseFile(backupFile, workingFile());
+            error = copyDatabaseFile(backupFile, workingFile());
     }
     // What was written is read back: the working file must be sound and hold the backup's entries.
     if (error.isEmpty()) {
-        error = CheckDatabaseFile(workingFile());
-        const int restoredEntries = CountEntries(workingFile());
+        error = checkDatabaseFile(workingFile());
+        const int restoredEntries = countEntries(workingFile());
         if (error.isEmpty() && restoredEntries != backupEntries)
             error = QStringLiteral("복원한 자료의 입력 건수(%1)가 백업의 건수(%2)와 다릅니다.")
                         .arg(restoredEntries)
                         .arg(backupEntries);
     }
     if (!error.isEmpty())
-        return Failure {FailureText(QStringLiteral("복원하지 못했습니다."), error), error};
+        return Failure {failureText(QStringLiteral("복원하지 못했습니다."), error), error};
     if (!kept.isEmpty())
-        Rotate(folder(), true, kKept, kept);
+        rotate(folder(), true, kKept, kept);
     return kept;
 }

@@ -40,7 +40,7 @@ class Backups
 public:
     static constexpr int kKept = 14; // daily copies kept, and as many copies made before restores
 
-    explicit Backups(const QString &dataFolder, const Clock &clock = SystemClock());
+    explicit Backups(const QString &dataFolder, const Clock &clock = systemClock());
 
     QString folder() const; // <data folder>/backup
     QString workingFile() const; // <data folder>/st_drug.mdb
@@ -79,13 +79,13 @@ private:
 // Copies the database `from` to the new file `to` with the online backup; `to` appears only once
 // it is complete and has passed integrity_check. Gives an empty text on success, else the reason
 // (kCopyCancelled when `pacing.cancel` stopped it).
-QString CopyDatabaseFile(const QString &from, const QString &to, const CopyPacing &pacing = {});
+QString copyDatabaseFile(const QString &from, const QString &to, const CopyPacing &pacing = {});
 inline constexpr const char *kCopyCancelled = "cancelled";
 
 // Opens `file` read-only and runs PRAGMA integrity_check; also checks that it holds the tables
 // St_Drug, B_Drug and PharmInfo and a version mark no newer than the program's. Gives an empty
 // text when the file is sound, else the reason.
-QString CheckDatabaseFile(const QString &file);
+QString checkDatabaseFile(const QString &file);
 
 // The rows of St_Drug in `file`, or -1 when it cannot be read.
-int CountEntries(const QString &file);
+int countEntries(const QString &file);

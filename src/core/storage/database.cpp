@@ -30,7 +30,7 @@ QString engineText(const QSqlError &e)
     return t;
 }
 
-sqlite3 *EngineOf(const QSqlDatabase &db)
+sqlite3 *engineOf(const QSqlDatabase &db)
 {
     const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
     if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
@@ -94,7 +94,7 @@ private:
 
 } // namespace
 
-QString ContainsCondition(const QString &column)
+QString containsCondition(const QString &column)
 {
     return QStringLiteral("name_contains(%1, ?)").arg(column);
 }
@@ -139,7 +139,7 @@ Status Database::open(const QString &path)
             QSqlDatabase::removeDatabase(m_connection);
             return failure(FailedTask::Start);
         }
-        if (const Status registered = RegisterNameMatching(db); !registered) {
+        if (const Status registered = registerNameMatching(db); !registered) {
             // The engine's own words where it gave any, as for every other failure of open().
             m_lastError = registered.detail().isEmpty() ? registered.message() : registered.detail();
             db.close();
@@ -192,7 +192,7 @@ Status Database::execute(const QString &sql, const QVariantList &binds)
 
 Failure Database::failure(FailedTask task) const
 {
-    return Failure {FailureText(task, m_lastError), m_lastError};
+    return Failure {failureText(task, m_lastError), m_lastError};
 }
 
 bool Database::run(QSqlQuery &q, const QString &sql, const QVariantList &binds)
@@ -363,7 +363,7 @@ QStringList Database::indexColumns(const QString &index)
 
 std::optional<Database::WriteStamp> Database::writeStamp()
 {
-    sqlite3 *engine = EngineOf(handle());
+    sqlite3 *engine = engineOf(handle());
     const auto version = singleRow(QStringLiteral("PRAGMA data_version"));
     if (!engine || !version)
         return std::nullopt;
@@ -491,7 +491,7 @@ Result<int> PagedQueryModel::readRows(const QString &sql, const QVariantList &bi
     int rows = 0;
     RowReader page(m_db, sql, binds);
     if (!page.isValid())
-        return Failure {FailureText(FailedTask::Read, page.lastError()), page.lastError()};
+        return Failure {failureText(FailedTask::Read, page.lastError()), page.lastError()};
     const QSqlRecord read = page.columns();
     if (columnsRead)
         *columnsRead = read;
@@ -523,7 +523,7 @@ Result<int> PagedQueryModel::readRows(const QString &sql, const QVariantList &bi
         ++rows;
     }
     if (!page.isValid())
-        return Failure {FailureText(FailedTask::Read, page.lastError()), page.lastError()};
+        return Failure {failureText(FailedTask::Read, page.lastError()), page.lastError()};
     return rows;
 }
 
@@ -531,9 +531,9 @@ QVariant PagedQueryModel::valueOf(const Cells &cells, qsizetype at)
 {
     const Cells::Cell &cell = cells.cells[size_t(at)];
     if (cell.type == RowReader::Text || cell.type == RowReader::Blob)
-        return RowReader::CellValue(RowReader::CellType(cell.type), 0,
+        return RowReader::cellValue(RowReader::CellType(cell.type), 0,
                                     QByteArrayView(cells.bytes.data() + cell.number, cell.bytes));
-    return RowReader::CellValue(RowReader::CellType(cell.type), cell.number);
+    return RowReader::cellValue(RowReader::CellType(cell.type), cell.number);
 }
 
 void PagedQueryModel::keepPage(Page page) const
@@ -745,7 +745,7 @@ namespace {
 
 Failure readFailure(const QString &reason)
 {
-    return Failure {FailureText(FailedTask::Read, reason), reason};
+    return Failure {failureText(FailedTask::Read, reason), reason};
 }
 
 } // namespace
@@ -1058,7 +1058,7 @@ std::unique_ptr<RowReader> Recordset::reader() const
 namespace {
 
 // Binds a value as Qt's SQLite driver does: a null text or byte array is a null too.
-int BindValue(sqlite3_stmt *statement, int at, const QVariant &v)
+int bindValue(sqlite3_stmt *statement, int at, const QVariant &v)
 {
     const bool null = v.isNull() || (v.typeId() == QMetaType::QString && v.toString().isNull())
         || (v.typeId() == QMetaType::QByteArray && v.toByteArray().isNull());
@@ -1095,7 +1095,7 @@ int BindValue(sqlite3_stmt *statement, int at, const QVariant &v)
 RowReader::RowReader(Database &db, const QString &sql, const QVariantList &binds) : RowReader(db.handle(), sql, binds)
 { }
 
-RowReader::RowReader(const QSqlDatabase &db, const QString &sql, const QVariantList &binds) : m_engine(EngineOf(db))
+RowReader::RowReader(const QSqlDatabase &db, const QString &sql, const QVariantList &binds) : m_engine(engineOf(db))
 {
     // The engine's own statement, stepped forward only: no row but the current one is kept, and
     // a cell becomes a value only when it is read.
@@ -1110,7 +1110,7 @@ RowReader::RowReader(const QSqlDatabase &db, const QString &sql, const QVariantL
         return;
     }
     for (int i = 0; i < binds.size(); ++i) {
-        if (BindValue(m_statement, i + 1, binds[i]) != SQLITE_OK) {
+        if (bindValue(m_statement, i + 1, binds[i]) != SQLITE_OK) {
             m_lastError = QString::fromUtf8(sqlite3_errmsg(m_engine));
             finish();
             return;
@@ -1160,7 +1160,7 @@ int RowReader::columnOf(const QString &field) const
     return m_columns.value(field.toLower(), -1);
 }
 
-QVariant RowReader::CellValue(CellType type, qint64 number, QByteArrayView bytes)
+QVariant RowReader::cellValue(CellType type, qint64 number, QByteArrayView bytes)
 {
     switch (type) {
     case Integer:
@@ -1223,14 +1223,14 @@ QVariant RowReader::valueAt(int column) const
     const CellType type = typeAt(column);
     switch (type) {
     case Integer:
-        return CellValue(type, integerAt(column));
+        return cellValue(type, integerAt(column));
     case Real:
-        return CellValue(type, std::bit_cast<qint64>(realAt(column)));
+        return cellValue(type, std::bit_cast<qint64>(realAt(column)));
     case Text:
     case Blob:
-        return CellValue(type, 0, bytesAt(column));
+        return cellValue(type, 0, bytesAt(column));
     case Null:
         break;
     }
-    return CellValue(Null);
+    return cellValue(Null);
 }

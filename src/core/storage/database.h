@@ -362,7 +362,7 @@ public:
     QByteArrayView bytesAt(int column) const;
     // The value a cell of that type reads as: `number` holds an integer or the bits of a real,
     // `bytes` a text in UTF-8 or a byte array.
-    static QVariant CellValue(CellType type, qint64 number = 0, QByteArrayView bytes = {});
+    static QVariant cellValue(CellType type, qint64 number = 0, QByteArrayView bytes = {});
 
 private:
     // Gives back the statement, so that a kept reader holds no lock on the file.
@@ -381,4 +381,4 @@ private:
 // The condition of a name search: the column contains the bound text as a plain substring, ASCII
 // letter case ignored; wildcard characters and quotes in the text are ordinary characters. A text
 // of Hangul initial consonants alone matches the names whose initials contain it (namematch.h).
-QString ContainsCondition(const QString &column);
+QString containsCondition(const QString &column);

@@ -12,7 +12,7 @@ DrugListStore::DrugListStore(Database &db, Target target) : m_db(db), m_target(t
 Status DrugListStore::fail(const QString &engineText)
 {
     m_db.setError(engineText);
-    return Failure {FailureText(FailedTask::Save, engineText), engineText};
+    return Failure {failureText(FailedTask::Save, engineText), engineText};
 }
 
 Status DrugListStore::run(const QString &sql)

@@ -7,76 +7,76 @@
 
 namespace {
 
-Failure EngineFailure(FailedTask task, const QString &original)
+Failure engineFailure(FailedTask task, const QString &original)
 {
-    return Failure {FailureText(task, original), original};
+    return Failure {failureText(task, original), original};
 }
 
-Result<std::unique_ptr<Recordset>> Opened(std::unique_ptr<Recordset> rs)
+Result<std::unique_ptr<Recordset>> opened(std::unique_ptr<Recordset> rs)
 {
     if (!rs->isValid())
-        return EngineFailure(FailedTask::Read, rs->lastError());
+        return engineFailure(FailedTask::Read, rs->lastError());
     return rs;
 }
 
 // A text as bound: a null (read from an older file) stays a null, so that it matches only a null.
-QVariant TextValue(const QString &text)
+QVariant textValue(const QString &text)
 {
     return text.isNull() ? QVariant(QMetaType::fromType<QString>()) : QVariant(text);
 }
 
 // The 16 fields of an entry's row, in the order in which a new row is written.
-FieldValues Fields(const Entry &e)
+FieldValues fieldsOf(const Entry &e)
 {
     return {
-        {Column::DrugName(), TextValue(e.drugName)},
-        {Column::CompanyCode(), TextValue(e.companyCode)},
-        {Column::Company(), TextValue(e.company)},
-        {Column::DrugCode(), TextValue(e.drugCode)},
-        {QStringLiteral("Unit"), TextValue(e.unit)},
+        {Column::drugName(), textValue(e.drugName)},
+        {Column::companyCode(), textValue(e.companyCode)},
+        {Column::company(), textValue(e.company)},
+        {Column::drugCode(), textValue(e.drugCode)},
+        {QStringLiteral("Unit"), textValue(e.unit)},
         {QStringLiteral("Cost"), e.cost},
-        {Column::FullPacks(), e.fullPacks},
-        {Column::OpenedPacks(), e.openedPacks},
+        {Column::fullPacks(), e.fullPacks},
+        {Column::openedPacks(), e.openedPacks},
         {QStringLiteral("stUnitT"), e.totalPacks},
-        {Column::ReturnGroup(), TextValue(e.returnGroup)},
-        {Column::Destination(), TextValue(e.destination)},
-        {Column::Amount(), e.amount},
-        {Column::FullPacksAmount(), e.fullPacksAmount},
-        {Column::OpenedPacksAmount(), e.openedPacksAmount},
-        {Column::Expiry(), TextValue(e.expiry)},
-        {QStringLiteral("indate"), TextValue(e.purchaseDate)},
+        {Column::returnGroup(), textValue(e.returnGroup)},
+        {Column::destination(), textValue(e.destination)},
+        {Column::amount(), e.amount},
+        {Column::fullPacksAmount(), e.fullPacksAmount},
+        {Column::openedPacksAmount(), e.openedPacksAmount},
+        {Column::expiry(), textValue(e.expiry)},
+        {QStringLiteral("indate"), textValue(e.purchaseDate)},
     };
 }
 
 // The entry of the current row of a reader of the entries' table.
-template<typename Reader> Entry EntryOf(const Reader &row, qint64 rowid)
+template<typename Reader> Entry entryOf(const Reader &row, qint64 rowid)
 {
     Entry e;
     e.rowid = rowid;
-    e.drugName = row.text(Column::DrugName());
-    e.drugCode = row.text(Column::DrugCode());
-    e.company = row.text(Column::Company());
-    e.companyCode = row.text(Column::CompanyCode());
+    e.drugName = row.text(Column::drugName());
+    e.drugCode = row.text(Column::drugCode());
+    e.company = row.text(Column::company());
+    e.companyCode = row.text(Column::companyCode());
     e.unit = row.text(QStringLiteral("Unit"));
     e.cost = row.number(QStringLiteral("Cost"));
-    e.fullPacks = row.number(Column::FullPacks());
-    e.openedPacks = row.number(Column::OpenedPacks());
+    e.fullPacks = row.number(Column::fullPacks());
+    e.openedPacks = row.number(Column::openedPacks());
     e.totalPacks = row.number(QStringLiteral("stUnitT"));
-    e.expiry = row.text(Column::Expiry());
-    e.returnGroup = row.text(Column::ReturnGroup());
-    e.destination = row.text(Column::Destination());
-    e.amount = row.number(Column::Amount());
-    e.fullPacksAmount = row.number(Column::FullPacksAmount());
-    e.openedPacksAmount = row.number(Column::OpenedPacksAmount());
+    e.expiry = row.text(Column::expiry());
+    e.returnGroup = row.text(Column::returnGroup());
+    e.destination = row.text(Column::destination());
+    e.amount = row.number(Column::amount());
+    e.fullPacksAmount = row.number(Column::fullPacksAmount());
+    e.openedPacksAmount = row.number(Column::openedPacksAmount());
     e.purchaseDate = row.text(QStringLiteral("indate"));
     return e;
 }
 
 // The number of rows a conditional write wrote: 1 written, 0 changed elsewhere.
-Result<bool> Written(Database &db, const std::optional<int> &rows, FailedTask task)
+Result<bool> writeOutcome(Database &db, const std::optional<int> &rows, FailedTask task)
 {
     if (!rows)
-        return EngineFailure(task, db.lastError());
+        return engineFailure(task, db.lastError());
     return *rows > 0;
 }
 
@@ -84,33 +84,33 @@ Result<bool> Written(Database &db, const std::optional<int> &rows, FailedTask ta
 
 Result<std::unique_ptr<Recordset>> EntryStore::openAll()
 {
-    auto rs = Recordset::openTable(m_db, Table::Entries());
-    if (rs->isValid() && !rs->setIndex(Index::EntriesByDrugCode()))
-        return EngineFailure(FailedTask::Read, rs->lastError());
-    return Opened(std::move(rs));
+    auto rs = Recordset::openTable(m_db, Table::entries());
+    if (rs->isValid() && !rs->setIndex(Index::entriesByDrugCode()))
+        return engineFailure(FailedTask::Read, rs->lastError());
+    return opened(std::move(rs));
 }
 
 bool EntryStore::isWholeTable(const Recordset &rs)
 {
-    return rs.isTable() && rs.name().compare(Table::Entries(), Qt::CaseInsensitive) == 0;
+    return rs.isTable() && rs.name().compare(Table::entries(), Qt::CaseInsensitive) == 0;
 }
 
 Status EntryStore::setOrder(Recordset &whole, EntryOrder order)
 {
-    if (!whole.setIndex(EntryFilter::OrderIndex(order)))
-        return EngineFailure(FailedTask::Read, whole.lastError());
+    if (!whole.setIndex(EntryFilter::orderIndex(order)))
+        return engineFailure(FailedTask::Read, whole.lastError());
     return {};
 }
 
 Result<std::unique_ptr<Recordset>> EntryStore::list(const EntryFilter &filter)
 {
-    return Opened(Recordset::openQuery(m_db, filter.Query(), filter.Binds()));
+    return opened(Recordset::openQuery(m_db, filter.query(), filter.whereBinds()));
 }
 
 Result<std::unique_ptr<Recordset>> EntryStore::searchByName(const QString &text)
 {
-    return Opened(Recordset::openQuery(
-        m_db, QStringLiteral("Select * From %1 Where ").arg(Table::Entries()) + ContainsCondition(Column::DrugName()),
+    return opened(Recordset::openQuery(
+        m_db, QStringLiteral("Select * From %1 Where ").arg(Table::entries()) + containsCondition(Column::drugName()),
         {text}));
 }
 
@@ -127,7 +127,7 @@ Status EntryStore::reread(Recordset &whole)
     std::optional<int> rows;
     if (EntrySummaries *kept = keptSummaries()) {
         if (!kept->m_entries) {
-            const auto counted = m_db.singleRow(QStringLiteral("SELECT count(*) FROM %1").arg(Table::Entries()));
+            const auto counted = m_db.singleRow(QStringLiteral("SELECT count(*) FROM %1").arg(Table::entries()));
             if (counted)
                 kept->m_entries = counted->value(0).toLongLong();
         }
@@ -153,8 +153,8 @@ EntrySummaries *EntryStore::keptSummaries()
 Result<EntryTotals> EntryStore::totals(const EntryFilter &filter)
 {
     EntrySummaries *kept = keptSummaries();
-    const QString query = filter.SummaryQuery();
-    const QVariantList binds = filter.Binds();
+    const QString query = filter.summaryQuery();
+    const QVariantList binds = filter.whereBinds();
     if (kept && kept->m_totals && kept->m_totals->query == query && kept->m_totals->binds == binds)
         return kept->m_totals->totals;
     Result<EntryTotals> read = readTotals(filter);
@@ -177,20 +177,20 @@ Result<ExpiryCounts> EntryStore::expiryCounts(const QDate &today)
 Result<bool> EntryStore::matches(const EntryFilter &filter, const Entry &entry)
 {
     // The entry as a one-row table under the entries' name, and the filter's own condition on it.
-    const FieldValues fields = Fields(entry);
+    const FieldValues fields = fieldsOf(entry);
     QStringList columns;
     QVariantList binds;
     for (const auto &[name, value] : fields) {
         columns << QStringLiteral("? AS %1").arg(name);
         binds << value;
     }
-    binds << filter.Binds();
+    binds << filter.whereBinds();
     const auto row = m_db.singleRow(QStringLiteral("SELECT count(*) FROM (SELECT %1) AS %2 ")
-                                            .arg(columns.join(QStringLiteral(", ")), Table::Entries())
-                                        + filter.Where(),
+                                            .arg(columns.join(QStringLiteral(", ")), Table::entries())
+                                        + filter.where(),
                                     binds);
     if (!row)
-        return EngineFailure(FailedTask::Read, m_db.lastError());
+        return engineFailure(FailedTask::Read, m_db.lastError());
     return row->value(0).toInt() > 0;
 }
 
@@ -225,7 +225,7 @@ void EntryStore::adjustKept(const std::optional<Database::WriteStamp> &before, c
         if (m_kept->m_counts) {
             ExpiryCounts &c = m_kept->m_counts->counts;
             // The counts of 6 and 12 months hold the shorter horizons too.
-            switch (HorizonOf(e.expiry, m_kept->m_counts->today)) {
+            switch (horizonOf(e.expiry, m_kept->m_counts->today)) {
             case ExpiryHorizon::Expired:
                 c.expired += sign;
                 break;
@@ -260,9 +260,9 @@ void EntryStore::adjustKept(const std::optional<Database::WriteStamp> &before, c
 
 Result<EntryTotals> EntryStore::readTotals(const EntryFilter &filter)
 {
-    const auto row = m_db.singleRow(filter.SummaryQuery(), filter.Binds());
+    const auto row = m_db.singleRow(filter.summaryQuery(), filter.whereBinds());
     if (!row)
-        return EngineFailure(FailedTask::Read, m_db.lastError());
+        return engineFailure(FailedTask::Read, m_db.lastError());
     const auto number = [&row](const char *field) { return row->value(QLatin1String(field)).toLongLong(); };
     EntryTotals t;
     t.count = number("cnt_t");
@@ -276,17 +276,17 @@ Result<EntryTotals> EntryStore::readTotals(const EntryFilter &filter)
 
 Result<qint64> EntryStore::count(const EntryFilter &filter)
 {
-    const auto row = m_db.singleRow(filter.CountQuery(), filter.Binds());
+    const auto row = m_db.singleRow(filter.countQuery(), filter.whereBinds());
     if (!row)
-        return EngineFailure(FailedTask::Read, m_db.lastError());
+        return engineFailure(FailedTask::Read, m_db.lastError());
     return row->value(0).toLongLong();
 }
 
 Result<ExpiryCounts> EntryStore::readExpiryCounts(const QDate &today)
 {
-    auto rs = Recordset::openQuery(m_db, EntryFilter::ExpiryCountsQuery(), EntryFilter::ExpiryCountsBinds(today));
+    auto rs = Recordset::openQuery(m_db, EntryFilter::expiryCountsQuery(), EntryFilter::expiryCountsBinds(today));
     if (!rs->isValid())
-        return EngineFailure(FailedTask::Read, rs->lastError());
+        return engineFailure(FailedTask::Read, rs->lastError());
     std::array<qint64, 6> in {};
     for (rs->moveFirst(); !rs->eof(); rs->moveNext()) {
         const qint64 horizon = rs->number(QStringLiteral("Horizon"));
@@ -307,28 +307,28 @@ std::optional<Entry> EntryStore::current(const Recordset &list)
 {
     if (!list.hasCurrent())
         return std::nullopt;
-    return EntryOf(list, list.currentRowid());
+    return entryOf(list, list.currentRowid());
 }
 
 Result<std::optional<Entry>> EntryStore::read(qint64 rowid)
 {
-    RowReader row(m_db, QStringLiteral("SELECT * FROM %1 WHERE rowid = ?").arg(Table::Entries()), {rowid});
+    RowReader row(m_db, QStringLiteral("SELECT * FROM %1 WHERE rowid = ?").arg(Table::entries()), {rowid});
     if (!row.next()) {
         if (!row.isValid())
-            return EngineFailure(FailedTask::Read, row.lastError());
+            return engineFailure(FailedTask::Read, row.lastError());
         return std::optional<Entry>();
     }
-    return std::optional<Entry>(EntryOf(row, rowid));
+    return std::optional<Entry>(entryOf(row, rowid));
 }
 
 Result<qint64> EntryStore::add(const Entry &entry)
 {
     const auto before = m_kept ? m_db.writeStamp() : std::nullopt;
-    const auto rowid = m_db.insert(Table::Entries(), Fields(entry));
+    const auto rowid = m_db.insert(Table::entries(), fieldsOf(entry));
     if (!rowid) {
         if (m_kept)
             m_kept->clear();
-        return EngineFailure(FailedTask::Save, m_db.lastError());
+        return engineFailure(FailedTask::Save, m_db.lastError());
     }
     adjustKept(before, std::nullopt, entry);
     return *rowid;
@@ -337,8 +337,8 @@ Result<qint64> EntryStore::add(const Entry &entry)
 Result<bool> EntryStore::change(qint64 rowid, const Entry &asRead, const Entry &updated)
 {
     const auto before = m_kept ? m_db.writeStamp() : std::nullopt;
-    const Result<bool> written = Written(
-        m_db, m_db.updateIfUnchanged(Table::Entries(), rowid, Fields(asRead), Fields(updated)), FailedTask::Save);
+    const Result<bool> written = writeOutcome(
+        m_db, m_db.updateIfUnchanged(Table::entries(), rowid, fieldsOf(asRead), fieldsOf(updated)), FailedTask::Save);
     if (written && written.value())
         adjustKept(before, asRead, updated);
     else if (m_kept)
@@ -350,7 +350,7 @@ Result<bool> EntryStore::remove(qint64 rowid, const Entry &asRead)
 {
     const auto before = m_kept ? m_db.writeStamp() : std::nullopt;
     const Result<bool> removed
-        = Written(m_db, m_db.removeIfUnchanged(Table::Entries(), rowid, Fields(asRead)), FailedTask::Delete);
+        = writeOutcome(m_db, m_db.removeIfUnchanged(Table::entries(), rowid, fieldsOf(asRead)), FailedTask::Delete);
     if (removed && removed.value())
         adjustKept(before, asRead, std::nullopt);
     else if (m_kept)
@@ -360,7 +360,7 @@ Result<bool> EntryStore::remove(qint64 rowid, const Entry &asRead)
 
 Status EntryStore::removeAll()
 {
-    if (!m_db.execute(QStringLiteral("Delete From %1").arg(Table::Entries())))
-        return EngineFailure(FailedTask::Delete, m_db.lastError());
+    if (!m_db.execute(QStringLiteral("Delete From %1").arg(Table::entries())))
+        return engineFailure(FailedTask::Delete, m_db.lastError());
     return {};
 }

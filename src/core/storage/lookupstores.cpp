@@ -8,54 +8,54 @@
 
 namespace {
 
-Result<std::unique_ptr<Recordset>> Opened(std::unique_ptr<Recordset> rs)
+Result<std::unique_ptr<Recordset>> opened(std::unique_ptr<Recordset> rs)
 {
     if (!rs->isValid())
-        return Failure {FailureText(FailedTask::Read, rs->lastError()), rs->lastError()};
+        return Failure {failureText(FailedTask::Read, rs->lastError()), rs->lastError()};
     return rs;
 }
 
 // The rows of `table` whose `column` contains the text.
-Result<std::unique_ptr<Recordset>> Search(Database &db, const QString &table, const QString &column,
-                                          const QString &text)
+Result<std::unique_ptr<Recordset>> searchColumn(Database &db, const QString &table, const QString &column,
+                                                const QString &text)
 {
-    return Opened(Recordset::openQuery(
-        db, QStringLiteral("Select * From %1 Where ").arg(table) + ContainsCondition(column), {text}));
+    return opened(Recordset::openQuery(
+        db, QStringLiteral("Select * From %1 Where ").arg(table) + containsCondition(column), {text}));
 }
 
 } // namespace
 
 Result<std::unique_ptr<Recordset>> SupplierStore::search(const QString &text)
 {
-    return Search(m_db, Table::Suppliers(), Column::SupplierName(), text);
+    return searchColumn(m_db, Table::suppliers(), Column::supplierName(), text);
 }
 
 Status SupplierStore::add(const QString &code, const QString &name)
 {
-    if (!m_db.insert(Table::Suppliers(), {{Column::SupplierCode(), code}, {Column::SupplierName(), name}}))
-        return Failure {FailureText(FailedTask::Save, m_db.lastError()), m_db.lastError()};
+    if (!m_db.insert(Table::suppliers(), {{Column::supplierCode(), code}, {Column::supplierName(), name}}))
+        return Failure {failureText(FailedTask::Save, m_db.lastError()), m_db.lastError()};
     return {};
 }
 
 Result<std::unique_ptr<Recordset>> SubChapterStore::search(const QString &text)
 {
-    return Search(m_db, Table::SubChapters(), Column::SubChapterName(), text);
+    return searchColumn(m_db, Table::subChapters(), Column::subChapterName(), text);
 }
 
 Result<std::unique_ptr<Recordset>> DrugMasterStore::openAll()
 {
-    return Opened(Recordset::openTable(m_db, Table::DrugMaster()));
+    return opened(Recordset::openTable(m_db, Table::drugMaster()));
 }
 
 Result<std::unique_ptr<Recordset>> DrugMasterStore::search(const QString &text)
 {
-    return Search(m_db, Table::DrugMaster(), Column::DrugName(), text);
+    return searchColumn(m_db, Table::drugMaster(), Column::drugName(), text);
 }
 
 Result<std::unique_ptr<Recordset>> DrugMasterStore::pickByCode(const QString &drugCode)
 {
-    return Opened(Recordset::openQuery(
-        m_db, QStringLiteral("Select * From %1 Where %2 = ?").arg(Table::DrugMaster(), Column::DrugCode()),
+    return opened(Recordset::openQuery(
+        m_db, QStringLiteral("Select * From %1 Where %2 = ?").arg(Table::drugMaster(), Column::drugCode()),
         {drugCode}));
 }
 
@@ -70,7 +70,7 @@ Result<std::optional<QString>> DrugMasterStore::drugCodeOfBarcode(const QString 
     }
     if (!ran) {
         m_db.setError(q.lastError().text());
-        return Failure {FailureText(FailedTask::Read, m_db.lastError()), m_db.lastError()};
+        return Failure {failureText(FailedTask::Read, m_db.lastError()), m_db.lastError()};
     }
     if (!q.next())
         return std::optional<QString>();

@@ -303,7 +303,7 @@ void nameContainsFunction(sqlite3_context *ctx, int /*argc*/, sqlite3_value **ar
 
 } // namespace
 
-Status RegisterNameMatching(const QSqlDatabase &db)
+Status registerNameMatching(const QSqlDatabase &db)
 {
     const QString refused = QStringLiteral("데이터베이스 연결에 이름 검색 함수를 등록할 수 없습니다.");
     const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
@@ -318,7 +318,7 @@ Status RegisterNameMatching(const QSqlDatabase &db)
     return {};
 }
 
-bool IsInitialConsonantText(QStringView text)
+bool isInitialConsonantText(QStringView text)
 {
     if (text.isEmpty())
         return false;
@@ -328,7 +328,7 @@ bool IsInitialConsonantText(QStringView text)
     return true;
 }
 
-QString NameInitials(QStringView name)
+QString nameInitials(QStringView name)
 {
     std::string initials;
     for (QChar c : name)
@@ -339,7 +339,7 @@ QString NameInitials(QStringView name)
     return out;
 }
 
-bool NameContains(QStringView name, QStringView text)
+bool nameContains(QStringView name, QStringView text)
 {
     const QByteArray n = name.toUtf8();
     const QByteArray t = text.toUtf8();

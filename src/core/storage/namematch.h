@@ -17,15 +17,15 @@ class QSqlDatabase;
 // The SQL function name_contains(name, text) with the rule above, on a connection of the
 // program's. A failure says so in Korean; its detail is the engine's description when the engine
 // refused the function (empty when the connection is not one of SQLite's).
-Status RegisterNameMatching(const QSqlDatabase &db);
+Status registerNameMatching(const QSqlDatabase &db);
 
 // True when the text is not empty and holds only Hangul consonant letters (U+3131 to U+314E; a
 // cluster such as ㄳ, which an input method makes of ㄱ typed before ㅅ, stands for its two
 // consonants).
-bool IsInitialConsonantText(QStringView text);
+bool isInitialConsonantText(QStringView text);
 
 // The initial consonants of a name as compatibility jamo: "타이레놀정500" gives "ㅌㅇㄹㄴㅈ".
-QString NameInitials(QStringView name);
+QString nameInitials(QStringView name);
 
 // The rule of name_contains on texts.
-bool NameContains(QStringView name, QStringView text);
+bool nameContains(QStringView name, QStringView text);

@@ -7,21 +7,21 @@
 Status PackageStore::fillFrom(const QString &workingDatabase)
 {
     if (!m_db.execute(QStringLiteral("ATTACH DATABASE ? AS src"), {workingDatabase})) {
-        return Failure {FailureText(QStringLiteral("작업 데이터베이스를 읽을 수 없습니다."), m_db.lastError()),
+        return Failure {failureText(QStringLiteral("작업 데이터베이스를 읽을 수 없습니다."), m_db.lastError()),
                         m_db.lastError()};
     }
-    const QString entries = Table::Entries();
-    const QString pharmacy = Table::Pharmacy();
+    const QString entries = Table::entries();
+    const QString pharmacy = Table::pharmacy();
     const Status filled = m_db.executeAll({
         QStringLiteral("DROP TABLE IF EXISTS main.%1").arg(entries),
         QStringLiteral("DROP TABLE IF EXISTS main.%1").arg(pharmacy),
         QStringLiteral("CREATE TABLE main.%1 AS SELECT * FROM src.%1 WHERE %2 = '%3'")
-            .arg(entries, Column::ReturnGroup(), GroupValue::Association()),
+            .arg(entries, Column::returnGroup(), GroupValue::association()),
         QStringLiteral("CREATE TABLE main.%1 AS SELECT * FROM src.%1").arg(pharmacy),
     });
     [[maybe_unused]] const Status detached = m_db.execute(QStringLiteral("DETACH DATABASE src"));
     if (!filled)
-        return Failure {FailureText(QStringLiteral("저장 파일에 자료를 옮기지 못했습니다."), filled.detail()),
+        return Failure {failureText(QStringLiteral("저장 파일에 자료를 옮기지 못했습니다."), filled.detail()),
                         filled.detail()};
     return {};
 }

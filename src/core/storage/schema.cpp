@@ -19,7 +19,7 @@ Status startFailure(const QString &reason)
 {
     if (reason.isEmpty())
         return {};
-    return Failure {FailureText(FailedTask::Start, reason), reason};
+    return Failure {failureText(FailedTask::Start, reason), reason};
 }
 
 QString intColumn(const char *name)
@@ -94,7 +94,7 @@ QString loadCsv(Database &db, const QString &resource, const QString &table)
     QFile f(resource);
     if (!f.open(QIODevice::ReadOnly))
         return QStringLiteral("%1 자료를 읽을 수 없습니다.").arg(resource);
-    const QList<QStringList> rows = ParseCsv(f.readAll());
+    const QList<QStringList> rows = parseCsv(f.readAll());
     if (rows.isEmpty())
         return QStringLiteral("%1 자료가 비어 있습니다.").arg(resource);
     const QStringList &header = rows.first();
@@ -152,7 +152,7 @@ QString createFile(const QString &file, const std::function<QString(Database &)>
 
 } // namespace
 
-Status CreateWorkingDatabase(const QString &file)
+Status createWorkingDatabase(const QString &file)
 {
     return startFailure(createFile(file, [](Database &db) -> QString {
         if (!db.transaction())
@@ -184,7 +184,7 @@ Status CreateWorkingDatabase(const QString &file)
     }));
 }
 
-Status CreateTemplateDatabase(const QString &file)
+Status createTemplateDatabase(const QString &file)
 {
     return startFailure(createFile(file, [](Database &db) -> QString {
         if (!db.executeAll({stDrugTable(), pharmInfoTable()}))
@@ -193,17 +193,17 @@ Status CreateTemplateDatabase(const QString &file)
     }));
 }
 
-Status PrepareDataFolder(const QString &folder)
+Status prepareDataFolder(const QString &folder)
 {
     if (!QDir().mkpath(folder))
         return startFailure(QStringLiteral("자료 폴더 '%1'을(를) 만들 수 없습니다.").arg(folder));
     const QDir dir(folder);
-    if (Status made = CreateWorkingDatabase(dir.filePath(QLatin1String(kWorkingDatabaseFile))); !made)
+    if (Status made = createWorkingDatabase(dir.filePath(QLatin1String(kWorkingDatabaseFile))); !made)
         return made;
-    return CreateTemplateDatabase(dir.filePath(QLatin1String(kTemplateFile)));
+    return createTemplateDatabase(dir.filePath(QLatin1String(kTemplateFile)));
 }
 
-QString NewerSchemaText(int fileVersion)
+QString newerSchemaText(int fileVersion)
 {
     return QStringLiteral(
                "이 자료 파일은 이 프로그램보다 새 판의 프로그램이 만든 것이어서 열지 않았습니다(파일의 판 %1, "
@@ -227,13 +227,13 @@ Result<int> schemaVersion(Database &db)
 Status refuseNewer(int version)
 {
     if (version > kSchemaVersion)
-        return startFailure(NewerSchemaText(version));
+        return startFailure(newerSchemaText(version));
     return {};
 }
 
 } // namespace
 
-Status CheckWorkingDatabase(Database &db)
+Status checkWorkingDatabase(Database &db)
 {
     const Result<int> version = schemaVersion(db);
     if (!version)
@@ -250,7 +250,7 @@ Status CheckWorkingDatabase(Database &db)
     return {};
 }
 
-Status UpgradeWorkingDatabase(Database &db)
+Status upgradeWorkingDatabase(Database &db)
 {
     const Result<int> found = schemaVersion(db);
     if (!found)

@@ -5,23 +5,23 @@
 #include <QString>
 
 namespace Table {
-inline QString Entries()
+inline QString entries()
 {
     return QStringLiteral("St_Drug");
 }
-inline QString DrugMaster()
+inline QString drugMaster()
 {
     return QStringLiteral("B_Drug");
 }
-inline QString Pharmacy()
+inline QString pharmacy()
 {
     return QStringLiteral("PharmInfo");
 }
-inline QString SubChapters()
+inline QString subChapters()
 {
     return QStringLiteral("rgCode");
 }
-inline QString Suppliers()
+inline QString suppliers()
 {
     return QStringLiteral("SplData");
 }
@@ -29,74 +29,74 @@ inline QString Suppliers()
 
 namespace Column {
 // Entries and the drug master.
-inline QString DrugName()
+inline QString drugName()
 {
     return QStringLiteral("EtcName");
 }
-inline QString DrugCode()
+inline QString drugCode()
 {
     return QStringLiteral("DrugCode");
 }
-inline QString Company()
+inline QString company()
 {
     return QStringLiteral("SplName");
 }
-inline QString CompanyCode()
+inline QString companyCode()
 {
     return QStringLiteral("splcode");
 }
-inline QString ReturnGroup()
+inline QString returnGroup()
 {
     return QStringLiteral("tmType");
 }
-inline QString Destination()
+inline QString destination()
 {
     return QStringLiteral("tmName");
 }
-inline QString FullPacks()
+inline QString fullPacks()
 {
     return QStringLiteral("stUnitA");
 }
-inline QString OpenedPacks()
+inline QString openedPacks()
 {
     return QStringLiteral("stUnitP");
 }
-inline QString Amount()
+inline QString amount()
 {
     return QStringLiteral("Price");
 }
-inline QString FullPacksAmount()
+inline QString fullPacksAmount()
 {
     return QStringLiteral("Price_A");
 }
-inline QString OpenedPacksAmount()
+inline QString openedPacksAmount()
 {
     return QStringLiteral("Price_P");
 }
 // The expiry, "YYYY-MM-DD" or empty (older files may hold partial or unreadable texts).
-inline QString Expiry()
+inline QString expiry()
 {
     return QStringLiteral("TimeDate");
 }
 // Suppliers.
-inline QString SupplierCode()
+inline QString supplierCode()
 {
     return QStringLiteral("splcode");
 }
-inline QString SupplierName()
+inline QString supplierName()
 {
     return QStringLiteral("splname");
 }
 // Sub-chapters of the association.
-inline QString SubChapterCode()
+inline QString subChapterCode()
 {
     return QStringLiteral("rgCode");
 }
-inline QString ChapterName()
+inline QString chapterName()
 {
     return QStringLiteral("jibuName");
 }
-inline QString SubChapterName()
+inline QString subChapterName()
 {
     return QStringLiteral("bunName");
 }
@@ -104,15 +104,15 @@ inline QString SubChapterName()
 
 namespace Index {
 // The orders of the entries: by drug code, by drug name, by group, destination, company and name.
-inline QString EntriesByDrugCode()
+inline QString entriesByDrugCode()
 {
     return QStringLiteral("drugcode");
 }
-inline QString EntriesByDrugName()
+inline QString entriesByDrugName()
 {
     return QStringLiteral("etcName");
 }
-inline QString EntriesByDestination()
+inline QString entriesByDestination()
 {
     return QStringLiteral("MT_TmType");
 }
@@ -120,15 +120,15 @@ inline QString EntriesByDestination()
 
 // The stored values of the return groups in St_Drug.tmType.
 namespace GroupValue {
-inline QString Manufacturer()
+inline QString manufacturer()
 {
     return QStringLiteral("제조사");
 }
-inline QString Wholesaler()
+inline QString wholesaler()
 {
     return QStringLiteral("도매상");
 }
-inline QString Association()
+inline QString association()
 {
     return QStringLiteral("약사회");
 }

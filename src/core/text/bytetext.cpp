@@ -85,7 +85,7 @@ std::vector<Piece> pieces(const QString &text)
 
 } // namespace
 
-int AnsiByteLen(const QString &text)
+int ansiByteLen(const QString &text)
 {
     int total = 0;
     for (const Piece &p : pieces(text))
@@ -93,7 +93,7 @@ int AnsiByteLen(const QString &text)
     return total;
 }
 
-int CutState(const QString &text, int n)
+int cutStateOf(const QString &text, int n)
 {
     if (n <= 0)
         return 0;
@@ -112,7 +112,7 @@ int CutState(const QString &text, int n)
     return result;
 }
 
-QString FitBytes(const QString &text, int n)
+QString fitToBytes(const QString &text, int n)
 {
     if (text.isEmpty() || n <= 0)
         return QString();
@@ -136,7 +136,7 @@ QString FitBytes(const QString &text, int n)
     return result;
 }
 
-QString WithoutControlCharacters(const QString &text, int *position, QChar kept)
+QString withoutControlCharacters(const QString &text, int *position, QChar kept)
 {
     QString out;
     out.reserve(text.size());

@@ -2,7 +2,7 @@
 
 #include <QString>
 
-QList<QStringList> ParseCsv(const QByteArray &utf8)
+QList<QStringList> parseCsv(const QByteArray &utf8)
 {
     const QString text = QString::fromUtf8(utf8);
     QList<QStringList> rows;

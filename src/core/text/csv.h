@@ -5,4 +5,4 @@
 
 // Reads RFC 4180 text (UTF-8): fields separated by commas, quoted with double quotes when they
 // hold a comma, a quote or a line break. Gives one list of fields per record.
-QList<QStringList> ParseCsv(const QByteArray &utf8);
+QList<QStringList> parseCsv(const QByteArray &utf8);

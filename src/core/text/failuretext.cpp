@@ -32,7 +32,7 @@ bool containsHangul(const QString &text)
 
 } // namespace
 
-FailureCause CauseOfFailure(const QString &original)
+FailureCause causeOfFailure(const QString &original)
 {
     // The engine's texts are English; the system's follow the user's language, so they are
     // recognised both as the system words them now and in English.
@@ -69,7 +69,7 @@ FailureCause CauseOfFailure(const QString &original)
     return FailureCause::Other;
 }
 
-QString TaskFailedSentence(FailedTask task)
+QString taskFailedSentence(FailedTask task)
 {
     switch (task) {
     case FailedTask::Start:
@@ -94,7 +94,7 @@ QString TaskFailedSentence(FailedTask task)
     return QString();
 }
 
-QString RemedySentence(FailureCause cause)
+QString remedySentence(FailureCause cause)
 {
     switch (cause) {
     case FailureCause::Locked:
@@ -122,35 +122,35 @@ QString RemedySentence(FailureCause cause)
     return QStringLiteral("다시 해 보시고, 같은 일이 되풀이되면 아래 내용을 알려 주십시오.");
 }
 
-QString FailureText(const QString &whatFailed, const QString &original)
+QString failureText(const QString &whatFailed, const QString &original)
 {
     QString detail = original.trimmed();
     detail.replace(QLatin1String("\r\n"), QLatin1String(" "));
     detail.replace(QLatin1Char('\n'), QLatin1Char(' '));
-    const FailureCause cause = CauseOfFailure(original);
+    const FailureCause cause = causeOfFailure(original);
     QString text = whatFailed;
     // The program's own Korean account of a fault says enough; the general advice is for the
     // texts of the engine and the system that the user may not read.
     if (cause != FailureCause::Other || !containsHangul(detail))
-        text += QLatin1Char(' ') + RemedySentence(cause);
+        text += QLatin1Char(' ') + remedySentence(cause);
     if (!detail.isEmpty())
         text += QStringLiteral("\n(") + detail + QLatin1Char(')');
     return text;
 }
 
-QString FailureText(FailedTask task, const QString &original)
+QString failureText(FailedTask task, const QString &original)
 {
-    return FailureText(TaskFailedSentence(task), original);
+    return failureText(taskFailedSentence(task), original);
 }
 
-QString ReadOnlyFolderText(const QString &original)
+QString readOnlyFolderText(const QString &original)
 {
-    return FailureText(QStringLiteral("자료 폴더에 쓸 수 없어 읽기 전용으로 엽니다. 자료를 볼 수는 있지만 저장할 수는 "
+    return failureText(QStringLiteral("자료 폴더에 쓸 수 없어 읽기 전용으로 엽니다. 자료를 볼 수는 있지만 저장할 수는 "
                                       "없습니다."),
                        original);
 }
 
-QString SystemFailure(const QString &path, int errorNumber)
+QString systemFailure(const QString &path, int errorNumber)
 {
     return path + QStringLiteral(": ") + systemText(errorNumber);
 }

@@ -34,21 +34,21 @@ enum class FailureCause {
 
 // The cause of a failure from the engine's or the system's text (in English or in the system's
 // language).
-FailureCause CauseOfFailure(const QString &original);
+FailureCause causeOfFailure(const QString &original);
 
 // The Korean sentence of what failed ("자료를 저장하지 못했습니다.").
-QString TaskFailedSentence(FailedTask task);
+QString taskFailedSentence(FailedTask task);
 // The Korean sentence of what the user can do about a cause.
-QString RemedySentence(FailureCause cause);
+QString remedySentence(FailureCause cause);
 
 // The whole message: the sentence of the task, the remedy for the cause read from `original`,
 // and `original` in brackets on the next line (its own line breaks become spaces there).
-QString FailureText(FailedTask task, const QString &original);
+QString failureText(FailedTask task, const QString &original);
 // The same with a sentence of the caller's own in place of the task's.
-QString FailureText(const QString &whatFailed, const QString &original);
+QString failureText(const QString &whatFailed, const QString &original);
 
 // The one notice of a data folder that cannot be written: the program goes on read-only.
-QString ReadOnlyFolderText(const QString &original);
+QString readOnlyFolderText(const QString &original);
 
 // The system's own text for a file or folder that failed: "path: description".
-QString SystemFailure(const QString &path, int errorNumber);
+QString systemFailure(const QString &path, int errorNumber);

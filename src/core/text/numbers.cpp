@@ -4,7 +4,7 @@
 #include <limits>
 #include <string>
 
-QString FormatNumber(qint64 value)
+QString formatNumber(qint64 value)
 {
     if (value == 0)
         return QString();
@@ -23,20 +23,20 @@ QString FormatNumber(qint64 value)
     return negative ? QLatin1Char('-') + out : out;
 }
 
-double RoundHalfAway(double value)
+double roundHalfAway(double value)
 {
     return std::round(value);
 }
 
-QString FormatNumber(double value)
+QString formatNumber(double value)
 {
     if (!std::isfinite(value))
         return QString();
-    const double r = RoundHalfAway(value);
+    const double r = roundHalfAway(value);
     if (r == 0)
         return QString();
     if (std::fabs(r) < 9.0e18)
-        return FormatNumber(static_cast<qint64>(r));
+        return formatNumber(static_cast<qint64>(r));
     // Beyond 64 bits: group the digits of the exact decimal form of the double.
     std::string digits = QString::number(std::fabs(r), 'f', 0).toStdString();
     std::string out;
@@ -99,7 +99,7 @@ bool isDigit(QChar c)
 
 } // namespace
 
-double LeadingNumber(const QString &text)
+double leadingNumber(const QString &text)
 {
     // Collect the characters that form the number, skipping blanks (and commas between digits
     // of the whole part), then let strtod read exactly that.
@@ -169,7 +169,7 @@ double LeadingNumber(const QString &text)
     return std::strtod(num.c_str(), nullptr);
 }
 
-std::optional<std::int32_t> WholeNumber(const QString &text)
+std::optional<std::int32_t> wholeNumber(const QString &text)
 {
     const QString t = trimBlanks(text);
     if (t.isEmpty())

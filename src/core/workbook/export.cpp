@@ -18,12 +18,12 @@
 #include <cstdio>
 #include <cstring>
 
-WorkbookFormat WorkbookFormatFor(const QString &fileName)
+WorkbookFormat workbookFormatFor(const QString &fileName)
 {
     return fileName.endsWith(QStringLiteral(".xlsx"), Qt::CaseInsensitive) ? WorkbookFormat::Xlsx : WorkbookFormat::Xls;
 }
 
-QStringList ExportCaptions()
+QStringList exportCaptions()
 {
     return {QStringLiteral("약품명"),     QStringLiteral("약가코드"),   QStringLiteral("제조사명"),
             QStringLiteral("업소코드"),   QStringLiteral("단위"),       QStringLiteral("단가"),
@@ -41,13 +41,13 @@ class RowSource
 public:
     virtual ~RowSource() = default;
     // The next row's values; false after the last.
-    virtual bool Next(QVariantList *row) = 0;
+    virtual bool next(QVariantList *row) = 0;
     // Adds the next row to an .xlsx sheet; false after the last.
-    virtual bool NextInto(XlsxSheetWriter &sheet)
+    virtual bool nextInto(XlsxSheetWriter &sheet)
     {
-        if (!Next(&m_row))
+        if (!next(&m_row))
             return false;
-        sheet.AddRow(m_row);
+        sheet.addRow(m_row);
         return true;
     }
 
@@ -60,7 +60,7 @@ class ListRows : public RowSource
 {
 public:
     explicit ListRows(const QList<QVariantList> &rows) : m_rows(rows) { }
-    bool Next(QVariantList *row) override
+    bool next(QVariantList *row) override
     {
         if (m_at >= m_rows.size())
             return false;
@@ -86,14 +86,14 @@ public:
 
     // False after the last row, on a reading error and when `stop` answers true (it is asked
     // before each row).
-    bool Next(QVariantList *row) override
+    bool next(QVariantList *row) override
     {
         row->clear();
-        switch (Advance()) {
+        switch (advance()) {
         case At::End:
             return false;
         case At::Captions:
-            for (const QString &c : ExportCaptions())
+            for (const QString &c : exportCaptions())
                 *row << c;
             return true;
         case At::Entry:
@@ -105,33 +105,33 @@ public:
         return true;
     }
     // An entry goes into the sheet as it is stored, without making a value of each cell.
-    bool NextInto(XlsxSheetWriter &sheet) override
+    bool nextInto(XlsxSheetWriter &sheet) override
     {
-        switch (Advance()) {
+        switch (advance()) {
         case At::End:
             return false;
         case At::Captions: {
             QVariantList captions;
-            for (const QString &c : ExportCaptions())
+            for (const QString &c : exportCaptions())
                 captions << c;
-            sheet.AddRow(captions);
+            sheet.addRow(captions);
             return true;
         }
         case At::Entry:
-            sheet.AddRow(*m_rows, m_columns);
+            sheet.addRow(*m_rows, m_columns);
             return true;
         }
         return false;
     }
-    QString Error() const { return m_rows->lastError(); }
-    bool Stopped() const { return m_stopped; }
+    QString error() const { return m_rows->lastError(); }
+    bool stopped() const { return m_stopped; }
     // The entries read so far.
-    int Rows() const { return int(m_rows->rowsRead()); }
+    int rows() const { return int(m_rows->rowsRead()); }
 
 private:
     enum class At { End, Captions, Entry };
     // Moves to the captions, then to each entry, telling the progress after each entry.
-    At Advance()
+    At advance()
     {
         if (m_stop && m_stop()) {
             m_stopped = true;
@@ -163,7 +163,7 @@ private:
 // `readError` tells, once the rows are written, whether their reading broke off; the target is
 // then left as it was. When `stop` answers true after the rows or just before the finished file
 // would be renamed into place, nothing is renamed and the result is the failure of a cancelled job.
-Status WriteWorkbookFrom(RowSource &rows, const QString &fileName, WorkbookFormat format,
+Status writeWorkbookFrom(RowSource &rows, const QString &fileName, WorkbookFormat format,
                          const std::function<QString()> &readError = {}, const std::function<bool()> &stop = {})
 {
     const auto fail = [](const QString &why, const QString &detail = QString()) -> Status {
@@ -181,7 +181,7 @@ Status WriteWorkbookFrom(RowSource &rows, const QString &fileName, WorkbookForma
     // removed first; one that a running export holds open stays. The temporary is held open
     // until it is renamed, so that another export sees it in use.
     const QString temporaryName = QStringLiteral(".%1.XXXXXX").arg(target.fileName());
-    RemoveStaleTemporaries(folder.path(), TemporaryNamePattern(temporaryName));
+    removeStaleTemporaries(folder.path(), temporaryNamePattern(temporaryName));
     QTemporaryFile temp(folder.filePath(temporaryName));
     if (!temp.open())
         return fail(QStringLiteral("%1 폴더에 파일을 쓸 수 없습니다: %2")
@@ -191,21 +191,21 @@ Status WriteWorkbookFrom(RowSource &rows, const QString &fileName, WorkbookForma
     QVariantList row;
     if (format == WorkbookFormat::Xls) {
         XlsSheetBuilder sheet;
-        while (rows.Next(&row))
-            sheet.AddRow(row);
+        while (rows.next(&row))
+            sheet.addRow(row);
         if (stop && stop())
-            return fail(JobCancelledText());
-        if (Status written = sheet.WriteWorkbook(&temp, QStringLiteral("Sheet1")); !written)
+            return fail(jobCancelledText());
+        if (Status written = sheet.writeWorkbook(&temp, QStringLiteral("Sheet1")); !written)
             return written;
         if (!temp.flush())
             return fail(QStringLiteral("파일을 쓰지 못했습니다: %1").arg(temp.errorString()), temp.errorString());
         temp.close();
     } else {
         XlsxSheetWriter sheet(temp.fileName());
-        while (rows.NextInto(sheet)) { }
+        while (rows.nextInto(sheet)) { }
         if (stop && stop())
-            return fail(JobCancelledText());
-        if (Status closed = sheet.Close(); !closed)
+            return fail(jobCancelledText());
+        if (Status closed = sheet.close(); !closed)
             return closed;
     }
     if (readError && !readError().isEmpty())
@@ -216,7 +216,7 @@ Status WriteWorkbookFrom(RowSource &rows, const QString &fileName, WorkbookForma
         permissions = QFile::permissions(fileName);
     QFile::setPermissions(temp.fileName(), permissions);
     if (stop && stop())
-        return fail(JobCancelledText());
+        return fail(jobCancelledText());
     if (std::rename(QFile::encodeName(temp.fileName()).constData(), QFile::encodeName(fileName).constData()) != 0) {
         const QString system = QString::fromLocal8Bit(std::strerror(errno));
         return fail(QStringLiteral("%1(으)로 저장하지 못했습니다: %2").arg(QDir::toNativeSeparators(fileName), system),
@@ -228,47 +228,47 @@ Status WriteWorkbookFrom(RowSource &rows, const QString &fileName, WorkbookForma
 
 } // namespace
 
-QList<QVariantList> ExportRows(Recordset &selection, const std::function<void(double)> &progress,
+QList<QVariantList> exportRows(Recordset &selection, const std::function<void(double)> &progress,
                                const std::function<bool()> &stop)
 {
     QList<QVariantList> rows;
     SelectionRows source(selection, progress, stop);
     QVariantList row;
-    while (source.Next(&row))
+    while (source.next(&row))
         rows << row;
-    if (source.Stopped())
+    if (source.stopped())
         return {};
     return rows;
 }
 
-Status WriteWorkbook(const QList<QVariantList> &rows, const QString &fileName, WorkbookFormat format,
+Status writeWorkbook(const QList<QVariantList> &rows, const QString &fileName, WorkbookFormat format,
                      const std::function<bool()> &stop)
 {
     ListRows source(rows);
-    return WriteWorkbookFrom(source, fileName, format, {}, stop);
+    return writeWorkbookFrom(source, fileName, format, {}, stop);
 }
 
-Status ExportSelection(Recordset &selection, const QString &fileName, const std::function<void(double)> &progress)
+Status exportSelectionTo(Recordset &selection, const QString &fileName, const std::function<void(double)> &progress)
 {
     // The rows go from the reading straight into the workbook, one at a time.
     SelectionRows source(selection, progress);
-    if (!source.Error().isEmpty())
-        return Failure {source.Error(), source.Error()};
-    return WriteWorkbookFrom(source, fileName, WorkbookFormatFor(fileName), [&source] { return source.Error(); });
+    if (!source.error().isEmpty())
+        return Failure {source.error(), source.error()};
+    return writeWorkbookFrom(source, fileName, workbookFormatFor(fileName), [&source] { return source.error(); });
 }
 
-ExportJobResult RunExportJob(const QString &databaseFile, const EntryFilter &selection, const QString &fileName,
+ExportJobResult runExportJob(const QString &databaseFile, const EntryFilter &selection, const QString &fileName,
                              JobProgress &progress)
 {
     ExportJobResult result;
-    const std::function<bool()> stop = [&progress] { return progress.Cancelled(); };
-    const std::function<void(double)> percent = [&progress](double p) { progress.SetPercent(p); };
+    const std::function<bool()> stop = [&progress] { return progress.cancelled(); };
+    const std::function<void(double)> percent = [&progress](double p) { progress.setPercent(p); };
     Database db;
     if (!db.open(databaseFile) || !db.transaction()) {
         result.error = db.lastError();
         return result;
     }
-    auto rs = Recordset::openQuery(db, selection.Query(), selection.Binds());
+    auto rs = Recordset::openQuery(db, selection.query(), selection.whereBinds());
     if (!rs->isValid()) {
         result.error = rs->lastError();
         db.rollback();
@@ -279,20 +279,20 @@ ExportJobResult RunExportJob(const QString &databaseFile, const EntryFilter &sel
     QString why;
     {
         SelectionRows source(*rs, percent, stop);
-        if (!source.Error().isEmpty()) {
-            why = source.Error();
+        if (!source.error().isEmpty()) {
+            why = source.error();
         } else {
-            const Status written = WriteWorkbookFrom(
-                source, fileName, WorkbookFormatFor(fileName), [&source] { return source.Error(); }, stop);
+            const Status written = writeWorkbookFrom(
+                source, fileName, workbookFormatFor(fileName), [&source] { return source.error(); }, stop);
             result.saved = written.ok();
             why = written.message();
         }
-        result.rows = source.Rows();
+        result.rows = source.rows();
     }
     rs.reset();
     db.rollback(); // only read
     if (!result.saved) {
-        result.cancelled = progress.Cancelled();
+        result.cancelled = progress.cancelled();
         result.error = why;
     }
     return result;

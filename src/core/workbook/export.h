@@ -19,15 +19,15 @@ struct EntryFilter;
 
 enum class WorkbookFormat { Xls, Xlsx };
 
-WorkbookFormat WorkbookFormatFor(const QString &fileName);
+WorkbookFormat workbookFormatFor(const QString &fileName);
 
 // The sixteen captions of row 1.
-QStringList ExportCaptions();
+QStringList exportCaptions();
 
 // The captions, then the selection's rows from its first to its end (the selection is left at
 // its end); `progress` is called after each row with the percent position. When `stop` answers
 // true (it is asked before each row) the reading ends and the result is empty.
-QList<QVariantList> ExportRows(Recordset &selection, const std::function<void(double)> &progress = {},
+QList<QVariantList> exportRows(Recordset &selection, const std::function<void(double)> &progress = {},
                                const std::function<bool()> &stop = {});
 
 // Writes the rows as a workbook of the given format in place of `fileName`, replacing a file of
@@ -36,12 +36,13 @@ QList<QVariantList> ExportRows(Recordset &selection, const std::function<void(do
 // there are any.
 // When `stop` answers true just before the finished file would be renamed into place, nothing
 // is renamed and the result is the failure of a cancelled job.
-Status WriteWorkbook(const QList<QVariantList> &rows, const QString &fileName, WorkbookFormat format,
+Status writeWorkbook(const QList<QVariantList> &rows, const QString &fileName, WorkbookFormat format,
                      const std::function<bool()> &stop = {});
 
-// ExportRows and WriteWorkbook in one, without holding the rows: each goes into the workbook as
+// exportRows and writeWorkbook in one, without holding the rows: each goes into the workbook as
 // it is read. A selection that cannot be read fails with the engine's text as its message.
-Status ExportSelection(Recordset &selection, const QString &fileName, const std::function<void(double)> &progress = {});
+Status exportSelectionTo(Recordset &selection, const QString &fileName,
+                         const std::function<void(double)> &progress = {});
 
 struct ExportJobResult {
     bool saved = false;
@@ -56,5 +57,5 @@ struct ExportJobResult {
 // entries), each row written into the workbook beside the target as it is read, and the finished
 // file renamed into place. A cancelled or failed export leaves no file under
 // `fileName` and an older file of that name as it was.
-ExportJobResult RunExportJob(const QString &databaseFile, const EntryFilter &selection, const QString &fileName,
+ExportJobResult runExportJob(const QString &databaseFile, const EntryFilter &selection, const QString &fileName,
                              JobProgress &progress);

@@ -11,7 +11,7 @@ namespace {
 
 using namespace LittleEndian;
 
-void PutU32(QByteArray &b, qsizetype at, quint32 v)
+void putU32(QByteArray &b, qsizetype at, quint32 v)
 {
     qToLittleEndian(v, b.data() + at);
 }
@@ -42,14 +42,14 @@ enum : quint16 {
 
 const quint16 kCellXf = 15; // the first cell format after the 15 style formats
 
-void Record(QByteArray &out, quint16 type, const QByteArray &data)
+void record(QByteArray &out, quint16 type, const QByteArray &data)
 {
     U16(out, type);
     U16(out, quint16(data.size()));
     out.append(data);
 }
 
-QByteArray Bof(quint16 kind)
+QByteArray bof(quint16 kind)
 {
     QByteArray d;
     U16(d, 0x0600); // BIFF8
@@ -61,7 +61,7 @@ QByteArray Bof(quint16 kind)
     return d;
 }
 
-QByteArray Font()
+QByteArray font()
 {
     QByteArray d;
     U16(d, 200); // 10 points, in twentieths
@@ -80,7 +80,7 @@ QByteArray Font()
     return d;
 }
 
-QByteArray Xf(bool style)
+QByteArray xf(bool style)
 {
     QByteArray d;
     U16(d, 0); // font
@@ -96,12 +96,12 @@ QByteArray Xf(bool style)
     return d;
 }
 
-bool IsText(const QVariant &v)
+bool isText(const QVariant &v)
 {
     return v.typeId() == QMetaType::QString || v.typeId() == QMetaType::QByteArray;
 }
 
-bool IsNumber(const QVariant &v)
+bool isNumber(const QVariant &v)
 {
     switch (v.typeId()) {
     case QMetaType::Int:
@@ -133,7 +133,7 @@ struct StringTable {
     int bucketSize = 8;
 };
 
-StringTable BuildStringTable(const QStringList &strings, quint32 total)
+StringTable buildStringTable(const QStringList &strings, quint32 total)
 {
     StringTable t;
     const int unique = int(strings.size());
@@ -189,12 +189,12 @@ const int kSector = 512;
 const int kMiniSector = 64;
 const int kMiniCutoff = 4096;
 
-int SectorsFor(qsizetype bytes, int size)
+int sectorsFor(qsizetype bytes, int size)
 {
     return int((bytes + size - 1) / size);
 }
 
-QByteArray DirectoryEntry(const QString &name, quint8 type, quint32 child, quint32 start, quint32 size)
+QByteArray directoryEntry(const QString &name, quint8 type, quint32 child, quint32 start, quint32 size)
 {
     QByteArray e;
     QByteArray utf16(64, '\0');
@@ -231,16 +231,16 @@ struct CompoundLayout {
     {
         mini = streamBytes < kMiniCutoff;
         if (mini) {
-            miniSectors = SectorsFor(streamBytes, kMiniSector);
+            miniSectors = sectorsFor(streamBytes, kMiniSector);
             dataBytes = qint64 {miniSectors} * kMiniSector;
-            miniFatSectors = SectorsFor(qsizetype {miniSectors} * 4, kSector);
+            miniFatSectors = sectorsFor(qsizetype {miniSectors} * 4, kSector);
         } else {
             dataBytes = streamBytes;
         }
-        dataSectors = SectorsFor(dataBytes, kSector);
+        dataSectors = sectorsFor(dataBytes, kSector);
         for (;;) {
             const int total = dataSectors + miniFatSectors + dirSectors + fatSectors + difatSectors;
-            const int needFat = SectorsFor(qsizetype(total) * 4, kSector);
+            const int needFat = sectorsFor(qsizetype(total) * 4, kSector);
             const int needDifat = needFat > 109 ? (needFat - 109 + 126) / 127 : 0;
             if (needFat == fatSectors && needDifat == difatSectors)
                 break;
@@ -256,7 +256,7 @@ struct CompoundLayout {
 };
 
 // The header sector, which comes before the stream.
-QByteArray CompoundHeader(const CompoundLayout &l)
+QByteArray compoundHeader(const CompoundLayout &l)
 {
     QByteArray out;
     out.append("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
@@ -283,7 +283,7 @@ QByteArray CompoundHeader(const CompoundLayout &l)
 
 // Everything after the stream: the padding of its last sector, the mini FAT, the directory, the
 // FAT and the DIFAT sectors.
-QByteArray CompoundTail(const CompoundLayout &l, const QString &streamName, qint64 streamBytes)
+QByteArray compoundTail(const CompoundLayout &l, const QString &streamName, qint64 streamBytes)
 {
     QByteArray out;
     out.append(QByteArray(qsizetype(qint64 {l.dataSectors} * kSector - streamBytes), '\0'));
@@ -296,11 +296,11 @@ QByteArray CompoundTail(const CompoundLayout &l, const QString &streamName, qint
         out.append(miniFat);
     }
     QByteArray dir;
-    dir.append(DirectoryEntry(QStringLiteral("Root Entry"), 5, 1, l.mini ? l.firstData() : kEndOfChain,
+    dir.append(directoryEntry(QStringLiteral("Root Entry"), 5, 1, l.mini ? l.firstData() : kEndOfChain,
                               l.mini ? quint32(l.dataBytes) : 0));
-    dir.append(DirectoryEntry(streamName, 2, kNoStream, l.mini ? 0 : l.firstData(), quint32(streamBytes)));
+    dir.append(directoryEntry(streamName, 2, kNoStream, l.mini ? 0 : l.firstData(), quint32(streamBytes)));
     for (int i = 2; i < 4; ++i)
-        dir.append(DirectoryEntry(QString(), 0, kNoStream, 0, 0));
+        dir.append(directoryEntry(QString(), 0, kNoStream, 0, 0));
     out.append(dir);
 
     QList<quint32> fat(qsizetype {l.fatSectors} * (kSector / 4), kFreeSect);
@@ -329,12 +329,12 @@ QByteArray CompoundTail(const CompoundLayout &l, const QString &streamName, qint
 
 } // namespace
 
-QByteArray CompoundFileBytes(const QString &streamName, const QByteArray &stream)
+QByteArray compoundFileBytes(const QString &streamName, const QByteArray &stream)
 {
     const CompoundLayout layout(stream.size());
-    QByteArray out = CompoundHeader(layout);
+    QByteArray out = compoundHeader(layout);
     out.append(stream);
-    out.append(CompoundTail(layout, streamName, stream.size()));
+    out.append(compoundTail(layout, streamName, stream.size()));
     return out;
 }
 
@@ -350,7 +350,7 @@ XlsSheetBuilder::XlsSheetBuilder()
 }
 XlsSheetBuilder::~XlsSheetBuilder() = default;
 
-void XlsSheetBuilder::AddRow(const QVariantList &row)
+void XlsSheetBuilder::addRow(const QVariantList &row)
 {
     const qsizetype r = m_rows++;
     m_columns = qMax(m_columns, int(row.size()));
@@ -366,7 +366,7 @@ void XlsSheetBuilder::AddRow(const QVariantList &row)
     };
     for (int c = 0; c < row.size(); ++c) {
         const QVariant &v = row[c];
-        if (IsText(v)) {
+        if (isText(v)) {
             const QString s = v.toString();
             if (s.isEmpty())
                 continue;
@@ -400,7 +400,7 @@ void XlsSheetBuilder::AddRow(const QVariantList &row)
             }
             cellHead(kLabelSst, 4, c);
             U32(m_cells, *known);
-        } else if (IsNumber(v)) {
+        } else if (isNumber(v)) {
             cellHead(kNumber, 8, c);
             F64(m_cells, v.toDouble());
         }
@@ -420,7 +420,7 @@ void XlsSheetBuilder::AddRow(const QVariantList &row)
     }
 }
 
-Status XlsSheetBuilder::StreamParts(const QString &sheetName, QByteArray *head, QByteArray *tail) const
+Status XlsSheetBuilder::streamParts(const QString &sheetName, QByteArray *head, QByteArray *tail) const
 {
     if (m_rows > kXlsMaxRows)
         return Failure {
@@ -434,16 +434,16 @@ Status XlsSheetBuilder::StreamParts(const QString &sheetName, QByteArray *head, 
     const quint32 textCells = m_textCells;
     // Workbook globals.
     QByteArray out;
-    Record(out, kBof, Bof(0x0005));
+    record(out, kBof, bof(0x0005));
     {
         QByteArray d;
         U16(d, 0x04B0); // UTF-16
-        Record(out, kCodepage, d);
+        record(out, kCodepage, d);
     }
     {
         QByteArray d;
         U16(d, 0);
-        Record(out, kDateMode, d);
+        record(out, kDateMode, d);
     }
     {
         QByteArray d;
@@ -456,19 +456,19 @@ Status XlsSheetBuilder::StreamParts(const QString &sheetName, QByteArray *head, 
         U16(d, 0);
         U16(d, 1);
         U16(d, 0x0258);
-        Record(out, kWindow1, d);
+        record(out, kWindow1, d);
     }
     for (int i = 0; i < 4; ++i)
-        Record(out, kFont, Font());
+        record(out, kFont, font());
     for (int i = 0; i < 15; ++i)
-        Record(out, kXf, Xf(true));
-    Record(out, kXf, Xf(false));
+        record(out, kXf, xf(true));
+    record(out, kXf, xf(false));
     {
         QByteArray d;
         U16(d, 0x8000);
         U8(d, 0);
         U8(d, 0xFF);
-        Record(out, kStyle, d);
+        record(out, kStyle, d);
     }
     qsizetype sheetOffsetAt = 0;
     {
@@ -482,14 +482,14 @@ Status XlsSheetBuilder::StreamParts(const QString &sheetName, QByteArray *head, 
         for (QChar c : name)
             U16(d, c.unicode());
         sheetOffsetAt = out.size() + 4;
-        Record(out, kBoundSheet, d);
+        record(out, kBoundSheet, d);
     }
     {
-        const StringTable table = BuildStringTable(strings, textCells);
+        const StringTable table = buildStringTable(strings, textCells);
         QList<qsizetype> recordStart;
         for (int r = 0; r < table.records.size(); ++r) {
             recordStart.append(out.size());
-            Record(out, r == 0 ? kSst : kContinue, table.records[r]);
+            record(out, r == 0 ? kSst : kContinue, table.records[r]);
         }
         QByteArray d;
         U16(d, quint16(table.bucketSize));
@@ -498,13 +498,13 @@ Status XlsSheetBuilder::StreamParts(const QString &sheetName, QByteArray *head, 
             U16(d, quint16(4 + p.offset));
             U16(d, 0);
         }
-        Record(out, kExtSst, d);
+        record(out, kExtSst, d);
     }
-    Record(out, kEof, QByteArray());
+    record(out, kEof, QByteArray());
 
     // The worksheet.
-    PutU32(out, sheetOffsetAt, quint32(out.size()));
-    Record(out, kBof, Bof(0x0010));
+    putU32(out, sheetOffsetAt, quint32(out.size()));
+    record(out, kBof, bof(0x0010));
     {
         QByteArray d;
         U32(d, 0);
@@ -512,7 +512,7 @@ Status XlsSheetBuilder::StreamParts(const QString &sheetName, QByteArray *head, 
         U16(d, 0);
         U16(d, quint16(columns));
         U16(d, 0);
-        Record(out, kDimensions, d);
+        record(out, kDimensions, d);
     }
     *head = out;
     out.clear();
@@ -526,9 +526,9 @@ Status XlsSheetBuilder::StreamParts(const QString &sheetName, QByteArray *head, 
         U16(d, 0);
         U16(d, 0);
         U32(d, 0);
-        Record(out, kWindow2, d);
+        record(out, kWindow2, d);
     }
-    Record(out, kEof, QByteArray());
+    record(out, kEof, QByteArray());
     // Excel keeps the workbook stream in the compound file's normal sectors: a stream under the
     // mini stream cutoff would go to the mini stream, which some readers handle badly. Zero
     // bytes after the last EOF record pad it to the cutoff; readers stop at that record.
@@ -539,24 +539,24 @@ Status XlsSheetBuilder::StreamParts(const QString &sheetName, QByteArray *head, 
     return {};
 }
 
-Result<QByteArray> XlsSheetBuilder::WorkbookBytes(const QString &sheetName) const
+Result<QByteArray> XlsSheetBuilder::workbookBytes(const QString &sheetName) const
 {
     QBuffer buffer;
     buffer.open(QIODevice::WriteOnly);
-    if (Status written = WriteWorkbook(&buffer, sheetName); !written)
+    if (Status written = writeWorkbook(&buffer, sheetName); !written)
         return written.failure();
     return buffer.data();
 }
 
-Status XlsSheetBuilder::WriteWorkbook(QIODevice *out, const QString &sheetName) const
+Status XlsSheetBuilder::writeWorkbook(QIODevice *out, const QString &sheetName) const
 {
     QByteArray head, tail;
-    if (Status parts = StreamParts(sheetName, &head, &tail); !parts)
+    if (Status parts = streamParts(sheetName, &head, &tail); !parts)
         return parts;
     const qint64 streamBytes = head.size() + m_spilled + qint64(m_cells.size()) + tail.size();
     const CompoundLayout layout(streamBytes);
     const auto put = [out](const QByteArray &bytes) { return out->write(bytes) == bytes.size(); };
-    bool written = put(CompoundHeader(layout)) && put(head);
+    bool written = put(compoundHeader(layout)) && put(head);
     if (written && m_spill) {
         // The cells that waited on disk, in pieces.
         m_spill->seek(0);
@@ -568,16 +568,16 @@ Status XlsSheetBuilder::WriteWorkbook(QIODevice *out, const QString &sheetName) 
         }
     }
     written = written && out->write(m_cells.data(), qint64(m_cells.size())) == qint64(m_cells.size()) && put(tail)
-        && put(CompoundTail(layout, QStringLiteral("Workbook"), streamBytes));
+        && put(compoundTail(layout, QStringLiteral("Workbook"), streamBytes));
     if (!written)
         return Failure {QStringLiteral("파일을 쓰지 못했습니다: %1").arg(out->errorString()), out->errorString()};
     return {};
 }
 
-Result<QByteArray> XlsWorkbookBytes(const QList<QVariantList> &rows, const QString &sheetName)
+Result<QByteArray> xlsWorkbookBytes(const QList<QVariantList> &rows, const QString &sheetName)
 {
     XlsSheetBuilder sheet;
     for (const QVariantList &row : rows)
-        sheet.AddRow(row);
-    return sheet.WorkbookBytes(sheetName);
+        sheet.addRow(row);
+    return sheet.workbookBytes(sheetName);
 }

@@ -24,7 +24,7 @@ constexpr int kXlsMaxColumns = 256;
 
 // Builds a workbook one row at a time: it keeps the cells' records (those of a large sheet in a
 // temporary file) and the few texts too long for a cell's record, not the rows, so its memory
-// does not grow with the rows. It gives the same bytes as XlsWorkbookBytes of all the rows.
+// does not grow with the rows. It gives the same bytes as xlsWorkbookBytes of all the rows.
 class XlsSheetBuilder
 {
 public:
@@ -33,17 +33,17 @@ public:
     XlsSheetBuilder(const XlsSheetBuilder &) = delete;
     XlsSheetBuilder &operator=(const XlsSheetBuilder &) = delete;
 
-    void AddRow(const QVariantList &row);
+    void addRow(const QVariantList &row);
     // The workbook file's bytes; a failure, with the reason in Korean, when the rows do not fit a
     // BIFF8 sheet.
-    Result<QByteArray> WorkbookBytes(const QString &sheetName) const;
+    Result<QByteArray> workbookBytes(const QString &sheetName) const;
     // The same bytes written to `out` as they are made; fails when the rows do not fit or the
     // device takes no more (its own words as the detail).
-    Status WriteWorkbook(QIODevice *out, const QString &sheetName) const;
+    Status writeWorkbook(QIODevice *out, const QString &sheetName) const;
 
 private:
     // The workbook stream before and after the cells' records.
-    Status StreamParts(const QString &sheetName, QByteArray *head, QByteArray *tail) const;
+    Status streamParts(const QString &sheetName, QByteArray *head, QByteArray *tail) const;
 
     QStringList m_strings; // the shared strings: the texts too long for a LABEL record
     QHash<QString, quint32> m_stringIndex;
@@ -59,7 +59,7 @@ private:
 // The workbook file's bytes for one sheet of rows. A cell is a text (an empty text or a null
 // leaves the cell empty) or a number. Fails, with the reason in Korean, when the rows do not fit
 // a BIFF8 sheet.
-Result<QByteArray> XlsWorkbookBytes(const QList<QVariantList> &rows, const QString &sheetName);
+Result<QByteArray> xlsWorkbookBytes(const QList<QVariantList> &rows, const QString &sheetName);
 
 // A compound file (CFB, version 3) holding one stream under `streamName` in its root storage.
-QByteArray CompoundFileBytes(const QString &streamName, const QByteArray &stream);
+QByteArray compoundFileBytes(const QString &streamName, const QByteArray &stream);

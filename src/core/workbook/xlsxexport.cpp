@@ -23,28 +23,28 @@ constexpr int kMaxColumns = LXW_COL_MAX;
 // longer one.
 constexpr qsizetype kMaxCellChars = 32767;
 
-QString TooManyCellsText()
+QString tooManyCellsText()
 {
     return QStringLiteral("Excel 통합 문서에는 %1행, %2열까지만 들어갑니다.").arg(kMaxRows).arg(kMaxColumns);
 }
 
-QString TooLongTextText(quint32 row)
+QString tooLongTextText(quint32 row)
 {
     return QStringLiteral("Excel 셀 하나에는 %1자까지만 들어갑니다 (%2행).").arg(kMaxCellChars).arg(row);
 }
 
 // What went wrong, in Korean, for an error the library gave while writing row `row`; the
 // library's own words follow as the detail.
-QString LibraryFailureText(lxw_error error, quint32 row)
+QString libraryFailureText(lxw_error error, quint32 row)
 {
     QString what;
     switch (error) {
     case LXW_ERROR_MAX_STRING_LENGTH_EXCEEDED:
-        what = TooLongTextText(row);
+        what = tooLongTextText(row);
         what.chop(1); // the detail follows before the full stop
         break;
     case LXW_ERROR_WORKSHEET_INDEX_OUT_OF_RANGE:
-        what = TooManyCellsText();
+        what = tooManyCellsText();
         what.chop(1);
         break;
     case LXW_ERROR_MEMORY_MALLOC_FAILED:
@@ -175,7 +175,7 @@ bool XlsxSheetWriter::beginRow(qsizetype columns)
         return false;
     ++m_row;
     if (m_row > kMaxRows || columns > kMaxColumns) {
-        fail(TooManyCellsText());
+        fail(tooManyCellsText());
         return false;
     }
     return true;
@@ -205,7 +205,7 @@ bool XlsxSheetWriter::putText(int column, std::string_view utf8)
     }
     if (utf8.size() > size_t(kMaxCellChars)
         && QString::fromUtf8(utf8.data(), qsizetype(utf8.size())).size() > kMaxCellChars) {
-        fail(TooLongTextText(m_row));
+        fail(tooLongTextText(m_row));
         return false;
     }
     // The library takes a C string and escapes the other control characters itself; a NUL goes
@@ -225,7 +225,7 @@ bool XlsxSheetWriter::putText(int column, std::string_view utf8)
     const lxw_error error
         = worksheet_write_string(m_book->sheet, m_row - 1, lxw_col_t(column), m_text.c_str(), nullptr);
     if (error != LXW_NO_ERROR) {
-        fail(LibraryFailureText(error, m_row));
+        fail(libraryFailureText(error, m_row));
         return false;
     }
     return true;
@@ -237,13 +237,13 @@ bool XlsxSheetWriter::putNumber(int column, double value)
         return true; // a sheet has no cell for it
     const lxw_error error = worksheet_write_number(m_book->sheet, m_row - 1, lxw_col_t(column), value, nullptr);
     if (error != LXW_NO_ERROR) {
-        fail(LibraryFailureText(error, m_row));
+        fail(libraryFailureText(error, m_row));
         return false;
     }
     return true;
 }
 
-void XlsxSheetWriter::AddRow(const QVariantList &row)
+void XlsxSheetWriter::addRow(const QVariantList &row)
 {
     if (!beginRow(row.size()))
         return;
@@ -255,7 +255,7 @@ void XlsxSheetWriter::AddRow(const QVariantList &row)
             // The text in UTF-8, made in a buffer kept from cell to cell.
             const QString s = v.toString();
             if (s.size() > kMaxCellChars) {
-                fail(TooLongTextText(m_row));
+                fail(tooLongTextText(m_row));
                 return;
             }
             QStringEncoder toUtf8(QStringEncoder::Utf8);
@@ -277,7 +277,7 @@ void XlsxSheetWriter::AddRow(const QVariantList &row)
     endRow();
 }
 
-void XlsxSheetWriter::AddRow(const RowReader &row, int columns)
+void XlsxSheetWriter::addRow(const RowReader &row, int columns)
 {
     // The cells as the engine holds them, with what a value read from them would give: an
     // integer or a real as a number, a text or a byte array as a text, a null as nothing.
@@ -308,7 +308,7 @@ void XlsxSheetWriter::AddRow(const RowReader &row, int columns)
     endRow();
 }
 
-Status XlsxSheetWriter::Close()
+Status XlsxSheetWriter::close()
 {
     Book &b = *m_book;
     if (b.workbook != nullptr && m_error.isEmpty() && endRow()) {
@@ -322,7 +322,7 @@ Status XlsxSheetWriter::Close()
         if (emptyRows != nullptr)
             std::fclose(emptyRows);
         if (closed != LXW_NO_ERROR)
-            fail(LibraryFailureText(closed, m_row));
+            fail(libraryFailureText(closed, m_row));
     }
     b.discard(); // a workbook left after a failure
     if (!m_error.isEmpty())
@@ -330,10 +330,10 @@ Status XlsxSheetWriter::Close()
     return {};
 }
 
-Status WriteXlsxFile(const QList<QVariantList> &rows, const QString &path)
+Status writeXlsxFile(const QList<QVariantList> &rows, const QString &path)
 {
     XlsxSheetWriter writer(path);
     for (const QVariantList &row : rows)
-        writer.AddRow(row);
-    return writer.Close();
+        writer.addRow(row);
+    return writer.close();
 }

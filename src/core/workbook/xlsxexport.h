@@ -29,13 +29,13 @@ public:
 
     // A text cell is a string (an empty text leaves the cell empty), a number a number; a
     // number a sheet cannot hold (not a number, infinite) leaves the cell empty.
-    void AddRow(const QVariantList &row);
+    void addRow(const QVariantList &row);
     // The first `columns` cells of the reader's current row, read as they are stored: the same
-    // cells as AddRow of the row's values, without making a value of each.
-    void AddRow(const RowReader &row, int columns);
+    // cells as addRow of the row's values, without making a value of each.
+    void addRow(const RowReader &row, int columns);
     // Writes the file. A failure (also of an earlier row) says so in Korean with the reason; the
     // reason alone is its detail.
-    Status Close();
+    Status close();
 
 private:
     struct Book;
@@ -52,4 +52,4 @@ private:
 };
 
 // Writes the rows to `path` (created or overwritten); fails as Close does.
-Status WriteXlsxFile(const QList<QVariantList> &rows, const QString &path);
+Status writeXlsxFile(const QList<QVariantList> &rows, const QString &path);

@@ -10,7 +10,7 @@ DateBox::DateBox(QWidget *parent) : QLineEdit(parent)
     setMaxLength(10);
     setInputMethodHints(Qt::ImhDigitsOnly);
     // Digits as typed, whatever the keyboard's Hangul mode.
-    TurnOffInputMethod(this);
+    turnOffInputMethod(this);
 }
 
 QString DateBox::maskedText() const
@@ -21,5 +21,5 @@ QString DateBox::maskedText() const
 
 void DateBox::setMaskedText(const QString &text)
 {
-    setText(DateMaskText(text));
+    setText(dateMaskText(text));
 }

@@ -25,11 +25,11 @@
 
 namespace {
 
-QLabel *MakeLabel(QWidget *parent, const QString &text, const QString &name, int left, int top, int width)
+QLabel *makeLabel(QWidget *parent, const QString &text, const QString &name, int left, int top, int width)
 {
     auto *l = new QLabel(text, parent);
     l->setObjectName(name);
-    PlaceTw(l, left, top, width, 240);
+    placeTw(l, left, top, width, 240);
     return l;
 }
 
@@ -47,19 +47,19 @@ EntryDialog::EntryDialog(AppContext &context, QWidget *parent) : QDialog(parent)
     // A fixed dialog frame: no minimise or maximise button, no resizing, no task-bar entry.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                    | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
-    setFixedSize(Tw(7095), Tw(4575));
+    setFixedSize(tw(7095), tw(4575));
     setModal(true);
-    setFont(FontGulim(9));
+    setFont(fontGulim(9));
 
-    BuildControls();
-    ConnectEditing();
-    ConnectDestination();
-    RefuseControlCharacters(this);
-    SelectTextOnMouseFocus();
+    buildControls();
+    connectEditing();
+    connectDestination();
+    refuseControlCharacters(this);
+    selectTextOnMouseFocus();
     m_loadPending = true;
 }
 
-void EntryDialog::PrepareOpening(EntryMode mode, const std::optional<Entry> &entry)
+void EntryDialog::prepareOpening(EntryMode mode, const std::optional<Entry> &entry)
 {
     m_mode = mode;
     m_changing = entry;
@@ -80,37 +80,37 @@ void EntryDialog::closeEvent(QCloseEvent *e)
     QDialog::closeEvent(e);
 }
 
-bool EntryDialog::Open(EntryMode mode, const std::optional<Entry> &entry)
+bool EntryDialog::openAs(EntryMode mode, const std::optional<Entry> &entry)
 {
-    PrepareOpening(mode, entry);
+    prepareOpening(mode, entry);
     const bool saved = exec() == QDialog::Accepted;
     m_changing.reset();
     return saved;
 }
 
-void EntryDialog::BuildControls()
+void EntryDialog::buildControls()
 {
     entryFrame = new QGroupBox(this);
     entryFrame->setObjectName(QStringLiteral("entryFrame"));
-    PlaceTw(entryFrame, 90, 105, 5775, 4335);
+    placeTw(entryFrame, 90, 105, 5775, 4335);
 
-    const QFont boxFont = FontGulim(9, true);
+    const QFont boxFont = fontGulim(9, true);
     auto makeBox = [&](const char *name, int left, int top, int width) {
         auto *box = new QLineEdit(entryFrame);
         box->setObjectName(QLatin1String(name));
         box->setFont(boxFont);
-        PlaceTw(box, left, top, width, kBoxHeight);
+        placeTw(box, left, top, width, kBoxHeight);
         return box;
     };
     auto makeCaption = [&](const char *text, const char *name, int row, int width) {
-        return MakeLabel(entryFrame, QString::fromUtf8(text), QLatin1String(name), 60, kRows[row] + kLabelDrop, width);
+        return makeLabel(entryFrame, QString::fromUtf8(text), QLatin1String(name), 60, kRows[row] + kLabelDrop, width);
     };
 
     // The drug: code, name, company, unit.
     drugCodeCaption = makeCaption("약가코드", "drugCodeCaption", 0, 930);
     drugCodeBox = makeBox("drugCodeBox", 1020, kRows[0], 1350);
     drugCodeBox->setMaxLength(9);
-    noCodeHintLabel = MakeLabel(entryFrame, QStringLiteral("비보험약은 코드입력하지 않음"),
+    noCodeHintLabel = makeLabel(entryFrame, QStringLiteral("비보험약은 코드입력하지 않음"),
                                 QStringLiteral("noCodeHintLabel"), 2460, kRows[0] + kLabelDrop, 3200);
     noCodeHintLabel->hide();
     drugNameCaption = makeCaption("약 품 명", "drugNameCaption", 1, 930);
@@ -132,7 +132,7 @@ void EntryDialog::BuildControls()
     openedBox = makeBox("openedBox", 1020, kRows[6], 1350);
     const QColor noteColor(0, 0, 192);
     auto makeUnitNote = [&](const char *name, int row) {
-        auto *note = MakeLabel(entryFrame, QStringLiteral("(단위 기준)"), QLatin1String(name), 2430,
+        auto *note = makeLabel(entryFrame, QStringLiteral("(단위 기준)"), QLatin1String(name), 2430,
                                kRows[row] + kLabelDrop, 1080);
         QPalette p = note->palette();
         p.setColor(QPalette::WindowText, noteColor);
@@ -145,12 +145,12 @@ void EntryDialog::BuildControls()
     // The amounts, computed by the dialog and never typed.
     const QColor amountColor(217, 223, 247);
     auto makeAmount = [&](QLabel **caption, const char *captionName, const char *text, const char *name, int row) {
-        *caption = MakeLabel(entryFrame, QString::fromUtf8(text), QLatin1String(captionName), 3540,
+        *caption = makeLabel(entryFrame, QString::fromUtf8(text), QLatin1String(captionName), 3540,
                              kRows[row] + kLabelDrop, 840);
         QLineEdit *box = makeBox(name, 4380, kRows[row], 1215);
         box->setEnabled(false);
         box->setFocusPolicy(Qt::NoFocus);
-        SetBackground(box, amountColor);
+        setBackground(box, amountColor);
         // Disabled, yet the amounts must stay easy to read: dark text instead of the grey one.
         QPalette p = box->palette();
         p.setColor(QPalette::Disabled, QPalette::Text, p.color(QPalette::Active, QPalette::Text));
@@ -163,39 +163,39 @@ void EntryDialog::BuildControls()
     for (QLineEdit *box : numberBoxes()) {
         box->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         // The largest stored figure, "-2,147,483,648", shows whole.
-        ShrinkTextToFit(box);
+        shrinkTextToFit(box);
     }
 
     // Input modes: codes and numbers as typed, without the input method; names in Hangul.
     for (QLineEdit *box : {drugCodeBox, priceBox, fullPacksBox, openedBox})
-        TurnOffInputMethod(box);
+        turnOffInputMethod(box);
 
     // The dates.
-    expiryDateCaption = MakeLabel(entryFrame, QStringLiteral("유효기간"), QStringLiteral("expiryDateCaption"), 60,
+    expiryDateCaption = makeLabel(entryFrame, QStringLiteral("유효기간"), QStringLiteral("expiryDateCaption"), 60,
                                   kRows[7] + kLabelDrop, 930);
     expiryDateBox = new DateBox(entryFrame);
     expiryDateBox->setObjectName(QStringLiteral("expiryDateBox"));
-    purchaseDateCaption = MakeLabel(entryFrame, QStringLiteral("구 입 일"), QStringLiteral("purchaseDateCaption"), 60,
+    purchaseDateCaption = makeLabel(entryFrame, QStringLiteral("구 입 일"), QStringLiteral("purchaseDateCaption"), 60,
                                     kRows[8] + kLabelDrop, 930);
     purchaseDateBox = new DateBox(entryFrame);
     purchaseDateBox->setObjectName(QStringLiteral("purchaseDateBox"));
     for (int i = 0; i < 2; ++i) {
         DateBox *d = i == 0 ? expiryDateBox : purchaseDateBox;
         d->setFont(boxFont);
-        PlaceTw(d, 1020, kRows[7 + i], 1350, kBoxHeight);
+        placeTw(d, 1020, kRows[7 + i], 1350, kBoxHeight);
         d->setMaskedText(kEmptyDate);
     }
 
     // The return destination: the group and the name.
     destinationFrame = new QGroupBox(QStringLiteral("반품처"), entryFrame);
     destinationFrame->setObjectName(QStringLiteral("destinationFrame"));
-    PlaceTw(destinationFrame, 60, 3600, 5655, 675);
+    placeTw(destinationFrame, 60, 3600, 5655, 675);
     m_optionGroup = new QButtonGroup(this);
     m_optionGroup->setExclusive(true);
     auto makeOption = [&](const char *caption, const char *name, int option, int left, int width) {
         auto *o = new QRadioButton(QString::fromUtf8(caption), destinationFrame);
         o->setObjectName(QLatin1String(name));
-        PlaceTw(o, left, 270, width, 280);
+        placeTw(o, left, 270, width, 280);
         m_optionGroup->addButton(o, option);
         return o;
     };
@@ -207,17 +207,17 @@ void EntryDialog::BuildControls()
     destinationBox = new QLineEdit(destinationFrame);
     destinationBox->setObjectName(QStringLiteral("destinationBox"));
     destinationBox->setFont(boxFont);
-    PlaceTw(destinationBox, 3120, 255, 2415, kBoxHeight);
+    placeTw(destinationBox, 3120, 255, 2415, kBoxHeight);
 
-    SetBackground(drugNameBox, WindowColor());
-    SetBackground(destinationBox, WindowColor());
+    setBackground(drugNameBox, windowColor());
+    setBackground(destinationBox, windowColor());
 
     saveEntryButton = new QPushButton(QStringLiteral("확  인"), this);
     saveEntryButton->setObjectName(QStringLiteral("saveEntryButton"));
-    PlaceTw(saveEntryButton, 6000, 240, 975, 495);
+    placeTw(saveEntryButton, 6000, 240, 975, 495);
     cancelEntryButton = new QPushButton(QStringLiteral("취  소"), this);
     cancelEntryButton->setObjectName(QStringLiteral("cancelEntryButton"));
-    PlaceTw(cancelEntryButton, 6000, 840, 975, 495);
+    placeTw(cancelEntryButton, 6000, 840, 975, 495);
     // Enter on a focused button presses it, as on Windows; no button answers Enter elsewhere,
     // since every box handles Enter itself.
     saveEntryButton->setAutoDefault(true);
@@ -285,45 +285,45 @@ void EntryDialog::showEvent(QShowEvent *e)
 bool EntryDialog::event(QEvent *e)
 {
     if (e->type() == QEvent::WindowActivate && m_loadPending && isVisible())
-        LoadOpening();
+        loadOpening();
     return QDialog::event(e);
 }
 
-void EntryDialog::LoadOpening()
+void EntryDialog::loadOpening()
 {
-    if (IsChange()) {
+    if (isChange()) {
         if (!m_changing) {
             // Nothing to change: the dialog does not open on a missing row.
             m_loadPending = false;
             QTimer::singleShot(0, this, [this] {
-                m_context.Messages().inform(this, QStringLiteral("수정할 약품을 목록에서 먼저 선택하십시오."));
+                m_context.messages().inform(this, QStringLiteral("수정할 약품을 목록에서 먼저 선택하십시오."));
                 reject();
             });
             return;
         }
         // m_loadPending stays True while the entry loads: the option it selects keeps tmName.
-        LoadEntry();
-        GiveOpeningFocus(priceBox);
+        loadEntry();
+        giveOpeningFocus(priceBox);
         m_loadPending = false;
         return;
     }
-    if (!IsTyped() && !(m_context.drugMaster && m_context.drugMaster->hasCurrent())) {
+    if (!isTyped() && !(m_context.drugMaster && m_context.drugMaster->hasCurrent())) {
         m_loadPending = false;
         QTimer::singleShot(0, this, [this] {
-            m_context.Messages().inform(this, QStringLiteral("입력할 약품을 먼저 선택하십시오."));
+            m_context.messages().inform(this, QStringLiteral("입력할 약품을 먼저 선택하십시오."));
             reject();
         });
         return;
     }
-    PrepareNewEntry();
-    if (!IsTyped() && !m_scannedExpiry.isEmpty())
+    prepareNewEntry();
+    if (!isTyped() && !m_scannedExpiry.isEmpty())
         expiryDateBox->setMaskedText(m_scannedExpiry);
     m_scannedExpiry.clear();
-    GiveOpeningFocus(IsTyped() ? drugCodeBox : priceBox);
+    giveOpeningFocus(isTyped() ? drugCodeBox : priceBox);
     m_loadPending = false;
 }
 
-void EntryDialog::PrepareNewEntry()
+void EntryDialog::prepareNewEntry()
 {
     Recordset *master = m_context.drugMaster.get();
     const bool masterRow = master && master->hasCurrent();
@@ -341,7 +341,7 @@ void EntryDialog::PrepareNewEntry()
         break;
     }
 
-    if (IsTyped()) {
+    if (isTyped()) {
         noCodeHintLabel->show();
         for (QLineEdit *box : drugBoxes()) {
             box->setEnabled(true);
@@ -366,14 +366,14 @@ void EntryDialog::PrepareNewEntry()
     purchaseDateBox->setMaskedText(kEmptyDate);
 }
 
-void EntryDialog::LoadEntry()
+void EntryDialog::loadEntry()
 {
     if (!m_changing)
         return;
     const Entry &e = *m_changing;
     destinationBox->setText(e.destination);
     // Selecting the option runs its click, which leaves destinationBox alone while an entry loads.
-    const int option = ReturnGroupOption(e.returnGroup);
+    const int option = returnGroupOption(e.returnGroup);
     returnGroupButton(option)->setChecked(true);
 
     noCodeHintLabel->hide();

@@ -1,7 +1,7 @@
 #pragma once
 // The entry dialog: the only place where an entry is made or changed. It opens in one of three
 // modes (a drug typed by hand, a drug picked from the master, a change of an entry), chosen by
-// whoever opens it (Open), and loads its boxes at the first activation of each opening
+// whoever opens it (openAs), and loads its boxes at the first activation of each opening
 // (loadPending). It is created once and afterwards only hidden and shown, so the return group and
 // destination stay from one opening to the next. It tells what it wrote by signals: the window
 // that shows the entries follows them.
@@ -37,11 +37,11 @@ public:
 
     // Makes the next showing an opening in `mode`; a change edits `entry`, the entry as the list
     // read it (nothing: there is no entry to change).
-    void PrepareOpening(EntryMode mode, const std::optional<Entry> &entry = std::nullopt);
-    // PrepareOpening and the dialog shown modally: true when an entry was written, false when the
+    void prepareOpening(EntryMode mode, const std::optional<Entry> &entry = std::nullopt);
+    // prepareOpening and the dialog shown modally: true when an entry was written, false when the
     // opening was cancelled or found nothing to do.
-    bool Open(EntryMode mode, const std::optional<Entry> &entry = std::nullopt);
-    EntryMode Mode() const { return m_mode; }
+    bool openAs(EntryMode mode, const std::optional<Entry> &entry = std::nullopt);
+    EntryMode mode() const { return m_mode; }
 
     // True: the next activation is an opening and loads the controls.
     bool loadPending() const { return m_loadPending; }
@@ -49,20 +49,20 @@ public:
     // opening uses it once and clears it.
     void setScannedExpiry(const QString &expiry) { m_scannedExpiry = expiry; }
 
-    void PrepareNewEntry();
-    void LoadEntry();
+    void prepareNewEntry();
+    void loadEntry();
 
     // The supplier-name lookup with the offer to add a missing name.
     enum class SupplierOutcome { Picked, Cancelled, Added, Declined };
     // `name` is already trimmed; `code` ("제약" or "도매") is the kind of a row that it adds.
     // After Picked, `picked` holds the chosen row's splname.
-    SupplierOutcome SupplierSearch(const QString &name, const QString &code, QString *picked);
+    SupplierOutcome supplierSearch(const QString &name, const QString &code, QString *picked);
 
     // The selected return-group option (0 to 2).
     int selectedReturnGroup() const;
     // Writes the entry, reads the whole entry table again with the entry as its current row and
     // tells it by entrySaved; false (after telling the user) when the database refused the write.
-    bool WriteEntry();
+    bool writeEntry();
 
     // Cancel: the button, Escape and the title bar's close box. Nothing is written; the opening
     // ends as Rejected and the dialog is hidden, keeping its state.
@@ -84,10 +84,10 @@ protected:
     void closeEvent(QCloseEvent *e) override;
 
 private:
-    void BuildControls();
-    void ConnectEditing();
-    void ConnectDestination();
-    void LoadOpening();
+    void buildControls();
+    void connectEditing();
+    void connectDestination();
+    void loadOpening();
 
     // entrydialog_edit.cpp
     // The boxes in keyboard order and by their kind, built from the named boxes.
@@ -101,26 +101,26 @@ private:
     QLineEdit *previousBox(QLineEdit *box) const;
     // The option button of a return-group option (0 to 2).
     QRadioButton *returnGroupButton(int option) const;
-    void GotFocus(QWidget *w);
-    void LostFocus(QWidget *w);
-    bool NumberBoxKey(QLineEdit *box, int key);
-    bool DateBoxKey(DateBox *box, int key);
-    bool OptionKey(int key);
+    void gotFocus(QWidget *w);
+    void lostFocus(QWidget *w);
+    bool numberBoxKey(QLineEdit *box, int key);
+    bool dateBoxKey(DateBox *box, int key);
+    bool optionKey(int key);
     void entryBoxEdited(QLineEdit *box);
     void entryBoxLeft(QLineEdit *box);
-    void CompanySearch();
+    void companySearch();
     void focusSelectedReturnGroup();
-    void GiveFocus(QWidget *w, Qt::FocusReason reason = Qt::OtherFocusReason);
-    void GiveOpeningFocus(QWidget *w);
+    void giveFocus(QWidget *w, Qt::FocusReason reason = Qt::OtherFocusReason);
+    void giveOpeningFocus(QWidget *w);
 
     // entrydialog_destination.cpp
     bool destinationKey(int key);
-    void DestinationCheck();
+    void destinationCheck();
     void destinationLeft();
-    void ShowDestinationMissing();
+    void showDestinationMissing();
 
     // entrydialog_save.cpp
-    bool CheckNumbers();
+    bool checkNumbers();
 
     AppContext &m_context;
     bool m_loadPending = true;
@@ -129,8 +129,8 @@ private:
     // The entry a change edits, as the list read it: the change writes only while the stored
     // row still holds it.
     std::optional<Entry> m_changing;
-    bool IsTyped() const { return m_mode == EntryMode::TypedDrug; }
-    bool IsChange() const { return m_mode == EntryMode::ChangeEntry; }
+    bool isTyped() const { return m_mode == EntryMode::TypedDrug; }
+    bool isChange() const { return m_mode == EntryMode::ChangeEntry; }
 
     bool m_centred = false;
     // The last opening ended by the title bar's close box: the next one starts afresh.

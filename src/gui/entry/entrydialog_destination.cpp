@@ -20,14 +20,14 @@
 
 namespace {
 
-QString DestinationMissingText()
+QString destinationMissingText()
 {
     return QStringLiteral("반품처를 입력해야 합니다!");
 }
 
 } // namespace
 
-void EntryDialog::ConnectDestination()
+void EntryDialog::connectDestination()
 {
     // An option's click runs when it becomes the selected one, by the user or from code.
     connect(m_optionGroup, &QButtonGroup::idToggled, this, [this](int id, bool checked) {
@@ -43,7 +43,7 @@ void EntryDialog::ConnectDestination()
         connect(b, &QAbstractButton::released, this, [this, b] {
             if (m_destinationCheckOnRelease == b) {
                 m_destinationCheckOnRelease = nullptr;
-                ShowDestinationMissing();
+                showDestinationMissing();
             }
         });
     }
@@ -52,7 +52,7 @@ void EntryDialog::ConnectDestination()
 void EntryDialog::chooseReturnGroup(int index)
 {
     // While an entry loads, its own destination stays.
-    if (IsChange() && m_loadPending)
+    if (isChange() && m_loadPending)
         return;
     switch (index) {
     case 0: {
@@ -69,29 +69,29 @@ void EntryDialog::chooseReturnGroup(int index)
     }
 }
 
-EntryDialog::SupplierOutcome EntryDialog::SupplierSearch(const QString &name, const QString &code, QString *picked)
+EntryDialog::SupplierOutcome EntryDialog::supplierSearch(const QString &name, const QString &code, QString *picked)
 {
     SupplierStore suppliers(*m_context.database);
     auto found = suppliers.search(name);
     if (!found) {
-        m_context.Messages().inform(this, found.message(), QString(), MsgIcon::Critical);
+        m_context.messages().inform(this, found.message(), QString(), MsgIcon::Critical);
         activateWindow();
         return SupplierOutcome::Cancelled;
     }
     const std::unique_ptr<Recordset> rs = std::move(found).value();
     if (!rs->isEmpty()) {
-        const bool chosen = RunLookup(rs.get(), true);
+        const bool chosen = runLookup(rs.get(), true);
         activateWindow();
         if (!chosen)
             return SupplierOutcome::Cancelled;
         if (picked)
-            *picked = rs->text(Column::SupplierName());
+            *picked = rs->text(Column::supplierName());
         return SupplierOutcome::Picked;
     }
     // Nothing to add when the box is empty (possible only while there is no supplier at all).
     if (name.isEmpty())
         return SupplierOutcome::Declined;
-    const bool add = m_context.Messages().ask(this, QStringLiteral("입력한 제약/도매가 없습니다! 추가하시겠습니까?"),
+    const bool add = m_context.messages().ask(this, QStringLiteral("입력한 제약/도매가 없습니다! 추가하시겠습니까?"),
                                               QStringLiteral("명칭 추가"), true);
     activateWindow();
     if (!add)
@@ -99,7 +99,7 @@ EntryDialog::SupplierOutcome EntryDialog::SupplierSearch(const QString &name, co
     // The region (repcode) is left unset.
     const Status added = suppliers.add(code, name);
     if (!added) {
-        m_context.Messages().inform(this, added.message(), QString(), MsgIcon::Critical);
+        m_context.messages().inform(this, added.message(), QString(), MsgIcon::Critical);
         activateWindow();
         return SupplierOutcome::Declined;
     }
@@ -109,42 +109,42 @@ EntryDialog::SupplierOutcome EntryDialog::SupplierSearch(const QString &name, co
 bool EntryDialog::destinationKey(int key)
 {
     if (key == Qt::Key_Down || key == Qt::Key_Return || key == Qt::Key_Enter) {
-        DestinationCheck();
+        destinationCheck();
         return true;
     }
     if (key == Qt::Key_Up) {
-        GiveFocus(manufacturerButton);
+        giveFocus(manufacturerButton);
         return true;
     }
     return false; // every other key acts on the box
 }
 
-void EntryDialog::DestinationCheck()
+void EntryDialog::destinationCheck()
 {
     const int option = selectedReturnGroup();
     if (option == 0 || option == 1) {
         QString picked;
-        switch (SupplierSearch(destinationBox->text().trimmed(),
+        switch (supplierSearch(destinationBox->text().trimmed(),
                                option == 0 ? QStringLiteral("제약") : QStringLiteral("도매"), &picked)) {
         case SupplierOutcome::Picked:
             destinationBox->setText(picked);
-            GiveFocus(saveEntryButton);
+            giveFocus(saveEntryButton);
             break;
         case SupplierOutcome::Added:
-            GiveFocus(saveEntryButton);
+            giveFocus(saveEntryButton);
             break;
         case SupplierOutcome::Cancelled:
         case SupplierOutcome::Declined:
-            GiveFocus(destinationBox);
+            giveFocus(destinationBox);
             break;
         }
     }
     // Whatever the search gave: a name in the box stands as the destination.
     if (destinationBox->text().trimmed().isEmpty()) {
-        ShowDestinationMissing();
-        GiveFocus(destinationBox);
+        showDestinationMissing();
+        giveFocus(destinationBox);
     } else {
-        GiveFocus(saveEntryButton);
+        giveFocus(saveEntryButton);
     }
 }
 
@@ -163,14 +163,14 @@ void EntryDialog::destinationLeft()
     }
     QTimer::singleShot(0, this, [this] {
         if (isVisible())
-            ShowDestinationMissing();
+            showDestinationMissing();
     });
 }
 
-void EntryDialog::ShowDestinationMissing()
+void EntryDialog::showDestinationMissing()
 {
     QWidget *focus = m_focused;
-    m_context.Messages().inform(this, DestinationMissingText(), QString(), MsgIcon::Warning);
+    m_context.messages().inform(this, destinationMissingText(), QString(), MsgIcon::Warning);
     activateWindow();
     if (focus)
         focus->setFocus(Qt::OtherFocusReason);

@@ -18,23 +18,23 @@ namespace {
 
 const QColor kFocusColor(251, 253, 200);
 
-bool IsWindowReason(Qt::FocusReason r)
+bool isWindowReason(Qt::FocusReason r)
 {
     // The window itself lost or regained the activation (a message box, the lookup dialog,
     // hiding): the focus did not move between the dialog's controls.
     return r == Qt::ActiveWindowFocusReason || r == Qt::PopupFocusReason;
 }
 
-bool IsEnter(int key)
+bool isEnter(int key)
 {
     return key == Qt::Key_Return || key == Qt::Key_Enter;
 }
 
 } // namespace
 
-void EntryDialog::ConnectEditing()
+void EntryDialog::connectEditing()
 {
-    WatchInputMethod();
+    watchInputMethod();
     for (QLineEdit *box : typedBoxes()) {
         box->installEventFilter(this);
         // Typing only: filling a box from code never advances.
@@ -49,7 +49,7 @@ void EntryDialog::ConnectEditing()
     cancelEntryButton->installEventFilter(this);
 }
 
-void EntryDialog::GiveFocus(QWidget *w, Qt::FocusReason reason)
+void EntryDialog::giveFocus(QWidget *w, Qt::FocusReason reason)
 {
     // The keys move the focus here, so it is shown as after Tab: an option or a button that has
     // it gets its focus frame, which the style draws only after a keyboard move.
@@ -57,16 +57,16 @@ void EntryDialog::GiveFocus(QWidget *w, Qt::FocusReason reason)
     w->setFocus(reason);
 }
 
-void EntryDialog::GiveOpeningFocus(QWidget *w)
+void EntryDialog::giveOpeningFocus(QWidget *w)
 {
     // From here on every focus change is one of this opening.
     m_opening = false;
-    GiveFocus(w);
+    giveFocus(w);
     // The box may hold the focus already (the one remembered from the previous opening), and then
     // gets no focus-in: it is entered all the same, coloured and selected.
     if (m_focused != w && w->hasFocus()) {
         m_focused = w;
-        GotFocus(w);
+        gotFocus(w);
     }
 }
 
@@ -95,29 +95,29 @@ QLineEdit *EntryDialog::previousBox(QLineEdit *box) const
     return at > 0 ? order.at(at - 1) : nullptr;
 }
 
-void EntryDialog::GotFocus(QWidget *w)
+void EntryDialog::gotFocus(QWidget *w)
 {
     if (typedBox(w) || w == expiryDateBox || w == purchaseDateBox) {
         auto *box = static_cast<QLineEdit *>(w);
-        SetBackground(box, kFocusColor);
+        setBackground(box, kFocusColor);
         // Typing replaces the whole text; a syllable being composed keeps its place.
-        if (!IsComposing(box))
+        if (!isComposing(box))
             box->setSelection(0, static_cast<int>(box->displayText().size()));
     } else if (w == destinationBox) {
-        SetBackground(destinationBox, kFocusColor);
-        if (!IsComposing(destinationBox))
+        setBackground(destinationBox, kFocusColor);
+        if (!isComposing(destinationBox))
             destinationBox->setSelection(0, static_cast<int>(destinationBox->text().trimmed().size()));
     }
 }
 
-void EntryDialog::LostFocus(QWidget *w)
+void EntryDialog::lostFocus(QWidget *w)
 {
     if (QLineEdit *box = typedBox(w)) {
         entryBoxLeft(box);
     } else if (w == expiryDateBox || w == purchaseDateBox) {
-        SetBackground(w, WindowColor());
+        setBackground(w, windowColor());
     } else if (w == destinationBox) {
-        SetBackground(destinationBox, WindowColor());
+        setBackground(destinationBox, windowColor());
         destinationLeft();
     }
 }
@@ -127,7 +127,7 @@ void EntryDialog::hideEvent(QHideEvent *e)
     // The next opening starts without a control that had the focus: its leaving steps do not
     // run over the freshly loaded boxes.
     if (qobject_cast<QLineEdit *>(m_focused))
-        SetBackground(m_focused, WindowColor());
+        setBackground(m_focused, windowColor());
     m_focused = nullptr;
     m_opening = true;
     QDialog::hideEvent(e);
@@ -148,9 +148,9 @@ bool EntryDialog::eventFilter(QObject *obj, QEvent *e)
             QPointer<QWidget> previous = m_focused;
             m_focused = w;
             if (previous)
-                LostFocus(previous);
+                lostFocus(previous);
             if (m_focused == w && w->hasFocus())
-                GotFocus(w);
+                gotFocus(w);
         }
         return true;
     }
@@ -158,9 +158,9 @@ bool EntryDialog::eventFilter(QObject *obj, QEvent *e)
         const auto reason = static_cast<QFocusEvent *>(e)->reason();
         if (w == destinationBox)
             m_destinationLeftByMouse = reason == Qt::MouseFocusReason;
-        if (!IsWindowReason(reason) && w == m_focused) {
+        if (!isWindowReason(reason) && w == m_focused) {
             m_focused = nullptr;
-            LostFocus(w);
+            lostFocus(w);
         }
         return false;
     }
@@ -190,11 +190,11 @@ bool EntryDialog::eventFilter(QObject *obj, QEvent *e)
 
     bool acted = false;
     if (QLineEdit *box = typedBox(obj))
-        acted = NumberBoxKey(box, key);
+        acted = numberBoxKey(box, key);
     else if (obj == expiryDateBox || obj == purchaseDateBox)
-        acted = DateBoxKey(static_cast<DateBox *>(w), key);
+        acted = dateBoxKey(static_cast<DateBox *>(w), key);
     else if (obj == manufacturerButton || obj == wholesalerButton || obj == associationButton)
-        acted = OptionKey(key);
+        acted = optionKey(key);
     else
         return QDialog::eventFilter(obj, e);
     if (acted)
@@ -209,50 +209,50 @@ bool EntryDialog::eventFilter(QObject *obj, QEvent *e)
     return true;
 }
 
-bool EntryDialog::NumberBoxKey(QLineEdit *box, int key)
+bool EntryDialog::numberBoxKey(QLineEdit *box, int key)
 {
-    if (key == Qt::Key_Down || IsEnter(key)) {
+    if (key == Qt::Key_Down || isEnter(key)) {
         if (box == companyBox)
-            CompanySearch();
+            companySearch();
         else
-            GiveFocus(nextBox(box));
+            giveFocus(nextBox(box));
         return true;
     }
     if (key == Qt::Key_Up) {
         QLineEdit *previous = previousBox(box);
         if (!previous || !previous->isEnabled())
-            GiveFocus(manufacturerButton);
+            giveFocus(manufacturerButton);
         else
-            GiveFocus(previous);
+            giveFocus(previous);
         return true;
     }
     return false;
 }
 
-bool EntryDialog::DateBoxKey(DateBox *box, int key)
+bool EntryDialog::dateBoxKey(DateBox *box, int key)
 {
-    if (key == Qt::Key_Down || IsEnter(key)) {
+    if (key == Qt::Key_Down || isEnter(key)) {
         if (box == expiryDateBox)
-            GiveFocus(purchaseDateBox);
+            giveFocus(purchaseDateBox);
         else
             focusSelectedReturnGroup();
         return true;
     }
     if (key == Qt::Key_Up) {
-        GiveFocus(box == expiryDateBox ? static_cast<QWidget *>(openedBox) : expiryDateBox);
+        giveFocus(box == expiryDateBox ? static_cast<QWidget *>(openedBox) : expiryDateBox);
         return true;
     }
     return false;
 }
 
-bool EntryDialog::OptionKey(int key)
+bool EntryDialog::optionKey(int key)
 {
-    if (key == Qt::Key_Down || IsEnter(key)) {
-        GiveFocus(destinationBox);
+    if (key == Qt::Key_Down || isEnter(key)) {
+        giveFocus(destinationBox);
         return true;
     }
     if (key == Qt::Key_Up) {
-        GiveFocus(expiryDateBox); // the expiry date, not the purchase date
+        giveFocus(expiryDateBox); // the expiry date, not the purchase date
         return true;
     }
     return false;
@@ -260,7 +260,7 @@ bool EntryDialog::OptionKey(int key)
 
 void EntryDialog::focusSelectedReturnGroup()
 {
-    GiveFocus(returnGroupButton(selectedReturnGroup()));
+    giveFocus(returnGroupButton(selectedReturnGroup()));
 }
 
 void EntryDialog::entryBoxEdited(QLineEdit *box)
@@ -270,7 +270,7 @@ void EntryDialog::entryBoxEdited(QLineEdit *box)
         return;
     QWidget *next = nextBox(box);
     if (box->isEnabled() && box->text().trimmed().size() == box->maxLength())
-        AdvanceWhenFull(box, next, [this, next](Qt::FocusReason reason) { GiveFocus(next, reason); });
+        advanceWhenFull(box, next, [this, next](Qt::FocusReason reason) { giveFocus(next, reason); });
 }
 
 void EntryDialog::entryBoxLeft(QLineEdit *box)
@@ -281,7 +281,7 @@ void EntryDialog::entryBoxLeft(QLineEdit *box)
             n->setText(QStringLiteral("0"));
     }
     if (box == priceBox || box == fullPacksBox || box == openedBox) {
-        const EntryAmounts a = ComputeEntryAmounts(priceBox->text(), fullPacksBox->text(), openedBox->text());
+        const EntryAmounts a = computeEntryAmounts(priceBox->text(), fullPacksBox->text(), openedBox->text());
         fullAmountBox->setText(a.full);
         openedAmountBox->setText(a.opened);
         totalAmountBox->setText(a.total);
@@ -290,27 +290,27 @@ void EntryDialog::entryBoxLeft(QLineEdit *box)
         if (n->text().trimmed().isEmpty())
             n->setText(QStringLiteral("0"));
     }
-    SetBackground(box, WindowColor());
+    setBackground(box, windowColor());
 }
 
-void EntryDialog::CompanySearch()
+void EntryDialog::companySearch()
 {
     QString picked;
-    switch (SupplierSearch(companyBox->text().trimmed(), QStringLiteral("제약"), &picked)) {
+    switch (supplierSearch(companyBox->text().trimmed(), QStringLiteral("제약"), &picked)) {
     case SupplierOutcome::Picked:
         companyBox->setText(picked);
         if (manufacturerButton->isChecked())
             destinationBox->setText(picked);
-        GiveFocus(unitBox);
+        giveFocus(unitBox);
         break;
     case SupplierOutcome::Added:
         if (manufacturerButton->isChecked())
             destinationBox->setText(companyBox->text()); // as typed, not trimmed
-        GiveFocus(unitBox);
+        giveFocus(unitBox);
         break;
     case SupplierOutcome::Cancelled:
     case SupplierOutcome::Declined:
-        GiveFocus(companyBox);
+        giveFocus(companyBox);
         break;
     }
 }

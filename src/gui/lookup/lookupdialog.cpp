@@ -9,12 +9,12 @@
 #include <QPushButton>
 #include <QTableView>
 
-QString SubChapterLookupCaption()
+QString subChapterLookupCaption()
 {
     return QStringLiteral("분회명 검색");
 }
 
-QString SupplierLookupCaption()
+QString supplierLookupCaption()
 {
     return QStringLiteral("제약/도매 명칭 검색");
 }
@@ -22,16 +22,16 @@ QString SupplierLookupCaption()
 LookupDialog::LookupDialog(QWidget *parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("LookupDialog"));
-    setWindowTitle(SubChapterLookupCaption());
+    setWindowTitle(subChapterLookupCaption());
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
-    setFixedSize(Tw(5985), Tw(4005));
+    setFixedSize(tw(5985), tw(4005));
 
     auto makeGrid = [this](const char *name) {
         auto *g = new QTableView(this);
         g->setObjectName(QLatin1String(name));
-        SetupGrid(g, FontGulim(9), FontDotum(9));
-        PlaceTw(g, 120, 120, 4695, 3735);
-        AttachFocusColor(g, TooltipColor());
+        setupGrid(g, fontGulim(9), fontDotum(9));
+        placeTw(g, 120, 120, 4695, 3735);
+        attachFocusColor(g, tooltipColor());
         g->installEventFilter(this);
         connect(g, &QTableView::doubleClicked, this, [this] { accept(); });
         return g;
@@ -42,14 +42,14 @@ LookupDialog::LookupDialog(QWidget *parent) : QDialog(parent)
 
     pickButton = new QPushButton(QStringLiteral("확 인"), this);
     pickButton->setObjectName(QStringLiteral("pickButton"));
-    PlaceTw(pickButton, 4920, 120, 975, 435);
+    placeTw(pickButton, 4920, 120, 975, 435);
     // Enter on a focused button presses it; in the grids Enter confirms (see eventFilter).
     pickButton->setAutoDefault(true);
     connect(pickButton, &QPushButton::clicked, this, [this] { accept(); });
 
     cancelLookupButton = new QPushButton(QStringLiteral("취 소"), this);
     cancelLookupButton->setObjectName(QStringLiteral("cancelLookupButton"));
-    PlaceTw(cancelLookupButton, 4920, 660, 975, 435);
+    placeTw(cancelLookupButton, 4920, 660, 975, 435);
     cancelLookupButton->setAutoDefault(true);
     connect(cancelLookupButton, &QPushButton::clicked, this, [this] { reject(); });
 }
@@ -57,21 +57,21 @@ LookupDialog::LookupDialog(QWidget *parent) : QDialog(parent)
 void LookupDialog::setRecords(Recordset *rs)
 {
     m_records = rs;
-    BindGrid(subChapterList, rs,
+    bindGrid(subChapterList, rs,
              {{QStringLiteral("jibuName"), QStringLiteral("지부명"), 1400, false},
               {QStringLiteral("bunName"), QStringLiteral("분회명"), 2800, false}});
-    BindGrid(supplierList, rs,
+    bindGrid(supplierList, rs,
              {{QStringLiteral("splcode"), QStringLiteral("분류"), 700, false},
               {QStringLiteral("repcode"), QStringLiteral("지역"), 800, false},
               {QStringLiteral("splname"), QStringLiteral("명칭"), 2900, false}});
 }
 
-void LookupDialog::SetSupplierMode(bool supplierMode)
+void LookupDialog::setSupplierMode(bool supplierMode)
 {
     m_supplierMode = supplierMode;
     subChapterList->setVisible(!supplierMode);
     supplierList->setVisible(supplierMode);
-    setWindowTitle(supplierMode ? SupplierLookupCaption() : SubChapterLookupCaption());
+    setWindowTitle(supplierMode ? supplierLookupCaption() : subChapterLookupCaption());
 }
 
 bool LookupDialog::event(QEvent *e)
@@ -95,11 +95,11 @@ bool LookupDialog::eventFilter(QObject *obj, QEvent *e)
     return QDialog::eventFilter(obj, e);
 }
 
-bool RunLookup(Recordset *rs, bool supplierMode)
+bool runLookup(Recordset *rs, bool supplierMode)
 {
     LookupDialog dlg(nullptr); // top-level, centred on the screen; gone when the search is done
     dlg.setRecords(rs);
-    dlg.SetSupplierMode(supplierMode);
+    dlg.setSupplierMode(supplierMode);
     if (rs && rs->model()->rowCount() > 0)
         rs->setCurrentRow(0);
     QWidget *caller = QApplication::activeWindow();

@@ -2,7 +2,7 @@
 // The lookup dialog: the user picks one row of a name search's result. The caller hands it the
 // result; the dialog reports only whether the user confirmed or cancelled (the result of exec()),
 // and the chosen row is the current row of the caller's recordset. Whoever searches opens one of
-// its own for the search (RunLookup).
+// its own for the search (runLookup).
 #include <QDialog>
 
 class QPushButton;
@@ -19,8 +19,8 @@ public:
     void setRecords(Recordset *rs);
     Recordset *records() const { return m_records; }
     // Shows the supplier grid (true) or the sub-chapter grid, under its caption.
-    void SetSupplierMode(bool supplierMode);
-    bool SupplierMode() const { return m_supplierMode; }
+    void setSupplierMode(bool supplierMode);
+    bool supplierMode() const { return m_supplierMode; }
 
     // Confirm (button, Enter, double click) ends exec() with Accepted; cancel (button, Escape,
     // close box) with Rejected.
@@ -43,8 +43,8 @@ private:
 // The caller's protocol: shows `rs` (which must hold at least one row) in a lookup dialog of its
 // own, in the sub-chapter grid or, with `supplierMode`, in the supplier grid, under its caption,
 // modally. Gives true when the user picked a row, which is then the current row of `rs`.
-bool RunLookup(Recordset *rs, bool supplierMode);
+bool runLookup(Recordset *rs, bool supplierMode);
 
 // Captions of the two searches.
-QString SubChapterLookupCaption();
-QString SupplierLookupCaption();
+QString subChapterLookupCaption();
+QString supplierLookupCaption();

@@ -12,7 +12,7 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
-QString BackupCaption(const BackupFile &backup)
+QString backupCaption(const BackupFile &backup)
 {
     if (backup.beforeRestore)
         return QStringLiteral("%1 (복원 전 자료)").arg(backup.taken.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
@@ -64,7 +64,7 @@ BackupDialog::BackupDialog(AppContext &context, QWidget *parent) : QDialog(paren
     connect(backupList, &QTableWidget::itemDoubleClicked, this, &BackupDialog::restoreChosenBackup);
 }
 
-void BackupDialog::ShowBackupsOf(const QString &dataFolder)
+void BackupDialog::showBackupsOf(const QString &dataFolder)
 {
     m_chosen.clear();
     m_files.clear();
@@ -73,10 +73,10 @@ void BackupDialog::ShowBackupsOf(const QString &dataFolder)
     backupList->setRowCount(static_cast<int>(list.size()));
     for (int row = 0; row < list.size(); ++row) {
         const BackupFile &b = list[row];
-        auto *when = new QTableWidgetItem(BackupCaption(b));
+        auto *when = new QTableWidgetItem(backupCaption(b));
         auto *count = new QTableWidgetItem(
             b.entryCount < 0 ? QStringLiteral("읽을 수 없음")
-                             : QStringLiteral("%1건").arg(FormatNumber(static_cast<qint64>(b.entryCount))));
+                             : QStringLiteral("%1건").arg(formatNumber(static_cast<qint64>(b.entryCount))));
         if (b.entryCount == 0)
             count->setText(QStringLiteral("0건"));
         count->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -95,12 +95,12 @@ void BackupDialog::restoreChosenBackup()
 {
     const int row = backupList->currentRow();
     if (row < 0 || row >= m_files.size()) {
-        m_context.Messages().inform(this, QStringLiteral("복원할 백업을 고르십시오."));
+        m_context.messages().inform(this, QStringLiteral("복원할 백업을 고르십시오."));
         return;
     }
     const QString when = backupList->item(row, 0)->text();
     const QString count = backupList->item(row, 1)->text();
-    if (!m_context.Messages().ask(this,
+    if (!m_context.messages().ask(this,
                                   QStringLiteral("%1 백업(입력 %2)으로 복원하시겠습니까?\n"
                                                  "지금의 자료는 먼저 백업해 두고, 백업의 자료로 바꿉니다.")
                                       .arg(when, count),

@@ -16,9 +16,9 @@ public:
     explicit BackupDialog(AppContext &context, QWidget *parent = nullptr);
 
     // Fills the list from the data folder's backup folder; call before each showing.
-    void ShowBackupsOf(const QString &dataFolder);
+    void showBackupsOf(const QString &dataFolder);
     // After exec() gave Accepted: the copy to restore.
-    QString ChosenFile() const { return m_chosen; }
+    QString chosenFile() const { return m_chosen; }
 
 private:
     void restoreChosenBackup();
@@ -35,4 +35,4 @@ private:
 
 // How a copy is named in the list and in the question: its day, and its time for a copy made
 // before a restore.
-QString BackupCaption(const BackupFile &backup);
+QString backupCaption(const BackupFile &backup);

@@ -12,19 +12,19 @@ ExpiryDelegate::ExpiryDelegate(std::function<QDate()> today, QObject *parent)
 
 ExpiryHorizon ExpiryDelegate::horizonAt(const QModelIndex &index) const
 {
-    return HorizonOf(index.data().toString(), m_today());
+    return horizonOf(index.data().toString(), m_today());
 }
 
 QString ExpiryDelegate::shownText(const QModelIndex &index) const
 {
     const QString date = index.data().toString().trimmed();
-    const QString mark = HorizonMark(horizonAt(index));
+    const QString mark = horizonMark(horizonAt(index));
     if (date.isEmpty() || mark.isEmpty())
         return date.isEmpty() ? mark : date;
     return date + QLatin1Char(' ') + mark;
 }
 
-QColor ExpiryDelegate::HorizonColor(ExpiryHorizon horizon)
+QColor ExpiryDelegate::horizonColor(ExpiryHorizon horizon)
 {
     // Light tints under black text, from red (gone) over orange and yellow to blue (a year);
     // grey for a date that cannot be read.
@@ -50,7 +50,7 @@ void ExpiryDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option
     QStyleOptionViewItem opt = option;
     initStyleOption(&opt, index);
     const ExpiryHorizon horizon = horizonAt(index);
-    const QColor color = HorizonColor(horizon);
+    const QColor color = horizonColor(horizon);
     const bool selected = (opt.state & QStyle::State_Selected) != 0;
     // The cell's own background (the highlight on the current row), without its text.
     const QString date = opt.text.trimmed();
@@ -70,14 +70,14 @@ void ExpiryDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option
     const QRect text = opt.rect.adjusted(4, 0, -4, 0);
     painter->setFont(opt.font);
     painter->drawText(text, Qt::AlignLeft | Qt::AlignVCenter, date);
-    const QString mark = HorizonMark(horizon);
+    const QString mark = horizonMark(horizon);
     if (!mark.isEmpty()) {
         // The mark takes the room the date leaves; a mark wider than that is drawn smaller, never
         // over the date.
         QFont bold = opt.font;
         bold.setBold(true);
         const int room = text.width() - QFontMetrics(opt.font).horizontalAdvance(date) - 4;
-        painter->setFont(date.isEmpty() ? bold : FontToFit(bold, mark, qMax(room, 1)));
+        painter->setFont(date.isEmpty() ? bold : fontToFit(bold, mark, qMax(room, 1)));
         painter->drawText(text, Qt::AlignRight | Qt::AlignVCenter, mark);
     }
     painter->restore();

@@ -21,7 +21,7 @@ public:
     // The cell's date and its mark as they read: "2025-06-14 지남", "없음"; the date alone later.
     QString shownText(const QModelIndex &index) const;
     // The background of a horizon; none (invalid) for Later.
-    static QColor HorizonColor(ExpiryHorizon horizon);
+    static QColor horizonColor(ExpiryHorizon horizon);
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
 

@@ -29,19 +29,19 @@ namespace {
 // control, so the controls of a page move up by this much.
 int tabHeaderPixels = 0;
 
-void PlaceOnTab(QWidget *w, int left, int top, int width, int height)
+void placeOnTab(QWidget *w, int left, int top, int width, int height)
 {
-    w->setGeometry(Tw(left), Tw(top) - tabHeaderPixels, Tw(width), Tw(height));
+    w->setGeometry(tw(left), tw(top) - tabHeaderPixels, tw(width), tw(height));
 }
 
-QLabel *MakeLabel(QWidget *parent, const QString &text, const char *name)
+QLabel *makeLabel(QWidget *parent, const QString &text, const char *name)
 {
     auto *l = new QLabel(text, parent);
     l->setObjectName(QLatin1String(name));
     return l;
 }
 
-QPushButton *MakeButton(QWidget *parent, const QString &text, const char *name, bool wrap = false)
+QPushButton *makeButton(QWidget *parent, const QString &text, const char *name, bool wrap = false)
 {
     auto *b = wrap ? new WrapButton(text, parent) : new QPushButton(text, parent);
     b->setObjectName(QLatin1String(name));
@@ -59,7 +59,7 @@ MainWindow::MainWindow(AppContext &context, QWidget *parent) : QMainWindow(paren
     setWindowTitle(QStringLiteral("재고의약품 현황 작성용 프로그램(7.29)"));
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                    | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
-    setFixedSize(Tw(11910), Tw(8520));
+    setFixedSize(tw(11910), tw(8520));
     if (const QScreen *s = QGuiApplication::primaryScreen()) {
         const QRect avail = s->availableGeometry();
         move(avail.center() - rect().center());
@@ -82,44 +82,44 @@ MainWindow::MainWindow(AppContext &context, QWidget *parent) : QMainWindow(paren
     expiryCountsLabel->setObjectName(QStringLiteral("expiryCountsLabel"));
     statusBar()->setSizeGripEnabled(false);
     statusBar()->addWidget(expiryCountsLabel, 1);
-    setFixedSize(Tw(11910), Tw(8520) + statusBar()->sizeHint().height());
+    setFixedSize(tw(11910), tw(8520) + statusBar()->sizeHint().height());
 
-    BuildPharmacyTab(page0);
-    BuildEntryTab(page1);
+    buildPharmacyTab(page0);
+    buildEntryTab(page1);
 
-    ConnectPharmacy();
-    ConnectList();
-    ConnectSearch();
-    ConnectReports();
-    ConnectPackage();
-    ConnectBackup();
-    ConnectDrugList();
+    connectPharmacy();
+    connectList();
+    connectSearch();
+    connectReports();
+    connectPackage();
+    connectBackup();
+    connectDrugList();
     connect(quitButton, &QPushButton::clicked, this, &MainWindow::close);
     // A scanned GS1 code parts its fields with the group separator: the drug search keeps it.
-    RefuseControlCharactersBut(drugSearchBox, QChar(kGroupSeparator));
-    RefuseControlCharacters(this);
-    SelectTextOnMouseFocus();
+    refuseControlCharactersBut(drugSearchBox, QChar(kGroupSeparator));
+    refuseControlCharacters(this);
+    selectTextOnMouseFocus();
 }
 
 MainWindow::~MainWindow()
 {
-    DestroyNow(m_printDialog.data());
-    DestroyNow(m_entryDialog);
+    destroyNow(m_printDialog.data());
+    destroyNow(m_entryDialog);
     m_entryDialog = nullptr;
     m_drugRecords = m_entryRecords = m_pharmacyRecords = nullptr;
     m_listQuery.reset();
 }
 
-void MainWindow::BuildPharmacyTab(QWidget *page)
+void MainWindow::buildPharmacyTab(QWidget *page)
 {
     pharmacyFrame = new QGroupBox(QStringLiteral("약국정보"), page);
     pharmacyFrame->setObjectName(QStringLiteral("pharmacyFrame"));
-    PlaceOnTab(pharmacyFrame, 360, 600, 10000, 7500);
+    placeOnTab(pharmacyFrame, 360, 600, 10000, 7500);
 
-    savePharmacyButton = MakeButton(page, QStringLiteral("저 장"), "savePharmacyButton");
-    PlaceOnTab(savePharmacyButton, 10560, 600, 975, 495);
-    importDrugListButton = MakeButton(page, QStringLiteral("약품목록 가져오기"), "importDrugListButton", true);
-    PlaceOnTab(importDrugListButton, 10560, 1215, 975, 735);
+    savePharmacyButton = makeButton(page, QStringLiteral("저 장"), "savePharmacyButton");
+    placeOnTab(savePharmacyButton, 10560, 600, 975, 495);
+    importDrugListButton = makeButton(page, QStringLiteral("약품목록 가져오기"), "importDrugListButton", true);
+    placeOnTab(importDrugListButton, 10560, 1215, 975, 735);
 
     struct Row {
         QLabel **caption;
@@ -143,35 +143,35 @@ void MainWindow::BuildPharmacyTab(QWidget *page)
         {&bankHolderCaption, "예 금 주", "bankHolderCaption", &bankHolderBox, "bankHolderBox", 20, 2600},
         {&bankAccountCaption, "계좌번호", "bankAccountCaption", &bankAccountBox, "bankAccountBox", 20, 2600},
     };
-    const QFont boxFont = FontGulimChe(9.75);
+    const QFont boxFont = fontGulimChe(9.75);
     int top = 420;
     for (const Row &r : rows) {
-        *r.caption = MakeLabel(pharmacyFrame, QString::fromUtf8(r.text), r.captionName);
-        PlaceTw(*r.caption, 360, top + 40, 1200, 300);
+        *r.caption = makeLabel(pharmacyFrame, QString::fromUtf8(r.text), r.captionName);
+        placeTw(*r.caption, 360, top + 40, 1200, 300);
         auto *box = new QLineEdit(pharmacyFrame);
         box->setObjectName(QLatin1String(r.boxName));
         box->setFont(boxFont);
         if (r.maxLength > 0)
             box->setMaxLength(r.maxLength);
-        PlaceTw(box, 1680, top, r.width, 330);
+        placeTw(box, 1680, top, r.width, 330);
         *r.box = box;
         top += 600;
         if (r.box == &subChapterSearchBox) {
             subChapterSearchHint
-                = MakeLabel(pharmacyFrame, QStringLiteral("예) \"서초\" 입력후 엔터"), "subChapterSearchHint");
-            PlaceTw(subChapterSearchHint, 4440, 460, 3000, 300);
+                = makeLabel(pharmacyFrame, QStringLiteral("예) \"서초\" 입력후 엔터"), "subChapterSearchHint");
+            placeTw(subChapterSearchHint, 4440, 460, 3000, 300);
             // The chosen sub-chapter: chapter and sub-chapter on one line.
-            chapterCaption = MakeLabel(pharmacyFrame, QStringLiteral("소속지부"), "chapterCaption");
-            PlaceTw(chapterCaption, 360, top + 40, 1200, 300);
-            subChapterCaption = MakeLabel(pharmacyFrame, QStringLiteral("소속분회"), "subChapterCaption");
-            PlaceTw(subChapterCaption, 4440, top + 40, 1200, 300);
+            chapterCaption = makeLabel(pharmacyFrame, QStringLiteral("소속지부"), "chapterCaption");
+            placeTw(chapterCaption, 360, top + 40, 1200, 300);
+            subChapterCaption = makeLabel(pharmacyFrame, QStringLiteral("소속분회"), "subChapterCaption");
+            placeTw(subChapterCaption, 4440, top + 40, 1200, 300);
             auto makeShown = [&](const char *name, int left, int width) {
                 auto *shown = new QLabel(pharmacyFrame);
                 shown->setObjectName(QLatin1String(name));
                 shown->setFrameStyle(QFrame::Box | QFrame::Plain);
-                shown->setFont(FontGulim(9.75, true));
+                shown->setFont(fontGulim(9.75, true));
                 shown->setTextInteractionFlags(Qt::NoTextInteraction);
-                PlaceTw(shown, left, top, width, 330);
+                placeTw(shown, left, top, width, 330);
                 return shown;
             };
             chapterLabel = makeShown("chapterLabel", 1680, 1400);
@@ -179,58 +179,58 @@ void MainWindow::BuildPharmacyTab(QWidget *page)
             top += 600;
         }
     }
-    addressBox->setFixedWidth(Tw(8000));
+    addressBox->setFixedWidth(tw(8000));
 }
 
-void MainWindow::BuildEntryTab(QWidget *page)
+void MainWindow::buildEntryTab(QWidget *page)
 {
     // Drug search.
     drugSearchFrame = new QGroupBox(QStringLiteral("약품입력"), page);
     drugSearchFrame->setObjectName(QStringLiteral("drugSearchFrame"));
-    PlaceOnTab(drugSearchFrame, 60, 360, 7980, 3180);
-    drugSearchCaption = MakeLabel(drugSearchFrame, QStringLiteral("약품명"), "drugSearchCaption");
-    PlaceTw(drugSearchCaption, 180, 225, 720, 300);
+    placeOnTab(drugSearchFrame, 60, 360, 7980, 3180);
+    drugSearchCaption = makeLabel(drugSearchFrame, QStringLiteral("약품명"), "drugSearchCaption");
+    placeTw(drugSearchCaption, 180, 225, 720, 300);
     drugSearchBox = new QLineEdit(drugSearchFrame);
     drugSearchBox->setObjectName(QStringLiteral("drugSearchBox"));
-    drugSearchBox->setFont(FontGulimChe(9.75));
-    PlaceTw(drugSearchBox, 960, 180, 3795, 330);
-    newEntryButton = MakeButton(drugSearchFrame, QStringLiteral("신규입력"), "newEntryButton");
-    PlaceTw(newEntryButton, 4920, 180, 975, 375);
+    drugSearchBox->setFont(fontGulimChe(9.75));
+    placeTw(drugSearchBox, 960, 180, 3795, 330);
+    newEntryButton = makeButton(drugSearchFrame, QStringLiteral("신규입력"), "newEntryButton");
+    placeTw(newEntryButton, 4920, 180, 975, 375);
     newEntryHintLabel
-        = MakeLabel(drugSearchFrame, QStringLiteral("약품명이 없을 경우 신규입력 버튼 클릭"), "newEntryHintLabel");
+        = makeLabel(drugSearchFrame, QStringLiteral("약품명이 없을 경우 신규입력 버튼 클릭"), "newEntryHintLabel");
     newEntryHintLabel->setWordWrap(true);
     {
         QPalette p = newEntryHintLabel->palette();
         p.setColor(QPalette::WindowText, QColor(0, 0, 192));
         newEntryHintLabel->setPalette(p);
     }
-    PlaceTw(newEntryHintLabel, 6000, 180, 1635, 375);
+    placeTw(newEntryHintLabel, 6000, 180, 1635, 375);
     drugList = new QTableView(drugSearchFrame);
     drugList->setObjectName(QStringLiteral("drugList"));
-    SetupGrid(drugList, FontGulim(9), FontDotum(9));
-    PlaceTw(drugList, 60, 660, 7815, 2415);
+    setupGrid(drugList, fontGulim(9), fontDotum(9));
+    placeTw(drugList, 60, 660, 7815, 2415);
 
     // Search among the entries made.
     entrySearchFrame = new QGroupBox(QStringLiteral("입력약품 검색"), page);
     entrySearchFrame->setObjectName(QStringLiteral("entrySearchFrame"));
-    PlaceOnTab(entrySearchFrame, 60, 3540, 4755, 705);
-    entrySearchCaption = MakeLabel(entrySearchFrame, QStringLiteral("약품명"), "entrySearchCaption");
-    PlaceTw(entrySearchCaption, 60, 285, 660, 300);
+    placeOnTab(entrySearchFrame, 60, 3540, 4755, 705);
+    entrySearchCaption = makeLabel(entrySearchFrame, QStringLiteral("약품명"), "entrySearchCaption");
+    placeTw(entrySearchCaption, 60, 285, 660, 300);
     entrySearchBox = new QLineEdit(entrySearchFrame);
     entrySearchBox->setObjectName(QStringLiteral("entrySearchBox"));
-    entrySearchBox->setFont(FontGulimChe(9.75));
-    PlaceTw(entrySearchBox, 720, 240, 3915, 330);
+    entrySearchBox->setFont(fontGulimChe(9.75));
+    placeTw(entrySearchBox, 720, 240, 3915, 330);
 
     // Sort order.
     sortFrame = new QGroupBox(QStringLiteral("정렬"), page);
     sortFrame->setObjectName(QStringLiteral("sortFrame"));
-    PlaceOnTab(sortFrame, 4920, 3540, 3135, 705);
+    placeOnTab(sortFrame, 4920, 3540, 3135, 705);
     // The button ids are the sort options of chooseSortOrder.
     m_sortGroup = new QButtonGroup(this);
     auto makeSortButton = [&](const char *caption, const char *name, int option) {
         auto *o = new QRadioButton(QString::fromUtf8(caption), sortFrame);
         o->setObjectName(QLatin1String(name));
-        PlaceTw(o, 150 + option * 1000, 300, 960, 300);
+        placeTw(o, 150 + option * 1000, 300, 960, 300);
         m_sortGroup->addButton(o, option);
         return o;
     };
@@ -242,13 +242,13 @@ void MainWindow::BuildEntryTab(QWidget *page)
     // Return-group filter.
     groupFilterFrame = new QGroupBox(QStringLiteral("반품군별 조회"), page);
     groupFilterFrame->setObjectName(QStringLiteral("groupFilterFrame"));
-    PlaceOnTab(groupFilterFrame, 8160, 360, 2475, 3855);
+    placeOnTab(groupFilterFrame, 8160, 360, 2475, 3855);
     // The button ids are the return groups (ReturnGroup) that the list shows.
     m_groupFilterGroup = new QButtonGroup(this);
     auto makeGroupButton = [&](const char *caption, const char *name, ReturnGroup group) {
         auto *o = new QRadioButton(QString::fromUtf8(caption), groupFilterFrame);
         o->setObjectName(QLatin1String(name));
-        PlaceTw(o, 360, 420 + static_cast<int>(group) * 420, 1800, 300);
+        placeTw(o, 360, 420 + static_cast<int>(group) * 420, 1800, 300);
         m_groupFilterGroup->addButton(o, static_cast<int>(group));
         return o;
     };
@@ -257,25 +257,25 @@ void MainWindow::BuildEntryTab(QWidget *page)
     wholesalerFilterButton = makeGroupButton("도매상", "wholesalerFilterButton", ReturnGroup::Wholesaler);
     associationFilterButton = makeGroupButton("약사회", "associationFilterButton", ReturnGroup::Association);
     allGroupsButton->setChecked(true);
-    destinationFilterCaption = MakeLabel(groupFilterFrame, QStringLiteral("반품처명 입력"), "destinationFilterCaption");
-    PlaceTw(destinationFilterCaption, 360, 2100, 1755, 240);
+    destinationFilterCaption = makeLabel(groupFilterFrame, QStringLiteral("반품처명 입력"), "destinationFilterCaption");
+    placeTw(destinationFilterCaption, 360, 2100, 1755, 240);
     destinationFilterBox = new QLineEdit(groupFilterFrame);
     destinationFilterBox->setObjectName(QStringLiteral("destinationFilterBox"));
-    destinationFilterBox->setFont(FontGulim(9, true));
+    destinationFilterBox->setFont(fontGulim(9, true));
     destinationFilterBox->setEnabled(false);
-    PlaceTw(destinationFilterBox, 360, 2340, 1755, 315);
+    placeTw(destinationFilterBox, 360, 2340, 1755, 315);
     // The expiry horizon, combined with the group and the destination; the item index is the
     // ExpiryChoice.
-    expiryFilterCaption = MakeLabel(groupFilterFrame, QStringLiteral("유효기간"), "expiryFilterCaption");
-    PlaceTw(expiryFilterCaption, 120, 2835, 700, 240);
+    expiryFilterCaption = makeLabel(groupFilterFrame, QStringLiteral("유효기간"), "expiryFilterCaption");
+    placeTw(expiryFilterCaption, 120, 2835, 700, 240);
     expiryFilterBox = new QComboBox(groupFilterFrame);
     expiryFilterBox->setObjectName(QStringLiteral("expiryFilterBox"));
     for (const ExpiryChoice choice : {ExpiryChoice::All, ExpiryChoice::Expired, ExpiryChoice::Within3Months,
                                       ExpiryChoice::Within6Months, ExpiryChoice::Within12Months})
-        expiryFilterBox->addItem(ExpiryChoiceText(choice));
-    PlaceTw(expiryFilterBox, 840, 2790, 1515, 330);
-    filterButton = MakeButton(groupFilterFrame, QStringLiteral("조  회"), "filterButton");
-    PlaceTw(filterButton, 780, 3270, 975, 435);
+        expiryFilterBox->addItem(expiryChoiceText(choice));
+    placeTw(expiryFilterBox, 840, 2790, 1515, 330);
+    filterButton = makeButton(groupFilterFrame, QStringLiteral("조  회"), "filterButton");
+    placeTw(filterButton, 780, 3270, 975, 435);
 
     // Command column.
     struct Btn {
@@ -294,21 +294,21 @@ void MainWindow::BuildEntryTab(QWidget *page)
         {&deleteAllButton, "전체삭제", "deleteAllButton", 3600, 915},
     };
     for (const Btn &b : buttons) {
-        *b.slot = MakeButton(page, QString::fromUtf8(b.caption), b.name, b.slot == &savePackageButton);
-        PlaceOnTab(*b.slot, 10800, b.top, b.width, 495);
+        *b.slot = makeButton(page, QString::fromUtf8(b.caption), b.name, b.slot == &savePackageButton);
+        placeOnTab(*b.slot, 10800, b.top, b.width, 495);
     }
 
     // Entry list.
     entryList = new QTableView(page);
     entryList->setObjectName(QStringLiteral("entryList"));
-    SetupGrid(entryList, FontGulim(9), FontDotum(9));
-    PlaceOnTab(entryList, 0, 4320, 11775, 3495);
+    setupGrid(entryList, fontGulim(9), fontDotum(9));
+    placeOnTab(entryList, 0, 4320, 11775, 3495);
 
     // Totals strip.
     totalsFrame = new QGroupBox(page);
     totalsFrame->setObjectName(QStringLiteral("totalsFrame"));
-    PlaceOnTab(totalsFrame, 60, 7800, 11715, 675);
-    const QFont bold = FontGulim(9, true);
+    placeOnTab(totalsFrame, 60, 7800, 11715, 675);
+    const QFont bold = fontGulim(9, true);
     struct Caption {
         QLabel **slot;
         const char *text;
@@ -328,9 +328,9 @@ void MainWindow::BuildEntryTab(QWidget *page)
         {&totalAmountCaption, "(총금액)", "totalAmountCaption", 9570, 800, true},
     };
     for (const Caption &c : captions) {
-        *c.slot = MakeLabel(totalsFrame, QString::fromUtf8(c.text), c.name);
-        (*c.slot)->setFont(c.bold ? bold : FontGulim(9));
-        PlaceTw(*c.slot, c.left, 240, c.width, 285);
+        *c.slot = makeLabel(totalsFrame, QString::fromUtf8(c.text), c.name);
+        (*c.slot)->setFont(c.bold ? bold : fontGulim(9));
+        placeTw(*c.slot, c.left, 240, c.width, 285);
     }
     // Each value reaches up to the caption that follows it; a figure wider than its label is
     // drawn smaller rather than cut (up to the largest sums: 20,380,013,953 or 10,000,000).
@@ -343,7 +343,7 @@ void MainWindow::BuildEntryTab(QWidget *page)
         QPalette p = l->palette();
         p.setColor(QPalette::WindowText, amount ? QColor(192, 0, 192) : QColor(0, 0, 192));
         l->setPalette(p);
-        PlaceTw(l, left, 210, width, 315);
+        placeTw(l, left, 210, width, 315);
         return l;
     };
     itemCountLabel = makeValue("itemCountLabel", false, 885, 960);
@@ -357,20 +357,20 @@ void MainWindow::BuildEntryTab(QWidget *page)
 bool MainWindow::event(QEvent *e)
 {
     if (e->type() == QEvent::WindowActivate && m_firstActivation)
-        FirstActivate();
+        firstActivate();
     return QMainWindow::event(e);
 }
 
-void MainWindow::FirstActivate()
+void MainWindow::firstActivate()
 {
     m_firstActivation = false;
     showDrugRecords(m_context.drugMaster.get());
     showEntryRecords(m_context.entries.get());
     m_pharmacyRecords = m_context.pharmacy.get();
-    RefreshExpiryCounts();
+    refreshExpiryCounts();
     if (m_pharmacyRecords && m_pharmacyRecords->recordCount() > 0) {
-        LoadPharmInfo();
-        RefreshTotals();
+        loadPharmInfo();
+        refreshTotals();
         tabs->setCurrentIndex(1);
         drugSearchBox->setFocus();
     } else {
@@ -382,7 +382,7 @@ void MainWindow::FirstActivate()
 void MainWindow::showDrugRecords(Recordset *rs)
 {
     m_drugRecords = rs;
-    BindGrid(drugList, rs,
+    bindGrid(drugList, rs,
              {{QStringLiteral("DrugCode"), QStringLiteral("약가코드"), 1095, false},
               {QStringLiteral("EtcName"), QStringLiteral("약품명"), 2790, false},
               {QStringLiteral("SplName"), QStringLiteral("제조업체"), 1500, false},
@@ -393,7 +393,7 @@ void MainWindow::showDrugRecords(Recordset *rs)
 void MainWindow::showEntryRecords(Recordset *rs)
 {
     m_entryRecords = rs;
-    BindGrid(entryList, rs,
+    bindGrid(entryList, rs,
              {{QStringLiteral("EtcName"), QStringLiteral("약품명"), 1710, false},
               {QStringLiteral("DrugCode"), QStringLiteral("약가코드"), 1080, false},
               {QStringLiteral("SplName"), QStringLiteral("제약회사"), 960, false},
@@ -406,7 +406,7 @@ void MainWindow::showEntryRecords(Recordset *rs)
               {QStringLiteral("tmType"), QStringLiteral("반품군"), 480, false},
               {QStringLiteral("tmName"), QStringLiteral("반품처"), 990, false},
               {QStringLiteral("Price"), QStringLiteral("금액"), 960, true}});
-    MarkExpiry();
+    markExpiry();
     // A query result that the list no longer presents is let go.
     if (m_listQuery && rs != m_listQuery.get())
         m_listQuery.reset();
@@ -423,7 +423,7 @@ void MainWindow::showEntryQuery(std::unique_ptr<Recordset> rs)
 
 bool MainWindow::eventFilter(QObject *obj, QEvent *e)
 {
-    if (PharmacyEvent(obj, e) || ListEvent(obj, e) || SearchEvent(obj, e))
+    if (pharmacyEvent(obj, e) || listEvent(obj, e) || searchEvent(obj, e))
         return true;
     return QMainWindow::eventFilter(obj, e);
 }
@@ -440,8 +440,8 @@ EntryDialog *MainWindow::entryDialog()
 {
     if (!m_entryDialog) {
         m_entryDialog = new EntryDialog(m_context, this);
-        connect(m_entryDialog, &EntryDialog::entrySaved, this, &MainWindow::ShowSavedEntry);
-        connect(m_entryDialog, &EntryDialog::entryChangedElsewhere, this, &MainWindow::ListChangedElsewhere);
+        connect(m_entryDialog, &EntryDialog::entrySaved, this, &MainWindow::showSavedEntry);
+        connect(m_entryDialog, &EntryDialog::entryChangedElsewhere, this, &MainWindow::listChangedElsewhere);
     }
     return m_entryDialog;
 }
@@ -454,7 +454,7 @@ PrintDialog *MainWindow::printDialog()
             PrintDialog::ListFilter filter;
             filter.destination = destinationFilterBox->text();
             filter.group = m_groupFilterGroup->checkedId();
-            filter.expiry = ListExpiry();
+            filter.expiry = listExpiry();
             return filter;
         };
         m_printDialog = new PrintDialog(m_context, listFilter, this);

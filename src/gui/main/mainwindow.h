@@ -51,27 +51,27 @@ public:
     // A change or a removal found its entry changed or removed elsewhere since the list read it and
     // wrote nothing: the list reads its rows again, the totals follow, and the user is told over
     // `parent`.
-    void ListChangedElsewhere(QWidget *parent);
+    void listChangedElsewhere(QWidget *parent);
 
     // ---- tab 0: pharmacy details -------------------------------------------------------------
-    void LoadPharmInfo();
+    void loadPharmInfo();
     // Stores the tab. Every box that may not be left as it is is checked first, as leaving it
     // does; the first that fails shows its message, takes the focus and nothing is stored:
     // then false. A failure of the store itself is told and gives true (the caller goes on).
-    bool SavePharmInfo();
+    bool savePharmInfo();
     // Restores the working database from `backupFile` and shows its content in every control.
-    void RestoreBackup(const QString &backupFile);
+    void restoreBackup(const QString &backupFile);
 
     // ---- tab 1: entry list, sort, totals, filter ----------------------------------------------
     // The totals strip of the list's filter, and the expiry counts of the status bar.
-    void RefreshTotals();
+    void refreshTotals();
     // The status bar's number of entries in each expiry horizon, counted over every entry.
-    void RefreshExpiryCounts();
+    void refreshExpiryCounts();
     // Selects a return-group option with the effects of a click.
     void selectReturnGroup(int index);
 
     // ---- tab 1: command column -----------------------------------------------------------------
-    void BuildPackage();
+    void buildPackage();
 
     // The entry dialog and the print dialog, created at their first use.
     EntryDialog *entryDialog();
@@ -83,20 +83,20 @@ protected:
     void closeEvent(QCloseEvent *e) override;
 
 private:
-    void BuildPharmacyTab(QWidget *page);
-    void BuildEntryTab(QWidget *page);
-    void FirstActivate();
+    void buildPharmacyTab(QWidget *page);
+    void buildEntryTab(QWidget *page);
+    void firstActivate();
 
     // Each area connects its controls and filters their events in its own file.
-    void ConnectPharmacy();
-    void ConnectList();
-    void ConnectSearch();
-    void ConnectReports();
-    void ConnectPackage();
-    void ConnectBackup();
-    bool PharmacyEvent(QObject *obj, QEvent *e);
-    bool ListEvent(QObject *obj, QEvent *e);
-    bool SearchEvent(QObject *obj, QEvent *e);
+    void connectPharmacy();
+    void connectList();
+    void connectSearch();
+    void connectReports();
+    void connectPackage();
+    void connectBackup();
+    bool pharmacyEvent(QObject *obj, QEvent *e);
+    bool listEvent(QObject *obj, QEvent *e);
+    bool searchEvent(QObject *obj, QEvent *e);
 
     AppContext &m_context;
     bool m_firstActivation = true;
@@ -123,50 +123,50 @@ private:
     QLineEdit *nextPharmacyBox(const QLineEdit *box) const;
     void pharmacyBoxKeyDown(QLineEdit *box);
     void pharmacyBoxEdited(QLineEdit *box);
-    void SubChapterSearch();
-    void PharmacyFocusChanged(QWidget *old, QWidget *now);
-    void RefuseLeaving(QLineEdit *box, const QString &message);
-    void PharmacyTabChanged(int index);
-    void ShowEntryTab();
+    void subChapterSearch();
+    void pharmacyFocusChanged(QWidget *old, QWidget *now);
+    void refuseLeaving(QLineEdit *box, const QString &message);
+    void pharmacyTabChanged(int index);
+    void showEntryTab();
     void savePharmacyDetails();
 
     // ---- the drug list import (mainwindow_druglist.cpp) ----
-    void ConnectDrugList();
+    void connectDrugList();
     void importDrugList();
 
     // ---- state of the entry list and filter (mainwindow_list.cpp) ----
     // The chosen return group, destination and expiry horizon in the list's order, shared by the
     // totals and the list.
-    EntryFilter ListFilter() const;
-    ExpiryChoice ListExpiry() const;
+    EntryFilter listFilter() const;
+    ExpiryChoice listExpiry() const;
     // Puts the expiry marks on the list's expiry column (after each binding of the grid).
-    void MarkExpiry();
+    void markExpiry();
     // The destination search of destinationFilterBox: the supplier lookup, or the offer to add the name.
-    void SearchDestination();
+    void searchDestination();
     // Selects a box's text from its first character over the length of its trimmed text.
-    static void SelectTrimmedText(QLineEdit *box);
+    static void selectTrimmedText(QLineEdit *box);
 
     // The entry dialog wrote an entry: the list shows the whole table, the entry current, and the
     // destination search box is emptied.
-    void ShowSavedEntry();
+    void showSavedEntry();
 
     // ---- state of the drug search (mainwindow_search.cpp) ----
     // The name searches of drugSearchBox (drug master, shown in drugList) and entrySearchBox (entries, shown
     // in the list).
-    void SearchDrugMaster(const QString &text);
-    void SearchEntries(const QString &text);
+    void searchDrugMaster(const QString &text);
+    void searchEntries(const QString &text);
     // A barcode scanned (or typed) into drugSearchBox: its drug alone in drugList and the entry dialog
     // opened for it, the pack's expiry filled in. False when the text is no barcode, so that it
     // is searched as a name.
-    bool SearchScannedCode(QLineEdit *box);
+    bool searchScannedCode(QLineEdit *box);
     // Opens the entry dialog for the drug highlighted in drugList; a scanned pack's expiry
     // ("YYYY-MM-DD") goes into its expiry box.
-    void PickDrug(const QString &expiry = QString());
+    void pickDrug(const QString &expiry = QString());
 
     // ---- state of the package (mainwindow_package.cpp) ----
-    bool MakePackage(); // builds; a failure is shown and gives false
-    QString PackageTarget(); // the archive's place on a medium or in a folder
-    void SavePackageTo(const QString &target); // checked copy, then the working files go
+    bool makePackage(); // builds; a failure is shown and gives false
+    QString packageTarget(); // the archive's place on a medium or in a folder
+    void savePackageTo(const QString &target); // checked copy, then the working files go
 
     // The controls and their handlers; tests find the controls by objectName.
     QTabWidget *tabs = nullptr;
@@ -261,5 +261,5 @@ private:
     void savePackage();
     void openBackups();
     // The message that keeps the focus in `box`, or an empty text when the box may be left.
-    QString PharmacyBoxProblem(const QLineEdit *box) const;
+    QString pharmacyBoxProblem(const QLineEdit *box) const;
 };

@@ -18,7 +18,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 
-void MainWindow::ConnectBackup()
+void MainWindow::connectBackup()
 {
     // Below the save and the drug list buttons, at the top right of the tab, their right edges in
     // line.
@@ -30,7 +30,7 @@ void MainWindow::ConnectBackup()
     backupRestoreButton->setFocusPolicy(Qt::TabFocus);
     const int width = savePharmacyButton->width();
     const QRect above = importDrugListButton->geometry();
-    backupRestoreButton->setGeometry(above.right() + 1 - width, above.bottom() + 1 + Tw(120), width,
+    backupRestoreButton->setGeometry(above.right() + 1 - width, above.bottom() + 1 + tw(120), width,
                                      savePharmacyButton->height());
     connect(backupRestoreButton, &QPushButton::clicked, this, &MainWindow::openBackups);
 }
@@ -41,14 +41,14 @@ void MainWindow::openBackups()
         return;
     if (!m_backupDialog)
         m_backupDialog = new BackupDialog(m_context, this);
-    m_backupDialog->ShowBackupsOf(m_context.dataFolder);
+    m_backupDialog->showBackupsOf(m_context.dataFolder);
     const bool chosen = m_backupDialog->exec() == QDialog::Accepted;
     activateWindow();
     if (chosen)
-        RestoreBackup(m_backupDialog->ChosenFile());
+        restoreBackup(m_backupDialog->chosenFile());
 }
 
-void MainWindow::RestoreBackup(const QString &backupFile)
+void MainWindow::restoreBackup(const QString &backupFile)
 {
     const QString folder = m_context.dataFolder;
     const QString winDir = m_context.userFolder;
@@ -57,19 +57,19 @@ void MainWindow::RestoreBackup(const QString &backupFile)
     m_context.dailyBackup.wait();
     // Everything that reads the database lets go of it, so that the restore is the only user of
     // the file; the print dialog is made anew at its next use.
-    DestroyNow(m_printDialog.data());
+    destroyNow(m_printDialog.data());
     showDrugRecords(nullptr);
     showEntryRecords(nullptr);
     m_pharmacyRecords = nullptr;
     m_listQuery.reset();
-    m_context.Reset();
+    m_context.reset();
 
     const Result<QString> restored = Backups(folder).restore(backupFile);
 
-    const Status reopened = m_context.OpenWorkingDatabase(folder);
+    const Status reopened = m_context.openWorkingDatabase(folder);
     m_context.userFolder = winDir;
     if (!reopened) {
-        m_context.Messages().inform(this, QStringLiteral("데이터베이스를 열 수 없습니다.\n%1").arg(reopened.detail()),
+        m_context.messages().inform(this, QStringLiteral("데이터베이스를 열 수 없습니다.\n%1").arg(reopened.detail()),
                                     QString(), MsgIcon::Critical);
         close();
         return;
@@ -83,7 +83,7 @@ void MainWindow::RestoreBackup(const QString &backupFile)
     subChapterLabel->clear();
     m_subChapterCode.clear();
     if (m_pharmacyRecords->recordCount() > 0)
-        LoadPharmInfo();
+        loadPharmInfo();
     // The list shows every entry again, in the order chosen.
     allGroupsButton->setChecked(true);
     destinationFilterBox->clear();
@@ -91,18 +91,18 @@ void MainWindow::RestoreBackup(const QString &backupFile)
     expiryFilterBox->setCurrentIndex(0);
     if (m_sortGroup->checkedId() >= 0)
         chooseSortOrder(m_sortGroup->checkedId());
-    RefreshTotals();
+    refreshTotals();
 
     if (!restored) {
-        m_context.Messages().inform(this, restored.message(), QString(), MsgIcon::Warning);
+        m_context.messages().inform(this, restored.message(), QString(), MsgIcon::Warning);
         return;
     }
     // A working file that had gone missing left nothing to keep.
     if (restored.value().isEmpty()) {
-        m_context.Messages().inform(this, QStringLiteral("복원했습니다."));
+        m_context.messages().inform(this, QStringLiteral("복원했습니다."));
         return;
     }
-    m_context.Messages().inform(
+    m_context.messages().inform(
         this,
         QStringLiteral("복원했습니다.\n복원하기 전의 자료는 백업 폴더에 '%1'(으)로 보관했습니다.")
             .arg(QFileInfo(restored.value()).fileName()));

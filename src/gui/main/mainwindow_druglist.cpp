@@ -21,7 +21,7 @@ const QString kImportTitle = QStringLiteral("약품목록 가져오기");
 
 } // namespace
 
-void MainWindow::ConnectDrugList()
+void MainWindow::connectDrugList()
 {
     // A click does not take the focus: the import has nothing to do with the box being filled,
     // whose check on leaving would otherwise stand in the way.
@@ -33,7 +33,7 @@ void MainWindow::importDrugList()
 {
     if (!m_context.database)
         return;
-    const QString file = m_context.FileDialogs().openFileName(
+    const QString file = m_context.fileDialogs().openFileName(
         this, kImportTitle, {QStringLiteral("약품목록 (*.xlsx *.xls *.csv)"), QStringLiteral("모든 파일 (*)")});
     if (file.isEmpty())
         return;
@@ -83,14 +83,14 @@ void MainWindow::importDrugList()
         }
         return !progress.wasCanceled();
     };
-    const DrugImportSummary summary = ImportDrugList(*m_context.database, file, told);
+    const DrugImportSummary summary = importDrugListInto(*m_context.database, file, told);
     progress.hide();
 
     // The master grid reads the table again, whether it changed or the reading was cut off.
     if (m_drugRecords) {
-        ShowFailure(m_context.Messages(), this, m_drugRecords->requery());
+        showFailure(m_context.messages(), this, m_drugRecords->requery());
         showDrugRecords(m_drugRecords);
     }
-    m_context.Messages().inform(this, DrugImportSummaryText(summary), kImportTitle,
+    m_context.messages().inform(this, drugImportSummaryText(summary), kImportTitle,
                                 summary.ok || summary.cancelled ? MsgIcon::Information : MsgIcon::Warning);
 }

@@ -24,12 +24,12 @@
 #include <QRadioButton>
 #include <QTableView>
 
-void MainWindow::ConnectList()
+void MainWindow::connectList()
 {
     // The box's own handlers run first, so the selection made here is the one that stays.
     destinationFilterBox->installEventFilter(this);
-    AttachFocusColor(destinationFilterBox, TooltipColor());
-    AttachFocusColor(entryList, TooltipColor());
+    attachFocusColor(destinationFilterBox, tooltipColor());
+    attachFocusColor(entryList, tooltipColor());
     // A cell too narrow for its text is cut at its edge, as the grids have always shown it; an
     // ellipsis would hide the last digits of a code or an amount.
     entryList->setTextElideMode(Qt::ElideNone);
@@ -40,83 +40,83 @@ void MainWindow::ConnectList()
     m_expiryDelegate = new ExpiryDelegate([this] { return m_context.clock->today(); }, this);
 }
 
-void MainWindow::SelectTrimmedText(QLineEdit *box)
+void MainWindow::selectTrimmedText(QLineEdit *box)
 {
     // From the first character over as many characters as the trimmed text has: the whole text
     // when it does not begin with blanks. Never under a syllable being composed.
-    if (IsComposing(box))
+    if (isComposing(box))
         return;
     box->setSelection(0, static_cast<int>(box->text().trimmed().size()));
 }
 
-bool MainWindow::ListEvent(QObject *obj, QEvent *e)
+bool MainWindow::listEvent(QObject *obj, QEvent *e)
 {
     if (obj != destinationFilterBox)
         return false;
     if (e->type() == QEvent::FocusIn) {
         // Let the box take the focus its own way first, then select.
         static_cast<QObject *>(destinationFilterBox)->event(e);
-        SelectTrimmedText(destinationFilterBox);
+        selectTrimmedText(destinationFilterBox);
         return true;
     }
     if (e->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent *>(e)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Down)
-            SearchDestination();
+            searchDestination();
         return false; // the box still sees these keys
     }
     return false;
 }
 
-ExpiryChoice MainWindow::ListExpiry() const
+ExpiryChoice MainWindow::listExpiry() const
 {
     const int index = expiryFilterBox->currentIndex();
     return index > 0 ? ExpiryChoice(index) : ExpiryChoice::All;
 }
 
-EntryFilter MainWindow::ListFilter() const
+EntryFilter MainWindow::listFilter() const
 {
     const int checked = m_groupFilterGroup->checkedId();
     const ReturnGroup group = checked > 0 ? ReturnGroup(checked) : ReturnGroup::All;
-    return EntryFilter::ForList(group, destinationFilterBox->text().trimmed(), m_listOrder, ListExpiry(),
+    return EntryFilter::forList(group, destinationFilterBox->text().trimmed(), m_listOrder, listExpiry(),
                                 m_context.clock->today());
 }
 
-void MainWindow::MarkExpiry()
+void MainWindow::markExpiry()
 {
     if (!m_entryRecords)
         return;
-    const int column = m_entryRecords->columnOf(Column::Expiry());
+    const int column = m_entryRecords->columnOf(Column::expiry());
     if (column >= 0)
         entryList->setItemDelegateForColumn(column, m_expiryDelegate);
 }
 
-void MainWindow::RefreshExpiryCounts()
+void MainWindow::refreshExpiryCounts()
 {
     if (!m_context.database)
         return;
     const Result<ExpiryCounts> counts
         = EntryStore(*m_context.database, &m_context.entrySummaries).expiryCounts(m_context.clock->today());
     // A failed count leaves the bar empty; the list and its totals tell the reading's failure.
-    expiryCountsLabel->setText(counts ? ExpiryCountsText(counts.value()) : QString());
+    expiryCountsLabel->setText(counts ? expiryCountsText(counts.value()) : QString());
 }
 
-void MainWindow::RefreshTotals()
+void MainWindow::refreshTotals()
 {
     if (!m_context.database)
         return;
-    RefreshExpiryCounts();
-    const Result<EntryTotals> totals = EntryStore(*m_context.database, &m_context.entrySummaries).totals(ListFilter());
+    refreshExpiryCounts();
+    const Result<EntryTotals> totals = EntryStore(*m_context.database, &m_context.entrySummaries).totals(listFilter());
     if (!totals) {
-        m_context.Messages().inform(this, totals.message(), QString(), MsgIcon::Warning);
+        m_context.messages().inform(this, totals.message(), QString(), MsgIcon::Warning);
         return;
     }
-    itemCountLabel->setText(FormatNumber(totals->count));
-    fullQuantityLabel->setText(FormatNumber(totals->fullPacks));
-    fullAmountLabel->setText(FormatNumber(totals->fullPacksAmount));
-    openedQuantityLabel->setText(FormatNumber(totals->openedPacks));
-    openedAmountLabel->setText(FormatNumber(totals->openedPacksAmount));
-    totalAmountLabel->setText(FormatNumber(totals->amount));
+    itemCountLabel->setText(formatNumber(totals->count));
+    fullQuantityLabel->setText(formatNumber(totals->fullPacks));
+    fullAmountLabel->setText(formatNumber(totals->fullPacksAmount));
+    openedQuantityLabel->setText(formatNumber(totals->openedPacks));
+    openedAmountLabel->setText(formatNumber(totals->openedPacksAmount));
+    totalAmountLabel->setText(formatNumber(totals->amount));
 }
 
 void MainWindow::chooseSortOrder(int index)
@@ -132,7 +132,7 @@ void MainWindow::chooseSortOrder(int index)
         const Status ordered
             = EntryStore(*m_context.database, &m_context.entrySummaries).setOrder(*m_entryRecords, order);
         if (!ordered)
-            m_context.Messages().inform(this, ordered.message(), QString(), MsgIcon::Warning);
+            m_context.messages().inform(this, ordered.message(), QString(), MsgIcon::Warning);
         showEntryRecords(m_entryRecords);
     }
     m_listOrder = order;
@@ -163,21 +163,21 @@ void MainWindow::applyFilter()
 {
     if (!m_context.database)
         return;
-    if (allGroupsButton->isChecked() && ListExpiry() == ExpiryChoice::All) {
-        ShowFailure(m_context.Messages(), this,
+    if (allGroupsButton->isChecked() && listExpiry() == ExpiryChoice::All) {
+        showFailure(m_context.messages(), this,
                     EntryStore(*m_context.database, &m_context.entrySummaries).reread(*m_context.entries));
         showEntryRecords(m_context.entries.get());
     } else {
-        auto rs = EntryStore(*m_context.database, &m_context.entrySummaries).list(ListFilter());
+        auto rs = EntryStore(*m_context.database, &m_context.entrySummaries).list(listFilter());
         if (!rs)
-            m_context.Messages().inform(this, rs.message(), QString(), MsgIcon::Warning);
+            m_context.messages().inform(this, rs.message(), QString(), MsgIcon::Warning);
         else
             showEntryQuery(std::move(rs).value());
     }
-    RefreshTotals();
+    refreshTotals();
 }
 
-void MainWindow::SearchDestination()
+void MainWindow::searchDestination()
 {
     if (!m_context.database)
         return;
@@ -185,20 +185,20 @@ void MainWindow::SearchDestination()
     SupplierStore suppliers(*m_context.database);
     auto found = suppliers.search(name);
     if (!found) {
-        m_context.Messages().inform(this, found.message(), QString(), MsgIcon::Warning);
+        m_context.messages().inform(this, found.message(), QString(), MsgIcon::Warning);
         return;
     }
     const std::unique_ptr<Recordset> rs = std::move(found).value();
     if (!rs->isEmpty()) {
-        const bool picked = RunLookup(rs.get(), true);
+        const bool picked = runLookup(rs.get(), true);
         activateWindow();
         if (!picked) {
             destinationFilterBox->setFocus();
             return;
         }
-        destinationFilterBox->setText(rs->text(Column::SupplierName()));
+        destinationFilterBox->setText(rs->text(Column::supplierName()));
     } else {
-        if (!m_context.Messages().ask(this, QStringLiteral("입력한 제약/도매가 없습니다! 추가하시겠습니까?"),
+        if (!m_context.messages().ask(this, QStringLiteral("입력한 제약/도매가 없습니다! 추가하시겠습니까?"),
                                       QStringLiteral("명칭 추가"), true)) {
             destinationFilterBox->setFocus();
             return;
@@ -206,7 +206,7 @@ void MainWindow::SearchDestination()
         const QString kind = manufacturerFilterButton->isChecked() ? QStringLiteral("제약") : QStringLiteral("도매");
         const Status added = suppliers.add(kind, name);
         if (!added) {
-            m_context.Messages().inform(this, added.message(), QString(), MsgIcon::Warning);
+            m_context.messages().inform(this, added.message(), QString(), MsgIcon::Warning);
             destinationFilterBox->setFocus();
             return;
         }

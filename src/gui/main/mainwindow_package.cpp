@@ -28,7 +28,7 @@ const QString kSaveTitle = QStringLiteral("디스켓 저장");
 
 } // namespace
 
-void MainWindow::ConnectPackage()
+void MainWindow::connectPackage()
 {
     connect(savePackageButton, &QPushButton::clicked, this, &MainWindow::savePackage);
 }
@@ -38,23 +38,23 @@ void MainWindow::savePackage()
     savePackageButton->setEnabled(false);
     const auto enableAgain = qScopeGuard([this] { savePackageButton->setEnabled(true); });
 
-    if (!MakePackage())
+    if (!makePackage())
         return;
-    if (!m_context.Messages().confirm(this, QStringLiteral("디스켓을 드라이브에 넣으시고 확인을 누르십시오!"),
+    if (!m_context.messages().confirm(this, QStringLiteral("디스켓을 드라이브에 넣으시고 확인을 누르십시오!"),
                                       kSaveTitle, MsgIcon::None))
         return; // the package files stay where they are
-    const QString target = PackageTarget();
+    const QString target = packageTarget();
     if (target.isEmpty())
         return;
-    SavePackageTo(target);
+    savePackageTo(target);
 }
 
-void MainWindow::BuildPackage()
+void MainWindow::buildPackage()
 {
-    MakePackage();
+    makePackage();
 }
 
-bool MainWindow::MakePackage()
+bool MainWindow::makePackage()
 {
     WaitCursor wait;
     m_context.packageFolder = QDir(m_context.userFolder).filePath(QStringLiteral("temp"));
@@ -64,8 +64,8 @@ bool MainWindow::MakePackage()
     m_license.clear();
     if (m_context.pharmacy) {
         if (const Status reread = m_context.pharmacy->requery(); !reread) {
-            m_context.Messages().inform(this,
-                                        FailureText(QStringLiteral("약국정보를 읽을 수 없습니다."), reread.detail()),
+            m_context.messages().inform(this,
+                                        failureText(QStringLiteral("약국정보를 읽을 수 없습니다."), reread.detail()),
                                         QString(), MsgIcon::Warning);
             return false;
         }
@@ -74,7 +74,7 @@ bool MainWindow::MakePackage()
             m_license = m_context.pharmacy->text(QStringLiteral("license"));
         }
     }
-    m_context.packageFileName = QLatin1Char('/') + PackageArchiveName(m_license);
+    m_context.packageFileName = QLatin1Char('/') + packageArchiveName(m_license);
 
     PackageInput in;
     in.workingDatabase = m_context.database ? QFileInfo(m_context.database->path()).absoluteFilePath()
@@ -83,31 +83,31 @@ bool MainWindow::MakePackage()
     in.dataFolder = m_context.dataFolder;
     in.packageDir = m_context.packageFolder;
     in.license = m_license;
-    const Result<PackageFiles> built = BuildPackageFiles(in);
+    const Result<PackageFiles> built = buildPackageFiles(in);
     if (!built) {
-        m_context.Messages().inform(this, built.message(), QString(), MsgIcon::Warning);
+        m_context.messages().inform(this, built.message(), QString(), MsgIcon::Warning);
         return false;
     }
     return true;
 }
 
-QString MainWindow::PackageTarget()
+QString MainWindow::packageTarget()
 {
     // The first two removable drives play the diskette drives a: and b:; a drive that is gone
     // (its mount point no longer a folder) is passed over.
-    const QStringList drives = m_context.Drives().mountPoints();
+    const QStringList drives = m_context.drives().mountPoints();
     for (int i = 0; i < drives.size() && i < 2; ++i) {
         if (QFileInfo(drives.at(i)).isDir())
-            return QDir(drives.at(i)).filePath(PackageArchiveName(m_license));
+            return QDir(drives.at(i)).filePath(packageArchiveName(m_license));
     }
-    m_context.Messages().inform(this, QStringLiteral("플로피 드라이브가 없습니다!"), QString(), MsgIcon::None);
+    m_context.messages().inform(this, QStringLiteral("플로피 드라이브가 없습니다!"), QString(), MsgIcon::None);
 
     // Without a removable drive the archive can still be kept in a folder and sent another way.
-    if (!m_context.Messages().ask(this, QStringLiteral("다른 폴더에 저장하시겠습니까?"), kSaveTitle, true))
+    if (!m_context.messages().ask(this, QStringLiteral("다른 폴더에 저장하시겠습니까?"), kSaveTitle, true))
         return QString();
     // The dialog opens in the home folder on the archive's own name.
-    const QString proposed = QDir::home().filePath(PackageArchiveName(m_license));
-    QString name = m_context.FileDialogs().saveFileName(this, kSaveTitle, {QStringLiteral("압축 파일 (*.ZIP *.zip)")},
+    const QString proposed = QDir::home().filePath(packageArchiveName(m_license));
+    QString name = m_context.fileDialogs().saveFileName(this, kSaveTitle, {QStringLiteral("압축 파일 (*.ZIP *.zip)")},
                                                         nullptr, proposed);
     if (name.isEmpty())
         return QString();
@@ -116,12 +116,12 @@ QString MainWindow::PackageTarget()
     if (QFileInfo(name).suffix().compare(QLatin1String("zip"), Qt::CaseInsensitive) != 0) {
         name += QStringLiteral(".ZIP");
         if (QFileInfo(name).isDir()) {
-            m_context.Messages().inform(this, FailureText(FailedTask::PackageCopy, SystemFailure(name, EISDIR)),
+            m_context.messages().inform(this, failureText(FailedTask::PackageCopy, systemFailure(name, EISDIR)),
                                         QString(), MsgIcon::Warning);
             return QString();
         }
         if (QFileInfo::exists(name)
-            && !m_context.Messages().ask(
+            && !m_context.messages().ask(
                 this, QStringLiteral("%1 파일이 이미 있습니다.\n바꾸시겠습니까?").arg(QDir::toNativeSeparators(name)),
                 kSaveTitle, false))
             return QString();
@@ -129,7 +129,7 @@ QString MainWindow::PackageTarget()
     return name;
 }
 
-void MainWindow::SavePackageTo(const QString &target)
+void MainWindow::savePackageTo(const QString &target)
 {
     const QString source = m_context.packageFolder + m_context.packageFileName;
     Status copied;
@@ -139,20 +139,20 @@ void MainWindow::SavePackageTo(const QString &target)
         options.timeLimitMs = kCopyTimeLimitMs;
         // The window repaints while the copy runs but takes no input: the command stays one.
         options.keepAlive = [] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); };
-        copied = CopyFileVerified(source, target, options);
+        copied = copyVerified(source, target, options);
     }
-    if (!ShowFailure(m_context.Messages(), this, copied, MsgIcon::None))
+    if (!showFailure(m_context.messages(), this, copied, MsgIcon::None))
         return; // the working files stay for another try
-    m_context.Messages().inform(this, QStringLiteral("저장완료!"), QString(), MsgIcon::None);
+    m_context.messages().inform(this, QStringLiteral("저장완료!"), QString(), MsgIcon::None);
 
     const QString targetPath = QFileInfo(target).absoluteFilePath();
-    for (const QString &file : {source, QDir(m_context.dataFolder).filePath(PackageDatabaseName(m_license))}) {
+    for (const QString &file : {source, QDir(m_context.dataFolder).filePath(packageDatabaseName(m_license))}) {
         if (QFileInfo(file).absoluteFilePath() == targetPath || !QFileInfo::exists(file))
             continue; // never remove the copy just made
         QFile f(file);
         if (!f.remove()) {
-            m_context.Messages().inform(this,
-                                        FailureText(QStringLiteral("작업 파일을 지우지 못했습니다."),
+            m_context.messages().inform(this,
+                                        failureText(QStringLiteral("작업 파일을 지우지 못했습니다."),
                                                     file + QStringLiteral(": ") + f.errorString()),
                                         QString(), MsgIcon::None);
             return;

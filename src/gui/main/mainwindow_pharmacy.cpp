@@ -36,12 +36,12 @@ const QString kSaveCancelled = QStringLiteral("저장이 취소되었습니다."
 const QString kEnterPharmacyFirst = QStringLiteral("약국정보를 반드시 입력하시기 바랍니다.");
 
 // The box's MaxLength, or 0 when none was set (QLineEdit's default is its largest value).
-int LimitOf(const QLineEdit *box)
+int limitOf(const QLineEdit *box)
 {
     return box->maxLength() < 32767 ? box->maxLength() : 0;
 }
 
-bool OnlyAsciiDigits(const QString &text)
+bool onlyAsciiDigits(const QString &text)
 {
     for (const QChar c : text) {
         if (c < QLatin1Char('0') || c > QLatin1Char('9'))
@@ -53,7 +53,7 @@ bool OnlyAsciiDigits(const QString &text)
 } // namespace
 
 // The message that keeps the focus in a pharmacy box, or an empty text when the box may be left.
-QString MainWindow::PharmacyBoxProblem(const QLineEdit *box) const
+QString MainWindow::pharmacyBoxProblem(const QLineEdit *box) const
 {
     if (!box)
         return QString();
@@ -62,7 +62,7 @@ QString MainWindow::PharmacyBoxProblem(const QLineEdit *box) const
         return chapterLabel->text().trimmed().isEmpty() ? kChooseSubChapter : QString();
     if (requiredPharmacyBoxes().contains(box) && text.isEmpty())
         return kRequired;
-    if (box == licenseBox && !OnlyAsciiDigits(text))
+    if (box == licenseBox && !onlyAsciiDigits(text))
         return kDigitsOnly;
     return QString();
 }
@@ -94,33 +94,33 @@ QLineEdit *MainWindow::nextPharmacyBox(const QLineEdit *box) const
     return at >= 0 && at + 1 < order.size() ? order.at(at + 1) : nullptr;
 }
 
-void MainWindow::ConnectPharmacy()
+void MainWindow::connectPharmacy()
 {
     // Every connection lives in m_pharmacyWatch, which goes with the window's own members, so
     // that the controls' removal at the end (focus and tab changes) never reaches this tab's code.
     QObject *ctx = &m_pharmacyWatch;
-    WatchInputMethod();
+    watchInputMethod();
     for (QLineEdit *box : pharmacyBoxOrder()) {
         // The focus colour's own filter runs first: the one installed last is asked first.
         box->installEventFilter(this);
-        AttachFocusColor(box, TooltipColor());
+        attachFocusColor(box, tooltipColor());
         // Only typing counts as a change: filling the boxes from the database never advances.
         connect(box, &QLineEdit::textEdited, ctx, [this, box] { pharmacyBoxEdited(box); });
     }
     // The license, telephone and account numbers take digits and signs as typed, never Hangul.
     for (QLineEdit *box : {licenseBox, telephoneBox, bankAccountBox})
-        TurnOffInputMethod(box);
+        turnOffInputMethod(box);
     // The chosen sub-chapter's fields keep their text off the border.
     for (QLabel *shown : {chapterLabel, subChapterLabel})
-        shown->setIndent(Tw(45));
+        shown->setIndent(tw(45));
     connect(savePharmacyButton, &QPushButton::clicked, ctx, [this] { savePharmacyDetails(); });
-    connect(tabs, &QTabWidget::currentChanged, ctx, [this](int index) { PharmacyTabChanged(index); });
+    connect(tabs, &QTabWidget::currentChanged, ctx, [this](int index) { pharmacyTabChanged(index); });
     connect(qApp, &QApplication::focusChanged, ctx,
-            [this](QWidget *old, QWidget *now) { PharmacyFocusChanged(old, now); });
+            [this](QWidget *old, QWidget *now) { pharmacyFocusChanged(old, now); });
     m_pharmacyPrevTab = tabs->currentIndex();
 }
 
-bool MainWindow::PharmacyEvent(QObject *obj, QEvent *e)
+bool MainWindow::pharmacyEvent(QObject *obj, QEvent *e)
 {
     QLineEdit *box = pharmacyBox(obj);
     if (!box)
@@ -129,7 +129,7 @@ bool MainWindow::PharmacyEvent(QObject *obj, QEvent *e)
         // At once, after the box's own focus handling: a selection made later would move the
         // cursor under a syllable that the input method has begun composing here meanwhile.
         static_cast<QObject *>(box)->event(e);
-        SelectTrimmedText(box);
+        selectTrimmedText(box);
         return true;
     }
     if (e->type() == QEvent::KeyPress) {
@@ -146,10 +146,10 @@ bool MainWindow::PharmacyEvent(QObject *obj, QEvent *e)
 void MainWindow::pharmacyBoxKeyDown(QLineEdit *box)
 {
     if (box == subChapterSearchBox) {
-        SubChapterSearch();
+        subChapterSearch();
     } else if (requiredPharmacyBoxes().contains(box)) {
         if (box->text().trimmed().isEmpty()) {
-            m_context.Messages().inform(this, kRequired, QString(), MsgIcon::Warning);
+            m_context.messages().inform(this, kRequired, QString(), MsgIcon::Warning);
             activateWindow();
             box->setFocus();
         } else {
@@ -158,23 +158,23 @@ void MainWindow::pharmacyBoxKeyDown(QLineEdit *box)
     } else if (box == bankNameBox || box == bankHolderBox) {
         nextPharmacyBox(box)->setFocus();
     } else if (box == bankAccountBox) {
-        if (SavePharmInfo())
-            ShowEntryTab();
+        if (savePharmInfo())
+            showEntryTab();
     }
 }
 
 void MainWindow::pharmacyBoxEdited(QLineEdit *box)
 {
-    const int limit = LimitOf(box);
+    const int limit = limitOf(box);
     if (limit <= 0 || box->text().trimmed().size() != limit)
         return;
     // The first box moves on only once a sub-chapter is chosen, and the last one saves: what is
     // typed past them has no box of its own to go to.
     QLineEdit *next = nextPharmacyBox(box);
-    AdvanceWhenFull(box, box == subChapterSearchBox ? nullptr : next, [this, box, next](Qt::FocusReason reason) {
+    advanceWhenFull(box, box == subChapterSearchBox ? nullptr : next, [this, box, next](Qt::FocusReason reason) {
         if (box == bankAccountBox) {
-            if (SavePharmInfo())
-                ShowEntryTab();
+            if (savePharmInfo())
+                showEntryTab();
         } else {
             // subChapterSearchBox moves on without a search; leaving it is then refused until a
             // sub-chapter is chosen.
@@ -183,12 +183,12 @@ void MainWindow::pharmacyBoxEdited(QLineEdit *box)
     });
 }
 
-void MainWindow::SubChapterSearch()
+void MainWindow::subChapterSearch()
 {
     const QString text = subChapterSearchBox->text().trimmed();
     auto rs = SubChapterStore(*m_context.database).search(text);
     if (!rs) {
-        m_context.Messages().inform(this, rs.message(), QString(), MsgIcon::Critical);
+        m_context.messages().inform(this, rs.message(), QString(), MsgIcon::Critical);
         activateWindow();
         subChapterSearchBox->setFocus();
         return;
@@ -196,12 +196,12 @@ void MainWindow::SubChapterSearch()
     m_context.lookupResult = std::move(rs).value();
     Recordset *found = m_context.lookupResult.get();
     if (found->recordCount() == 0) {
-        m_context.Messages().inform(this, kNoSubChapter, QString(), MsgIcon::Information);
+        m_context.messages().inform(this, kNoSubChapter, QString(), MsgIcon::Information);
         activateWindow();
         subChapterSearchBox->setFocus();
         return;
     }
-    const bool picked = RunLookup(found, false);
+    const bool picked = runLookup(found, false);
     tabs->setCurrentIndex(0);
     activateWindow();
     if (!picked) {
@@ -211,12 +211,12 @@ void MainWindow::SubChapterSearch()
         subChapterSearchBox->setFocus();
         return;
     }
-    setSubChapter(found->text(Column::ChapterName()), found->text(Column::SubChapterName()),
-                  found->text(Column::SubChapterCode()));
+    setSubChapter(found->text(Column::chapterName()), found->text(Column::subChapterName()),
+                  found->text(Column::subChapterCode()));
     pharmacyNameBox->setFocus();
 }
 
-void MainWindow::PharmacyFocusChanged(QWidget *old, QWidget *now)
+void MainWindow::pharmacyFocusChanged(QWidget *old, QWidget *now)
 {
     // While a refused box gets its focus back (and while its message is up) nothing is checked.
     if (m_pharmacyValidating)
@@ -228,16 +228,16 @@ void MainWindow::PharmacyFocusChanged(QWidget *old, QWidget *now)
     if (!now || now->window() != this)
         return;
     if (from && now != old) {
-        const QString problem = PharmacyBoxProblem(from);
+        const QString problem = pharmacyBoxProblem(from);
         if (!problem.isEmpty()) {
-            RefuseLeaving(from, problem);
+            refuseLeaving(from, problem);
             return;
         }
     }
     m_pharmacyBox = to;
 }
 
-void MainWindow::RefuseLeaving(QLineEdit *box, const QString &message)
+void MainWindow::refuseLeaving(QLineEdit *box, const QString &message)
 {
     m_pharmacyValidating = true;
     m_pharmacyBox = box;
@@ -246,7 +246,7 @@ void MainWindow::RefuseLeaving(QLineEdit *box, const QString &message)
     QTimer::singleShot(0, &m_pharmacyWatch, [this, box, message, refusal] {
         if (!m_pharmacyValidating || refusal != m_pharmacyRefusal)
             return; // the tab guard spoke instead
-        m_context.Messages().inform(this, message, QString(), MsgIcon::Warning);
+        m_context.messages().inform(this, message, QString(), MsgIcon::Warning);
         if (tabs->currentIndex() != 0)
             tabs->setCurrentIndex(0);
         activateWindow();
@@ -256,7 +256,7 @@ void MainWindow::RefuseLeaving(QLineEdit *box, const QString &message)
     });
 }
 
-void MainWindow::PharmacyTabChanged(int index)
+void MainWindow::pharmacyTabChanged(int index)
 {
     const int from = m_pharmacyPrevTab;
     m_pharmacyPrevTab = index;
@@ -267,7 +267,7 @@ void MainWindow::PharmacyTabChanged(int index)
         // the box that was left, if any.
         m_pharmacyValidating = true;
         ++m_pharmacyRefusal;
-        m_context.Messages().inform(this, kEnterPharmacyFirst, QString(), MsgIcon::Warning);
+        m_context.messages().inform(this, kEnterPharmacyFirst, QString(), MsgIcon::Warning);
         tabs->setCurrentIndex(0);
         activateWindow();
         subChapterSearchBox->setFocus();
@@ -281,14 +281,14 @@ void MainWindow::PharmacyTabChanged(int index)
         return;
     }
     // The focus may have left the box without a move to another control (the page was hidden).
-    const QString problem = PharmacyBoxProblem(m_pharmacyBox);
+    const QString problem = pharmacyBoxProblem(m_pharmacyBox);
     if (!problem.isEmpty()) {
-        RefuseLeaving(m_pharmacyBox, problem);
+        refuseLeaving(m_pharmacyBox, problem);
         tabs->setCurrentIndex(0);
     }
 }
 
-void MainWindow::ShowEntryTab()
+void MainWindow::showEntryTab()
 {
     tabs->setCurrentIndex(1);
     // The tab guard may have brought tab 0 back and placed the focus there.
@@ -299,13 +299,13 @@ void MainWindow::ShowEntryTab()
 void MainWindow::savePharmacyDetails()
 {
     // A click that left a box that refused to be left does not count: the box keeps the focus.
-    if (m_pharmacyValidating || !PharmacyBoxProblem(m_pharmacyBox).isEmpty())
+    if (m_pharmacyValidating || !pharmacyBoxProblem(m_pharmacyBox).isEmpty())
         return;
-    if (SavePharmInfo())
-        ShowEntryTab();
+    if (savePharmInfo())
+        showEntryTab();
 }
 
-void MainWindow::LoadPharmInfo()
+void MainWindow::loadPharmInfo()
 {
     Recordset *rs = m_context.pharmacy.get();
     if (!rs)
@@ -331,16 +331,16 @@ void MainWindow::setSubChapter(const QString &chapter, const QString &subChapter
     m_subChapterCode = code;
 }
 
-bool MainWindow::SavePharmInfo()
+bool MainWindow::savePharmInfo()
 {
     // The boxes in their order: the first that refuses keeps the focus, as if it were left.
     for (QLineEdit *box : pharmacyBoxOrder()) {
-        const QString problem = PharmacyBoxProblem(box);
+        const QString problem = pharmacyBoxProblem(box);
         if (problem.isEmpty())
             continue;
         m_pharmacyValidating = true;
         ++m_pharmacyRefusal; // a refusal still on its way is replaced by this one
-        m_context.Messages().inform(this, problem, QString(), MsgIcon::Warning);
+        m_context.messages().inform(this, problem, QString(), MsgIcon::Warning);
         tabs->setCurrentIndex(0);
         activateWindow();
         box->setFocus();
@@ -350,7 +350,7 @@ bool MainWindow::SavePharmInfo()
     }
     Recordset *rs = m_context.pharmacy.get();
     if (!rs || !m_context.database) {
-        m_context.Messages().inform(this, kSaveCancelled, QString(), MsgIcon::Warning);
+        m_context.messages().inform(this, kSaveCancelled, QString(), MsgIcon::Warning);
         return true;
     }
     PharmacyInput input;
@@ -369,6 +369,6 @@ bool MainWindow::SavePharmInfo()
     // still changes, as it always has.
     const Status saved = PharmacyStore(*m_context.database).save(*rs, input);
     if (!saved)
-        m_context.Messages().inform(this, saved.message(), QString(), MsgIcon::Warning);
+        m_context.messages().inform(this, saved.message(), QString(), MsgIcon::Warning);
     return true;
 }

@@ -5,7 +5,7 @@
 
 #include <QPushButton>
 
-void MainWindow::ConnectReports()
+void MainWindow::connectReports()
 {
     connect(printDialogButton, &QPushButton::clicked, this, &MainWindow::openPrintDialog);
 }

@@ -22,17 +22,17 @@
 #include <QTabWidget>
 #include <QTableView>
 
-void MainWindow::ConnectSearch()
+void MainWindow::connectSearch()
 {
     for (QLineEdit *box : {drugSearchBox, entrySearchBox}) {
         box->installEventFilter(this);
-        AttachFocusColor(box, TooltipColor());
+        attachFocusColor(box, tooltipColor());
     }
     drugList->installEventFilter(this);
-    AttachFocusColor(drugList, TooltipColor());
+    attachFocusColor(drugList, tooltipColor());
     drugList->setTextElideMode(Qt::ElideNone);
 
-    connect(drugList, &QTableView::doubleClicked, this, [this] { PickDrug(); });
+    connect(drugList, &QTableView::doubleClicked, this, [this] { pickDrug(); });
     connect(entryList, &QTableView::doubleClicked, this, &MainWindow::editCurrentEntry);
     connect(newEntryButton, &QPushButton::clicked, this, &MainWindow::enterNewDrug);
     connect(editEntryButton, &QPushButton::clicked, this, &MainWindow::editCurrentEntry);
@@ -40,14 +40,14 @@ void MainWindow::ConnectSearch()
     connect(deleteAllButton, &QPushButton::clicked, this, &MainWindow::deleteAllEntries);
 }
 
-bool MainWindow::SearchEvent(QObject *obj, QEvent *e)
+bool MainWindow::searchEvent(QObject *obj, QEvent *e)
 {
     if (obj == drugList) {
         // Enter picks the highlighted drug; the grid still sees the key.
         if (e->type() == QEvent::KeyPress) {
             const int key = static_cast<QKeyEvent *>(e)->key();
             if (key == Qt::Key_Return || key == Qt::Key_Enter)
-                PickDrug();
+                pickDrug();
         }
         return false;
     }
@@ -68,7 +68,7 @@ bool MainWindow::SearchEvent(QObject *obj, QEvent *e)
             return true;
         }
         static_cast<QObject *>(box)->event(e);
-        SelectTrimmedText(box);
+        selectTrimmedText(box);
         return true;
     }
     if (e->type() == QEvent::KeyPress) {
@@ -83,22 +83,22 @@ bool MainWindow::SearchEvent(QObject *obj, QEvent *e)
         if (key != Qt::Key_Return && key != Qt::Key_Enter && key != Qt::Key_Down)
             return false;
         if (drugSearch) {
-            if (!SearchScannedCode(box))
-                SearchDrugMaster(box->text().trimmed());
+            if (!searchScannedCode(box))
+                searchDrugMaster(box->text().trimmed());
         } else
-            SearchEntries(box->text().trimmed());
+            searchEntries(box->text().trimmed());
         return true; // the box does not act on the key
     }
     return false;
 }
 
-void MainWindow::SearchDrugMaster(const QString &text)
+void MainWindow::searchDrugMaster(const QString &text)
 {
     if (!m_context.database)
         return;
     auto found = DrugMasterStore(*m_context.database).search(text);
     if (!found) {
-        m_context.Messages().inform(this, found.message(), QString(), MsgIcon::Warning);
+        m_context.messages().inform(this, found.message(), QString(), MsgIcon::Warning);
         return;
     }
     std::unique_ptr<Recordset> rs = std::move(found).value();
@@ -108,28 +108,28 @@ void MainWindow::SearchDrugMaster(const QString &text)
     drugList->setFocus();
 }
 
-void MainWindow::SearchEntries(const QString &text)
+void MainWindow::searchEntries(const QString &text)
 {
     if (!m_context.database)
         return;
     auto found = EntryStore(*m_context.database, &m_context.entrySummaries).searchByName(text);
     if (!found) {
-        m_context.Messages().inform(this, found.message(), QString(), MsgIcon::Warning);
+        m_context.messages().inform(this, found.message(), QString(), MsgIcon::Warning);
         return;
     }
     showEntryQuery(std::move(found).value());
     entryList->setFocus();
 }
 
-bool MainWindow::SearchScannedCode(QLineEdit *box)
+bool MainWindow::searchScannedCode(QLineEdit *box)
 {
-    const ScannedBarcode code = ParseBarcode(box->text());
+    const ScannedBarcode code = parseBarcode(box->text());
     if (code.kind == BarcodeKind::NotABarcode || !m_context.database)
         return false;
     // A refused or unknown code leaves the box as it was, its text selected: the next scan or a
     // typed name replaces it.
     const auto refuse = [this, box](const QString &message) {
-        m_context.Messages().inform(this, message, QString(), MsgIcon::Warning);
+        m_context.messages().inform(this, message, QString(), MsgIcon::Warning);
         activateWindow();
         box->setFocus();
         box->selectAll();
@@ -138,7 +138,7 @@ bool MainWindow::SearchScannedCode(QLineEdit *box)
     if (code.kind == BarcodeKind::Invalid)
         return refuse(code.error);
     const QString standardCode = code.ean13().isEmpty() ? code.gtin : code.ean13();
-    const std::optional<QString> drugCode = DrugCodeForBarcode(*m_context.database, standardCode);
+    const std::optional<QString> drugCode = drugCodeForBarcode(*m_context.database, standardCode);
     if (!drugCode || drugCode->trimmed().isEmpty())
         return refuse(QStringLiteral("등록되지 않은 바코드입니다: %1").arg(standardCode));
     auto picked = DrugMasterStore(*m_context.database).pickByCode(drugCode->trimmed());
@@ -152,17 +152,17 @@ bool MainWindow::SearchScannedCode(QLineEdit *box)
     showDrugRecords(rs.get());
     m_context.drugMaster = std::move(rs);
     drugList->setFocus();
-    PickDrug(code.expiry);
+    pickDrug(code.expiry);
     return true;
 }
 
-void MainWindow::PickDrug(const QString &expiry)
+void MainWindow::pickDrug(const QString &expiry)
 {
     // A search without matches leaves nothing to pick.
     if (!m_drugRecords || !m_drugRecords->hasCurrent())
         return;
     entryDialog()->setScannedExpiry(expiry);
-    const bool saved = entryDialog()->Open(EntryMode::PickedDrug);
+    const bool saved = entryDialog()->openAs(EntryMode::PickedDrug);
     activateWindow();
     if (!saved) {
         drugList->setFocus();
@@ -170,14 +170,14 @@ void MainWindow::PickDrug(const QString &expiry)
         selectReturnGroup(0);
         drugSearchBox->setFocus();
     }
-    RefreshTotals();
+    refreshTotals();
 }
 
 void MainWindow::enterNewDrug()
 {
-    entryDialog()->Open(EntryMode::TypedDrug);
+    entryDialog()->openAs(EntryMode::TypedDrug);
     activateWindow();
-    RefreshTotals();
+    refreshTotals();
 }
 
 void MainWindow::editCurrentEntry()
@@ -185,23 +185,23 @@ void MainWindow::editCurrentEntry()
     // A change needs an entry to change.
     if (!m_entryRecords || !m_entryRecords->hasCurrent())
         return;
-    const bool saved = entryDialog()->Open(EntryMode::ChangeEntry, EntryStore::current(*m_entryRecords));
+    const bool saved = entryDialog()->openAs(EntryMode::ChangeEntry, EntryStore::current(*m_entryRecords));
     activateWindow();
-    RefreshTotals();
+    refreshTotals();
     if (!saved)
         drugList->setFocus();
     else
         drugSearchBox->setFocus();
 }
 
-void MainWindow::ShowSavedEntry()
+void MainWindow::showSavedEntry()
 {
     // The entry dialog made the written entry the current row of the whole table.
     showEntryRecords(m_context.entries.get());
     if (destinationFilterBox)
         destinationFilterBox->setText(QString());
     expiryFilterBox->setCurrentIndex(0);
-    RefreshExpiryCounts();
+    refreshExpiryCounts();
 }
 
 void MainWindow::deleteCurrentEntry()
@@ -220,7 +220,7 @@ void MainWindow::deleteCurrentEntry()
         const Result<bool> removed
             = EntryStore(*m_context.database, &m_context.entrySummaries).remove(shown->rowid, *shown);
         if (!removed)
-            m_context.Messages().inform(this, removed.message(), QString(), MsgIcon::Warning);
+            m_context.messages().inform(this, removed.message(), QString(), MsgIcon::Warning);
         else
             changedElsewhere = !removed.value();
         // The whole table again, its first entry current; the query below shows the list anew.
@@ -228,17 +228,17 @@ void MainWindow::deleteCurrentEntry()
         // failure there.
         const Status reread = EntryStore(*m_context.database, &m_context.entrySummaries).reread(*m_context.entries);
         if (!allGroupsButton->isChecked())
-            ShowFailure(m_context.Messages(), this, reread);
+            showFailure(m_context.messages(), this, reread);
     }
     applyFilter();
     if (changedElsewhere)
-        ListChangedElsewhere(this);
+        listChangedElsewhere(this);
     deleteEntryButton->setEnabled(true);
     if (hadFocus)
         deleteEntryButton->setFocus();
 }
 
-void MainWindow::ListChangedElsewhere(QWidget *parent)
+void MainWindow::listChangedElsewhere(QWidget *parent)
 {
     if (m_entryRecords) {
         // One failure is told once: the whole table and the list read the same file.
@@ -247,11 +247,11 @@ void MainWindow::ListChangedElsewhere(QWidget *parent)
             reread = EntryStore(*m_context.database, &m_context.entrySummaries).reread(*m_context.entries);
         if (reread)
             reread = m_entryRecords->requery();
-        ShowFailure(m_context.Messages(), parent, reread);
+        showFailure(m_context.messages(), parent, reread);
         showEntryRecords(m_entryRecords);
     }
-    RefreshTotals();
-    m_context.Messages().inform(parent, QStringLiteral("다른 곳에서 바뀐 항목입니다. 목록을 다시 읽었습니다."),
+    refreshTotals();
+    m_context.messages().inform(parent, QStringLiteral("다른 곳에서 바뀐 항목입니다. 목록을 다시 읽었습니다."),
                                 QString(), MsgIcon::Warning);
 }
 
@@ -259,17 +259,17 @@ void MainWindow::deleteAllEntries()
 {
     if (!m_context.database)
         return;
-    if (m_context.Messages().ask(this, QStringLiteral("전체품목을 삭제하시겠습니까?"), QStringLiteral("품목 삭제"),
+    if (m_context.messages().ask(this, QStringLiteral("전체품목을 삭제하시겠습니까?"), QStringLiteral("품목 삭제"),
                                  false)) {
         const Status removed = EntryStore(*m_context.database, &m_context.entrySummaries).removeAll();
         if (!removed)
-            m_context.Messages().inform(this, removed.message(), QString(), MsgIcon::Warning);
+            m_context.messages().inform(this, removed.message(), QString(), MsgIcon::Warning);
         // The list reads its rows again, and the whole table too, whichever the list shows.
         Status reread = EntryStore(*m_context.database, &m_context.entrySummaries).reread(*m_context.entries);
         if (reread && m_entryRecords && m_entryRecords != m_context.entries.get())
             reread = m_entryRecords->requery();
-        ShowFailure(m_context.Messages(), this, reread);
+        showFailure(m_context.messages(), this, reread);
         showEntryRecords(m_entryRecords);
     }
-    RefreshTotals();
+    refreshTotals();
 }

@@ -28,20 +28,20 @@
 
 namespace {
 
-QPushButton *Button(QWidget *parent, const QString &name, const QString &text, int left, int top, int width, int height)
+QPushButton *button(QWidget *parent, const QString &name, const QString &text, int left, int top, int width, int height)
 {
     auto *b = new QPushButton(text, parent);
     b->setObjectName(name);
     b->setAutoDefault(false);
-    PlaceTw(b, left, top, width, height);
+    placeTw(b, left, top, width, height);
     return b;
 }
 
-QRadioButton *Option(QWidget *parent, const QString &name, const QString &text, int top)
+QRadioButton *optionButton(QWidget *parent, const QString &name, const QString &text, int top)
 {
     auto *o = new QRadioButton(text, parent);
     o->setObjectName(name);
-    PlaceTw(o, 180, top, 2235, 315);
+    placeTw(o, 180, top, 2235, 315);
     return o;
 }
 
@@ -57,17 +57,17 @@ PrintDialog::PrintDialog(AppContext &context, std::function<ListFilter()> listFi
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                    | Qt::WindowCloseButtonHint);
     setAttribute(Qt::WA_DeleteOnClose);
-    setFixedSize(Tw(6600), Tw(3990));
+    setFixedSize(tw(6600), tw(3990));
 
     reportDestinationFrame = new QGroupBox(QStringLiteral("반품처별 출력형태"), this);
     reportDestinationFrame->setObjectName(QStringLiteral("reportDestinationFrame"));
-    PlaceTw(reportDestinationFrame, 120, 300, 2535, 2655);
+    placeTw(reportDestinationFrame, 120, 300, 2535, 2655);
     // The button ids are the destination options: every entry, the three return groups, one
     // destination.
     m_destinationGroup = new QButtonGroup(this);
     auto makeDestination = [&](const char *caption, const char *name, int option) {
         QRadioButton *o
-            = Option(reportDestinationFrame, QLatin1String(name), QString::fromUtf8(caption), 300 + 390 * option);
+            = optionButton(reportDestinationFrame, QLatin1String(name), QString::fromUtf8(caption), 300 + 390 * option);
         m_destinationGroup->addButton(o, option);
         connect(o, &QRadioButton::clicked, this, [this, option] { chooseDestination(option); });
         return o;
@@ -80,19 +80,20 @@ PrintDialog::PrintDialog(AppContext &context, std::function<ListFilter()> listFi
     allDestinationsButton->setChecked(true);
     reportDestinationBox = new QLineEdit(reportDestinationFrame);
     reportDestinationBox->setObjectName(QStringLiteral("reportDestinationBox"));
-    reportDestinationBox->setFont(FontGulim(9, true));
+    reportDestinationBox->setFont(fontGulim(9, true));
     reportDestinationBox->setEnabled(false);
-    PlaceTw(reportDestinationBox, 420, 2220, 1995, 315);
+    placeTw(reportDestinationBox, 420, 2220, 1995, 315);
     reportDestinationBox->installEventFilter(this);
 
     packageFormFrame = new QGroupBox(QStringLiteral("포장형태별 출력형태"), this);
     packageFormFrame->setObjectName(QStringLiteral("packageFormFrame"));
-    PlaceTw(packageFormFrame, 2760, 300, 2535, 1545);
+    placeTw(packageFormFrame, 2760, 300, 2535, 1545);
     // The button ids are the package choices (PackageChoice).
     m_packageGroup = new QButtonGroup(this);
     auto makePackage = [&](const char *caption, const char *name, PackageChoice choice) {
         const int id = static_cast<int>(choice);
-        QRadioButton *o = Option(packageFormFrame, QLatin1String(name), QString::fromUtf8(caption), 300 + 390 * id);
+        QRadioButton *o
+            = optionButton(packageFormFrame, QLatin1String(name), QString::fromUtf8(caption), 300 + 390 * id);
         m_packageGroup->addButton(o, id);
         return o;
     };
@@ -104,44 +105,44 @@ PrintDialog::PrintDialog(AppContext &context, std::function<ListFilter()> listFi
     // The expiry horizon; the item index is the ExpiryChoice.
     reportExpiryFrame = new QGroupBox(QStringLiteral("유효기간별 출력형태"), this);
     reportExpiryFrame->setObjectName(QStringLiteral("reportExpiryFrame"));
-    PlaceTw(reportExpiryFrame, 2760, 1965, 2535, 990);
+    placeTw(reportExpiryFrame, 2760, 1965, 2535, 990);
     reportExpiryBox = new QComboBox(reportExpiryFrame);
     reportExpiryBox->setObjectName(QStringLiteral("reportExpiryBox"));
     for (const ExpiryChoice choice : {ExpiryChoice::All, ExpiryChoice::Expired, ExpiryChoice::Within3Months,
                                       ExpiryChoice::Within6Months, ExpiryChoice::Within12Months})
-        reportExpiryBox->addItem(ExpiryChoiceText(choice));
-    PlaceTw(reportExpiryBox, 180, 390, 2175, 345);
+        reportExpiryBox->addItem(expiryChoiceText(choice));
+    placeTw(reportExpiryBox, 180, 390, 2175, 345);
 
     printerFrame = new QGroupBox(QStringLiteral("프린트 설정"), this);
     printerFrame->setObjectName(QStringLiteral("printerFrame"));
-    PlaceTw(printerFrame, 120, 3120, 5175, 735);
+    placeTw(printerFrame, 120, 3120, 5175, 735);
     printerNameLabel = new QLabel(printerFrame);
     printerNameLabel->setObjectName(QStringLiteral("printerNameLabel"));
     printerNameLabel->setFrameStyle(QFrame::Box | QFrame::Plain);
-    PlaceTw(printerNameLabel, 120, 300, 3855, 315);
+    placeTw(printerNameLabel, 120, 300, 3855, 315);
     choosePrinterButton
-        = Button(printerFrame, QStringLiteral("choosePrinterButton"), QStringLiteral("수 정"), 4080, 255, 975, 375);
-    choosePrinterButton->setFont(FontGulim(9.75, true));
+        = button(printerFrame, QStringLiteral("choosePrinterButton"), QStringLiteral("수 정"), 4080, 255, 975, 375);
+    choosePrinterButton->setFont(fontGulim(9.75, true));
 
-    printButton = Button(this, QStringLiteral("printButton"), QStringLiteral("인  쇄"), 5460, 360, 1000, 555);
-    excelButton = Button(this, QStringLiteral("excelButton"), QStringLiteral("Excel"), 5460, 1020, 1000, 555);
-    previewButton = Button(this, QStringLiteral("previewButton"), QStringLiteral("미리보기"), 5460, 1680, 1000, 555);
+    printButton = button(this, QStringLiteral("printButton"), QStringLiteral("인  쇄"), 5460, 360, 1000, 555);
+    excelButton = button(this, QStringLiteral("excelButton"), QStringLiteral("Excel"), 5460, 1020, 1000, 555);
+    previewButton = button(this, QStringLiteral("previewButton"), QStringLiteral("미리보기"), 5460, 1680, 1000, 555);
     cancelPrintButton
-        = Button(this, QStringLiteral("cancelPrintButton"), QStringLiteral("취  소"), 5460, 2340, 1000, 555);
+        = button(this, QStringLiteral("cancelPrintButton"), QStringLiteral("취  소"), 5460, 2340, 1000, 555);
     connect(printButton, &QPushButton::clicked, this, &PrintDialog::printReport);
     connect(cancelPrintButton, &QPushButton::clicked, this, &PrintDialog::closeDialog);
     connect(choosePrinterButton, &QPushButton::clicked, this, &PrintDialog::choosePrinter);
     connect(excelButton, &QPushButton::clicked, this, &PrintDialog::exportWorkbook);
     connect(previewButton, &QPushButton::clicked, this, &PrintDialog::previewReport);
-    RefuseControlCharacters(this);
-    SelectTextOnMouseFocus();
+    refuseControlCharacters(this);
+    selectTextOnMouseFocus();
 
-    ShowPrinterName();
+    showPrinterName();
 }
 
 PrintDialog::~PrintDialog()
 {
-    DestroyNow(m_progress.data());
+    destroyNow(m_progress.data());
 }
 
 ProgressWindow *PrintDialog::progressWindow()
@@ -155,9 +156,9 @@ ProgressWindow *PrintDialog::progressWindow()
 bool PrintDialog::event(QEvent *e)
 {
     if (e->type() == QEvent::WindowActivate) {
-        ShowPrinterName();
+        showPrinterName();
         if (m_firstActivation) {
-            CopyMainFilter();
+            copyMainFilter();
             m_firstActivation = false;
         }
     }
@@ -176,12 +177,12 @@ bool PrintDialog::eventFilter(QObject *obj, QEvent *e)
     return QDialog::eventFilter(obj, e);
 }
 
-void PrintDialog::ShowPrinterName()
+void PrintDialog::showPrinterName()
 {
-    printerNameLabel->setText(PrinterDisplayName(m_context.ReportPrinter()));
+    printerNameLabel->setText(printerDisplayName(m_context.reportPrinter()));
 }
 
-void PrintDialog::CopyMainFilter()
+void PrintDialog::copyMainFilter()
 {
     if (!m_listFilter)
         return;
@@ -215,27 +216,27 @@ void PrintDialog::searchDestination()
 {
     auto found = SupplierStore(*m_context.database).search(reportDestinationBox->text().trimmed());
     if (!found) {
-        m_context.Messages().inform(this, found.message(), QString(), MsgIcon::Warning);
+        m_context.messages().inform(this, found.message(), QString(), MsgIcon::Warning);
         reportDestinationBox->setFocus();
         return;
     }
     const std::unique_ptr<Recordset> rs = std::move(found).value();
     if (rs->recordCount() == 0) {
-        m_context.Messages().inform(this, QStringLiteral("입력한 제약/도매가 없습니다!"), QString(), MsgIcon::Warning);
+        m_context.messages().inform(this, QStringLiteral("입력한 제약/도매가 없습니다!"), QString(), MsgIcon::Warning);
         reportDestinationBox->setFocus();
         return;
     }
-    const bool picked = RunLookup(rs.get(), true);
+    const bool picked = runLookup(rs.get(), true);
     activateWindow();
     if (picked) {
-        reportDestinationBox->setText(rs->text(Column::SupplierName()));
+        reportDestinationBox->setText(rs->text(Column::supplierName()));
         printButton->setFocus();
     } else {
         reportDestinationBox->setFocus();
     }
 }
 
-void PrintDialog::ReadOptions()
+void PrintDialog::readOptions()
 {
     // The options in their order: every entry, the three return groups, one destination.
     m_selection = EntryFilter();
@@ -251,36 +252,36 @@ void PrintDialog::ReadOptions()
     m_selection.today = m_context.clock->today();
 }
 
-bool PrintDialog::BuildSelection()
+bool PrintDialog::buildSelection()
 {
-    ReadOptions();
+    readOptions();
     auto selected = EntryStore(*m_context.database, &m_context.entrySummaries).list(m_selection);
     if (!selected) {
         m_selectionEntries.reset();
-        m_context.Messages().inform(m_main, selected.message(), QString(), MsgIcon::Warning);
+        m_context.messages().inform(m_main, selected.message(), QString(), MsgIcon::Warning);
         return false;
     }
     m_selectionEntries = std::move(selected).value();
     return true;
 }
 
-bool PrintDialog::EnsurePrinter()
+bool PrintDialog::ensurePrinter()
 {
-    QPrinter &printer = m_context.ReportPrinter();
-    if (!PrinterReady(printer)) {
-        if (!m_context.PrinterDialogs().choosePrinter(m_main, printer))
+    QPrinter &printer = m_context.reportPrinter();
+    if (!printerReady(printer)) {
+        if (!m_context.printerDialogs().choosePrinter(m_main, printer))
             return false;
-        ShowPrinterName();
+        showPrinterName();
     }
     return true;
 }
 
-void PrintDialog::PrintFailed(const QString &why)
+void PrintDialog::printFailed(const QString &why)
 {
-    m_context.Messages().inform(m_main, FailureText(FailedTask::Print, why), QString(), MsgIcon::Warning);
+    m_context.messages().inform(m_main, failureText(FailedTask::Print, why), QString(), MsgIcon::Warning);
 }
 
-bool PrintDialog::SelectionEmpty()
+bool PrintDialog::selectionEmpty()
 {
     const Result<qint64> count = EntryStore(*m_context.database, &m_context.entrySummaries).count(m_selection);
     return count && count.value() == 0;
@@ -288,56 +289,56 @@ bool PrintDialog::SelectionEmpty()
 
 void PrintDialog::printSelection()
 {
-    if (SelectionEmpty()) {
-        m_context.Messages().inform(m_main, QStringLiteral("인쇄할 약품이 없습니다!"));
+    if (selectionEmpty()) {
+        m_context.messages().inform(m_main, QStringLiteral("인쇄할 약품이 없습니다!"));
         return;
     }
-    if (!EnsurePrinter()) {
-        m_context.Messages().inform(m_main, JobCancelledText());
+    if (!ensurePrinter()) {
+        m_context.messages().inform(m_main, jobCancelledText());
         return;
     }
     const QString databaseFile = m_context.database->path();
     const EntryFilter selection = m_selection;
-    const PrintTarget target = PrintTargetOf(m_context.ReportPrinter());
+    const PrintTarget target = printTargetOf(m_context.reportPrinter());
     PrintJobResult result;
     ProgressWindow &progress = *progressWindow();
-    progress.RunJob(QStringLiteral("인쇄작업 준비중"),
-                    [&](JobProgress &job) { result = RunPrintJob(databaseFile, selection, target, job); });
+    progress.runJob(QStringLiteral("인쇄작업 준비중"),
+                    [&](JobProgress &job) { result = runPrintJob(databaseFile, selection, target, job); });
     progress.hide();
     m_jobRows = result.rows;
     if (result.cancelled)
-        m_context.Messages().inform(m_main, JobCancelledText());
+        m_context.messages().inform(m_main, jobCancelledText());
     else if (result.empty)
-        m_context.Messages().inform(m_main, QStringLiteral("인쇄할 약품이 없습니다!"));
+        m_context.messages().inform(m_main, QStringLiteral("인쇄할 약품이 없습니다!"));
     else if (!result.printed)
-        PrintFailed(result.error);
+        printFailed(result.error);
 }
 
-void PrintDialog::ExportToExcel()
+void PrintDialog::exportToExcel()
 {
     const QString databaseFile = m_context.database->path();
     const EntryFilter selection = m_selection;
     const QString fileName = m_exportFileName;
     ExportJobResult result;
     ProgressWindow &progress = *progressWindow();
-    progress.RunJob(QStringLiteral("엑셀파일변환 준비중"),
-                    [&](JobProgress &job) { result = RunExportJob(databaseFile, selection, fileName, job); });
-    progress.HideBar();
+    progress.runJob(QStringLiteral("엑셀파일변환 준비중"),
+                    [&](JobProgress &job) { result = runExportJob(databaseFile, selection, fileName, job); });
+    progress.hideBar();
     progress.hide();
     m_jobRows = result.rows;
     if (result.cancelled)
-        m_context.Messages().inform(m_main, JobCancelledText());
+        m_context.messages().inform(m_main, jobCancelledText());
     else if (result.saved)
-        m_context.Messages().inform(m_main, m_exportFileName + QStringLiteral("로 저장되었습니다."),
+        m_context.messages().inform(m_main, m_exportFileName + QStringLiteral("로 저장되었습니다."),
                                     QStringLiteral("전송완료"));
     else
-        m_context.Messages().inform(m_main, FailureText(FailedTask::Export, result.error), QString(), MsgIcon::Warning);
+        m_context.messages().inform(m_main, failureText(FailedTask::Export, result.error), QString(), MsgIcon::Warning);
 }
 
 void PrintDialog::printReport()
 {
     // The dialog is off the screen before the work starts; the progress window shows the job.
-    ReadOptions();
+    readOptions();
     hide();
     printSelection();
 }
@@ -359,9 +360,9 @@ void PrintDialog::accept()
 
 void PrintDialog::choosePrinter()
 {
-    m_context.PrinterDialogs().choosePrinter(this, m_context.ReportPrinter());
+    m_context.printerDialogs().choosePrinter(this, m_context.reportPrinter());
     activateWindow();
-    ShowPrinterName();
+    showPrinterName();
 }
 
 void PrintDialog::exportWorkbook()
@@ -370,54 +371,54 @@ void PrintDialog::exportWorkbook()
     const QString xlsx = QStringLiteral("Excel 통합 문서(*.xlsx)");
     QString filter;
     m_exportFileName
-        = m_context.FileDialogs().saveFileName(this, QStringLiteral("저장할 Excel파일명"), {xls, xlsx}, &filter);
+        = m_context.fileDialogs().saveFileName(this, QStringLiteral("저장할 Excel파일명"), {xls, xlsx}, &filter);
     activateWindow();
     if (m_exportFileName.isEmpty()) {
-        m_context.Messages().inform(this, QStringLiteral("작업이 취소되었습니다!"));
+        m_context.messages().inform(this, QStringLiteral("작업이 취소되었습니다!"));
         return;
     }
     // A name typed without its type gets the one of the chosen filter.
     if (!m_exportFileName.endsWith(QStringLiteral(".xls"), Qt::CaseInsensitive)
         && !m_exportFileName.endsWith(QStringLiteral(".xlsx"), Qt::CaseInsensitive))
         m_exportFileName += filter == xlsx ? QStringLiteral(".xlsx") : QStringLiteral(".xls");
-    ReadOptions();
+    readOptions();
     hide();
-    ExportToExcel();
+    exportToExcel();
 }
 
 void PrintDialog::previewReport()
 {
-    if (!BuildSelection())
+    if (!buildSelection())
         return;
     if (m_selectionEntries->recordCount() == 0) {
-        m_context.Messages().inform(this, QStringLiteral("인쇄할 약품이 없습니다!"));
+        m_context.messages().inform(this, QStringLiteral("인쇄할 약품이 없습니다!"));
         return;
     }
-    const std::optional<PharmacyDetails> pharmacy = ReadPharmacyDetails(*m_context.pharmacy);
+    const std::optional<PharmacyDetails> pharmacy = readPharmacyDetails(*m_context.pharmacy);
     if (!pharmacy) {
-        m_context.Messages().inform(this,
+        m_context.messages().inform(this,
                                     QStringLiteral("미리보기를 만들지 못했습니다.\n약국정보가 저장되어 있지 않습니다."),
                                     QString(), MsgIcon::Warning);
         return;
     }
     Result<QList<ReportPage>> laid = [&] {
         WaitCursor wait;
-        return LayoutStatusReport(*m_context.database, *m_selectionEntries, m_selection, *pharmacy);
+        return layoutStatusReport(*m_context.database, *m_selectionEntries, m_selection, *pharmacy);
     }();
     if (!laid) {
-        m_context.Messages().inform(this, FailureText(QStringLiteral("미리보기를 만들지 못했습니다."), laid.detail()),
+        m_context.messages().inform(this, failureText(QStringLiteral("미리보기를 만들지 못했습니다."), laid.detail()),
                                     QString(), MsgIcon::Warning);
         return;
     }
     const QList<ReportPage> pages = std::move(laid).value();
-    QPrintPreviewDialog preview(&m_context.ReportPrinter(), this);
+    QPrintPreviewDialog preview(&m_context.reportPrinter(), this);
     preview.setObjectName(QStringLiteral("ReportPreview"));
     preview.setWindowTitle(QStringLiteral("재고의약품 현황 미리보기"));
     connect(&preview, &QPrintPreviewDialog::paintRequested, this, [this, &pages](QPrinter *printer) {
-        if (const Status printed = PrintPages(*printer, pages); !printed)
-            PrintFailed(printed.detail());
+        if (const Status printed = printPages(*printer, pages); !printed)
+            printFailed(printed.detail());
     });
     preview.exec();
     activateWindow();
-    ShowPrinterName();
+    showPrinterName();
 }

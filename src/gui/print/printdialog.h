@@ -40,14 +40,14 @@ public:
     int jobRows() const { return m_jobRows; }
 
     // Reads the options and reportDestinationBox into m_selection.
-    void ReadOptions();
-    // ReadOptions and the selection query into m_selectionEntries (for the preview). False (after
+    void readOptions();
+    // readOptions and the selection query into m_selectionEntries (for the preview). False (after
     // showing the engine's description) when the query fails.
-    bool BuildSelection();
+    bool buildSelection();
     // The printed status report of m_selection, as a job under the progress window.
     void printSelection();
     // The workbook of m_selection under m_exportFileName, as a job under the progress window.
-    void ExportToExcel();
+    void exportToExcel();
 
     // Selects a destination option with the effects of a click.
     void selectDestination(int index);
@@ -63,14 +63,14 @@ protected:
     bool eventFilter(QObject *obj, QEvent *e) override;
 
 private:
-    void ShowPrinterName();
-    void CopyMainFilter();
+    void showPrinterName();
+    void copyMainFilter();
     // Asks for a PDF file when the system has no printer and none was chosen; false when the
     // user cancelled.
-    bool EnsurePrinter();
-    void PrintFailed(const QString &why);
+    bool ensurePrinter();
+    void printFailed(const QString &why);
     // Whether m_selection takes no entry (asked before the printer is chosen).
-    bool SelectionEmpty();
+    bool selectionEmpty();
 
     AppContext &m_context;
     bool m_firstActivation = true; // set when the dialog is made, cleared at the end of its first activation

@@ -45,12 +45,12 @@ private:
 
 } // namespace
 
-std::unique_ptr<PrinterDialogService> NewSystemPrinterDialogs(std::function<FileDialogService &()> fileDialogs)
+std::unique_ptr<PrinterDialogService> newSystemPrinterDialogs(std::function<FileDialogService &()> fileDialogs)
 {
     return std::make_unique<SystemPrinterDialogs>(std::move(fileDialogs));
 }
 
-std::unique_ptr<QPrinter> NewReportPrinter(const QString &printerName)
+std::unique_ptr<QPrinter> newReportPrinter(const QString &printerName)
 {
     auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
     printer->setPageSize(QPageSize(QPageSize::A4));

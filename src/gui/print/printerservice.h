@@ -25,8 +25,8 @@ public:
 
 // The system's printers (CUPS) and its printer dialog; the PDF file, where there is no printer,
 // is asked for through the file dialogs that `fileDialogs` gives at that moment.
-std::unique_ptr<PrinterDialogService> NewSystemPrinterDialogs(std::function<FileDialogService &()> fileDialogs);
+std::unique_ptr<PrinterDialogService> newSystemPrinterDialogs(std::function<FileDialogService &()> fileDialogs);
 
 // A new printer for the report: A4 portrait, margins of 10 mm, on the printer `printerName` (an
 // empty name: none yet, and the user is asked before the first print).
-std::unique_ptr<QPrinter> NewReportPrinter(const QString &printerName);
+std::unique_ptr<QPrinter> newReportPrinter(const QString &printerName);

@@ -23,50 +23,50 @@ ProgressWindow::ProgressWindow(QWidget *parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("ProgressWindow"));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
-    setFixedSize(Tw(4680), Tw(1290));
+    setFixedSize(tw(4680), tw(1290));
 
     percentLabel = new QLabel(this);
     percentLabel->setObjectName(QStringLiteral("percentLabel"));
-    percentLabel->setFont(FontGulim(9.75));
+    percentLabel->setFont(fontGulim(9.75));
     percentLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    PlaceTw(percentLabel, 1500, 240, 615, 255);
+    placeTw(percentLabel, 1500, 240, 615, 255);
 
     percentCaption = new QLabel(QStringLiteral("% 완료!"), this);
     percentCaption->setObjectName(QStringLiteral("percentCaption"));
-    percentCaption->setFont(FontGulim(9.75));
-    PlaceTw(percentCaption, 2100, 240, 1200, 255);
+    percentCaption->setFont(fontGulim(9.75));
+    placeTw(percentCaption, 2100, 240, 1200, 255);
 
     cancelJobButton = new QPushButton(QStringLiteral("취 소"), this);
     cancelJobButton->setObjectName(QStringLiteral("cancelJobButton"));
     cancelJobButton->setAutoDefault(false);
-    PlaceTw(cancelJobButton, 3420, 150, 975, 420);
-    connect(cancelJobButton, &QPushButton::clicked, this, &ProgressWindow::CancelJob);
+    placeTw(cancelJobButton, 3420, 150, 975, 420);
+    connect(cancelJobButton, &QPushButton::clicked, this, &ProgressWindow::cancelJob);
 
     progressBar = new QProgressBar(this);
     progressBar->setObjectName(QStringLiteral("progressBar"));
     progressBar->setRange(0, 100);
     progressBar->setValue(0);
     progressBar->setTextVisible(false);
-    PlaceTw(progressBar, 180, 720, 4215, 435);
+    placeTw(progressBar, 180, 720, 4215, 435);
 
     m_poll = new QTimer(this);
     m_poll->setInterval(kPollMs);
-    connect(m_poll, &QTimer::timeout, this, &ProgressWindow::Poll);
+    connect(m_poll, &QTimer::timeout, this, &ProgressWindow::poll);
 }
 
-void ProgressWindow::ShowPercent(double percent)
+void ProgressWindow::showPercent(double percent)
 {
     percentLabel->setText(QStringLiteral(" ") + QString::number(static_cast<int>(percent)));
 }
 
-void ProgressWindow::ShowProgress(double percent)
+void ProgressWindow::showProgress(double percent)
 {
     progressBar->setValue(static_cast<int>(percent));
-    ShowPercent(percent);
+    showPercent(percent);
     emit percentShown(static_cast<int>(percent));
 }
 
-void ProgressWindow::RunJob(const QString &title, const std::function<void(JobProgress &)> &work)
+void ProgressWindow::runJob(const QString &title, const std::function<void(JobProgress &)> &work)
 {
     JobProgress progress;
     m_progress = &progress;
@@ -74,7 +74,7 @@ void ProgressWindow::RunJob(const QString &title, const std::function<void(JobPr
     setWindowTitle(title);
     progressBar->setValue(0);
     progressBar->setVisible(true);
-    ShowPercent(0);
+    showPercent(0);
     cancelJobButton->setEnabled(true);
     // Modal for the whole program: no second job, no change to the entries while this one runs.
     setWindowModality(Qt::ApplicationModal);
@@ -91,47 +91,47 @@ void ProgressWindow::RunJob(const QString &title, const std::function<void(JobPr
     m_poll->start();
     loop.exec();
     worker->wait();
-    DestroyNow(worker);
+    destroyNow(worker);
     m_poll->stop();
-    Poll(); // the last percentage
+    poll(); // the last percentage
     m_progress = nullptr;
 }
 
-void ProgressWindow::Poll()
+void ProgressWindow::poll()
 {
     if (!m_progress)
         return;
-    const int percent = m_progress->Percent();
+    const int percent = m_progress->percent();
     if (percent != m_shown) {
         m_shown = percent;
-        ShowProgress(percent);
+        showProgress(percent);
     }
 }
 
-void ProgressWindow::CancelJob()
+void ProgressWindow::cancelJob()
 {
     if (!m_progress)
         return;
-    m_progress->Cancel();
+    m_progress->cancel();
     cancelJobButton->setEnabled(false);
 }
 
 void ProgressWindow::reject()
 {
-    CancelJob(); // the window itself closes when its job has ended
+    cancelJob(); // the window itself closes when its job has ended
 }
 
 void ProgressWindow::closeEvent(QCloseEvent *e)
 {
     if (m_progress) {
-        CancelJob();
+        cancelJob();
         e->ignore();
         return;
     }
     QDialog::closeEvent(e);
 }
 
-void ProgressWindow::HideBar()
+void ProgressWindow::hideBar()
 {
     progressBar->setValue(0);
     progressBar->setVisible(false);

@@ -19,17 +19,17 @@ public:
     explicit ProgressWindow(QWidget *parent = nullptr);
 
     // percentLabel shows the whole-number part of the percentage after one space.
-    void ShowPercent(double percent);
-    // ShowPercent and the bar at the percentage.
-    void ShowProgress(double percent);
+    void showPercent(double percent);
+    // showPercent and the bar at the percentage.
+    void showProgress(double percent);
 
     // Shows the window with `title`, " 0" and the bar at 0, runs `work` on a worker thread and
     // shows its progress whenever the whole-number percentage changes, until the work has ended.
     // "취 소" (or Escape) asks the work to stop. The window stays shown afterwards.
-    void RunJob(const QString &title, const std::function<void(JobProgress &)> &work);
-    bool JobRunning() const { return m_progress != nullptr; }
+    void runJob(const QString &title, const std::function<void(JobProgress &)> &work);
+    bool jobRunning() const { return m_progress != nullptr; }
     // Empties and hides the bar (a job that shows its percentage alone).
-    void HideBar();
+    void hideBar();
 
     void reject() override; // Escape: stop the job
 
@@ -41,8 +41,8 @@ protected:
     void closeEvent(QCloseEvent *e) override;
 
 private:
-    void CancelJob();
-    void Poll();
+    void cancelJob();
+    void poll();
 
     JobProgress *m_progress = nullptr;
     QTimer *m_poll = nullptr;

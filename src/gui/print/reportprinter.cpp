@@ -29,7 +29,7 @@
 
 namespace {
 
-QFont ReportFont(int pointSize, bool bold)
+QFont reportFont(int pointSize, bool bold)
 {
     QFont f(QStringLiteral("NanumGothicCoding"));
     f.setStyleHint(QFont::Monospace);
@@ -41,14 +41,14 @@ QFont ReportFont(int pointSize, bool bold)
 
 // Columns that a character takes: one for ASCII, two for every other (the code page's
 // two-byte characters).
-int CharColumns(char32_t c)
+int charColumns(char32_t c)
 {
     return c < 0x80 ? 1 : 2;
 }
 
 // The report font as drawn on the device, glyphs looked up directly; one per font and
 // resolution, kept for the thread that draws.
-QRawFont DeviceRawFont(const QFont &font, QPaintDevice *device)
+QRawFont deviceRawFont(const QFont &font, QPaintDevice *device)
 {
     thread_local QHash<QString, QRawFont> fonts;
     const QString key = font.key() + QLatin1Char('@') + QString::number(device->logicalDpiY());
@@ -62,10 +62,10 @@ QRawFont DeviceRawFont(const QFont &font, QPaintDevice *device)
 // spaces left out. The characters of the report font go out as one run of glyphs at those
 // fixed places; a character the font lacks is drawn alone at its column in a fallback font, so
 // that it cannot move the characters after it.
-void DrawReportItem(QPainter &painter, QPaintDevice *device, const QFont &font, double columnWidth, double baseline,
+void drawReportItem(QPainter &painter, QPaintDevice *device, const QFont &font, double columnWidth, double baseline,
                     const ReportItem &item)
 {
-    const QRawFont raw = DeviceRawFont(font, device);
+    const QRawFont raw = deviceRawFont(font, device);
     const QString &text = item.text;
     const QList<quint32> glyphs = raw.isValid() ? raw.glyphIndexesForString(text) : QList<quint32>();
     const bool oneGlyphEach = glyphs.size() == text.size();
@@ -90,7 +90,7 @@ void DrawReportItem(QPainter &painter, QPaintDevice *device, const QFont &font, 
                 painter.drawText(QPointF(x, baseline), text.mid(i, units));
             }
         }
-        column += CharColumns(c);
+        column += charColumns(c);
         i += units - 1;
     }
     if (indexes.isEmpty())
@@ -109,72 +109,72 @@ struct LineMetrics {
     double height;
 };
 
-LineMetrics MetricsFor(QPaintDevice &device, int pointSize, bool bold)
+LineMetrics metricsFor(QPaintDevice &device, int pointSize, bool bold)
 {
-    const QFont font = ReportFont(pointSize, bold);
+    const QFont font = reportFont(pointSize, bold);
     const QFontMetricsF fm(font, &device);
     return {font, fm.horizontalAdvance(QLatin1Char('0')), fm.ascent(), fm.height()};
 }
 
 // The height a line takes, its leading included, the glyphs at the top of it. Head, detail and
 // footer lines alike: a head line stepped at the bare font height would nearly touch the next.
-double LineHeight(const LineMetrics &m)
+double lineHeight(const LineMetrics &m)
 {
     return m.height * kReportLineSpacing;
 }
 
 // The widest and tallest page the report makes: the 104-character rules from column 8 and a
 // page head, 55 detail lines and the footer.
-QSizeF FullPageSize(QPaintDevice &device)
+QSizeF fullPageSize(QPaintDevice &device)
 {
-    const LineMetrics m10 = MetricsFor(device, 10, false);
-    const LineMetrics m12 = MetricsFor(device, 12, true);
-    const LineMetrics m20 = MetricsFor(device, 20, false);
+    const LineMetrics m10 = metricsFor(device, 10, false);
+    const LineMetrics m12 = metricsFor(device, 12, true);
+    const LineMetrics m20 = metricsFor(device, 20, false);
     return QSizeF((7 + 104) * m10.columnWidth,
-                  4 * LineHeight(m20) + LineHeight(m12) + (7 + 1 + 8 + kReportLinesPerPage) * LineHeight(m10));
+                  4 * lineHeight(m20) + lineHeight(m12) + (7 + 1 + 8 + kReportLinesPerPage) * lineHeight(m10));
 }
 
-QRectF PaintArea(QPagedPaintDevice &device)
+QRectF paintArea(QPagedPaintDevice &device)
 {
     return device.pageLayout().paintRectPixels(device.logicalDpiX());
 }
 
 } // namespace
 
-bool PrinterReady(const QPrinter &printer)
+bool printerReady(const QPrinter &printer)
 {
     if (printer.outputFormat() == QPrinter::PdfFormat)
         return !printer.outputFileName().isEmpty();
     return !printer.printerName().isEmpty();
 }
 
-QString PrinterDisplayName(const QPrinter &printer)
+QString printerDisplayName(const QPrinter &printer)
 {
-    if (!PrinterReady(printer))
+    if (!printerReady(printer))
         return QStringLiteral("(프린터 없음)");
     if (printer.outputFormat() == QPrinter::PdfFormat)
         return QStringLiteral("PDF: ") + QFileInfo(printer.outputFileName()).fileName();
     return printer.printerName();
 }
 
-double ReportPageScale(QPagedPaintDevice &device)
+double reportPageScale(QPagedPaintDevice &device)
 {
-    const QRectF area = PaintArea(device);
-    const QSizeF full = FullPageSize(device);
+    const QRectF area = paintArea(device);
+    const QSizeF full = fullPageSize(device);
     return qMin(1.0, qMin(area.width() / full.width(), area.height() / full.height()));
 }
 
-void DrawReportPage(QPainter &painter, QPagedPaintDevice &device, const ReportPage &page)
+void drawReportPage(QPainter &painter, QPagedPaintDevice &device, const ReportPage &page)
 {
-    const QRectF area = PaintArea(device);
+    const QRectF area = paintArea(device);
     // One scale for every page of the report, smaller only for a page with pushed lines.
-    const QSizeF full = FullPageSize(device);
+    const QSizeF full = fullPageSize(device);
     double height = 0;
     QList<LineMetrics> metrics;
     metrics.reserve(page.lines.size());
     for (const ReportLine &line : page.lines) {
-        metrics.append(MetricsFor(device, line.pointSize, line.bold));
-        height += LineHeight(metrics.last());
+        metrics.append(metricsFor(device, line.pointSize, line.bold));
+        height += lineHeight(metrics.last());
     }
     const double scale = qMin(1.0, qMin(area.width() / full.width(), area.height() / qMax(full.height(), height)));
     painter.save();
@@ -187,8 +187,8 @@ void DrawReportPage(QPainter &painter, QPagedPaintDevice &device, const ReportPa
         painter.setFont(m.font);
         const double baseline = y + m.ascent;
         for (const ReportItem &item : line.items)
-            DrawReportItem(painter, &device, m.font, m.columnWidth, baseline, item);
-        y += LineHeight(m);
+            drawReportItem(painter, &device, m.font, m.columnWidth, baseline, item);
+        y += lineHeight(m);
     }
     painter.restore();
 }
@@ -198,18 +198,18 @@ ReportDocument::ReportDocument(QPrinter &printer) : m_printer(printer) { }
 ReportDocument::~ReportDocument()
 {
     if (!m_done)
-        Abandon();
-    DestroyNow(m_painter);
+        abandon();
+    destroyNow(m_painter);
 }
 
-bool ReportDocument::Fail(const QString &why)
+bool ReportDocument::fail(const QString &why)
 {
     m_error = why;
-    Abandon();
+    abandon();
     return false;
 }
 
-bool ReportDocument::AddPage(const ReportPage &page)
+bool ReportDocument::addPage(const ReportPage &page)
 {
     if (m_done)
         return false;
@@ -217,29 +217,29 @@ bool ReportDocument::AddPage(const ReportPage &page)
         m_painter = new QPainter;
         if (!m_painter->begin(&m_printer)) {
             if (m_printer.outputFormat() == QPrinter::PdfFormat)
-                return Fail(QStringLiteral("PDF 파일 %1을(를) 만들 수 없습니다.").arg(m_printer.outputFileName()));
-            return Fail(QStringLiteral("프린터 %1을(를) 열 수 없습니다.").arg(PrinterDisplayName(m_printer)));
+                return fail(QStringLiteral("PDF 파일 %1을(를) 만들 수 없습니다.").arg(m_printer.outputFileName()));
+            return fail(QStringLiteral("프린터 %1을(를) 열 수 없습니다.").arg(printerDisplayName(m_printer)));
         }
         m_started = true;
     } else if (!m_printer.newPage()) {
-        return Fail(QStringLiteral("프린터에 새 페이지를 시작할 수 없습니다."));
+        return fail(QStringLiteral("프린터에 새 페이지를 시작할 수 없습니다."));
     }
-    DrawReportPage(*m_painter, m_printer, page);
+    drawReportPage(*m_painter, m_printer, page);
     if (m_printer.printerState() == QPrinter::Error)
-        return Fail(QStringLiteral("프린터 %1에서 오류가 났습니다.").arg(PrinterDisplayName(m_printer)));
+        return fail(QStringLiteral("프린터 %1에서 오류가 났습니다.").arg(printerDisplayName(m_printer)));
     return true;
 }
 
-bool ReportDocument::Finish()
+bool ReportDocument::finish()
 {
     if (m_done)
         return false;
     if (!m_started)
-        return Fail(QStringLiteral("인쇄할 페이지가 없습니다."));
+        return fail(QStringLiteral("인쇄할 페이지가 없습니다."));
     const bool ended = m_painter->end();
     m_done = true;
     if (!ended || m_printer.printerState() == QPrinter::Error) {
-        m_error = QStringLiteral("프린터 %1에서 문서를 마치지 못했습니다.").arg(PrinterDisplayName(m_printer));
+        m_error = QStringLiteral("프린터 %1에서 문서를 마치지 못했습니다.").arg(printerDisplayName(m_printer));
         if (m_printer.outputFormat() == QPrinter::PdfFormat)
             QFile::remove(m_printer.outputFileName());
         return false;
@@ -247,7 +247,7 @@ bool ReportDocument::Finish()
     return true;
 }
 
-void ReportDocument::Abandon()
+void ReportDocument::abandon()
 {
     if (m_done)
         return;
@@ -264,43 +264,43 @@ void ReportDocument::Abandon()
 namespace {
 
 // A failure of printing with `why` as its reason.
-Failure PrintFailure(const QString &why)
+Failure printFailure(const QString &why)
 {
-    return Failure {FailureText(FailedTask::Print, why), why};
+    return Failure {failureText(FailedTask::Print, why), why};
 }
 
 } // namespace
 
-Status PrintStatusReport(QPrinter &printer, StatusReport &report)
+Status printStatusReport(QPrinter &printer, StatusReport &report)
 {
     ReportDocument document(printer);
     ReportPage page;
-    while (report.NextPage(&page)) {
-        if (!document.AddPage(page))
-            return PrintFailure(document.Error());
+    while (report.nextPage(&page)) {
+        if (!document.addPage(page))
+            return printFailure(document.error());
     }
-    if (!report.Error().isEmpty()) {
-        document.Abandon();
-        return PrintFailure(report.Error());
+    if (!report.error().isEmpty()) {
+        document.abandon();
+        return printFailure(report.error());
     }
-    if (!document.Finish())
-        return PrintFailure(document.Error());
+    if (!document.finish())
+        return printFailure(document.error());
     return {};
 }
 
-Status PrintPages(QPrinter &printer, const QList<ReportPage> &pages)
+Status printPages(QPrinter &printer, const QList<ReportPage> &pages)
 {
     ReportDocument document(printer);
     for (const ReportPage &page : pages) {
-        if (!document.AddPage(page))
-            return PrintFailure(document.Error());
+        if (!document.addPage(page))
+            return printFailure(document.error());
     }
-    if (!document.Finish())
-        return PrintFailure(document.Error());
+    if (!document.finish())
+        return printFailure(document.error());
     return {};
 }
 
-PrintTarget PrintTargetOf(const QPrinter &printer)
+PrintTarget printTargetOf(const QPrinter &printer)
 {
     PrintTarget t;
     if (printer.outputFormat() == QPrinter::PdfFormat)
@@ -324,7 +324,7 @@ namespace {
 // Hands a finished PDF to the printer through CUPS's `lp`, with the choices of the printer
 // dialog that matter for the report.
 // A failure's message is the whole Korean text; its detail is what `lp` said, when it said anything.
-Status SendToPrinter(const QString &pdf, const PrintTarget &target)
+Status sendToPrinter(const QString &pdf, const PrintTarget &target)
 {
     QStringList args {QStringLiteral("-d"), target.printerName,   QStringLiteral("-t"),
                       target.docName,       QStringLiteral("-n"), QString::number(target.copies)};
@@ -357,7 +357,7 @@ Status SendToPrinter(const QString &pdf, const PrintTarget &target)
 
 } // namespace
 
-PrintJobResult RunPrintJob(const QString &databaseFile, const EntryFilter &selection, const PrintTarget &target,
+PrintJobResult runPrintJob(const QString &databaseFile, const EntryFilter &selection, const PrintTarget &target,
                            JobProgress &progress)
 {
     PrintJobResult result;
@@ -393,7 +393,7 @@ PrintJobResult RunPrintJob(const QString &databaseFile, const EntryFilter &selec
     }
     std::optional<PharmacyDetails> pharmacy;
     if (auto pharmInfo = PharmacyStore(db).open())
-        pharmacy = ReadPharmacyDetails(*pharmInfo.value());
+        pharmacy = readPharmacyDetails(*pharmInfo.value());
     if (!pharmacy) {
         result.error = QStringLiteral("약국정보가 저장되어 있지 않습니다.");
         rs.reset();
@@ -417,11 +417,11 @@ PrintJobResult RunPrintJob(const QString &databaseFile, const EntryFilter &selec
         QPainter painter;
         StatusReport report(db, *rs, selection, *pharmacy);
         // Until the document is complete the window shows at most 99.
-        report.SetProgress([&progress](double percent) { progress.SetPercent(qMin(99.0, percent)); });
-        report.SetStop([&progress] { return progress.Cancelled(); });
+        report.setProgress([&progress](double percent) { progress.setPercent(qMin(99.0, percent)); });
+        report.setStop([&progress] { return progress.cancelled(); });
         ReportPage page;
         bool started = false;
-        while (report.NextPage(&page)) {
+        while (report.nextPage(&page)) {
             if (!started) {
                 if (!painter.begin(&writer)) {
                     result.error = cannotCreate;
@@ -432,19 +432,19 @@ PrintJobResult RunPrintJob(const QString &databaseFile, const EntryFilter &selec
                 result.error = QStringLiteral("PDF 문서에 새 페이지를 시작할 수 없습니다.");
                 break;
             }
-            DrawReportPage(painter, writer, page);
-            if (progress.Cancelled())
+            drawReportPage(painter, writer, page);
+            if (progress.cancelled())
                 break;
         }
         if (result.error.isEmpty())
-            result.error = report.Error();
+            result.error = report.error();
         report.TotalsRs.reset();
         if (painter.isActive())
             painter.end();
     }
     rs.reset();
     endRead();
-    if (progress.Cancelled()) {
+    if (progress.cancelled()) {
         result.cancelled = true;
         result.error.clear();
         return result; // the temporary file goes with `temp`
@@ -461,7 +461,7 @@ PrintJobResult RunPrintJob(const QString &databaseFile, const EntryFilter &selec
                               chosen.exists()
                                   ? QFile::permissions(target.pdfFile)
                                   : QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
-        if (progress.Cancelled()) {
+        if (progress.cancelled()) {
             result.cancelled = true;
             return result;
         }
@@ -474,16 +474,16 @@ PrintJobResult RunPrintJob(const QString &databaseFile, const EntryFilter &selec
         }
         temp.setAutoRemove(false);
     } else {
-        if (progress.Cancelled()) {
+        if (progress.cancelled()) {
             result.cancelled = true;
             return result;
         }
-        if (const Status sent = SendToPrinter(temp.fileName(), target); !sent) {
+        if (const Status sent = sendToPrinter(temp.fileName(), target); !sent) {
             result.error = sent.message();
             return result;
         }
     }
-    progress.SetPercent(100);
+    progress.setPercent(100);
     result.printed = true;
     return result;
 }

@@ -17,9 +17,9 @@ class StatusReport;
 struct ReportPage;
 
 // Whether the printer names a device or a PDF file to print on.
-bool PrinterReady(const QPrinter &printer);
+bool printerReady(const QPrinter &printer);
 // What the dialog shows for the printer: its device name, or the PDF file it writes.
-QString PrinterDisplayName(const QPrinter &printer);
+QString printerDisplayName(const QPrinter &printer);
 
 // Line pitch of every line of the report (head, detail lines and footer), in font heights: the
 // leading keeps the Hangul glyphs of neighbouring lines apart.
@@ -29,9 +29,9 @@ constexpr double kReportLineSpacing = 1.2;
 // Latin character widths of the line's font, every character at its own column, spaces not
 // drawn; every line with the same leading. The page is scaled down as a whole where a full page (head,
 // 55 detail lines and the footer) would not fit the paper.
-void DrawReportPage(QPainter &painter, QPagedPaintDevice &device, const ReportPage &page);
+void drawReportPage(QPainter &painter, QPagedPaintDevice &device, const ReportPage &page);
 // The scale at which pages are drawn on the device (1 where a full page fits).
-double ReportPageScale(QPagedPaintDevice &device);
+double reportPageScale(QPagedPaintDevice &device);
 
 // One print job: the document starts with its first page; a failure abandons it so that no
 // part of it is printed (a PDF being written is removed).
@@ -43,13 +43,13 @@ public:
     ReportDocument(const ReportDocument &) = delete;
     ReportDocument &operator=(const ReportDocument &) = delete;
 
-    bool AddPage(const ReportPage &page);
-    bool Finish();
-    void Abandon();
-    QString Error() const { return m_error; }
+    bool addPage(const ReportPage &page);
+    bool finish();
+    void abandon();
+    QString error() const { return m_error; }
 
 private:
-    bool Fail(const QString &why);
+    bool fail(const QString &why);
 
     QPrinter &m_printer;
     QPainter *m_painter = nullptr;
@@ -61,9 +61,9 @@ private:
 // Prints every page that `report` lays out as one document. When the layout or the printer fails
 // the document is abandoned; the failure's detail is the reason, its message the printing
 // failure made of it.
-Status PrintStatusReport(QPrinter &printer, StatusReport &report);
+Status printStatusReport(QPrinter &printer, StatusReport &report);
 // Prints pages laid out before (the print preview hands its own printer); fails as above.
-Status PrintPages(QPrinter &printer, const QList<ReportPage> &pages);
+Status printPages(QPrinter &printer, const QList<ReportPage> &pages);
 
 // Where a print job goes, taken from the report's printer before the job starts, so that the job
 // does not touch the printer object while it runs.
@@ -77,7 +77,7 @@ struct PrintTarget {
     QPageLayout layout;
     QString docName;
 };
-PrintTarget PrintTargetOf(const QPrinter &printer);
+PrintTarget printTargetOf(const QPrinter &printer);
 
 struct PrintJobResult {
     bool printed = false;
@@ -93,5 +93,5 @@ struct PrintJobResult {
 // one by one into a temporary PDF file (beside the chosen PDF, or in the temporary folder for a
 // printer). Only a complete document is renamed to the chosen name or handed to the printer
 // (`lp`); a cancelled or failed job sends nothing and leaves no file behind.
-PrintJobResult RunPrintJob(const QString &databaseFile, const EntryFilter &selection, const PrintTarget &target,
+PrintJobResult runPrintJob(const QString &databaseFile, const EntryFilter &selection, const PrintTarget &target,
                            JobProgress &progress);
