@@ -528,7 +528,7 @@ void TestReport::groupTotalsEqualEachNamesQuery()
         QVERIFY(expected);
         QCOMPARE(qint64(report.groupCount), expected->value(0).toLongLong());
         QCOMPARE(qint64(report.groupSum), expected->value(1).toLongLong());
-        QCOMPARE(report.TotalsRs->number(QStringLiteral("Cnt_total")), qint64(report.groupCount));
+        QCOMPARE(report.totalsRows->number(QStringLiteral("Cnt_total")), qint64(report.groupCount));
     }
     QVERIFY2(report.error().isEmpty(), qPrintable(report.error()));
     QVERIFY(footers > 0);

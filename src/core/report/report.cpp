@@ -1,6 +1,7 @@
 #include "core/report/report.h"
 
 #include "core/storage/database.h"
+#include "core/storage/entrystore.h"
 #include "core/text/bytetext.h"
 #include "core/text/failuretext.h"
 #include "core/text/numbers.h"
@@ -127,15 +128,17 @@ bool StatusReport::computeGroupTotals(const QString &groupName)
 {
     // The totals of every destination name in one query, at the first group's end; each group
     // then takes its own row.
-    if (!TotalsRs || m_totalsRow.isEmpty()) {
-        TotalsRs = Recordset::openQuery(m_db, m_selection.groupTotalsQuery(), m_selection.whereBinds());
-        if (!TotalsRs->isValid()) {
-            m_error = TotalsRs->lastError();
+    if (!totalsRows || m_totalsRow.isEmpty()) {
+        auto read = EntryStore(m_db).destinationTotals(m_selection);
+        if (!read) {
+            m_error = read.detail();
+            totalsRows.reset();
             return false;
         }
+        totalsRows = std::move(read).value();
         int row = 0;
-        for (TotalsRs->moveFirst(); !TotalsRs->eof(); TotalsRs->moveNext(), ++row) {
-            const QVariant name = TotalsRs->value(QStringLiteral("tmName"));
+        for (totalsRows->moveFirst(); !totalsRows->eof(); totalsRows->moveNext(), ++row) {
+            const QVariant name = totalsRows->value(QStringLiteral("tmName"));
             if (!name.isNull())
                 m_totalsRow.insert(name.toString(), row);
         }
@@ -143,21 +146,22 @@ bool StatusReport::computeGroupTotals(const QString &groupName)
     const auto found = m_totalsRow.constFind(groupName);
     const bool grouped = found != m_totalsRow.constEnd();
     if (grouped) {
-        TotalsRs->setCurrentRow(*found);
+        totalsRows->setCurrentRow(*found);
     } else {
         // A name the grouped totals do not hold: its own query, as the totals have always been
         // made; the next group asks for the grouped totals again.
-        TotalsRs = Recordset::openQuery(m_db, m_selection.totalsQuery(), m_selection.totalsBinds(groupName));
+        auto read = EntryStore(m_db).destinationTotals(m_selection, groupName);
         m_totalsRow.clear();
-        if (!TotalsRs->isValid()) {
-            m_error = TotalsRs->lastError();
-            TotalsRs.reset();
+        if (!read) {
+            m_error = read.detail();
+            totalsRows.reset();
             return false;
         }
-        TotalsRs->moveFirst();
+        totalsRows = std::move(read).value();
+        totalsRows->moveFirst();
     }
-    const qint64 count = TotalsRs->number(QStringLiteral("Cnt_total"));
-    const qint64 sum = TotalsRs->number(QStringLiteral("Sum_Total"));
+    const qint64 count = totalsRows->number(QStringLiteral("Cnt_total"));
+    const qint64 sum = totalsRows->number(QStringLiteral("Sum_Total"));
     const auto fits
         = [](qint64 v) { return v >= std::numeric_limits<qint32>::min() && v <= std::numeric_limits<qint32>::max(); };
     if (!fits(count) || !fits(sum)) {

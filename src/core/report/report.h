@@ -79,7 +79,7 @@ public:
     // the totals of every destination name, its current row at that group's.
     qint32 groupCount = 0;
     qint32 groupSum = 0;
-    std::unique_ptr<Recordset> TotalsRs;
+    std::unique_ptr<Recordset> totalsRows;
 
 private:
     bool computeGroupTotals(const QString &groupName);
@@ -93,7 +93,7 @@ private:
     bool m_started = false;
     bool m_atRow = false;
     int m_rowCount = 0;
-    // Row of TotalsRs for each destination name.
+    // Row of totalsRows for each destination name.
     QHash<QString, int> m_totalsRow;
     EntryFilter m_selection;
     PharmacyDetails m_pharmacy;

@@ -107,6 +107,16 @@ Result<std::unique_ptr<Recordset>> EntryStore::list(const EntryFilter &filter)
     return opened(Recordset::openQuery(m_db, filter.query(), filter.whereBinds()));
 }
 
+Result<std::unique_ptr<Recordset>> EntryStore::destinationTotals(const EntryFilter &filter)
+{
+    return opened(Recordset::openQuery(m_db, filter.groupTotalsQuery(), filter.whereBinds()));
+}
+
+Result<std::unique_ptr<Recordset>> EntryStore::destinationTotals(const EntryFilter &filter, const QString &destination)
+{
+    return opened(Recordset::openQuery(m_db, filter.totalsQuery(), filter.totalsBinds(destination)));
+}
+
 Result<std::unique_ptr<Recordset>> EntryStore::searchByName(const QString &text)
 {
     return opened(Recordset::openQuery(
@@ -337,7 +347,7 @@ Result<qint64> EntryStore::add(const Entry &entry)
 Result<bool> EntryStore::change(qint64 rowid, const Entry &asRead, const Entry &updated)
 {
     const auto before = m_kept ? m_db.writeStamp() : std::nullopt;
-    const Result<bool> written = writeOutcome(
+    Result<bool> written = writeOutcome(
         m_db, m_db.updateIfUnchanged(Table::entries(), rowid, fieldsOf(asRead), fieldsOf(updated)), FailedTask::Save);
     if (written && written.value())
         adjustKept(before, asRead, updated);
@@ -349,7 +359,7 @@ Result<bool> EntryStore::change(qint64 rowid, const Entry &asRead, const Entry &
 Result<bool> EntryStore::remove(qint64 rowid, const Entry &asRead)
 {
     const auto before = m_kept ? m_db.writeStamp() : std::nullopt;
-    const Result<bool> removed
+    Result<bool> removed
         = writeOutcome(m_db, m_db.removeIfUnchanged(Table::entries(), rowid, fieldsOf(asRead)), FailedTask::Delete);
     if (removed && removed.value())
         adjustKept(before, asRead, std::nullopt);

@@ -64,6 +64,10 @@ public:
 
     // The entries of a filter, in its order.
     Result<std::unique_ptr<Recordset>> list(const EntryFilter &filter);
+    // The report's totals of a filter: one row for each destination (Cnt_total, Sum_Total and
+    // tmName), and the totals of one destination.
+    Result<std::unique_ptr<Recordset>> destinationTotals(const EntryFilter &filter);
+    Result<std::unique_ptr<Recordset>> destinationTotals(const EntryFilter &filter, const QString &destination);
     // The entries whose drug name contains `text` (namematch.h).
     Result<std::unique_ptr<Recordset>> searchByName(const QString &text);
     Result<EntryTotals> totals(const EntryFilter &filter);

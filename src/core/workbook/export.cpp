@@ -268,12 +268,13 @@ ExportJobResult runExportJob(const QString &databaseFile, const EntryFilter &sel
         result.error = db.lastError();
         return result;
     }
-    auto rs = Recordset::openQuery(db, selection.query(), selection.whereBinds());
-    if (!rs->isValid()) {
-        result.error = rs->lastError();
+    auto listed = EntryStore(db).list(selection);
+    if (!listed) {
+        result.error = listed.detail();
         db.rollback();
         return result;
     }
+    std::unique_ptr<Recordset> rs = std::move(listed).value();
     // The rows go from the reading straight into the workbook, all inside the one read
     // transaction, so the file holds one consistent state of the entries.
     QString why;

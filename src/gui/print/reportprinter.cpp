@@ -438,7 +438,7 @@ PrintJobResult runPrintJob(const QString &databaseFile, const EntryFilter &selec
         }
         if (result.error.isEmpty())
             result.error = report.error();
-        report.TotalsRs.reset();
+        report.totalsRows.reset();
         if (painter.isActive())
             painter.end();
     }
