@@ -74,13 +74,13 @@ bool PackageMaker::make(const QString &outFolder, const QString &license, int en
         t.expiry = QStringLiteral("2027-01-31");
         t.purchase = QStringLiteral("2025-03-02");
         EntryNumbers v;
-        v.Cost = 100 + (i * 37) % 900;
-        v.stUnitA = (i + variant) % 4;
-        v.stUnitP = (i % 3) + 1;
-        v.stUnitT = v.stUnitA + v.stUnitP;
-        v.Price_A = v.Cost * v.stUnitA;
-        v.Price_P = v.Cost * v.stUnitP;
-        v.Price = v.Price_A + v.Price_P;
+        v.cost = 100 + (i * 37) % 900;
+        v.fullPacks = (i + variant) % 4;
+        v.openedPacks = (i % 3) + 1;
+        v.totalPacks = v.fullPacks + v.openedPacks;
+        v.fullPacksAmount = v.cost * v.fullPacks;
+        v.openedPacksAmount = v.cost * v.openedPacks;
+        v.amount = v.fullPacksAmount + v.openedPacksAmount;
         if (const Result<qint64> added = EntryStore(*m_db).add(dialogEntry(t, v, QStringLiteral("C%1").arg(i % 9)));
             !added)
             return fail(added.failure().text());

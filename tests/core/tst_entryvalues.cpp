@@ -43,7 +43,9 @@ void TestEntryValues::numbers()
     QCOMPARE(int(r.fault), fault);
     if (r.fault == EntryNumberFault::None) {
         const EntryNumbers &n = r.values;
-        QCOMPARE((QList<int> {n.Cost, n.stUnitA, n.stUnitP, n.stUnitT, n.Price, n.Price_A, n.Price_P}), values);
+        QCOMPARE((QList<int> {n.cost, n.fullPacks, n.openedPacks, n.totalPacks, n.amount, n.fullPacksAmount,
+                              n.openedPacksAmount}),
+                 values);
     }
 }
 

@@ -36,13 +36,13 @@ enum class EntryNumberFault {
 };
 
 struct EntryNumbers {
-    std::int32_t Cost = 0;
-    std::int32_t stUnitA = 0;
-    std::int32_t stUnitP = 0;
-    std::int32_t stUnitT = 0;
-    std::int32_t Price = 0;
-    std::int32_t Price_A = 0;
-    std::int32_t Price_P = 0;
+    std::int32_t cost = 0;
+    std::int32_t fullPacks = 0;
+    std::int32_t openedPacks = 0;
+    std::int32_t totalPacks = 0;
+    std::int32_t amount = 0;
+    std::int32_t fullPacksAmount = 0;
+    std::int32_t openedPacksAmount = 0;
 };
 
 // The numbers of the save, each box read by the whole-number rule; the first box (in the order
