@@ -182,9 +182,12 @@ QList<Action> actions()
                  [](MainWindow *w) {
                      if (!w->entryRecords() || !w->entryRecords()->hasCurrent())
                          showWholeTable(w, 0);
-                     // Deletes from the middle of the list.
+                     // Deletes from the middle of the list, the row shown and highlighted as
+                     // after a click on it (its page read before the timing).
                      Recordset *rs = w->entryRecords();
                      rs->setCurrentRow(rs->recordCount() / 2);
+                     entryGrid(w)->scrollTo(rs->model()->index(rs->currentRow(), 0));
+                     readFirstScreen(entryGrid(w));
                  },
                  [](MainWindow *w) {
                      control<QPushButton>(w, "deleteEntryButton")->click();
