@@ -18,6 +18,7 @@
 #include "../tests/support/controls.h"
 #include "benchdata.h"
 #include "benchwindow.h"
+#include "sizewindow.h"
 #include "sqlreplay.h"
 
 #include <QComboBox>
@@ -35,71 +36,22 @@
 
 namespace {
 
-// The data folder of each size, made once.
-QString folderFor(int entries)
+// The wholesaler with the most entries in the data of the current size.
+QString &topWholesaler()
 {
-    static QMap<int, std::shared_ptr<QTemporaryDir>> made;
-    auto &dir = made[entries];
-    if (!dir) {
-        dir = std::make_shared<QTemporaryDir>();
-        const QString err = makeBenchData(dir->path(), BenchDataSize {60000, entries});
-        if (!err.isEmpty()) {
-            std::fprintf(stderr, "cannot make the benchmark data: %s\n", qPrintable(err));
-            std::exit(1);
-        }
-    }
-    return dir->path();
+    static QString name;
+    return name;
 }
 
-// The main window on the data of one size (the window of the previous size is closed), and the
-// anchor's own connection to the same file.
-struct SizeWindow {
-    int entries = -1;
-    MainWindow *window = nullptr;
-    sqlite3 *anchor = nullptr;
-    QString wholesaler; // the wholesaler with the most entries
-};
-
-SizeWindow &currentWindow()
-{
-    static SizeWindow current;
-    return current;
-}
-
-void closeWindow()
-{
-    SizeWindow &current = currentWindow();
-    delete current.window;
-    current.window = nullptr;
-    if (current.anchor)
-        sqlite3_close(current.anchor);
-    current.anchor = nullptr;
-    current.entries = -1;
-    benchContext().reset();
-}
-
+// The window of one size, in drug-name order, with its wholesaler found.
 SizeWindow &windowFor(int entries)
 {
-    SizeWindow &current = currentWindow();
-    if (current.entries == entries)
-        return current;
-    closeWindow();
-    const QString folder = folderFor(entries);
-    static const FixedClock day(QDateTime(QDate(2025, 6, 15), QTime(9, 0)));
-    benchContext().clock = &day;
-    MainWindow *w = openBenchWindow(folder);
-    control<QRadioButton>(w, "sortByNameButton")->click();
-    current.entries = entries;
-    current.window = w;
-    const QByteArray file = QFile::encodeName(QDir(folder).filePath(QLatin1String(kWorkingDatabaseFile)));
-    if (sqlite3_open_v2(file.constData(), &current.anchor, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
-        std::fprintf(stderr, "cannot open the anchor's connection\n");
-        std::exit(1);
-    }
-    const auto top = benchContext().database->singleRow(QStringLiteral(
-        "SELECT tmName FROM St_Drug WHERE tmType = '도매상' GROUP BY tmName ORDER BY count(*) DESC LIMIT 1"));
-    current.wholesaler = top ? top->value(0).toString() : QString();
-    return current;
+    return sizeWindow(entries, SQLITE_OPEN_READONLY, [](SizeWindow &opened) {
+        control<QRadioButton>(opened.window, "sortByNameButton")->click();
+        const auto top = benchContext().database->singleRow(QStringLiteral(
+            "SELECT tmName FROM St_Drug WHERE tmType = '도매상' GROUP BY tmName ORDER BY count(*) DESC LIMIT 1"));
+        topWholesaler() = top ? top->value(0).toString() : QString();
+    });
 }
 
 // Reads or paints the first screen of a grid.
@@ -150,7 +102,7 @@ void choose(MainWindow *w, int group)
     chooseHorizon(w, 0);
     w->selectReturnGroup(group == 4 ? 2 : group);
     if (group == 4)
-        control<QLineEdit>(w, "destinationFilterBox")->setText(currentWindow().wholesaler);
+        control<QLineEdit>(w, "destinationFilterBox")->setText(topWholesaler());
 }
 
 QList<Action> actions()
@@ -284,14 +236,7 @@ void runAnchor(benchmark::State &state, const Action &action, int entries)
     // What the program's action sends to SQLite, recorded on one run of it.
     action.prepare(size.window);
     const Recording rec = record(*benchContext().database, [&] { action.act(size.window, readFirstScreen); });
-    qint64 rows = 0;
-    for (const Statement &s : rec.statements)
-        rows += s.rows;
-    for (auto _ : state)
-        for (const Statement &s : rec.statements)
-            replay(size.anchor, s);
-    state.counters["statements"] = double(rec.statements.size());
-    state.counters["rows"] = double(rows);
+    replayRounds(state, size.anchor, rec);
 }
 
 } // namespace

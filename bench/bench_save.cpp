@@ -15,6 +15,7 @@
 #include "benchwindow.h"
 #include "core/storage/entrystore.h"
 #include "gui/entry/entrydialog.h"
+#include "sizewindow.h"
 #include "sqlreplay.h"
 
 #include <QLineEdit>
@@ -29,63 +30,9 @@
 
 namespace {
 
-QString folderFor(int entries)
-{
-    static QMap<int, std::shared_ptr<QTemporaryDir>> made;
-    auto &dir = made[entries];
-    if (!dir) {
-        dir = std::make_shared<QTemporaryDir>();
-        const QString err = makeBenchData(dir->path(), BenchDataSize {60000, entries});
-        if (!err.isEmpty()) {
-            std::fprintf(stderr, "cannot make the benchmark data: %s\n", qPrintable(err));
-            std::exit(1);
-        }
-    }
-    return dir->path();
-}
-
-struct SizeWindow {
-    int entries = -1;
-    MainWindow *window = nullptr;
-    sqlite3 *anchor = nullptr;
-};
-
-SizeWindow &currentWindow()
-{
-    static SizeWindow current;
-    return current;
-}
-
-void closeWindow()
-{
-    SizeWindow &current = currentWindow();
-    delete current.window;
-    current.window = nullptr;
-    if (current.anchor)
-        sqlite3_close(current.anchor);
-    current.anchor = nullptr;
-    current.entries = -1;
-    benchContext().reset();
-}
-
 SizeWindow &windowFor(int entries)
 {
-    SizeWindow &current = currentWindow();
-    if (current.entries == entries)
-        return current;
-    closeWindow();
-    const QString folder = folderFor(entries);
-    static const FixedClock day(QDateTime(QDate(2025, 6, 15), QTime(9, 0)));
-    benchContext().clock = &day;
-    current.window = openBenchWindow(folder);
-    current.entries = entries;
-    const QByteArray file = QFile::encodeName(QDir(folder).filePath(QLatin1String(kWorkingDatabaseFile)));
-    if (sqlite3_open_v2(file.constData(), &current.anchor, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
-        std::fprintf(stderr, "cannot open the anchor's connection\n");
-        std::exit(1);
-    }
-    sqlite3_busy_timeout(current.anchor, 5000);
-    return current;
+    return sizeWindow(entries, SQLITE_OPEN_READWRITE, [](SizeWindow &) {});
 }
 
 QTableView *entryGrid(MainWindow *w)
@@ -220,18 +167,7 @@ void runAnchor(benchmark::State &state, const Action &action, int entries)
     SizeWindow &size = windowFor(entries);
     action.prepare(size.window);
     const Recording rec = record(*benchContext().database, [&] { action.act(size.window); });
-    qint64 rows = 0;
-    for (const Statement &s : rec.statements) {
-        rows += s.rows;
-        // STOCKRETURN_BENCH_SQL=1 lists what the action sent, to see where its time goes.
-        if (qEnvironmentVariableIsSet("STOCKRETURN_BENCH_SQL"))
-            std::fprintf(stderr, "%lld rows: %s\n", qlonglong(s.rows), s.sql.left(300).constData());
-    }
-    for (auto _ : state)
-        for (const Statement &s : rec.statements)
-            replay(size.anchor, s);
-    state.counters["statements"] = double(rec.statements.size());
-    state.counters["rows"] = double(rows);
+    replayRounds(state, size.anchor, rec);
 }
 
 } // namespace

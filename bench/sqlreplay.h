@@ -86,4 +86,21 @@ template<typename Act> Recording record(Database &db, Act &&act)
     return rec;
 }
 
+// Replays `rec` on `anchor` for each round of `state`, and counts its statements and rows.
+// STOCKRETURN_BENCH_SQL=1 lists what the action sent, to see where its time goes.
+void replayRounds(benchmark::State &state, sqlite3 *anchor, const Recording &rec)
+{
+    qint64 rows = 0;
+    for (const Statement &s : rec.statements) {
+        rows += s.rows;
+        if (qEnvironmentVariableIsSet("STOCKRETURN_BENCH_SQL"))
+            std::fprintf(stderr, "%lld rows: %s\n", qlonglong(s.rows), s.sql.left(300).constData());
+    }
+    for (auto _ : state)
+        for (const Statement &s : rec.statements)
+            replay(anchor, s);
+    state.counters["statements"] = double(rec.statements.size());
+    state.counters["rows"] = double(rows);
+}
+
 } // namespace
