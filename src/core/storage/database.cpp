@@ -447,7 +447,7 @@ Status PagedQueryModel::start(const QSqlDatabase &db, const QString &sql, const 
     if (rows && m_sparse) {
         // The first page is kept as page 0; the rest are read where they are asked for.
         m_rows = std::max(*knownRows, rows.value());
-        m_pages.push_back(Page {0, rows.value(), std::move(m_values)});
+        m_pages.push_back(Page {0, rows.value(), kFirstPage, std::move(m_values)});
         m_values = {};
     } else if (rows) {
         m_rows = rows.value();
@@ -574,6 +574,7 @@ bool PagedQueryModel::keepRowsAround(int first, const QString &before, const QVa
     ordered.bytes.insert(ordered.bytes.end(), page.cells.bytes.begin(), page.cells.bytes.end());
     page.first = first;
     page.rows = back.value() + ahead.value();
+    page.span = page.rows;
     page.cells = std::move(ordered);
     keepPage(std::move(page));
     return true;
@@ -586,7 +587,7 @@ QVariant PagedQueryModel::cellValue(int row, int column) const
         return valueOf(m_values, qsizetype(row) * columns + column);
     // The newest kept page that holds the row; else the page of kPageRows rows that holds it.
     auto page = std::find_if(m_pages.rbegin(), m_pages.rend(),
-                             [row](const Page &p) { return row >= p.first && row < p.first + p.rows; });
+                             [row](const Page &p) { return row >= p.first && row < p.first + p.span; });
     if (page == m_pages.rend()) {
         Page read;
         read.first = row - row % kPageRows;
@@ -597,13 +598,14 @@ QVariant PagedQueryModel::cellValue(int row, int column) const
             return QVariant();
         }
         read.rows = rows.value();
-        // Rows removed by another program since the count read as empty cells until the next
-        // reading.
-        if (row >= read.first + read.rows)
-            return QVariant();
+        read.span = kPageRows;
         keepPage(std::move(read));
         page = m_pages.rbegin();
     }
+    // Rows removed by another program since the count read as empty cells until the next
+    // reading; the short page is kept, so they are not asked for again.
+    if (row - page->first >= page->rows)
+        return QVariant();
     return valueOf(page->cells, qsizetype(row - page->first) * columns + column);
 }
 

@@ -187,7 +187,8 @@ private:
     // the order in which they were read (the oldest is given back first).
     struct Page {
         int first = 0; // the page's first row
-        int rows = 0;
+        int rows = 0; // the rows read
+        int span = 0; // the rows it stands for: as many as were asked for, even past the end
         Cells cells;
     };
     bool m_sparse = false;
