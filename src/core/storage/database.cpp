@@ -171,6 +171,7 @@ void Database::close()
         QSqlDatabase::removeDatabase(m_connection);
     }
     m_path.clear();
+    m_places.clear();
 }
 
 bool Database::isOpen() const
@@ -247,11 +248,15 @@ std::optional<qint64> Database::insert(const QString &table, const FieldValues &
     }
     for (const auto &f : fields)
         q.addBindValue(bindable(f.second));
+    const OrderPlaces::Write noted = m_places.beginWrite(engineOf(handle()), table, std::nullopt);
     if (!q.exec()) {
         m_lastError = engineText(q.lastError());
+        m_places.clear();
         return std::nullopt;
     }
-    return q.lastInsertId().toLongLong();
+    const qint64 rowid = q.lastInsertId().toLongLong();
+    m_places.finishWrite(engineOf(handle()), noted, table, rowid, 1);
+    return rowid;
 }
 
 bool Database::update(const QString &table, qint64 rowid, const FieldValues &fields)
@@ -268,7 +273,11 @@ bool Database::update(const QString &table, qint64 rowid, const FieldValues &fie
     for (const auto &f : fields)
         q.addBindValue(bindable(f.second));
     q.addBindValue(rowid);
-    if (!q.exec()) {
+    const OrderPlaces::Write noted = m_places.beginWrite(engineOf(handle()), table, rowid);
+    const bool done = q.exec();
+    m_places.finishWrite(engineOf(handle()), noted, table, rowid,
+                         done ? std::optional<int>(q.numRowsAffected()) : std::nullopt);
+    if (!done) {
         m_lastError = engineText(q.lastError());
         return false;
     }
@@ -281,7 +290,11 @@ bool Database::update(const QString &table, qint64 rowid, const FieldValues &fie
 
 bool Database::remove(const QString &table, qint64 rowid)
 {
-    return execute(QStringLiteral("DELETE FROM %1 WHERE rowid = ?").arg(quoteIdent(table)), {rowid}).ok();
+    const OrderPlaces::Write noted = m_places.beginWrite(engineOf(handle()), table, rowid);
+    const std::optional<int> rows
+        = rowsWritten(QStringLiteral("DELETE FROM %1 WHERE rowid = ?").arg(quoteIdent(table)), {rowid});
+    m_places.finishWrite(engineOf(handle()), noted, table, std::nullopt, rows);
+    return rows.has_value();
 }
 
 std::optional<int> Database::updateIfUnchanged(const QString &table, qint64 rowid, const FieldValues &expected,
@@ -296,9 +309,13 @@ std::optional<int> Database::updateIfUnchanged(const QString &table, qint64 rowi
     binds << rowid;
     for (const auto &f : expected)
         binds << f.second;
-    return rowsWritten(QStringLiteral("UPDATE %1 SET %2 WHERE %3")
-                           .arg(quoteIdent(table), sets.join(QLatin1Char(',')), unchangedCondition(expected)),
-                       binds);
+    const OrderPlaces::Write noted = m_places.beginWrite(engineOf(handle()), table, rowid);
+    const std::optional<int> rows
+        = rowsWritten(QStringLiteral("UPDATE %1 SET %2 WHERE %3")
+                          .arg(quoteIdent(table), sets.join(QLatin1Char(',')), unchangedCondition(expected)),
+                      binds);
+    m_places.finishWrite(engineOf(handle()), noted, table, rowid, rows);
+    return rows;
 }
 
 std::optional<int> Database::removeIfUnchanged(const QString &table, qint64 rowid, const FieldValues &expected)
@@ -306,8 +323,11 @@ std::optional<int> Database::removeIfUnchanged(const QString &table, qint64 rowi
     QVariantList binds = {rowid};
     for (const auto &f : expected)
         binds << f.second;
-    return rowsWritten(QStringLiteral("DELETE FROM %1 WHERE %2").arg(quoteIdent(table), unchangedCondition(expected)),
-                       binds);
+    const OrderPlaces::Write noted = m_places.beginWrite(engineOf(handle()), table, rowid);
+    const std::optional<int> rows = rowsWritten(
+        QStringLiteral("DELETE FROM %1 WHERE %2").arg(quoteIdent(table), unchangedCondition(expected)), binds);
+    m_places.finishWrite(engineOf(handle()), noted, table, std::nullopt, rows);
+    return rows;
 }
 
 std::optional<QSqlRecord> Database::singleRow(const QString &sql, const QVariantList &binds)
@@ -363,11 +383,12 @@ QStringList Database::indexColumns(const QString &index)
 
 std::optional<Database::WriteStamp> Database::writeStamp()
 {
-    sqlite3 *engine = engineOf(handle());
-    const auto version = singleRow(QStringLiteral("PRAGMA data_version"));
-    if (!engine || !version)
-        return std::nullopt;
-    return WriteStamp {version->value(0).toLongLong(), qint64(sqlite3_total_changes64(engine))};
+    return writeStampOf(engineOf(handle()));
+}
+
+std::optional<OrderPlaces::Place> Database::placeInOrder(const OrderPlaces::Order &order, qint64 rowid)
+{
+    return m_places.place(engineOf(handle()), order, rowid);
 }
 
 bool Database::indexKeysCountable(const QString &index)
@@ -884,44 +905,10 @@ std::optional<Recordset::CountedPlace> Recordset::countedPosition(qint64 rowid)
 {
     if (!m_isTable || !m_model->isSparse() || !m_orderCountable)
         return std::nullopt;
-    const QString table = quoteIdent(m_name);
-    if (m_orderColumns.isEmpty()) {
-        // The stored order: the rows with a smaller rowid, counted from whichever end is nearer,
-        // since the table itself must be walked (an entry just added is at the end).
-        const auto last = m_db.singleRow(
-            QStringLiteral("SELECT (SELECT max(rowid) FROM %1), EXISTS (SELECT 1 FROM %1 WHERE rowid = ?)").arg(table),
-            {rowid});
-        if (!last || last->value(1).toInt() == 0)
-            return std::nullopt;
-        const bool fromEnd = rowid > last->value(0).toLongLong() / 2;
-        const auto counted = m_db.singleRow(QStringLiteral("SELECT count(*) FROM %1 WHERE rowid %2 ?")
-                                                .arg(table, fromEnd ? QLatin1String(">") : QLatin1String("<")),
-                                            {rowid});
-        if (!counted)
-            return std::nullopt;
-        const int n = counted->value(0).toInt();
-        return CountedPlace {fromEnd ? m_model->rowCount() - 1 - n : n, {rowid}};
-    }
-    // The rows whose keys, and then rowid, come before the row's: one range of the index.
-    QStringList keys;
-    for (const QString &c : m_orderColumns)
-        keys << quoteIdent(c);
-    const auto row = m_db.singleRow(
-        QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?").arg(keys.join(QStringLiteral(", ")), table), {rowid});
-    if (!row)
+    const std::optional<OrderPlaces::Place> place = m_db.placeInOrder({m_name, m_index, m_orderColumns}, rowid);
+    if (!place || place->before >= m_model->rowCount())
         return std::nullopt;
-    CountedPlace place;
-    for (int c = 0; c < keys.size(); ++c)
-        place.keys << row->value(c);
-    place.keys << rowid;
-    const QString marks = QStringList(place.keys.size(), QStringLiteral("?")).join(QStringLiteral(", "));
-    const auto counted = m_db.singleRow(QStringLiteral("SELECT count(*) FROM %1 INDEXED BY %2 WHERE (%3, rowid) < (%4)")
-                                            .arg(table, quoteIdent(m_index), keys.join(QStringLiteral(", ")), marks),
-                                        place.keys);
-    if (!counted)
-        return std::nullopt;
-    place.row = counted->value(0).toInt();
-    return place;
+    return CountedPlace {int(place->before), place->keys};
 }
 
 bool Recordset::readRowsAround(const CountedPlace &place)

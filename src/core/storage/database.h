@@ -2,6 +2,7 @@
 // The working database and the recordsets that every window shares: one small adapter over
 // SQLite through Qt SQL. Texts typed by the user reach the engine only as bound parameters.
 #include "core/common/result.h"
+#include "core/storage/orderplaces.h"
 #include "core/text/failuretext.h"
 
 #include <QAbstractTableModel>
@@ -74,12 +75,15 @@ public:
 
     // What has been written to the file: by this connection (rows changed) and by any other
     // (SQLite's data version). Two equal stamps mean that nothing was written in between.
-    struct WriteStamp {
-        qint64 dataVersion = -1;
-        qint64 ownChanges = -1;
-        bool operator==(const WriteStamp &) const = default;
-    };
+    using WriteStamp = ::WriteStamp;
     std::optional<WriteStamp> writeStamp();
+
+    // The place of the row `rowid` in an order of its table whose keys are countable
+    // (indexKeysCountable): the rows before it, counted from the nearest of the keys kept along
+    // that order. The kept keys follow this connection's own writes of one row (insert, update,
+    // remove and their conditional forms); any other write has them taken anew.
+    std::optional<OrderPlaces::Place> placeInOrder(const OrderPlaces::Order &order, qint64 rowid);
+    const OrderPlaces &orderPlaces() const { return m_places; }
 
     Status transaction();
     Status commit();
@@ -98,6 +102,7 @@ private:
     QString m_connection;
     QString m_path;
     QString m_lastError;
+    OrderPlaces m_places;
 };
 
 // A query's rows as a grid shows them, read a page at a time. Each page is one short statement
@@ -297,8 +302,9 @@ private:
     bool useIndex(const QString &index);
     bool ensureRow(int row);
     // Where the row `rowid` stands in a table-type recordset's order, counted on the order's
-    // index without reading the rows before it; nothing when it cannot be counted so (the
-    // caller then looks for the row).
+    // index from the nearest key the database keeps along it (Database::placeInOrder), without
+    // reading the rows before it; nothing when it cannot be counted so (the caller then looks
+    // for the row).
     struct CountedPlace {
         int row = -1;
         QVariantList keys; // the row's keys in the order, then its rowid
