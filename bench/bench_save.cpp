@@ -165,6 +165,12 @@ void runProgram(benchmark::State &state, const Action &action, int entries)
 void runAnchor(benchmark::State &state, const Action &action, int entries)
 {
     SizeWindow &size = windowFor(entries);
+    // Once before the recording: the previous anchor's replay wrote on its own connection, so
+    // the program reads again all it keeps between two actions (totals, counts, the order's
+    // kept keys), and that reading belongs to the first action after another program's write,
+    // not to the action as the program's own rounds run it.
+    action.prepare(size.window);
+    action.act(size.window);
     action.prepare(size.window);
     const Recording rec = record(*benchContext().database, [&] { action.act(size.window); });
     replayRounds(state, size.anchor, rec);
