@@ -122,9 +122,12 @@ void TestOrderPlaces::placesFollowEveryWrite()
     const qint64 between = db.orderPlaces().rowsSampled() - read;
     QVERIFY2(between > 0 && between <= 600 + 2 * OrderPlaces::kSpacing, qPrintable(QString::number(between)));
 
-    // A write in a transaction that is rolled back, then a write of many rows in one statement.
+    // A write in a transaction that is rolled back, also with places asked for inside it, then a
+    // write of many rows in one statement.
     QVERIFY(db.transaction());
     QVERIFY(db.insert("St_Drug", entryRow("가", "도매상", "A")));
+    QVERIFY(db.execute("INSERT INTO St_Drug (EtcName, tmType, tmName) VALUES ('가', '도매상', 'A')"));
+    QVERIFY(placesAgree(db, order, "inside a transaction"));
     QVERIFY(db.rollback());
     QVERIFY(placesAgree(db, order, "after a rolled-back add"));
     QVERIFY(db.execute("DELETE FROM St_Drug WHERE rowid % 10 = 3"));

@@ -318,7 +318,9 @@ std::optional<OrderPlaces::Place> OrderPlaces::place(sqlite3 *db, const Order &o
     const std::optional<Key> key = keysOf(db, order, rowid);
     if (!key)
         return std::nullopt;
-    if (!*m_utf8)
+    // Inside a transaction the rows may still be rolled back, with no sign in the stamp: the
+    // place is counted from the first row and nothing is kept.
+    if (!*m_utf8 || sqlite3_get_autocommit(db) == 0)
         return placeOf(countFrom(db, order, nullptr, *key), *key);
     if (kept == m_orders.end()) {
         Sampled s;

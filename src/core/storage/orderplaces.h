@@ -53,7 +53,8 @@ public:
         QVariantList keys; // the row's keys in the order, then its rowid
     };
     // The place of the row `rowid` in `order`; nothing when there is no such row, or when the
-    // engine failed (the caller then looks for the row).
+    // engine failed (the caller then looks for the row). Inside a transaction, and in a file
+    // whose texts are not in UTF-8, it is counted from the first row.
     std::optional<Place> place(sqlite3 *db, const Order &order, qint64 rowid);
 
     // A write of at most one row of `table`, outside any transaction: begun with the row it may
