@@ -65,8 +65,11 @@ bool PrivateServer::start(QString *error)
         *error = QStringLiteral("no initdb in %1").arg(bin);
         return false;
     }
-    // A short path: the socket's full name must fit in 107 bytes.
-    m_dir = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/pg-XXXXXX"));
+    // A short path: the socket's full name must fit in 107 bytes. As root the server runs as
+    // another user, who may not enter the test's temporary folder (a checkout in root's home):
+    // its folder is then made under /tmp, which everyone may enter.
+    const QString parent = asRoot() ? QStringLiteral("/tmp") : QDir::tempPath();
+    m_dir = std::make_unique<QTemporaryDir>(parent + QStringLiteral("/pg-XXXXXX"));
     if (!m_dir->isValid()) {
         *error = m_dir->errorString();
         return false;

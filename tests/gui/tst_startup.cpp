@@ -250,7 +250,12 @@ void TestStartup::secondStartOnAFolderIsRefused()
 
 void TestStartup::readOnlyFolderIsToldOnce()
 {
-    QTemporaryDir dir;
+    // As root the program runs as an ordinary user, who may not enter the test's temporary
+    // folder nor the build folder (a checkout in root's home): the data folder and a copy of the
+    // program are then put in a folder under /tmp, which everyone may enter.
+    const bool asRoot = ::geteuid() == 0;
+    QTemporaryDir dir(asRoot ? QStringLiteral("/tmp/stockreturn-startup-XXXXXX") : QString());
+    QVERIFY(dir.isValid());
     const QString folder = dir.filePath("data");
     QCOMPARE(prepareDataFolder(folder).message(), QString());
     QVERIFY(QDir().mkpath(dir.filePath("home")));
@@ -268,15 +273,19 @@ void TestStartup::readOnlyFolderIsToldOnce()
     QProcessEnvironment env = offscreen();
     env.insert("HOME", dir.filePath("home"));
     env.remove("XDG_RUNTIME_DIR");
+    env.insert("TMPDIR", dir.filePath("home"));
     p.setProcessEnvironment(env);
     QStringList args {"--data-dir", folder};
     QString program = testpaths::app();
-    if (::geteuid() == 0) {
+    if (asRoot) {
         // The administrator may write anywhere: the program runs as an ordinary user instead.
         const QString setpriv = QStandardPaths::findExecutable("setpriv");
         if (setpriv.isEmpty())
             QSKIP("setpriv is needed to run the program as an ordinary user");
-        args.prepend(program);
+        const QString copy = dir.filePath("stockreturn");
+        QVERIFY(QFile::copy(program, copy));
+        QVERIFY(allow(copy, enterable));
+        args.prepend(copy);
         args = QStringList {"--reuid=65534", "--regid=65534", "--clear-groups"} + args;
         program = setpriv;
     }
