@@ -10,7 +10,7 @@ ARGS ?=
 # Ninja for a new build folder; a folder configured earlier keeps its generator.
 generator = $(if $(wildcard $(1)/CMakeCache.txt),,-G Ninja)
 
-.PHONY: all setup setup-run setup-ci configure build run test format format-check tidy fuzz bench clean \
+.PHONY: all setup setup-run setup-ci setup-deb configure build run test format format-check tidy fuzz bench clean \
         ime-test deb icons core-test sanitize-test
 
 all: build
@@ -21,6 +21,8 @@ setup-run:
 	@scripts/setup.sh run
 setup-ci:
 	@scripts/setup.sh ci
+setup-deb:
+	@scripts/setup.sh deb
 
 # One configuration for the program and the tests, so that `make run` and `make test` share
 # every object.
@@ -48,7 +50,7 @@ clean:
 # Only the program is built, with the compiler settings of the plain build, so that its objects
 # come from the compiler cache; its library dependencies come from dpkg-shlibdeps.
 DEB_BUILD ?= build-deb
-deb: setup-run
+deb: setup-deb
 	cmake -S . -B $(DEB_BUILD) $(call generator,$(DEB_BUILD)) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=/usr \
 	  -DSTOCKRETURN_BENCH=OFF -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON $(CMAKE_FLAGS) >/dev/null
 	cmake --build $(DEB_BUILD) -j$(JOBS) --target stockreturn packaging_docs
@@ -59,6 +61,7 @@ deb: setup-run
 # Renders the icon's PNG sizes from its SVG (needs rsvg-convert, Debian librsvg2-bin); the PNGs
 # are kept in the tree, so that a build needs no SVG renderer.
 icons:
+	@scripts/setup.sh icons
 	for s in 16 22 24 32 48 64 128 256; do \
 	  rsvg-convert -w $$s -h $$s packaging/icons/stockreturn.svg -o packaging/icons/stockreturn-$$s.png; done
 
@@ -71,6 +74,7 @@ FUZZ_SECONDS ?= 60
 FUZZ_TARGETS = $(notdir $(basename $(wildcard fuzz/fuzz_*.cpp)))
 
 format:
+	@scripts/setup.sh format
 	clang-format -i $(SOURCES)
 
 format-check:

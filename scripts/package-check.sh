@@ -9,7 +9,7 @@ DEB_BUILD=${DEB_BUILD:-build-deb}
 sudo_cmd=()
 [ "$(id -u)" = 0 ] || sudo_cmd=(sudo)
 
-make deb DEB_BUILD="$DEB_BUILD" ${JOBS:+JOBS=$JOBS} ${CMAKE_FLAGS:+CMAKE_FLAGS="$CMAKE_FLAGS"}
+./make deb DEB_BUILD="$DEB_BUILD" ${JOBS:+JOBS=$JOBS} ${CMAKE_FLAGS:+CMAKE_FLAGS="$CMAKE_FLAGS"}
 deb=$(ls "$DEB_BUILD"/stockreturn_*.deb)
 echo "--- $deb"
 dpkg-deb --field "$deb" Depends Recommends
