@@ -351,8 +351,13 @@ QFont FittingLabel::shownFont() const
     QFont f = font();
     const QString shown = text();
     const int space = textSpace();
-    // Down in quarter points, no smaller than a size that still reads.
-    while (f.pointSizeF() > 5.0 && QFontMetrics(f, this).horizontalAdvance(shown) > space)
+    const auto fits = [&] { return QFontMetrics(f, this).horizontalAdvance(shown) <= space; };
+    // Narrower first, down to 60 % of the width, so that the figure keeps its height; then smaller
+    // in quarter points until it fits. A figure is never cut: a cut would take its first digits and
+    // its sign.
+    for (int stretch = 95; !fits() && stretch >= 60; stretch -= 5)
+        f.setStretch(stretch);
+    while (!fits() && f.pointSizeF() > 1.0)
         f.setPointSizeF(f.pointSizeF() - 0.25);
     return f;
 }

@@ -94,7 +94,8 @@ void refuseControlCharacters(QWidget *window);
 void refuseControlCharactersBut(QLineEdit *box, QChar kept);
 
 // A one-line label that shows its whole text: when the text is wider than the label, it is
-// drawn in a smaller size of the label's font, as large as still fits.
+// drawn in a narrower (down to 60 %), then a smaller size of the label's font, as large as still
+// fits.
 class FittingLabel : public QLabel
 {
     Q_OBJECT

@@ -3,6 +3,7 @@
 // status bar.
 #include "../support/controls.h"
 #include "core/storage/database.h"
+#include "core/text/numbers.h"
 #include "gui/appcontext.h"
 #include "gui/entry/datebox.h"
 #include "gui/entry/entrydialog.h"
@@ -133,8 +134,12 @@ private slots:
     void totalsEmpty();
     void totalsDigitGroups();
     void totalsLargestSumsShowWhole();
+    void totalsOutOfRangeShowWhole_data();
+    void totalsOutOfRangeShowWhole();
     void largestFiguresShowWholeInTheirCells();
     void sortSequence();
+    void sortOptionsActHoweverChosen_data();
+    void sortOptionsActHoweverChosen();
     void queryKeepsOrderUntilNextQuery();
     void failedRereadIsToldNotShownEmpty();
     void groupQueries_data();
@@ -149,6 +154,7 @@ private slots:
     void expiryFilter_data();
     void expiryFilter();
     void expiryCountsAfterChangeAndDelete();
+    void expiryCountsShowZero();
     void screenshot();
 };
 
@@ -318,6 +324,51 @@ void TestEntryList::totalsLargestSumsShowWhole()
     QCOMPARE(control<QLabel>(w, "totalAmountCaption")->x(), tw(9570));
 }
 
+void TestEntryList::totalsOutOfRangeShowWhole_data()
+{
+    // Quantities and amounts that another program wrote, each column of every entry the same.
+    QTest::addColumn<QList<qint64>>("values");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("just below the 32-bit floor") << QList<qint64> {-2147483648, 5} << "-2,147,483,643";
+    QTest::newRow("just above the 32-bit ceiling") << QList<qint64> {2147483647, 7} << "2,147,483,654";
+    QTest::newRow("two 32-bit floors") << QList<qint64> {-2147483648, -2147483648} << "-4,294,967,296";
+    QTest::newRow("a thousand 32-bit floors") << QList<qint64>(1000, -2147483648) << "-2,147,483,648,000";
+}
+
+void TestEntryList::totalsOutOfRangeShowWhole()
+{
+    QFETCH(QList<qint64>, values);
+    QFETCH(QString, shown);
+    MainWindowFixture f;
+    MainWindow *w = openWindow(f);
+    QList<ListRow> rows;
+    for (int i = 0; i < values.size(); ++i)
+        rows << ListRow {QStringLiteral("약%1").arg(i), QString(), "제조사", "한미", 1, 1, 1};
+    QVERIFY(addEntries(rows));
+    QVERIFY(f.db().transaction());
+    for (int i = 0; i < values.size(); ++i)
+        QVERIFY(f.sql(QStringLiteral("update St_Drug set stUnitA = %2, stUnitP = %2, Price = %2, Price_A = %2, "
+                                     "Price_P = %2 where EtcName = '약%1'")
+                          .arg(i)
+                          .arg(values.at(i))));
+    QVERIFY(f.db().commit());
+    w->refreshTotals();
+    QCOMPARE(totalsOf(w), (QStringList {formatNumber(qint64(values.size())), shown, shown, shown, shown, shown}));
+    // Drawn at the window's own size, every figure fits inside its box with its sign, in a font
+    // no larger than the strip's.
+    QCOMPARE(w->size(), w->minimumSize());
+    for (const QString &name : totalLabelNames()) {
+        auto *value = qobject_cast<FittingLabel *>(control<QLabel>(w, name));
+        QVERIFY(value);
+        const QFont font = value->shownFont();
+        QVERIFY2(QFontMetrics(font, value).horizontalAdvance(value->text()) <= value->textSpace(),
+                 qPrintable(name + QLatin1Char(' ') + value->text()));
+        QVERIFY(value->textSpace() > 0);
+        QVERIFY(font.pointSizeF() <= value->font().pointSizeF());
+        QVERIFY(font.pointSizeF() > 0);
+    }
+}
+
 void TestEntryList::largestFiguresShowWholeInTheirCells()
 {
     MainWindowFixture f;
@@ -387,6 +438,48 @@ void TestEntryList::sortSequence()
     QCOMPARE(w->entryRecords(), testContext().entries.get());
     QVERIFY(w->entryRecords()->hasCurrent());
     QCOMPARE(totalsOf(w), totalsBefore);
+}
+
+void TestEntryList::sortOptionsActHoweverChosen_data()
+{
+    QTest::addColumn<QString>("way");
+    QTest::newRow("checked by the program or the keyboard") << "setChecked";
+    QTest::newRow("a screen reader's press") << "press";
+    QTest::newRow("a screen reader's toggle") << "toggle";
+}
+
+void TestEntryList::sortOptionsActHoweverChosen()
+{
+    QFETCH(QString, way);
+    MainWindowFixture f;
+    MainWindow *w = openWindow(f);
+    QVERIFY(addEntries(kSortEntries));
+    showWholeTable(w);
+    const QStringList totalsBefore = totalsOf(w);
+    chooseOptionBy(control<QRadioButton>(w, "sortByDestinationButton"), way);
+    QCOMPARE(rowNames(w->entryRecords()), (QStringList {"라정", "가정", "마정", "나정", "다정"}));
+    QCOMPARE(EntryFilter::orderClause(w->listOrder()), QStringLiteral(" Order By tmType, tmName, SplName, EtcName"));
+    chooseOptionBy(control<QRadioButton>(w, "sortByEntryOrderButton"), way);
+    QCOMPARE(rowNames(w->entryRecords()), (QStringList {"다정", "가정", "나정", "라정", "마정"}));
+    QCOMPARE(EntryFilter::orderClause(w->listOrder()), QString());
+    chooseOptionBy(control<QRadioButton>(w, "sortByNameButton"), way);
+    QCOMPARE(rowNames(w->entryRecords()), (QStringList {"가정", "나정", "다정", "라정", "마정"}));
+    QCOMPARE(EntryFilter::orderClause(w->listOrder()), QStringLiteral(" Order By EtcName"));
+    QCOMPARE(totalsOf(w), totalsBefore);
+
+    // Chosen while a query's result is shown, the option leaves the whole table in its order;
+    // a click on it, once chosen, puts the whole table in that order.
+    chooseOptionBy(control<QRadioButton>(w, "sortByDestinationButton"), way);
+    w->selectReturnGroup(2);
+    QTest::mouseClick(control<QPushButton>(w, "filterButton"), Qt::LeftButton);
+    QCOMPARE(rowNames(w->entryRecords()), (QStringList {"라정", "가정", "마정"}));
+    chooseOptionBy(control<QRadioButton>(w, "sortByNameButton"), way);
+    QCOMPARE(rowNames(w->entryRecords()), (QStringList {"라정", "가정", "마정"}));
+    clickOption(control<QRadioButton>(w, "allGroupsButton"));
+    QTest::mouseClick(control<QPushButton>(w, "filterButton"), Qt::LeftButton);
+    QCOMPARE(rowNames(w->entryRecords()), (QStringList {"라정", "가정", "마정", "나정", "다정"}));
+    clickOption(control<QRadioButton>(w, "sortByNameButton"));
+    QCOMPARE(rowNames(w->entryRecords()), (QStringList {"가정", "나정", "다정", "라정", "마정"}));
 }
 
 void TestEntryList::queryKeepsOrderUntilNextQuery()
@@ -758,6 +851,20 @@ void TestEntryList::expiryCountsAfterChangeAndDelete()
     QTest::mouseClick(control<QPushButton>(w, "deleteEntryButton"), Qt::LeftButton);
     QCOMPARE(counts->text(), QStringLiteral("기한 지남 1 · 3개월 이내 2 · 6개월 이내 3 · 12개월 이내 4 · 날짜 없음 1"));
     QVERIFY(messages.shown.isEmpty());
+}
+
+void TestEntryList::expiryCountsShowZero()
+{
+    MainWindowFixture f;
+    MainWindow *w = openWindow(f);
+    auto *counts = control<QLabel>(w, "expiryCountsLabel");
+    // An empty table: every count is a figure.
+    w->refreshTotals();
+    QCOMPARE(counts->text(), QStringLiteral("기한 지남 0 · 3개월 이내 0 · 6개월 이내 0 · 12개월 이내 0 · 날짜 없음 0"));
+    // One entry within 3 months: the other horizons still show their zeros.
+    QVERIFY(addEntries({kDatedEntries.at(1)}));
+    w->refreshTotals();
+    QCOMPARE(counts->text(), QStringLiteral("기한 지남 0 · 3개월 이내 1 · 6개월 이내 1 · 12개월 이내 1 · 날짜 없음 0"));
 }
 
 void TestEntryList::screenshot()

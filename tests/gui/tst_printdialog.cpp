@@ -122,6 +122,8 @@ private slots:
     void laterActivationsKeepOptions();
     void closeBoxDiscardsDialog();
     void destinationOptionKeepsText();
+    void destinationOptionActsHoweverChosen_data();
+    void destinationOptionActsHoweverChosen();
     void supplierSearch();
     void printsToPdf();
     void printsChosenSelection();
@@ -228,6 +230,33 @@ void TestPrintDialog::destinationOptionKeepsText()
     QCOMPARE(control<QLineEdit>(dlg, "reportDestinationBox")->text(), QStringLiteral("대웅"));
     choose(control<QRadioButton>(dlg, "oneDestinationButton"));
     QCOMPARE(control<QLineEdit>(dlg, "reportDestinationBox")->text(), QStringLiteral("대웅"));
+}
+
+void TestPrintDialog::destinationOptionActsHoweverChosen_data()
+{
+    QTest::addColumn<QString>("way");
+    QTest::newRow("checked by the program or the keyboard") << "setChecked";
+    QTest::newRow("a screen reader's press") << "press";
+    QTest::newRow("a screen reader's toggle") << "toggle";
+}
+
+void TestPrintDialog::destinationOptionActsHoweverChosen()
+{
+    QFETCH(QString, way);
+    MainWindowFixture f;
+    PrintDialog *dlg = openDialog(f.window());
+    auto *box = control<QLineEdit>(dlg, "reportDestinationBox");
+    QVERIFY(!box->isEnabled());
+    chooseOptionBy(control<QRadioButton>(dlg, "oneDestinationButton"), way);
+    QVERIFY(control<QRadioButton>(dlg, "oneDestinationButton")->isChecked());
+    QVERIFY(box->isEnabled());
+    QTRY_COMPARE(focusName(), QStringLiteral("reportDestinationBox"));
+    typeText(box, QStringLiteral("대웅"));
+    chooseOptionBy(control<QRadioButton>(dlg, "wholesalersButton"), way);
+    QVERIFY(!box->isEnabled());
+    QCOMPARE(box->text(), QStringLiteral("대웅"));
+    chooseOptionBy(control<QRadioButton>(dlg, "oneDestinationButton"), way);
+    QVERIFY(box->isEnabled());
 }
 
 void TestPrintDialog::supplierSearch()

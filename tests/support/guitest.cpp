@@ -9,6 +9,8 @@
 #include "gui/main/mainwindow.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QApplication>
 #include <QDir>
 #include <QInputMethodEvent>
@@ -193,6 +195,25 @@ QStringList rowNames(Recordset *rs)
 void clickOption(QAbstractButton *option)
 {
     QTest::mouseClick(option, Qt::LeftButton, Qt::NoModifier, QPoint(8, option->height() / 2));
+}
+
+void chooseOptionBy(QAbstractButton *option, const QString &way)
+{
+    if (way == QLatin1String("setChecked")) {
+        option->setChecked(true);
+        return;
+    }
+    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(option);
+    QAccessibleActionInterface *actions = accessible ? accessible->actionInterface() : nullptr;
+    if (!actions) {
+        qWarning() << "no accessible actions on" << option->objectName();
+        return;
+    }
+    actions->doAction(way == QLatin1String("press") ? QAccessibleActionInterface::pressAction()
+                                                    : QAccessibleActionInterface::toggleAction());
+    // A press is an animated click, done a moment later.
+    if (!QTest::qWaitFor([option] { return option->isChecked() && !option->isDown(); }, 5000))
+        qWarning() << "option not chosen:" << option->objectName() << way;
 }
 
 QStringList totalsOf(MainWindow *w)

@@ -102,6 +102,9 @@ void settleEvents();
 QStringList rowNames(Recordset *rs);
 // Clicks an option on its caption, where a person clicks it.
 void clickOption(QAbstractButton *option);
+// Chooses an option without a click on it: "setChecked" (what the keyboard's arrows and a program
+// do), or a screen reader's accessible action "press" or "toggle"; returns once it is chosen.
+void chooseOptionBy(QAbstractButton *option, const QString &way);
 // The six values of the main window's totals strip, left to right.
 QStringList totalsOf(MainWindow *w);
 // A widget of a window by its object name.

@@ -118,11 +118,13 @@ QString horizonMark(ExpiryHorizon horizon)
 QString expiryCountsText(const ExpiryCounts &counts)
 {
     const QString separator = QStringLiteral(" · ");
-    return QStringList {
-        expiryChoiceText(ExpiryChoice::Expired) + QLatin1Char(' ') + formatNumber(counts.expired),
-        expiryChoiceText(ExpiryChoice::Within3Months) + QLatin1Char(' ') + formatNumber(counts.within3Months),
-        expiryChoiceText(ExpiryChoice::Within6Months) + QLatin1Char(' ') + formatNumber(counts.within6Months),
-        expiryChoiceText(ExpiryChoice::Within12Months) + QLatin1Char(' ') + formatNumber(counts.within12Months),
-        QStringLiteral("날짜 없음 ") + formatNumber(counts.noDate)}
+    // A count is a figure even when it is zero: "기한 지남 0", never a caption alone.
+    const auto count = [](qint64 n) { return n == 0 ? QStringLiteral("0") : formatNumber(n); };
+    return QStringList {expiryChoiceText(ExpiryChoice::Expired) + QLatin1Char(' ') + count(counts.expired),
+                        expiryChoiceText(ExpiryChoice::Within3Months) + QLatin1Char(' ') + count(counts.within3Months),
+                        expiryChoiceText(ExpiryChoice::Within6Months) + QLatin1Char(' ') + count(counts.within6Months),
+                        expiryChoiceText(ExpiryChoice::Within12Months) + QLatin1Char(' ')
+                            + count(counts.within12Months),
+                        QStringLiteral("날짜 없음 ") + count(counts.noDate)}
         .join(separator);
 }

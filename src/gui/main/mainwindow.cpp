@@ -333,7 +333,7 @@ void MainWindow::buildEntryTab(QWidget *page)
         placeTw(*c.slot, c.left, 240, c.width, 285);
     }
     // Each value reaches up to the caption that follows it; a figure wider than its label is
-    // drawn smaller rather than cut (up to the largest sums: 20,380,013,953 or 10,000,000).
+    // drawn narrower, then smaller, rather than cut (FittingLabel), whatever the sums are.
     auto makeValue = [&](const char *name, bool amount, int left, int width) {
         auto *l = new FittingLabel(totalsFrame);
         l->setObjectName(QLatin1String(name));

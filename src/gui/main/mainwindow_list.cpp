@@ -34,6 +34,13 @@ void MainWindow::connectList()
     // ellipsis would hide the last digits of a code or an amount.
     entryList->setTextElideMode(Qt::ElideNone);
 
+    // A sort option acts when it becomes the chosen one, however it was chosen (a click, the
+    // keyboard, a screen reader's action), and when the chosen one is clicked; the click that
+    // changed the option finds the list already in its order.
+    connect(m_sortGroup, &QButtonGroup::idToggled, this, [this](int id, bool checked) {
+        if (checked)
+            chooseSortOrder(id);
+    });
     connect(m_sortGroup, &QButtonGroup::idClicked, this, &MainWindow::chooseSortOrder);
     connect(m_groupFilterGroup, &QButtonGroup::idClicked, this, &MainWindow::chooseReturnGroup);
     connect(filterButton, &QPushButton::clicked, this, &MainWindow::applyFilter);
@@ -126,9 +133,10 @@ void MainWindow::chooseSortOrder(int index)
     // The options in their order: by drug name, by destination, as stored.
     constexpr EntryOrder kOrders[] = {EntryOrder::DrugName, EntryOrder::Destination, EntryOrder::Stored};
     const EntryOrder order = kOrders[index];
-    // Only the whole table follows the choice at once; a query result keeps its order until the
-    // next query.
-    if (m_entryRecords && EntryStore::isWholeTable(*m_entryRecords)) {
+    // Only the whole table follows the choice at once, and only when it is not in that order
+    // already; a query result keeps its order until the next query.
+    if (m_entryRecords && EntryStore::isWholeTable(*m_entryRecords)
+        && m_entryRecords->index().compare(EntryFilter::orderIndex(order), Qt::CaseInsensitive) != 0) {
         const Status ordered
             = EntryStore(*m_context.database, &m_context.entrySummaries).setOrder(*m_entryRecords, order);
         if (!ordered)

@@ -69,6 +69,12 @@ PrintDialog::PrintDialog(AppContext &context, std::function<ListFilter()> listFi
         QRadioButton *o
             = optionButton(reportDestinationFrame, QLatin1String(name), QString::fromUtf8(caption), 300 + 390 * option);
         m_destinationGroup->addButton(o, option);
+        // However the option was chosen (a click, the keyboard, a screen reader's action); a
+        // click on the chosen one moves the focus to the name box again.
+        connect(o, &QRadioButton::toggled, this, [this, option](bool checked) {
+            if (checked)
+                chooseDestination(option);
+        });
         connect(o, &QRadioButton::clicked, this, [this, option] { chooseDestination(option); });
         return o;
     };
@@ -77,11 +83,10 @@ PrintDialog::PrintDialog(AppContext &context, std::function<ListFilter()> listFi
     wholesalersButton = makeDestination("도매상 전체", "wholesalersButton", 2);
     associationButton = makeDestination("약사회 전체", "associationButton", 3);
     oneDestinationButton = makeDestination("반품처 지정", "oneDestinationButton", kOneDestination);
-    allDestinationsButton->setChecked(true);
     reportDestinationBox = new QLineEdit(reportDestinationFrame);
     reportDestinationBox->setObjectName(QStringLiteral("reportDestinationBox"));
     reportDestinationBox->setFont(fontGulim(9, true));
-    reportDestinationBox->setEnabled(false);
+    allDestinationsButton->setChecked(true); // which disables the name box
     placeTw(reportDestinationBox, 420, 2220, 1995, 315);
     reportDestinationBox->installEventFilter(this);
 
