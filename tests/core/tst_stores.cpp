@@ -105,6 +105,7 @@ private slots:
     void entriesAddChangeRemove();
     void changedElsewhereWritesNothing();
     void keptSummariesFollowEveryWrite();
+    void keptSummariesSurviveNoRollback();
     void lookups();
     void pharmacySavePadsAndCuts();
     void failuresCarryKoreanMessage();
@@ -480,6 +481,53 @@ void TestStores::keptSummariesFollowEveryWrite()
         // And a write of this connection outside the store's entry writes.
         QVERIFY(t.db.execute(QStringLiteral("UPDATE St_Drug SET stUnitA = stUnitA + 1, Price_A = Price_A + 100")));
         same(filter);
+    }
+}
+
+void TestStores::keptSummariesSurviveNoRollback()
+{
+    // Writes of this program's own transaction that are rolled back leave no sign in the write
+    // stamp: what was read and kept before, during and after them is the file's, not the undone rows'.
+    StoreDb t;
+    t.add("가약", "제조사", "한미약품", 2, 1, 100, "2025-06-14");
+    const QDate today(2025, 6, 15);
+    EntryFilter all;
+    EntrySummaries kept;
+    EntryStore store(t.db, &kept);
+    const auto counted = [&] {
+        const Result<EntryTotals> totals = store.totals(all);
+        const Result<ExpiryCounts> counts = store.expiryCounts(today);
+        return totals.ok() && counts.ok()
+            ? QStringList {QString::number(totals->count), QString::number(totals->amount),
+                           expiryCountsText(counts.value())}
+            : QStringList {};
+    };
+    const QStringList before = counted();
+    QCOMPARE(before.value(0), QStringLiteral("1"));
+    Entry undone;
+    undone.drugName = QStringLiteral("나약");
+    undone.returnGroup = QStringLiteral("도매상");
+    undone.destination = QStringLiteral("지오영");
+    undone.fullPacks = 1;
+    undone.fullPacksAmount = undone.amount = 500;
+    undone.expiry = QStringLiteral("2025-07-01");
+    for (const bool readInside : {false, true}) {
+        QVERIFY(t.db.transaction().ok());
+        const Result<qint64> rowid = store.add(undone);
+        QVERIFY(rowid.ok());
+        if (readInside) {
+            // Inside the transaction the numbers are the transaction's own.
+            const QStringList inside = counted();
+            QCOMPARE(inside.value(0), QStringLiteral("2"));
+            QCOMPARE(inside.value(1), QString::number(before.value(1).toLongLong() + 500));
+        }
+        const Result<std::optional<Entry>> read = store.read(rowid.value());
+        QVERIFY(read.ok() && read.value());
+        QVERIFY(store.remove(rowid.value(), *read.value()).value());
+        QVERIFY(store.add(undone).ok());
+        QVERIFY(t.db.rollback());
+        QCOMPARE(counted(), before);
+        QCOMPARE(counted(), before); // and kept so
     }
 }
 

@@ -386,6 +386,12 @@ std::optional<Database::WriteStamp> Database::writeStamp()
     return writeStampOf(engineOf(handle()));
 }
 
+bool Database::inTransaction()
+{
+    sqlite3 *engine = engineOf(handle());
+    return engine != nullptr && sqlite3_get_autocommit(engine) == 0;
+}
+
 std::optional<OrderPlaces::Place> Database::placeInOrder(const OrderPlaces::Order &order, qint64 rowid)
 {
     return m_places.place(engineOf(handle()), order, rowid);

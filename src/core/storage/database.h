@@ -88,6 +88,8 @@ public:
     Status transaction();
     Status commit();
     bool rollback();
+    // Whether a transaction of this connection is open, whose writes may still be rolled back.
+    bool inTransaction();
 
     void setError(const QString &text) { m_lastError = text; }
 

@@ -151,6 +151,12 @@ EntrySummaries *EntryStore::keptSummaries()
 {
     if (!m_kept)
         return nullptr;
+    // Inside a transaction the rows may still be rolled back, with no sign in the stamp: nothing
+    // is kept, and the numbers are read from the rows.
+    if (m_db.inTransaction()) {
+        m_kept->clear();
+        return nullptr;
+    }
     const auto now = m_db.writeStamp();
     if (!now || m_kept->m_stamp != now) {
         m_kept->clear();
@@ -209,9 +215,10 @@ void EntryStore::adjustKept(const std::optional<Database::WriteStamp> &before, c
 {
     if (!m_kept)
         return;
-    // Kept only when they held just before this write and the write changed one row.
+    // Kept only when they held just before this write and the write changed one row, outside
+    // any transaction that could still undo it.
     const auto now = m_db.writeStamp();
-    if (!before || !now || m_kept->m_stamp != before || now->dataVersion != before->dataVersion
+    if (m_db.inTransaction() || !before || !now || m_kept->m_stamp != before || now->dataVersion != before->dataVersion
         || now->ownChanges != before->ownChanges + 1) {
         m_kept->clear();
         return;

@@ -22,6 +22,8 @@ struct EntryTotals {
 // The totals of the list's filter and the expiry counts as last read, so that a save, a change or
 // a delete does not read every entry again: the store adjusts them by the entry it wrote, and
 // they are read anew after any other write, by this program or another (Database::writeStamp).
+// Inside a transaction of the program's own nothing is kept, since a rollback leaves no sign in
+// the stamp.
 class EntrySummaries
 {
 public:
