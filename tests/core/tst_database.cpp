@@ -3,6 +3,7 @@
 #include "core/storage/schema.h"
 
 #include <QFile>
+#include <QProcess>
 #include <QSet>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -20,6 +21,8 @@ private slots:
     void checkFindsMissingTable();
     void newerFileIsRefusedUntouched();
     void failedUpgradeStepLeavesFileAsItWas();
+    void rebuiltFromDumpIsUpgradedWhole_data();
+    void rebuiltFromDumpIsUpgradedWhole();
     void numberColumnsRefuseOutOfRange();
     void tableRecordsetFollowsIndex();
     void querySearchIsLiteralSubstring();
@@ -327,6 +330,77 @@ void TestDatabase::failedUpgradeStepLeavesFileAsItWas()
     QVERIFY(!db.hasTable("DrugBarcode"));
     db.close();
     QCOMPARE(bytesOf(file), before);
+}
+
+void TestDatabase::rebuiltFromDumpIsUpgradedWhole_data()
+{
+    // What the file held before it was dumped; the dump drops its version mark.
+    QTest::addColumn<QStringList>("before");
+    QTest::addColumn<bool>("upgraded");
+    QTest::newRow("a file of this version") << QStringList {} << true;
+    QTest::newRow("without the barcode index") << QStringList {"DROP INDEX barcode"} << true;
+    QTest::newRow("of the first version, without the barcode table") << QStringList {"DROP TABLE DrugBarcode"} << true;
+    QTest::newRow("an index of the barcode's name on the entries")
+        << QStringList {"DROP INDEX barcode", "CREATE INDEX barcode ON St_Drug (Unit)"} << false;
+}
+
+void TestDatabase::rebuiltFromDumpIsUpgradedWhole()
+{
+    QFETCH(QStringList, before);
+    QFETCH(bool, upgraded);
+    QTemporaryDir dir;
+    QCOMPARE(makeFolder(dir), QString());
+    const QString old = dir.filePath("old.mdb");
+    const QString file = dir.filePath("st_drug.mdb");
+    QVERIFY(QFile::rename(file, old));
+    {
+        Database db;
+        QVERIFY(db.open(old));
+        QVERIFY(
+            db.executeAll(before + QStringList {"INSERT INTO St_Drug (EtcName, DrugCode) VALUES ('가약', '0640')"}));
+        if (db.hasTable("DrugBarcode"))
+            QVERIFY(db.execute("INSERT INTO DrugBarcode (barcode, DrugCode) VALUES ('8806433000011', '0640')"));
+    }
+    // sqlite3 old.mdb .dump | sqlite3 st_drug.mdb
+    QProcess dump;
+    QProcess load;
+    dump.setStandardOutputProcess(&load);
+    dump.start("sqlite3", {old, ".dump"});
+    load.start("sqlite3", {file});
+    QVERIFY(dump.waitForFinished(30000) && dump.exitCode() == 0);
+    QVERIFY(load.waitForFinished(30000));
+    QCOMPARE(load.exitCode(), 0);
+    const QByteArray rebuilt = bytesOf(file);
+
+    Database db;
+    QVERIFY(db.open(file));
+    QCOMPARE(db.singleRow("PRAGMA user_version")->value(0).toInt(), 0);
+    QCOMPARE(checkWorkingDatabase(db).message(), QString());
+    const Status status = upgradeWorkingDatabase(db);
+    QCOMPARE(status.ok(), upgraded);
+    if (!upgraded) {
+        // Refused: the message tells the engine's words, and the file is as the dump made it.
+        QCOMPARE(db.singleRow("PRAGMA user_version")->value(0).toInt(), 0);
+        QVERIFY(status.message().startsWith("데이터베이스를 열 수 없습니다. "));
+        QVERIFY2(status.detail().contains("index barcode already exists"), qPrintable(status.detail()));
+        db.close();
+        QCOMPARE(bytesOf(file), rebuilt);
+        return;
+    }
+    QVERIFY2(status.ok(), qPrintable(status.detail()));
+    QCOMPARE(db.singleRow("PRAGMA user_version")->value(0).toInt(), kSchemaVersion);
+    QCOMPARE(db.singleRow("SELECT count(*) FROM St_Drug")->value(0).toInt(), 1);
+    QCOMPARE(db.singleRow("SELECT count(*) FROM DrugBarcode")->value(0).toInt(),
+             before.contains("DROP TABLE DrugBarcode") ? 0 : 1);
+    QCOMPARE(db.singleRow("SELECT tbl_name FROM sqlite_master WHERE type = 'index' AND name = 'barcode'")
+                 ->value(0)
+                 .toString(),
+             QStringLiteral("DrugBarcode"));
+    // The barcode index is the unique one: a second row of the same code is refused.
+    QVERIFY(db.execute("INSERT INTO DrugBarcode (barcode, DrugCode) VALUES ('8806433000028', '0640')"));
+    QVERIFY(!db.execute("INSERT INTO DrugBarcode (barcode, DrugCode) VALUES ('8806433000028', '0641')"));
+    // A second start finds nothing to do.
+    QVERIFY(upgradeWorkingDatabase(db).ok());
 }
 
 void TestDatabase::numberColumnsRefuseOutOfRange()

@@ -250,6 +250,42 @@ Status checkWorkingDatabase(Database &db)
     return {};
 }
 
+namespace {
+
+// The step to version 2: the barcode table and its unique index, each made unless the file has
+// it already (a file rebuilt from `sqlite3 .dump` has every table but its version mark). An
+// index of that name on another table is not taken for it: the step then fails.
+QString addBarcodeTable(Database &db)
+{
+    const QString barcodeTable = QStringLiteral("DrugBarcode");
+    const QStringList statements = barcodeStatements();
+    if (!db.hasTable(barcodeTable)) {
+        if (!db.execute(statements.at(0)))
+            return db.lastError();
+    } else {
+        for (const char *column : {"barcode", "DrugCode"}) {
+            const auto found
+                = db.singleRow(QStringLiteral("SELECT count(*) FROM pragma_table_info(?) WHERE lower(name) = lower(?)"),
+                               {barcodeTable, QLatin1String(column)});
+            if (!found)
+                return db.lastError();
+            if (found->value(0).toInt() == 0)
+                return QStringLiteral("no such column: %1.%2").arg(barcodeTable, QLatin1String(column));
+        }
+    }
+    const auto index = db.singleRow(
+        QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'index' AND lower(name) = 'barcode' "
+                       "AND lower(tbl_name) = lower(?)"),
+        {barcodeTable});
+    if (!index)
+        return db.lastError();
+    if (index->value(0).toInt() == 0 && !db.execute(statements.at(1)))
+        return db.lastError();
+    return QString();
+}
+
+} // namespace
+
 Status upgradeWorkingDatabase(Database &db)
 {
     const Result<int> found = schemaVersion(db);
@@ -257,16 +293,26 @@ Status upgradeWorkingDatabase(Database &db)
         return found.failure();
     if (Status current = refuseNewer(found.value()); !current)
         return current;
+    if (found.value() == kSchemaVersion)
+        return {};
     // Version 0 is a file made by hand or by an older tool with the same tables: only the
     // version mark is missing.
-    const QList<QStringList> steps = {{}, barcodeStatements()};
+    using Step = QString (*)(Database &);
+    const Step steps[] = {[](Database &) { return QString(); }, addBarcodeTable};
     static_assert(kSchemaVersion == 2, "one step per version");
-    for (int version = found.value(); version < kSchemaVersion; ++version) {
-        // The step and its version mark in one transaction: all of it, or the file as it was.
-        QStringList statements = steps.at(version);
-        statements << QStringLiteral("PRAGMA user_version = %1").arg(version + 1);
-        if (!db.executeAll(statements))
-            return startFailure(db.lastError());
+    // Every step and the version mark in one transaction: all of it, or the file as it was.
+    if (Status begun = db.transaction(); !begun)
+        return startFailure(begun.detail());
+    QString failed;
+    for (int version = found.value(); version < kSchemaVersion && failed.isEmpty(); ++version)
+        failed = steps[version](db);
+    if (failed.isEmpty() && !db.execute(QStringLiteral("PRAGMA user_version = %1").arg(kSchemaVersion)))
+        failed = db.lastError();
+    if (!failed.isEmpty()) {
+        db.rollback();
+        return startFailure(failed);
     }
+    if (Status committed = db.commit(); !committed)
+        return startFailure(committed.detail().isEmpty() ? db.lastError() : committed.detail());
     return {};
 }
