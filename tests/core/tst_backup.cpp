@@ -13,6 +13,12 @@
 
 #include <sqlite3.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include <unistd.h>
+
 class TestBackup : public QObject
 {
     Q_OBJECT
@@ -22,6 +28,8 @@ private slots:
     void atMostOneCopyADay();
     void rotationKeepsTheNewest14();
     void failedCopyRemovesNothing();
+    void copyOnAFullDiskLeavesNothing_data();
+    void copyOnAFullDiskLeavesNothing();
     void listShowsDatesAndEntryCounts();
     void restoreReplacesTheEntriesAndKeepsTheCurrentFile();
     void restoreRefusesADamagedBackup_data();
@@ -193,6 +201,98 @@ void TestBackup::failedCopyRemovesNothing()
     QVERIFY2(failed.message().startsWith("자료를 백업하지 못했습니다."), qPrintable(failed.message()));
     QVERIFY(!failed.detail().isEmpty());
     QCOMPARE(f.backupNames(), before);
+}
+
+namespace {
+
+// While it lives, SQLite's writes into a "backup" folder find a disk with `bytes` left: beyond
+// them a write fails with ENOSPC, as on a full disk. It takes the place of the engine's own write
+// call (sqlite3_vfs xSetSystemCall), so that the engine meets the failure where a full disk
+// would meet it.
+class DiskRoom
+{
+public:
+    explicit DiskRoom(qint64 bytes)
+    {
+        s_left = bytes;
+        m_vfs = sqlite3_vfs_find(nullptr);
+        s_pwrite = reinterpret_cast<PWrite>(m_vfs->xGetSystemCall(m_vfs, "pwrite64"));
+        m_ok = s_pwrite != nullptr
+            && m_vfs->xSetSystemCall(m_vfs, "pwrite64", reinterpret_cast<sqlite3_syscall_ptr>(&limitedWrite))
+                == SQLITE_OK;
+    }
+    ~DiskRoom() { m_vfs->xSetSystemCall(m_vfs, "pwrite64", nullptr); }
+    DiskRoom(const DiskRoom &) = delete;
+    DiskRoom &operator=(const DiskRoom &) = delete;
+    bool ok() const { return m_ok; }
+
+private:
+    using PWrite = ssize_t (*)(int, const void *, size_t, off_t);
+    static ssize_t limitedWrite(int fd, const void *data, size_t size, off_t offset)
+    {
+        char link[64];
+        std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+        char target[4096] = {};
+        const ssize_t n = ::readlink(link, target, sizeof target - 1);
+        if (n > 0 && std::strstr(target, "/backup/") != nullptr) {
+            if (s_left < qint64(size)) {
+                errno = ENOSPC;
+                return -1;
+            }
+            s_left -= qint64(size);
+        }
+        return s_pwrite(fd, data, size, offset);
+    }
+    static inline qint64 s_left = 0;
+    static inline PWrite s_pwrite = nullptr;
+    sqlite3_vfs *m_vfs = nullptr;
+    bool m_ok = false;
+};
+
+} // namespace
+
+void TestBackup::copyOnAFullDiskLeavesNothing_data()
+{
+    // The room left on the disk, as a share of the working file's size: the copy fails in its
+    // first pages, once it has spilled pages and its journal to the disk, or near its end.
+    QTest::addColumn<int>("percent");
+    QTest::addColumn<int>("pagesPerStep");
+    QTest::newRow("a little room") << 1 << -1;
+    QTest::newRow("half, in one step") << 50 << -1;
+    QTest::newRow("half, paced as the daily copy") << 50 << 256;
+    QTest::newRow("almost enough") << 90 << 256;
+}
+
+void TestBackup::copyOnAFullDiskLeavesNothing()
+{
+    QFETCH(int, percent);
+    QFETCH(int, pagesPerStep);
+    // A working file larger than the copy's page cache, so that the copy writes pages before
+    // its end.
+    BackupFolder f(30000);
+    QVERIFY(f.ok());
+    QVERIFY(!f.backUp().isEmpty());
+    const QStringList before = f.backupNames();
+    QVERIFY(f.addEntries("화요일", 10));
+    f.clock().set(kMonday.addDays(1));
+    const qint64 size = QFileInfo(f.workingFile()).size();
+    QVERIFY(size > 3 * 1024 * 1024);
+    CopyPacing pacing;
+    pacing.pagesPerStep = pagesPerStep;
+    Result<Backups::Daily> failed = Backups::Daily {};
+    {
+        const DiskRoom full(size * percent / 100);
+        QVERIFY(full.ok());
+        failed = f.backups().makeDailyBackup(pacing);
+    }
+    QVERIFY(!failed.ok());
+    QVERIFY2(failed.message().startsWith("자료를 백업하지 못했습니다."), qPrintable(failed.message()));
+    QVERIFY2(failed.detail().contains("full"), qPrintable(failed.detail()));
+    // Neither the partial copy nor its journal stays; the earlier copy is kept.
+    QCOMPARE(f.backupNames(), before);
+    // With room again, the copy of the day is made.
+    QVERIFY(!f.backUp(pacing).isEmpty());
+    QCOMPARE(f.backupNames().size(), 2);
 }
 
 void TestBackup::listShowsDatesAndEntryCounts()

@@ -193,8 +193,11 @@ QString copyDatabaseFile(const QString &from, const QString &to, const CopyPacin
     }
     if (error.isEmpty() && std::rename(QFile::encodeName(part).constData(), QFile::encodeName(to).constData()) != 0)
         error = QStringLiteral("'%1' 파일을 만들 수 없습니다.").arg(QDir::toNativeSeparators(to));
-    if (!error.isEmpty())
+    // A copy that failed with its pages partly written (a full disk) leaves its journal as well.
+    if (!error.isEmpty()) {
         removeFile(part);
+        removeFile(part + QStringLiteral("-journal"));
+    }
     return error;
 }
 
