@@ -17,6 +17,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -143,6 +144,7 @@ private slots:
     void reportsAddUpPerManufacturerAndPharmacy();
     void reportFilesInEachFormat_data();
     void reportFilesInEachFormat();
+    void receiptsPdfHasAPagePerReceipt();
 
 private:
     QString goodPackage(const QString &license, int entries = 5, int variant = 0);
@@ -1110,6 +1112,89 @@ void TestCollect::reportFilesInEachFormat()
                          QStringLiteral("f"), QStringLiteral("--by"), by, QStringLiteral("--out"),
                          m_dir->filePath(QStringLiteral("report.txt"))}),
              2);
+}
+
+namespace {
+
+// The text of each page of a PDF file, by pdftotext (poppler-utils); empty when it cannot be read.
+QStringList pdfPages(const QString &pdf)
+{
+    QProcess info;
+    info.start(QStringLiteral("pdfinfo"), {pdf});
+    if (!info.waitForFinished(60000) || info.exitCode() != 0)
+        return {};
+    int pages = 0;
+    for (const QString &line : QString::fromUtf8(info.readAllStandardOutput()).split(QLatin1Char('\n'))) {
+        if (line.startsWith(QStringLiteral("Pages:")))
+            pages = line.mid(6).trimmed().toInt();
+    }
+    QStringList out;
+    for (int page = 1; page <= pages; ++page) {
+        QProcess text;
+        text.start(QStringLiteral("pdftotext"),
+                   {QStringLiteral("-f"), QString::number(page), QStringLiteral("-l"), QString::number(page),
+                    QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+        if (!text.waitForFinished(60000) || text.exitCode() != 0)
+            return {};
+        // Qt maps the space of the embedded Nanum Gothic to U+0001 in the file's text layer.
+        out.append(QString::fromUtf8(text.readAllStandardOutput()).replace(QChar(1), QLatin1Char(' ')));
+    }
+    return out;
+}
+
+} // namespace
+
+void TestCollect::receiptsPdfHasAPagePerReceipt()
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty()
+        || QStandardPaths::findExecutable(QStringLiteral("pdfinfo")).isEmpty())
+        QSKIP("pdftotext and pdfinfo (poppler-utils) are not installed");
+    // In the receipts' order (chapter, sub-chapter, license): 경기 수원시 00902 with more lines
+    // than a page holds, then 서울 강남구 00901 and 00905 (nothing to return), 서울 서초구 00904.
+    goodPackage(QStringLiteral("00901"), 3);
+    goodPackage(QStringLiteral("00902"), 120);
+    goodPackage(QStringLiteral("00904"), 2);
+    goodPackage(QStringLiteral("00905"), 0);
+    QCOMPARE(runCollect({QStringLiteral("ingest"), QStringLiteral("--db"), m_db, QStringLiteral("--campaign"),
+                         QStringLiteral("p"), m_dir->filePath(QStringLiteral("in"))}),
+             0);
+    const QString out = m_dir->filePath(QStringLiteral("접수증.pdf"));
+    QCOMPARE(runCollect({QStringLiteral("report"), QStringLiteral("--db"), m_db, QStringLiteral("--campaign"),
+                         QStringLiteral("p"), QStringLiteral("--by"), QStringLiteral("pharmacy"),
+                         QStringLiteral("--out"), out}),
+             0);
+    const QStringList pages = pdfPages(out);
+    QVERIFY2(pages.size() >= 5, qPrintable(QString::number(pages.size())));
+    // Each receipt begins a page of its own, under the title, and ends with its confirmation;
+    // a page holds at most one receipt's heading and one confirmation.
+    const QStringList licenses
+        = {QStringLiteral("00902"), QStringLiteral("00901"), QStringLiteral("00905"), QStringLiteral("00904")};
+    QStringList begun;
+    int confirmations = 0;
+    for (int i = 0; i < pages.size(); ++i) {
+        const QString &page = pages.at(i);
+        const int headings = static_cast<int>(page.count(QStringLiteral("(면허번호 ")));
+        const int confirmed = static_cast<int>(page.count(QStringLiteral("접수하였음을 확인합니다")));
+        QVERIFY2(headings <= 1 && confirmed <= 1, qPrintable(page));
+        QVERIFY2(page.contains(QStringLiteral("반품 의약품 접수증")), qPrintable(page));
+        QVERIFY2(page.contains(QStringLiteral("- %1 -").arg(i + 1)), qPrintable(page));
+        if (headings == 1) {
+            QCOMPARE(confirmations, static_cast<int>(begun.size())); // the one before was closed
+            const QString license = licenses.value(static_cast<int>(begun.size()));
+            QVERIFY2(page.contains(QStringLiteral("(면허번호 %1)").arg(license)), qPrintable(page));
+            begun.append(license);
+        } else {
+            QVERIFY2(!begun.isEmpty() && confirmations < begun.size(), qPrintable(page)); // a receipt goes on
+        }
+        confirmations += confirmed;
+    }
+    QCOMPARE(begun, licenses);
+    QCOMPARE(confirmations, 4);
+    // The long receipt takes the first pages; each short one a page.
+    QCOMPARE(pages.size() - 3,
+             static_cast<int>(pages.indexOf(pages.filter(QStringLiteral("(면허번호 00901)")).value(0))));
+    QVERIFY(pages.last().contains(QStringLiteral("(면허번호 00904)")));
+    QVERIFY(pages.at(1).contains(QStringLiteral("약품명"))); // the captions again on a continued page
 }
 
 QTEST_GUILESS_MAIN(TestCollect)

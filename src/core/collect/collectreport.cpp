@@ -463,17 +463,28 @@ public:
     {
         if (!m_ok)
             return;
-        switch (r.kind) {
-        case ReportRowKind::Title:
+        if (r.kind == ReportRowKind::Title) {
             m_titleText = r.cells.value(0).toString();
             m_selectionText = r.cells.value(1).toString();
-            if (m_y > 0 && m_titleDrawn)
+        }
+        // A page break is taken when the next row comes, so that the last page is never blank
+        // and a new part's title heads its own page.
+        if (r.kind != ReportRowKind::PageBreak && m_breakPending) {
+            m_breakPending = false;
+            m_captions.clear();
+            newPage();
+            if (r.kind == ReportRowKind::Title)
+                return;
+        }
+        switch (r.kind) {
+        case ReportRowKind::Title:
+            if (m_titleDrawn)
                 newPage();
             else
                 drawTitle();
             return;
         case ReportRowKind::PageBreak:
-            m_titleDrawn = false;
+            m_breakPending = m_titleDrawn;
             return;
         case ReportRowKind::Heading:
             space(lineHeight(m_heading) * 2);
@@ -491,7 +502,8 @@ public:
             m_y += lineHeight(m_body);
             return;
         case ReportRowKind::Confirmation:
-            space(lineHeight(m_heading) * 4);
+            // Carried to the next page, it stands under the title alone, without the captions.
+            space(lineHeight(m_heading) * 4, false);
             m_y += lineHeight(m_heading);
             m_painter.setFont(m_heading);
             for (const QVariant &line : r.cells) {
@@ -552,13 +564,14 @@ private:
         ++m_page;
         drawTitle();
     }
-    // A new page when `needed` does not fit above the foot; the column captions come again.
-    void space(int needed)
+    // A new page when `needed` does not fit above the foot; the column captions come again
+    // unless `captions` is false.
+    void space(int needed, bool captions = true)
     {
         if (m_y + needed <= m_height - lineHeight(m_body) * 2)
             return;
         newPage();
-        if (!m_captions.isEmpty())
+        if (captions && !m_captions.isEmpty())
             drawCells(m_captions, m_bold, true, true);
     }
     void setColumns(const QVariantList &captions)
@@ -608,7 +621,8 @@ private:
     bool m_ok = false;
     QFont m_body, m_bold, m_title, m_heading;
     int m_width = 0, m_height = 0, m_y = 0, m_page = 1;
-    bool m_titleDrawn = false;
+    bool m_titleDrawn = false; // the page holds its title
+    bool m_breakPending = false; // the next row begins a new page
     QString m_titleText, m_selectionText;
     QVariantList m_captions;
     QList<QPair<int, int>> m_columns;
