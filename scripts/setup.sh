@@ -26,11 +26,13 @@ make=(make)
 run=(build-essential make cmake ninja-build ccache pkg-config
      qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite qt6-translations-l10n
      libxlsxwriter-dev libzip-dev zlib1g-dev libfreexl-dev libsqlite3-dev libpq-dev
-     fonts-nanum fonts-nanum-coding)
+     fonts-nanum fonts-nanum-coding
+     libcpp-httplib-dev libmstch-dev libsodium-dev)
 # The suite: a private X server, PDF pages read back, workbooks read back by other readers, a private
 # CUPS scheduler that must receive nothing, a private PostgreSQL server, the benchmarks' library.
 test=("${run[@]}" xvfb xauth poppler-utils unzip sqlite3 python3-xlrd gnumeric
-      cups-client cups-daemon postgresql-15 libbenchmark-dev)
+      cups-client cups-daemon postgresql-15 libbenchmark-dev
+      nginx-light curl)
 # The Debian package: dpkg-shlibdeps and CPack's look at the binaries.
 deb=("${run[@]}" dpkg-dev file)
 icons=(librsvg2-bin)

@@ -312,7 +312,8 @@ Result<StoreOutcome> previewSubmission(PgConnection &db, qint64 campaignId, cons
     return r->text(0, 0) == QStringLiteral("t") ? StoreOutcome::Unchanged : StoreOutcome::Replaced;
 }
 
-Result<StoreOutcome> storeSubmission(PgConnection &db, qint64 campaignId, const Submission &s)
+Result<StoreOutcome> storeSubmission(PgConnection &db, qint64 campaignId, const Submission &s,
+                                     const std::function<Status(StoreOutcome)> &beforeCommit)
 {
     const QString failed = storeFailed();
     if (Status begun = db.execute("BEGIN", {}, failed); !begun)
@@ -369,6 +370,10 @@ Result<StoreOutcome> storeSubmission(PgConnection &db, qint64 campaignId, const 
     rows.add(packageId, &s);
     if (Status copied = copyEntries(db, rows, failed); !copied)
         return fail(copied.failure());
+    if (beforeCommit) {
+        if (Status hooked = beforeCommit(outcome); !hooked)
+            return fail(hooked.failure());
+    }
     if (Status committed = db.execute("COMMIT", {}, failed); !committed)
         return fail(committed.failure());
     return outcome;

@@ -6,6 +6,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <vector>
 
 // 1: campaigns, packages (unique per campaign and license) and their entries.
@@ -32,7 +33,11 @@ enum class StoreOutcome {
 // Stores the package in one transaction: its pharmacy, its entries (through COPY), the archive's
 // name, SHA-256 and time received. A package of the same pharmacy in the campaign is replaced
 // whole unless it is the same archive. On any failure nothing of the package is stored.
-Result<StoreOutcome> storeSubmission(PgConnection &db, qint64 campaignId, const Submission &s);
+// `beforeCommit`, when given, runs inside the transaction just before its commit with the outcome
+// (Stored or Replaced): what it writes on `db` is committed with the package, and a failure of it
+// stores nothing.
+Result<StoreOutcome> storeSubmission(PgConnection &db, qint64 campaignId, const Submission &s,
+                                     const std::function<Status(StoreOutcome)> &beforeCommit = {});
 
 // Stores a group of packages of different pharmacies as storeSubmission stores each, all in one
 // transaction: their new rows in one statement, the rows they replace in one, and the entries of

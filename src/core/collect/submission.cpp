@@ -565,3 +565,33 @@ Result<Submission> readSubmission(const QString &path, const SubmissionLimits &l
         return entries.failure();
     return out;
 }
+
+Result<Submission> readSubmissionBytes(const QByteArray &archive, const QString &license,
+                                       const SubmissionLimits &limits)
+{
+    Submission out;
+    out.fileName = license + QStringLiteral(".ZIP");
+    if (licenseOfArchiveName(out.fileName).isEmpty())
+        return refusal(QStringLiteral("면허번호 '%1'이(가) 다섯 자리 숫자가 아닙니다.").arg(shownName(license)));
+    if (archive.size() > limits.archiveBytes)
+        return refusal(QStringLiteral("압축 파일의 크기가 %1MB를 넘습니다.").arg(limits.archiveBytes >> 20));
+    if (archive.isEmpty())
+        return refusal(QStringLiteral("압축 파일이 비어 있습니다."));
+    out.received = QDateTime::currentDateTimeUtc();
+    out.sha256 = QCryptographicHash::hash(archive, QCryptographicHash::Sha256);
+    auto member = readMember(archive, license, limits);
+    if (!member)
+        return member.failure();
+    PackageDatabase db;
+    if (Status opened = db.open(std::move(member.value())); !opened)
+        return opened.failure();
+    if (Status schema = checkSchema(db); !schema)
+        return schema.failure();
+    auto pharmacy = readPharmacy(db, license);
+    if (!pharmacy)
+        return pharmacy.failure();
+    out.pharmacy = std::move(pharmacy.value());
+    if (Status entries = readEntries(db, limits, &out); !entries)
+        return entries.failure();
+    return out;
+}

@@ -80,3 +80,9 @@ QString licenseOfArchiveName(const QString &fileName);
 // A refusal's message names the file and the reason; its detail is the engine's or the library's
 // own text where one exists.
 Result<Submission> readSubmission(const QString &path, const SubmissionLimits &limits = {});
+
+// Checks an archive received as bytes (an upload) as readSubmission checks a file: `license` is
+// the license the archive is named after (the sender's), and the package's own must be the same.
+// fileName of the result is license + ".ZIP".
+Result<Submission> readSubmissionBytes(const QByteArray &archive, const QString &license,
+                                       const SubmissionLimits &limits = {});

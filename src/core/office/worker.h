@@ -1,0 +1,52 @@
+#pragma once
+// The workers that check and store received uploads. Each takes one submission at a time from the
+// queue table (FOR UPDATE SKIP LOCKED, so that workers of several servers share one queue) and
+// holds a session lock on it while it works: a worker that dies lets go of it with its
+// connection, and the submission is taken again by another. The package is checked and stored
+// by the collector's code; the submission's status, its version and the audit line are written
+// in the same transaction as the package, so a submission is told stored only when it is.
+#include "core/collect/submission.h"
+#include "core/common/result.h"
+
+#include <QString>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+class PgConnection;
+
+// What one call of processNext did.
+enum class WorkDone { Nothing, Handled };
+
+// Takes one submission from the queue and handles it on `db`. Failure: the server could not be
+// reached or refused a statement; the submission stays in the queue.
+Result<WorkDone> processNext(PgConnection &db, const SubmissionLimits &limits);
+
+// Worker threads, each with its own connection, reconnecting after the server went away.
+class WorkerPool
+{
+public:
+    WorkerPool(QString conninfo, int workers, SubmissionLimits limits);
+    ~WorkerPool();
+    WorkerPool(const WorkerPool &) = delete;
+    WorkerPool &operator=(const WorkerPool &) = delete;
+
+    void start();
+    void stop();
+    // Something was enqueued: a waiting worker looks at once.
+    void wake();
+
+private:
+    void run();
+    QString m_conninfo;
+    int m_workers;
+    SubmissionLimits m_limits;
+    std::vector<std::thread> m_threads;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    int m_pending = 0;
+    std::atomic<bool> m_stop {false};
+};
