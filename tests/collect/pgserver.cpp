@@ -93,7 +93,7 @@ bool PrivateServer::start(QString *error)
     return restart(error);
 }
 
-bool PrivateServer::restart(QString *error)
+bool PrivateServer::restart(QString *error, bool immediate)
 {
     const QString options = QStringLiteral("-c listen_addresses='' -k %1 -p %2 -c fsync=off -c max_connections=60")
                                 .arg(m_dir->path())
@@ -108,7 +108,7 @@ bool PrivateServer::restart(QString *error)
                                  options,
                                  QStringLiteral("-w"),
                                  QStringLiteral("-m"),
-                                 QStringLiteral("fast"),
+                                 immediate ? QStringLiteral("immediate") : QStringLiteral("fast"),
                                  m_running ? QStringLiteral("restart") : QStringLiteral("start")};
     if (!run(command, &out)) {
         *error = QStringLiteral("pg_ctl: ") + out;

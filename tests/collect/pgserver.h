@@ -19,7 +19,9 @@ public:
     // Makes the cluster and starts it; false with the tools' output in `error`.
     bool start(QString *error);
     // A fast shutdown (sessions ended) and a start again, waiting until it accepts connections.
-    bool restart(QString *error);
+    // `immediate`: a shutdown as a crash takes the server (nothing written out first), so that
+    // the start recovers from what reached the disk.
+    bool restart(QString *error, bool immediate = false);
     void stop();
 
     // A connection text for database `db` on the private socket as the cluster's superuser.

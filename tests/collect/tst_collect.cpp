@@ -134,6 +134,8 @@ private slots:
     void commandLineExitCodesAndJson();
     void killedIngestLeavesNoHalfPackage();
     void serverRestartMidIngestIsReported();
+    void serverCrashLosesNothingReportedStored_data();
+    void serverCrashLosesNothingReportedStored();
     void overlappingIngestsStoreEachPackageOnce();
     void largeEmptyAndLongNamedPackages();
     void groupHoldsNewResentUnchangedAndRefused();
@@ -722,6 +724,98 @@ void TestCollect::serverRestartMidIngestIsReported()
     QCOMPARE(runCollect(args, &again), 0);
     QVERIFY(again.contains(QStringLiteral("저장 %1").arg(4 - before)));
     QCOMPARE(scalar(QStringLiteral("SELECT count(*) FROM package")), qint64 {4});
+    QVERIFY(consistent());
+}
+
+void TestCollect::serverCrashLosesNothingReportedStored_data()
+{
+    QTest::addColumn<QString>("jobs");
+    QTest::newRow("one connection") << QStringLiteral("1");
+    QTest::newRow("two connections") << QStringLiteral("2");
+}
+
+void TestCollect::serverCrashLosesNothingReportedStored()
+{
+    QFETCH(QString, jobs);
+    // 450 packages make three groups (200, 200, 50). The test holds an uncommitted row of the
+    // first pharmacy of the third group, so the run waits there with the first two groups
+    // committed but, with the WAL writer slowed, not yet on the disk; then the server crashes
+    // (an immediate shutdown) and starts again.
+    const QString folder = m_dir->filePath(QStringLiteral("in"));
+    for (int i = 1; i <= 450; ++i)
+        goodPackage(QStringLiteral("%1").arg(i, 5, 10, QLatin1Char('0')));
+    auto admin = PgConnection::open(m_server.conninfo());
+    QVERIFY(admin.ok());
+    QVERIFY(admin.value()->execute("ALTER SYSTEM SET wal_writer_delay = '10s'").ok());
+    QVERIFY(admin.value()->execute("SELECT pg_reload_conf()").ok());
+    struct Reset {
+        PrivateServer &server;
+        ~Reset()
+        {
+            if (auto c = PgConnection::open(server.conninfo()); c.ok()) {
+                [[maybe_unused]] const Status reset = c.value()->execute("ALTER SYSTEM RESET wal_writer_delay");
+                [[maybe_unused]] const Status reload = c.value()->execute("SELECT pg_reload_conf()");
+            }
+        }
+    } reset {m_server};
+
+    auto holder = PgConnection::open(m_db);
+    QVERIFY(holder.ok());
+    PgConnection &h = *holder.value();
+    QVERIFY(h.execute("INSERT INTO campaign (name) VALUES ('crash')").ok());
+    QVERIFY(h.execute("BEGIN").ok());
+    QVERIFY(h.execute("INSERT INTO package (campaign_id, license, pharmacy_name, pharmacist, tel, address, bank_name, "
+                      "bank_holder, bank_account, chapter, sub_chapter, region_code, file_name, sha256, received_at, "
+                      "entry_count, amount_total) SELECT id, '00401', '', '', '', '', '', '', '', '', '', '', "
+                      "'00401.ZIP', '\\x00', now(), 0, 0 FROM campaign WHERE name = 'crash'")
+                .ok());
+    const QStringList args = {QStringLiteral("ingest"),
+                              QStringLiteral("--db"),
+                              m_db,
+                              QStringLiteral("--campaign"),
+                              QStringLiteral("crash"),
+                              QStringLiteral("--json"),
+                              QStringLiteral("--jobs"),
+                              jobs,
+                              folder};
+    QProcess *run = startCollect(args);
+    QVERIFY(run->waitForStarted());
+    QVERIFY(collectorWaitsForLock());
+    QString error;
+    QVERIFY2(m_server.restart(&error, true), qPrintable(error));
+    QVERIFY(run->waitForFinished(120000));
+    QCOMPARE(run->exitCode(), 1);
+    const QJsonObject summary = QJsonDocument::fromJson(run->readAllStandardOutput()).object();
+
+    // The account is what the tables hold: every package counted as stored is there with its
+    // entries, none named as not stored is, and the run's record says the same.
+    const qint64 held = scalar(QStringLiteral("SELECT count(*) FROM package"));
+    QVERIFY(consistent());
+    QCOMPARE(summary.value(QStringLiteral("stored")).toInt(), static_cast<int>(held));
+    QCOMPARE(summary.value(QStringLiteral("refused")).toInt(), 0);
+    QCOMPARE(summary.value(QStringLiteral("stored")).toInt() + summary.value(QStringLiteral("not_stored")).toInt(),
+             450);
+    const QJsonArray notStored = summary.value(QStringLiteral("not_stored_packages")).toArray();
+    QCOMPARE(notStored.size(), summary.value(QStringLiteral("not_stored")).toInt());
+    QVERIFY(!notStored.isEmpty());
+    QStringList missing;
+    for (const QJsonValue &v : notStored)
+        missing.append(QStringLiteral("'%1'").arg(
+            QFileInfo(v.toObject().value(QStringLiteral("file")).toString()).completeBaseName()));
+    QCOMPARE(scalar(QStringLiteral("SELECT count(*) FROM package WHERE license IN (%1)").arg(missing.join(','))),
+             qint64 {0});
+    QCOMPARE(scalar(QStringLiteral("SELECT count(*) FROM ingest_run")), qint64 {1});
+    QCOMPARE(scalar(QStringLiteral("SELECT stored FROM ingest_run")), held);
+    QCOMPARE(scalar(QStringLiteral("SELECT not_stored FROM ingest_run")), qint64 {450} - held);
+    qInfo("%lld of 450 packages held after the crash", held);
+
+    // The same command again stores the rest, and says so.
+    QString out;
+    QCOMPARE(runCollect(args, &out), 0);
+    const QJsonObject again = QJsonDocument::fromJson(out.toUtf8()).object();
+    QCOMPARE(again.value(QStringLiteral("stored")).toInt(), static_cast<int>(450 - held));
+    QCOMPARE(again.value(QStringLiteral("unchanged")).toInt(), static_cast<int>(held));
+    QCOMPARE(scalar(QStringLiteral("SELECT count(*) FROM package")), qint64 {450});
     QVERIFY(consistent());
 }
 

@@ -554,6 +554,21 @@ Status deferDurability(PgConnection &db)
     return db.execute("SET synchronous_commit = off", {}, storeFailed());
 }
 
+Result<QHash<QString, QByteArray>> storedArchives(PgConnection &db, qint64 campaignId, const QStringList &licenses)
+{
+    QHash<QString, QByteArray> out;
+    ArrayText list;
+    for (const QString &l : licenses)
+        list.add(l.toUtf8());
+    auto r = db.query("SELECT license, sha256 FROM package WHERE campaign_id = $1 AND license = ANY($2::text[])",
+                      {number(campaignId), list.text()}, QStringLiteral("저장된 패키지를 읽지 못했습니다."));
+    if (!r)
+        return r.failure();
+    for (int i = 0; i < r->rows(); ++i)
+        out.insert(r->text(i, 0), QByteArray::fromHex(r->bytes(i, 1).mid(2)));
+    return out;
+}
+
 Status recordIngestRun(PgConnection &db, qint64 campaignId, const QList<int> &counts)
 {
     const QString failed = QStringLiteral("받은 패키지의 저장을 확정하지 못했습니다.");

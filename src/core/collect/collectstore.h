@@ -4,7 +4,9 @@
 #include "core/collect/pgconnection.h"
 #include "core/collect/submission.h"
 
+#include <QHash>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <vector>
@@ -51,9 +53,14 @@ Result<StoreOutcome> previewSubmission(PgConnection &db, qint64 campaignId, cons
 
 // Lets the commits of this connection return before their records reach the disk: a package is
 // still stored whole or not at all, but one written just before a crash of the server may be
-// lost. recordIngestRun makes every earlier commit durable at once, so the summary of a run never
-// counts a package as stored before it is safely on disk.
+// lost. recordIngestRun makes every earlier commit that the server still holds durable at once;
+// a crash loses the others, so after a connection was lost the run reads back what it stored
+// (storedArchives) before it counts a package as stored.
 Status deferDurability(PgConnection &db);
+
+// The SHA-256 of the archive that the campaign holds for each of `licenses` that it holds one
+// for, by license.
+Result<QHash<QString, QByteArray>> storedArchives(PgConnection &db, qint64 campaignId, const QStringList &licenses);
 
 // Records a finished run (received, stored, replaced, unchanged, refused, not stored) with a
 // commit that waits for the disk, and with it every commit made before it on any connection.

@@ -12,8 +12,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -126,12 +128,14 @@ PackageOutcome outcomeOf(StoreOutcome o)
                                       : PackageOutcome::Unchanged;
 }
 
-// A connection that can be used, opened again when the last one was lost; null (and the
-// failure in `lost`) when the server cannot be reached.
-PgConnection *usable(std::unique_ptr<PgConnection> &db, const IngestOptions &options, Failure *lost)
+// A connection that can be used, opened again when the last one was lost (and `reopened` set);
+// null (and the failure in `lost`) when the server cannot be reached.
+PgConnection *usable(std::unique_ptr<PgConnection> &db, const IngestOptions &options, Failure *lost,
+                     std::atomic<bool> *reopened)
 {
     if (db && !db->broken())
         return db.get();
+    reopened->store(true);
     auto again = PgConnection::open(options.conninfo);
     if (!again) {
         db.reset();
@@ -147,6 +151,71 @@ PgConnection *usable(std::unique_ptr<PgConnection> &db, const IngestOptions &opt
         }
     }
     return db.get();
+}
+
+// The packages counted as stored, replaced or unchanged that the campaign does not hold with
+// their archive's SHA-256 become "not stored": commits that a crash of the server lost.
+Status readBack(PgConnection &db, qint64 campaignId, IngestSummary *summary)
+{
+    QStringList licenses;
+    for (const PackageReport &r : summary->packages) {
+        if (r.outcome == PackageOutcome::Stored || r.outcome == PackageOutcome::Replaced
+            || r.outcome == PackageOutcome::Unchanged)
+            licenses.append(r.license);
+    }
+    if (licenses.isEmpty())
+        return {};
+    auto held = storedArchives(db, campaignId, licenses);
+    if (!held)
+        return held.failure();
+    for (PackageReport &r : summary->packages) {
+        if (r.outcome != PackageOutcome::Stored && r.outcome != PackageOutcome::Replaced
+            && r.outcome != PackageOutcome::Unchanged)
+            continue;
+        if (held->value(r.license) == r.sha256)
+            continue;
+        r.outcome = PackageOutcome::NotStored;
+        r.reason = QStringLiteral("데이터베이스 서버가 중단되면서 저장이 사라졌습니다. 같은 명령을 다시 실행하십시오.");
+    }
+    return {};
+}
+
+// The run's end: one commit that waits for the disk, on a connection that has not broken since
+// the packages it confirms were read (a crash ends every session), makes every package that the
+// server holds durable. After any connection was lost, the packages are first read back on that
+// same connection, and those a crash lost are counted as not stored. Until this returns, no
+// package is reported as stored.
+Status confirmDurably(std::unique_ptr<PgConnection> &db, const IngestOptions &options, qint64 campaignId,
+                      std::atomic<bool> *reopened, IngestSummary *summary, const std::function<void()> &count)
+{
+    Status durable = Failure {connectionLostText(), QString()};
+    // A server that crashed is given some seconds to start again: what it holds can then be
+    // read back instead of counting every package as not stored.
+    constexpr int kAttempts = 30;
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        Failure lost;
+        PgConnection *c = usable(db, options, &lost, reopened);
+        if (!c) {
+            durable = lost;
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+            continue;
+        }
+        if (reopened->load()) {
+            if (Status read = readBack(*c, campaignId, summary); !read) {
+                durable = read;
+                if (c->broken())
+                    continue;
+                return read;
+            }
+        }
+        count();
+        durable = recordIngestRun(*c, campaignId,
+                                  {summary->received, summary->stored, summary->replaced, summary->unchanged,
+                                   summary->refused, summary->notStored});
+        if (durable || !c->broken())
+            return durable;
+    }
+    return durable;
 }
 
 } // namespace
@@ -190,6 +259,9 @@ Result<IngestSummary> ingest(const QStringList &files, const IngestOptions &opti
     const int checkers = static_cast<int>(connections.size());
     CheckedQueue queue(kGroupEntries * static_cast<size_t>(checkers + 1), checkers);
     std::atomic<int> next {0};
+    // Whether a connection was lost and opened again: the server may have crashed, losing
+    // commits that had not reached its disk, so the packages are read back before the end.
+    std::atomic<bool> reopened {false};
     auto check = [&] {
         for (;;) {
             const int i = next.fetch_add(1);
@@ -206,6 +278,7 @@ Result<IngestSummary> ingest(const QStringList &files, const IngestOptions &opti
             }
             r.license = checked->pharmacy.license;
             r.entries = static_cast<int>(checked->entries.size());
+            r.sha256 = checked->sha256;
             queue.push({i, std::move(checked.value())});
         }
         queue.producerDone();
@@ -226,7 +299,7 @@ Result<IngestSummary> ingest(const QStringList &files, const IngestOptions &opti
                 }
             };
             Failure lost;
-            PgConnection *db = usable(connection, options, &lost);
+            PgConnection *db = usable(connection, options, &lost, &reopened);
             if (!db) {
                 for (const Checked &c : group)
                     settle(c, lost);
@@ -250,7 +323,7 @@ Result<IngestSummary> ingest(const QStringList &files, const IngestOptions &opti
                     // A package of the group that the server refused (or a run storing the same
                     // pharmacies in another order) fails the group; each package then goes alone.
                     for (const Checked &c : group) {
-                        db = usable(connection, options, &lost);
+                        db = usable(connection, options, &lost, &reopened);
                         settle(c, db ? storeSubmission(*db, campaignId, c.submission) : Result<StoreOutcome>(lost));
                     }
                 }
@@ -269,7 +342,7 @@ Result<IngestSummary> ingest(const QStringList &files, const IngestOptions &opti
     for (std::thread &t : threads)
         t.join();
 
-    auto count = [&summary] {
+    const std::function<void()> count = [&summary] {
         summary.stored = summary.replaced = summary.unchanged = summary.refused = summary.notStored = 0;
         for (const PackageReport &r : summary.packages) {
             switch (r.outcome) {
@@ -293,17 +366,7 @@ Result<IngestSummary> ingest(const QStringList &files, const IngestOptions &opti
     };
     count();
     if (!options.dryRun) {
-        // One commit that waits for the disk makes every package of the run durable; until it
-        // returns, none is reported as stored.
-        std::unique_ptr<PgConnection> &db = connections.front();
-        if (!db || db->broken()) {
-            auto again = PgConnection::open(options.conninfo);
-            db = again ? std::move(again.value()) : nullptr;
-        }
-        const Status durable = db ? recordIngestRun(*db, campaignId,
-                                                    {summary.received, summary.stored, summary.replaced,
-                                                     summary.unchanged, summary.refused, summary.notStored})
-                                  : Status(Failure {connectionLostText(), QString()});
+        const Status durable = confirmDurably(connections.front(), options, campaignId, &reopened, &summary, count);
         if (!durable) {
             for (PackageReport &r : summary.packages) {
                 if (r.outcome == PackageOutcome::Stored || r.outcome == PackageOutcome::Replaced) {

@@ -35,6 +35,7 @@ struct PackageReport {
     PackageOutcome outcome = PackageOutcome::Refused;
     QString reason; // for Refused and NotStored: the Korean reason with the detail
     int entries = 0;
+    QByteArray sha256; // of the archive, once it passed its checks
 };
 
 struct IngestSummary {
