@@ -15,6 +15,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -200,6 +201,7 @@ private slots:
     void workerKilledDuringCheck();
     void twoServersOneQueue();
     void postgresRestarted();
+    void behindNginx();
 
 private:
     QString package(const QString &license, int entries, int variant);
@@ -883,6 +885,138 @@ void TestOffice::postgresRestarted()
                    "s.receipt = '"
                        + r2.toUtf8() + "'"),
              1);
+    QVERIFY(server.terminate());
+}
+
+namespace {
+
+int freePort()
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr {};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof addr;
+    int port = 0;
+    if (::bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) == 0
+        && ::getsockname(fd, reinterpret_cast<sockaddr *>(&addr), &length) == 0)
+        port = ntohs(addr.sin_port);
+    ::close(fd);
+    return port;
+}
+
+} // namespace
+
+void TestOffice::behindNginx()
+{
+    if (!QFileInfo(QStringLiteral("/usr/sbin/nginx")).isExecutable())
+        QSKIP("nginx is not installed (Debian nginx-light)");
+    const QString db = officeDatabase({QStringLiteral("95001")});
+    ServerProcess server;
+    QString error;
+    QVERIFY2(server.start(db, 1, &error,
+                          {QStringLiteral("--public-url"), QStringLiteral("https://127.0.0.1"),
+                           QStringLiteral("--max-upload-mb"), QStringLiteral("1")}),
+             qPrintable(error));
+    // A self-signed certificate for 127.0.0.1.
+    const QString dir = m_dir->filePath(QStringLiteral("nginx"));
+    QVERIFY(QDir().mkpath(dir + QStringLiteral("/temp")));
+    const QString cert = dir + QStringLiteral("/cert.pem");
+    const QString key = dir + QStringLiteral("/key.pem");
+    QProcess openssl;
+    openssl.start(QStringLiteral("openssl"),
+                  {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
+                   QStringLiteral("rsa:2048"), QStringLiteral("-nodes"), QStringLiteral("-days"), QStringLiteral("2"),
+                   QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"), QStringLiteral("-addext"),
+                   QStringLiteral("subjectAltName=IP:127.0.0.1"), QStringLiteral("-keyout"), key,
+                   QStringLiteral("-out"), cert});
+    QVERIFY(openssl.waitForFinished(60000));
+    QCOMPARE(openssl.exitCode(), 0);
+    // The site file as it ships, on this test's ports and certificate.
+    QString site
+        = QString::fromUtf8(readFile(testpaths::source(QStringLiteral("packaging/office/stockreturn-office.nginx"))));
+    QVERIFY(!site.isEmpty());
+    const int tlsPort = freePort();
+    const int plainPort = freePort();
+    site.replace(QStringLiteral("127.0.0.1:8470"), QStringLiteral("127.0.0.1:%1").arg(server.port()));
+    site.replace(QStringLiteral("listen [::]:80;"), QString());
+    site.replace(QStringLiteral("listen [::]:443 ssl http2;"), QString());
+    site.replace(QStringLiteral("listen 80;"), QStringLiteral("listen 127.0.0.1:%1;").arg(plainPort));
+    site.replace(QStringLiteral("listen 443 ssl"), QStringLiteral("listen 127.0.0.1:%1 ssl").arg(tlsPort));
+    site.replace(QStringLiteral("/etc/ssl/certs/stockreturn-office.pem"), cert);
+    site.replace(QStringLiteral("/etc/ssl/private/stockreturn-office.key"), key);
+    QFile siteFile(dir + QStringLiteral("/site.conf"));
+    QVERIFY(siteFile.open(QIODevice::WriteOnly));
+    siteFile.write(site.toUtf8());
+    siteFile.close();
+    QFile conf(dir + QStringLiteral("/nginx.conf"));
+    QVERIFY(conf.open(QIODevice::WriteOnly));
+    conf.write(QStringLiteral("daemon off;\nmaster_process off;\npid %1/nginx.pid;\nerror_log %1/error.log;\n"
+                              "events { worker_connections 64; }\nhttp {\n access_log %1/access.log;\n"
+                              " client_body_temp_path %1/temp/body;\n proxy_temp_path %1/temp/proxy;\n"
+                              " fastcgi_temp_path %1/temp/fastcgi;\n uwsgi_temp_path %1/temp/uwsgi;\n"
+                              " scgi_temp_path %1/temp/scgi;\n include %1/site.conf;\n}\n")
+                   .arg(dir)
+                   .toUtf8());
+    conf.close();
+    QProcess nginx;
+    nginx.setProcessChannelMode(QProcess::MergedChannels);
+    nginx.start(QStringLiteral("/usr/sbin/nginx"), {QStringLiteral("-p"), dir, QStringLiteral("-c"), conf.fileName()});
+    QVERIFY(nginx.waitForStarted(10000));
+    auto stopNginx = qScopeGuard([&nginx] {
+        nginx.terminate();
+        if (!nginx.waitForFinished(10000)) {
+            nginx.kill();
+            nginx.waitForFinished(10000);
+        }
+    });
+    httplib::SSLClient c("127.0.0.1", tlsPort);
+    c.set_ca_cert_path(cert.toLocal8Bit().constData());
+    c.enable_server_certificate_verification(true);
+    c.set_read_timeout(30, 0);
+    // nginx is up once it answers.
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 20000 && !c.Get("/static/style.css"))
+        QThread::msleep(50);
+    auto login = c.Get("/login");
+    QVERIFY2(login, qPrintable(QString::fromUtf8(nginx.readAll())));
+    QCOMPARE(login->status, 200);
+    QVERIFY(login->get_header_value("Set-Cookie").find("; Secure") != std::string::npos);
+    QVERIFY(!login->get_header_value("Strict-Transport-Security").empty());
+    // Plain HTTP is sent to HTTPS.
+    httplib::Client plain("127.0.0.1", plainPort);
+    auto moved = plain.Get("/login");
+    QVERIFY(moved);
+    QCOMPARE(moved->status, 301);
+    // A program enrols and uploads through nginx; the service sees the client's address.
+    auto enrolled = c.Post(
+        "/api/v1/enrol",
+        httplib::Params {{"license", "95001"}, {"code", enrolCode(db, QStringLiteral("95001")).toStdString()}});
+    QVERIFY(enrolled);
+    QCOMPARE(enrolled->status, 200);
+    const std::string tok = jsonOf(enrolled->body).value(QStringLiteral("token")).toString().toStdString();
+    const QByteArray zip = readFile(package(QStringLiteral("95001"), 10, 1));
+    const httplib::Headers auth {{"Authorization", "Bearer " + tok}};
+    auto sent = c.Post("/api/v1/submissions", auth, std::string(zip.constData(), static_cast<size_t>(zip.size())),
+                       "application/zip");
+    QVERIFY(sent);
+    QCOMPARE(sent->status, 202);
+    const QJsonObject receipt = jsonOf(sent->body);
+    QVERIFY(
+        receipt.value(QStringLiteral("status_url")).toString().startsWith(QStringLiteral("https://127.0.0.1/api/v1/")));
+    QCOMPARE(waitFinal(server.port(), tok, receipt.value(QStringLiteral("receipt")).toString())
+                 .value(QStringLiteral("status"))
+                 .toString(),
+             QStringLiteral("stored"));
+    // Over the service's limit: its own answer with the reason, through nginx.
+    const std::string big(2 << 20, 'x');
+    auto tooBig = c.Post("/api/v1/submissions", auth, big, "application/zip");
+    QVERIFY(tooBig);
+    QCOMPARE(tooBig->status, 413);
+    QVERIFY(jsonOf(tooBig->body).value(QStringLiteral("error")).toString().contains(QStringLiteral("1MB")));
+    QCOMPARE(count(db, "SELECT count(*) FROM office_submission"), 1);
+    QCOMPARE(count(db, "SELECT count(*) FROM office_audit WHERE action = 'upload' AND address = '127.0.0.1'"), 1);
     QVERIFY(server.terminate());
 }
 
