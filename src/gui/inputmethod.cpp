@@ -16,6 +16,9 @@ namespace {
 // messages follow each other within milliseconds; these only bound the wait.
 constexpr int kSettleMs = 250;
 constexpr int kSecondCopyMs = 1500;
+// How long the typing past a full box may pause in the middle of a syllable before the syllable
+// is taken as it stands and the focus follows it: longer than a pause between two letters.
+constexpr int kComposedPauseMs = 1000;
 
 bool isNavigationKey(int key)
 {
@@ -48,11 +51,7 @@ public:
         m_settle.setInterval(kSettleMs);
         connect(&m_settle, &QTimer::timeout, this, [this] { settled(); });
         m_overflowEnd.setSingleShot(true);
-        m_overflowEnd.setInterval(kSettleMs);
-        connect(&m_overflowEnd, &QTimer::timeout, this, [this] {
-            if (m_overflowFrom)
-                finishOverflow();
-        });
+        connect(&m_overflowEnd, &QTimer::timeout, this, [this] { overflowPaused(); });
     }
 
     bool eventFilter(QObject *obj, QEvent *e) override
@@ -189,13 +188,15 @@ private:
     }
 
     // The full box keeps the focus, so that the input method goes on composing; the syllable is
-    // shown in the next box.
+    // shown in the next box. A next box that takes no Hangul gets nothing of it: the syllable is
+    // refused there as any key it does not take.
     void startOverflow(QLineEdit *from, QInputMethodEvent *preeditEvent)
     {
         m_overflowFrom = from;
         m_overflowTo = m_pendingNext;
+        m_overflowRefused = m_pendingNext && !m_pendingNext->testAttribute(Qt::WA_InputMethodEnabled);
         // What is typed there replaces its text, as when the focus arrives in it.
-        if (auto *next = qobject_cast<QLineEdit *>(m_pendingNext))
+        if (auto *next = qobject_cast<QLineEdit *>(m_pendingNext); next && !m_overflowRefused)
             next->selectAll();
         m_overflowMove = std::move(m_pendingMove);
         clearPending();
@@ -205,15 +206,15 @@ private:
 
     // An event of the input method for the full box, handed to the next one: it shows what is
     // composed and takes what is committed. The input method commits a syllable as the next one
-    // begins, in an event of its own just before it: so only when nothing more is composed for a
-    // moment is the typing over, and the focus follows it to the next box.
+    // begins, in an event of its own just before it: so only when nothing more comes for a moment
+    // is the typing paused, and the focus follows it to the next box.
     void overflow(QInputMethodEvent *ev)
     {
         QPointer<QLineEdit> from = m_overflowFrom;
         QPointer<QWidget> to = m_overflowTo;
         const QString &preedit = ev->preeditString();
         const QString &commit = ev->commitString();
-        if (to) {
+        if (to && !m_overflowRefused) {
             QInputMethodEvent shown(preedit,
                                     preedit.isEmpty() ? QList<QInputMethodEvent::Attribute>() : ev->attributes());
             shown.setCommitString(commit);
@@ -221,49 +222,78 @@ private:
             m_delivering = to;
             static_cast<QObject *>(to.data())->event(&shown);
             m_delivering = outer;
+            if (!commit.isEmpty())
+                m_overflowCommit = commit;
         }
-        if (!commit.isEmpty())
-            m_overflowCommit = commit;
-        m_overflowEnd.stop();
         if (!preedit.isEmpty()) {
             m_composing = from;
             m_preedit = preedit;
+            m_overflowEnd.start(kComposedPauseMs);
             return;
         }
         if (from && m_composing == from)
             forgetComposition();
-        m_overflowEnd.start();
+        m_overflowEnd.start(kSettleMs);
     }
 
-    // The syllables typed past the full box are complete: the focus follows them to the next box.
+    // The typing past the full box paused: a syllable still composed is taken as it stands, and
+    // the focus follows the typing to the next box.
+    void overflowPaused()
+    {
+        if (!m_overflowFrom)
+            return;
+        if (composing(m_overflowFrom))
+            commitComposition();
+        if (m_overflowFrom)
+            finishOverflow();
+    }
+
     void finishOverflow()
     {
         QPointer<QLineEdit> from = m_overflowFrom;
-        QPointer<QWidget> to = m_overflowTo;
-        std::function<void(Qt::FocusReason)> move = std::move(m_overflowMove);
-        const QString last = m_overflowCommit;
-        endOverflow();
-        if (from && from->hasFocus() && to && move) {
-            move(Qt::OtherFocusReason);
-            // ibus commits the last syllable once more when the focus has moved on.
-            if (!last.isEmpty())
-                expectSecondCopy(last);
-        }
+        std::function<void(Qt::FocusReason)> move = m_overflowMove;
+        QPointer<QWidget> to = endOverflow();
+        if (from && from->hasFocus() && to && move)
+            followTyping(to, move);
     }
 
-    void endOverflow()
+    // Moves the focus to the next box, where the typing went: what was typed there stays as it is,
+    // with the cursor after it, so that typing goes on and Backspace takes back its last character.
+    // A box that refused the typing is entered as by any move.
+    void followTyping(QWidget *to, const std::function<void(Qt::FocusReason)> &move)
+    {
+        auto *box = qobject_cast<QLineEdit *>(to);
+        const bool typedThere = box && to->testAttribute(Qt::WA_InputMethodEnabled);
+        const int cursor = box ? box->cursorPosition() : 0;
+        const QString last = m_overflowLastCommit;
+        m_overflowLastCommit.clear();
+        move(Qt::OtherFocusReason);
+        if (typedThere && box->hasFocus()) {
+            box->deselect();
+            box->setCursorPosition(cursor);
+        }
+        // ibus commits the last syllable once more when the focus has moved on.
+        if (!last.isEmpty())
+            expectSecondCopy(last);
+    }
+
+    // Ends the typing past a full box; gives the box it went to.
+    QPointer<QWidget> endOverflow()
     {
         m_overflowEnd.stop();
+        m_overflowLastCommit = m_overflowRefused ? QString() : m_overflowCommit;
         m_overflowCommit.clear();
         QPointer<QWidget> to = m_overflowTo;
         m_overflowFrom = nullptr;
         m_overflowTo = nullptr;
         m_overflowMove = nullptr;
         // Whatever the next box still shows of a composition goes.
-        if (to) {
+        if (to && !m_overflowRefused) {
             QInputMethodEvent clear;
             static_cast<QObject *>(to.data())->event(&clear);
         }
+        m_overflowRefused = false;
+        return to;
     }
 
     // Moves the focus on from the full box without letting the input method commit, so that the
@@ -296,17 +326,22 @@ private:
         // Enter, Down and the like make their own move from a full box.
         if (w == m_pendingBox && isNavigationKey(key))
             clearPending();
-        // A key that reaches the full box while its overflow is shown next door belongs to the
-        // next box, where the user sees the typing: the syllable is committed there, the focus
-        // moves there, and the key goes on from there.
-        if (w == m_overflowFrom && isNavigationKey(key)) {
+        // A key that reaches the full box while the typing goes on past it belongs to the next box,
+        // where the user sees the typing: the syllable is committed there, the focus moves there,
+        // and the key goes on from there (Backspace takes back the last character typed there).
+        // Past a box that refused the syllable, Backspace stays in the full box, where the typing
+        // stood.
+        if (w == m_overflowFrom && endsTypingPast(ke)) {
             QPointer<QWidget> to = m_overflowTo;
             std::function<void(Qt::FocusReason)> move = m_overflowMove;
+            const bool refused = m_overflowRefused;
             commitComposition();
             if (m_overflowFrom)
                 endOverflow();
+            if (refused && key == Qt::Key_Backspace)
+                return false;
             if (to && move) {
-                move(Qt::OtherFocusReason);
+                followTyping(to, move);
                 if (QWidget *now = QApplication::focusWidget(); now && now == to) {
                     QKeyEvent again(ke->type(), key, ke->modifiers(), ke->text(), ke->isAutoRepeat(),
                                     static_cast<ushort>(ke->count()));
@@ -316,6 +351,16 @@ private:
             return true;
         }
         return false;
+    }
+
+    // A key that the input method handed on: a move, Backspace or a character of its own (a digit
+    // or a space in Hangul mode). Shift and the like are part of the typing.
+    static bool endsTypingPast(const QKeyEvent *ke)
+    {
+        if (isNavigationKey(ke->key()) || ke->key() == Qt::Key_Backspace)
+            return true;
+        const QString text = ke->text();
+        return !text.isEmpty() && text.at(0).isPrint();
     }
 
     void pressed(QWidget *w)
@@ -421,6 +466,9 @@ private:
     std::function<void(Qt::FocusReason)> m_overflowMove;
     QTimer m_overflowEnd;
     QString m_overflowCommit; // the last syllable committed to the next box
+    // The next box takes no Hangul: what is composed past the full box goes nowhere.
+    bool m_overflowRefused = false;
+    QString m_overflowLastCommit; // m_overflowCommit of the typing just ended
 };
 
 InputMethodGuard *guard()

@@ -32,7 +32,11 @@ void turnOffInputMethod(QWidget *box);
 // input method sends next: the key that committed the last syllable (Enter, Down) makes its own
 // single move; nothing at all moves on after a short while; the first letter of a next syllable
 // goes on to `next`. That syllable is shown in `next` while the full box keeps the focus, since a
-// focus change would make the input method drop it (fcitx5) or commit it half typed; once it is
-// complete it arrives in `next`, and the focus follows it there. Without a `next` the composing
-// syllable itself moves on with the focus. A box left or emptied meanwhile stays.
+// focus change would make the input method drop it (fcitx5) or commit it half typed; the syllables
+// committed arrive in `next`, and once the typing pauses the focus follows them there, the cursor
+// after them (a syllable still composed by then is taken as it stands). A key that the input
+// method hands on meanwhile (Enter, Backspace, a digit) goes on from `next`. A `next` that takes no
+// input method gets no syllable: they are refused there as any key it does not take, and
+// Backspace takes back the full box's own last character. Without a `next` the composing syllable
+// itself moves on with the focus. A box left or emptied meanwhile stays.
 void advanceWhenFull(QLineEdit *box, QWidget *next, std::function<void(Qt::FocusReason)> move);

@@ -119,6 +119,8 @@ private slots:
     void fullBoxOnThePharmacyTab();
     void fullBoxInTheEntryDialog_data();
     void fullBoxInTheEntryDialog();
+    void backspaceAfterTypingPastAFullBox_data();
+    void backspaceAfterTypingPastAFullBox();
     void clickWhileComposing_data();
     void clickWhileComposing();
     void saveButtonWhileComposing();
@@ -144,8 +146,9 @@ void TestHangulInput::fullBoxOnThePharmacyTab_data()
     // clang-format off
     QTest::newRow("eleventh syllable, Enter") << "한국스탠다드차타드은행" << "enter" << "한국스탠다드차타드은" << "행" << "bankAccountBox";
     // While it is composed the full box keeps the focus (moving it would make the input method
-    // drop or split the syllable), and the syllable shows in the next box.
-    QTest::newRow("eleventh syllable still composed") << "한국스탠다드차타드은행" << "none" << "한국스탠다드차타드은" << "행" << "bankNameBox";
+    // drop or split the syllable) and the syllable shows in the next box; once the typing pauses
+    // the syllable is taken as it stands and the focus follows it.
+    QTest::newRow("eleventh syllable composed, pause") << "한국스탠다드차타드은행" << "none" << "한국스탠다드차타드은" << "행" << "bankHolderBox";
     // Enter commits the tenth syllable and moves once.
     QTest::newRow("tenth syllable, Enter") << "한국스탠다드차타드은" << "enter" << "한국스탠다드차타드은" << "홍길동" << "bankHolderBox";
     // A space that commits the tenth syllable is no character of the next box.
@@ -180,16 +183,18 @@ void TestHangulInput::fullBoxOnThePharmacyTab()
     settleEvents();
     QCOMPARE(focusName(), focus);
     QCOMPARE(control<QLineEdit>(w, "bankNameBox")->text(), bank);
+    QLineEdit *holderBox = control<QLineEdit>(w, "bankHolderBox");
+    QCOMPARE(holderBox->text(), holder);
     if (ending == QLatin1String("none")) {
-        // The next syllable shows in 예금주, in place of its text, and arrives whole on Enter, which
-        // then moves on from 예금주.
-        QCOMPARE(control<QLineEdit>(w, "bankHolderBox")->text(), QString());
-        QCOMPARE(control<QLineEdit>(w, "bankHolderBox")->displayText(), QString());
-        QCOMPARE(control<QLineEdit>(w, "bankHolderBox")->inputMethodQuery(Qt::ImSurroundingText).toString(), QString());
+        // The cursor stands after the syllable, nothing selected: typing goes on after it.
+        QCOMPARE(holderBox->selectedText(), QString());
+        QCOMPARE(holderBox->cursorPosition(), 1);
+        // ibus commits the syllable once more, late: it is no second syllable, and Enter then
+        // moves on from 예금주.
         enterAfter(last);
         QCOMPARE(focusName(), QStringLiteral("bankAccountBox"));
+        QCOMPARE(holderBox->text(), holder);
     }
-    QCOMPARE(control<QLineEdit>(w, "bankHolderBox")->text(), holder);
     QCOMPARE(control<QLineEdit>(w, "bankAccountBox")->text(), QStringLiteral("123-45-678"));
     QVERIFY(msgs.shown.isEmpty());
 }
@@ -199,21 +204,24 @@ void TestHangulInput::fullBoxOnThePharmacyTab()
 void TestHangulInput::fullBoxInTheEntryDialog_data()
 {
     QTest::addColumn<int>("box");
-    QTest::addColumn<QString>("typed"); // the last syllable is committed by Enter or by nothing
-    QTest::addColumn<bool>("enter");
+    QTest::addColumn<QString>("typed"); // the last syllable stays composed
+    QTest::addColumn<QString>("ending"); // "enter", "digit" (a digit typed in Hangul mode) or "none"
     QTest::addColumn<QString>("kept");
     QTest::addColumn<QString>("next"); // the next box's text afterwards; empty: unchanged
     QTest::addColumn<QString>("focus");
 
     const QString unit = QString(19, QChar(0xC815)) + QStringLiteral("갑"); // 20 characters
     // clang-format off
-    QTest::newRow("unit full, Enter") << 3 << unit << true << unit << "" << "priceBox";
-    // What is typed is what is kept: a syllable typed beyond the unit's limit arrives in the price
-    // box, although that box takes no input method of its own (its check then tells the user).
-    QTest::newRow("unit, one syllable more") << 3 << unit + QStringLiteral("정") << false << unit << "정" << "priceBox";
+    QTest::newRow("unit full, Enter") << 3 << unit << "enter" << unit << "" << "priceBox";
+    // The price box takes no Hangul: a syllable typed beyond the unit's limit reaches no box,
+    // as a key the price box refuses, and the focus moves on to the price all the same.
+    QTest::newRow("unit, one syllable more") << 3 << unit + QStringLiteral("정") << "none" << unit << "" << "priceBox";
+    QTest::newRow("unit, one syllable more, Enter") << 3 << unit + QStringLiteral("정") << "enter" << unit << "" << "fullPacksBox";
+    // A digit after it arrives in the price box, which it replaces as typing does.
+    QTest::newRow("unit, one syllable more, a digit") << 3 << unit + QStringLiteral("정") << "digit" << unit << "5" << "priceBox";
     const QString name = QString(79, QChar(0xC57D)) + QStringLiteral("품"); // 80 characters
-    QTest::newRow("name full, Enter") << 1 << name << true << name << "" << "companyBox";
-    QTest::newRow("name, one syllable more") << 1 << name + QStringLiteral("한") << false << name << "한" << "companyBox";
+    QTest::newRow("name full, Enter") << 1 << name << "enter" << name << "" << "companyBox";
+    QTest::newRow("name, one syllable more") << 1 << name + QStringLiteral("한") << "none" << name << "한" << "companyBox";
     // clang-format on
 }
 
@@ -221,7 +229,7 @@ void TestHangulInput::fullBoxInTheEntryDialog()
 {
     QFETCH(int, box);
     QFETCH(QString, typed);
-    QFETCH(bool, enter);
+    QFETCH(QString, ending);
     QFETCH(QString, kept);
     QFETCH(QString, next);
     QFETCH(QString, focus);
@@ -233,16 +241,83 @@ void TestHangulInput::fullBoxInTheEntryDialog()
         control<QLineEdit>(d, entryBoxNames().at(box))->setFocus();
         QTRY_COMPARE(focusName(), entryBoxNames().at(box));
         compose(typed);
-        if (enter)
+        if (ending == QLatin1String("enter")) {
             enterAfter(typed.right(1));
-        else
+        } else {
             commit(typed.right(1));
+            if (ending == QLatin1String("digit"))
+                pressKey(Qt::Key_5);
+        }
         QTRY_COMPARE(focusName(), focus);
         QTRY_VERIFY(!advanceWaiting());
         settleEvents();
         QCOMPARE(focusName(), focus);
         QCOMPARE(control<QLineEdit>(d, entryBoxNames().at(box))->text(), kept);
         QCOMPARE(following->text(), next.isEmpty() ? QStringLiteral("7") : next);
+        // Where the typing went on, the cursor stands after it and nothing is selected.
+        if (following->hasFocus() && !next.isEmpty()) {
+            QCOMPARE(following->selectedText(), QString());
+            QCOMPARE(following->cursorPosition(), next.size());
+        }
+        QVERIFY(msgs.shown.isEmpty());
+    });
+}
+
+// Backspace after syllables typed past a full box takes back one character of what was typed,
+// each time, never a whole box.
+void TestHangulInput::backspaceAfterTypingPastAFullBox_data()
+{
+    QTest::addColumn<int>("box");
+    QTest::addColumn<QString>("filled"); // typed into the box, which it fills
+    QTest::addColumn<QString>("past"); // typed past the full box, all committed
+    QTest::addColumn<bool>("pause"); // the typing pauses before the Backspaces
+    QTest::addColumn<QString>("focus");
+    QTest::addColumn<QString>("kept"); // the full box afterwards
+    QTest::addColumn<QString>("next"); // the next box afterwards
+
+    const QString name = QString(79, QChar(0xC57D)) + QStringLiteral("품"); // 80 characters
+    const QString unit = QString(19, QChar(0xC815)) + QStringLiteral("갑"); // 20 characters
+    // clang-format off
+    // The first Backspace reaches the full box, which still has the focus: it belongs to the
+    // company box, where the syllables went.
+    QTest::newRow("name, at once") << 1 << name << "한국스" << false << "companyBox" << name << "한";
+    QTest::newRow("name, after a pause") << 1 << name << "한국스" << true << "companyBox" << name << "한";
+    // Nothing went past the unit: Backspace takes back the unit's own last characters.
+    QTest::newRow("unit, at once") << 3 << unit << "서초" << false << "unitBox" << unit.left(18) << "7";
+    // clang-format on
+}
+
+void TestHangulInput::backspaceAfterTypingPastAFullBox()
+{
+    QFETCH(int, box);
+    QFETCH(QString, filled);
+    QFETCH(QString, past);
+    QFETCH(bool, pause);
+    QFETCH(QString, focus);
+    QFETCH(QString, kept);
+    QFETCH(QString, next);
+    MainWindowFixture f;
+    RecordingMessages msgs(f.context());
+    inManualEntry(f.window(), [&](EntryDialog *d) {
+        QLineEdit *full = control<QLineEdit>(d, entryBoxNames().at(box));
+        QLineEdit *following = control<QLineEdit>(d, entryBoxNames().at(box + 1));
+        following->setText(QStringLiteral("7"));
+        full->setFocus();
+        QTRY_COMPARE(focusName(), entryBoxNames().at(box));
+        compose(filled + past);
+        commit(past.right(1));
+        if (pause) {
+            QTRY_COMPARE(focusName(), focus);
+            QTRY_VERIFY(!advanceWaiting());
+        }
+        pressKey(Qt::Key_Backspace);
+        QCOMPARE(focusName(), focus);
+        pressKey(Qt::Key_Backspace);
+        QTRY_VERIFY(!advanceWaiting());
+        settleEvents();
+        QCOMPARE(focusName(), focus);
+        QCOMPARE(full->text(), kept);
+        QCOMPARE(following->text(), next);
         QVERIFY(msgs.shown.isEmpty());
     });
 }
@@ -455,8 +530,8 @@ void TestHangulInput::selectionOnFocusIsImmediate()
 }
 
 // Several syllables typed on past a full 은행명: each arrives in 예금주 as it is committed, the one
-// being composed shows there, and the focus follows once nothing is composed; a click elsewhere
-// meanwhile leaves the composed syllable in 예금주 and the clicked box as it was.
+// being composed shows there, and the focus follows once the typing pauses; a click elsewhere
+// before that leaves the composed syllable in 예금주 and the clicked box as it was.
 void TestHangulInput::syllablesTypedPastAFullBox()
 {
     MainWindowFixture f;
@@ -472,16 +547,25 @@ void TestHangulInput::syllablesTypedPastAFullBox()
     QCOMPARE(holder->text(), QStringLiteral("행김"));
     // The composed syllable is shown after them.
     QCOMPARE(holder->inputMethodQuery(Qt::ImSurroundingText).toString(), QStringLiteral("행김"));
-    // No advance of its own while a syllable is composed.
-    QTRY_VERIFY(!advanceWaiting());
-    settleEvents();
-    QCOMPARE(focusName(), QStringLiteral("bankNameBox"));
     QTest::mouseClick(account, Qt::LeftButton);
     QCoreApplication::processEvents();
     QCOMPARE(focusName(), QStringLiteral("bankAccountBox"));
     QCOMPARE(holder->text(), QStringLiteral("행김길"));
     QCOMPARE(bank->text(), QStringLiteral("한국스탠다드차타드은"));
     QCOMPARE(account->text(), QStringLiteral("123-45-678"));
+
+    // Left alone, the typing pauses: the composed syllable is taken, and the focus follows it,
+    // the cursor after it.
+    showPharmacyTab(w, QStringLiteral("bankNameBox"));
+    bank->selectAll();
+    compose(QStringLiteral("한국스탠다드차타드은행김길"));
+    QCOMPARE(focusName(), QStringLiteral("bankNameBox"));
+    QTRY_COMPARE(focusName(), QStringLiteral("bankHolderBox"));
+    QTRY_VERIFY(!advanceWaiting());
+    QCOMPARE(holder->text(), QStringLiteral("행김길"));
+    QCOMPARE(holder->selectedText(), QString());
+    QCOMPARE(holder->cursorPosition(), 3);
+    QCOMPARE(bank->text(), QStringLiteral("한국스탠다드차타드은"));
 
     // Down reaching the full box while the syllable typed past it is composed: the syllable
     // arrives, and Down moves on from the box where it arrived.
