@@ -143,3 +143,11 @@ collect-demo: configure
 	scripts/collect-demo.sh $(BUILD)
 
 .PHONY: collect-demo
+
+# The association's submission service on this machine: a private PostgreSQL, the service on
+# 127.0.0.1, 200 pharmacies and their packages (src/office/office-demo.sh).
+office-demo: configure
+	cmake --build $(BUILD) -j$(JOBS) --target stockreturn-office collect-makepackages
+	src/office/office-demo.sh $(BUILD)
+
+.PHONY: office-demo
