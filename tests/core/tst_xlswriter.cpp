@@ -17,14 +17,20 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <QTest>
 #include <xlsxwriter.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <map>
+
+#include <sys/wait.h>
+#include <unistd.h>
+#include <utime.h>
 
 namespace {
 
@@ -89,6 +95,7 @@ private slots:
     void exportJob();
     void killedExportsTemporariesAreRemoved_data();
     void killedExportsTemporariesAreRemoved();
+    void killedExportsScratchIsRemoved();
 };
 
 void TestXlsWriter::roundTrip_data()
@@ -495,6 +502,107 @@ void TestXlsWriter::killedExportsTemporariesAreRemoved()
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name), expected);
     for (const QString &k : killed)
         QVERIFY(!expected.contains(k));
+}
+
+namespace {
+
+// A child process that has begun writing an .xlsx sheet and waits there to be killed, as an
+// export would be halfway; its id once it has begun, or -1.
+pid_t startExportThatWaits(const QString &file)
+{
+    int ready[2];
+    if (::pipe(ready) != 0)
+        return -1;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(ready[0]);
+        XlsxSheetWriter book(file);
+        for (const QVariantList &row : sampleRows(10))
+            book.addRow(row);
+        const char begun = 'b';
+        if (::write(ready[1], &begun, 1) != 1)
+            ::_exit(1);
+        for (;;)
+            ::pause();
+    }
+    ::close(ready[1]);
+    char begun = 0;
+    const bool started = child > 0 && ::read(ready[0], &begun, 1) == 1;
+    ::close(ready[0]);
+    if (!started && child > 0) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+    }
+    return started ? child : -1;
+}
+
+void endChild(pid_t child)
+{
+    if (child > 0) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+    }
+}
+
+QStringList entriesOf(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+} // namespace
+
+void TestXlsWriter::killedExportsScratchIsRemoved()
+{
+    // An .xlsx export killed (SIGKILL) while it wrote left the library's scratch folder in the
+    // temporary folder; another export is still writing. The next export removes the killed
+    // one's, never the running one's nor what is not an export's.
+    QTemporaryDir dir, temporaries;
+    const QByteArray tmpdir = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QFile::encodeName(temporaries.path()));
+    const auto restore = qScopeGuard([&] {
+        if (tmpdir.isNull())
+            qunsetenv("TMPDIR");
+        else
+            qputenv("TMPDIR", tmpdir);
+    });
+    pid_t killed = startExportThatWaits(dir.filePath("killed.xlsx"));
+    const auto endKilled = qScopeGuard([&] { endChild(killed); });
+    QVERIFY(killed > 0);
+    const QStringList left = entriesOf(temporaries.path());
+    QCOMPARE(left.size(), 1);
+    endChild(killed);
+    killed = -1;
+    QCOMPARE(entriesOf(temporaries.path()), left); // the kill left it
+    const pid_t running = startExportThatWaits(dir.filePath("running.xlsx"));
+    const auto endRunning = qScopeGuard([&] { endChild(running); });
+    QVERIFY(running > 0);
+    QStringList runs = entriesOf(temporaries.path());
+    runs.removeAll(left.first());
+    QCOMPARE(runs.size(), 1);
+
+    // Not an export's: names of other forms, and an empty folder of an earlier version's form,
+    // touched just now.
+    QStringList others = {QStringLiteral("stockreturn-xlsx-12ab-abcdef"), QStringLiteral("stockreturn-xlsx-abc123"),
+                          QStringLiteral("stockreturn-abc123")};
+    for (const QString &other : others)
+        QVERIFY(QDir(temporaries.path()).mkdir(other));
+    // Of the earlier version's form, two days old: an empty folder, and one that holds a file.
+    QVERIFY(QDir(temporaries.path()).mkdir(QStringLiteral("stockreturn-old123")));
+    QVERIFY(QDir(temporaries.path()).mkdir(QStringLiteral("stockreturn-full12")));
+    QFile kept(temporaries.filePath(QStringLiteral("stockreturn-full12/notes.txt")));
+    QVERIFY(kept.open(QIODevice::WriteOnly));
+    kept.close();
+    const time_t twoDaysAgo = ::time(nullptr) - 2 * 24 * 3600;
+    const utimbuf old {twoDaysAgo, twoDaysAgo};
+    for (const char *name : {"stockreturn-old123", "stockreturn-full12"})
+        QVERIFY(::utime(QFile::encodeName(temporaries.filePath(QLatin1String(name))).constData(), &old) == 0);
+    others << QStringLiteral("stockreturn-full12");
+
+    const Status written = writeWorkbook(sampleRows(3), dir.filePath("next.xlsx"), WorkbookFormat::Xlsx);
+    QVERIFY2(written.ok(), qPrintable(written.message()));
+    QStringList expected = others + runs;
+    expected.sort();
+    QCOMPARE(entriesOf(temporaries.path()), expected);
 }
 
 void TestXlsWriter::exportJob_data()

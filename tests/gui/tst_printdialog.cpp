@@ -29,6 +29,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
@@ -127,6 +128,7 @@ private slots:
     void supplierSearch();
     void printsToPdf();
     void printsChosenSelection();
+    void killedPrintJobsTemporariesAreRemoved();
     void emptySelection();
     void failingPrinter();
     void preview();
@@ -342,6 +344,70 @@ void TestPrintDialog::printsToPdf()
     QVERIFY(!pages.join(QString()).contains(QChar(1))); // no stray characters for the blanks
     // Written under a temporary name and renamed: nothing else is left in the folder.
     QCOMPARE(filesIn(f.folder()).filter(QStringLiteral("보고서")), QStringList {"보고서.pdf"});
+}
+
+namespace {
+
+// A process that has `file` open, as a print job holds its temporary while `lp` reads it: a
+// shell that creates the file, keeps it open and waits.
+bool startHolding(QProcess &holder, const QString &file)
+{
+    holder.start(QStringLiteral("sh"),
+                 {QStringLiteral("-c"), QStringLiteral("exec 3>\"$0\"; echo held; exec sleep 600"), file});
+    return holder.waitForReadyRead(10000) && holder.readAll().trimmed() == "held";
+}
+
+} // namespace
+
+void TestPrintDialog::killedPrintJobsTemporariesAreRemoved()
+{
+    // Jobs killed (SIGKILL) while they held their temporaries: one handed to a printer, in the
+    // temporary folder, and one writing the chosen PDF, beside it. Other jobs still hold theirs.
+    // The next job removes the killed ones' and nothing else.
+    MainWindowFixture f;
+    RecordingMessages messages(f.context());
+    addEntry(f, QStringLiteral("가약"), QStringLiteral("제조사"), QStringLiteral("한미약품"), 3, 0);
+    const QString pdf = QDir(f.folder()).filePath(QStringLiteral("보고서.pdf"));
+    const QDir temp = QDir::temp();
+    const QStringList killedFiles = {temp.filePath(QStringLiteral("stockreturn-report-k1lled.pdf")),
+                                     QDir(f.folder()).filePath(QStringLiteral(".보고서.pdf.k1lled"))};
+    const QStringList runningFiles = {temp.filePath(QStringLiteral("stockreturn-report-runn1n.pdf")),
+                                      QDir(f.folder()).filePath(QStringLiteral(".보고서.pdf.runn1n"))};
+    for (const QString &file : killedFiles) {
+        QProcess job;
+        QVERIFY(startHolding(job, file));
+        job.kill(); // SIGKILL
+        QVERIFY(job.waitForFinished(10000));
+        QVERIFY(QFileInfo::exists(file));
+    }
+    QProcess running[2];
+    for (int i = 0; i < 2; ++i)
+        QVERIFY(startHolding(running[i], runningFiles.at(i)));
+    const auto endRunning = qScopeGuard([&] {
+        for (QProcess &job : running) {
+            job.kill();
+            job.waitForFinished(10000);
+        }
+        for (const QString &file : runningFiles + killedFiles)
+            QFile::remove(file);
+    });
+    // A file of a like name that is no job's temporary.
+    const QString usersFile = temp.filePath(QStringLiteral("stockreturn-report-abc12.pdf"));
+    QFile users(usersFile);
+    QVERIFY(users.open(QIODevice::WriteOnly));
+    users.close();
+    const auto removeUsers = qScopeGuard([&] { QFile::remove(usersFile); });
+
+    f.printers().file = pdf;
+    PrintDialog *dlg = openDialog(f.window());
+    QTest::mouseClick(control<QPushButton>(dlg, "choosePrinterButton"), Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>(dlg, "printButton"), Qt::LeftButton);
+    QVERIFY2(messages.shown.isEmpty(), qPrintable(messages.texts().join(QLatin1Char('|'))));
+    QCOMPARE(pdfPages(pdf).size(), 1);
+    for (const QString &file : killedFiles)
+        QVERIFY2(!QFileInfo::exists(file), qPrintable(file));
+    for (const QString &file : runningFiles + QStringList {usersFile})
+        QVERIFY2(QFileInfo::exists(file), qPrintable(file));
 }
 
 void TestPrintDialog::printsChosenSelection()

@@ -5,7 +5,13 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <QDateTime>
+
+#include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <filesystem>
 #include <system_error>
@@ -58,4 +64,65 @@ QRegularExpression temporaryNamePattern(const QString &templateName)
     return QRegularExpression(QRegularExpression::anchoredPattern(
         QRegularExpression::escape(templateName.left(at)) + QStringLiteral("[A-Za-z0-9]{6}")
         + QRegularExpression::escape(templateName.mid(at + 6))));
+}
+
+QString processFolderTemplate(const QString &parent, const QString &prefix)
+{
+    return QDir(parent).filePath(QStringLiteral("%1%2-XXXXXX").arg(prefix).arg(qint64(::getpid())));
+}
+
+namespace {
+
+// Whether a process of that id runs now, of this user or of another.
+bool processRuns(qint64 pid)
+{
+    if (pid <= 0 || pid != qint64(pid_t(pid)))
+        return false;
+    return ::kill(pid_t(pid), 0) == 0 || errno == EPERM;
+}
+
+// The folders in `parent` that are this user's own and no link, by name.
+QFileInfoList ownFolders(const QString &parent)
+{
+    QFileInfoList own;
+    const QFileInfoList found
+        = QDir(parent).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name);
+    for (const QFileInfo &info : found) {
+        if (!info.isSymLink() && info.isDir() && info.ownerId() == ::geteuid())
+            own << info;
+    }
+    return own;
+}
+
+} // namespace
+
+int removeFoldersOfEndedProcesses(const QString &parent, const QString &prefix)
+{
+    const QRegularExpression name(QRegularExpression::anchoredPattern(
+        QRegularExpression::escape(prefix) + QStringLiteral("([0-9]{1,19})-[A-Za-z0-9]{6}")));
+    int removed = 0;
+    for (const QFileInfo &info : ownFolders(parent)) {
+        const QRegularExpressionMatch m = name.match(info.fileName());
+        bool ok = false;
+        const qint64 pid = m.hasMatch() ? m.captured(1).toLongLong(&ok) : 0;
+        if (!ok || processRuns(pid))
+            continue;
+        if (QDir(info.filePath()).removeRecursively())
+            ++removed;
+    }
+    return removed;
+}
+
+int removeOldEmptyFolders(const QString &parent, const QRegularExpression &pattern)
+{
+    const QDateTime dayAgo = QDateTime::currentDateTimeUtc().addDays(-1);
+    int removed = 0;
+    for (const QFileInfo &info : ownFolders(parent)) {
+        if (!pattern.match(info.fileName()).hasMatch() || info.lastModified().toUTC() > dayAgo)
+            continue;
+        // rmdir: a folder that holds anything stays.
+        if (QDir(parent).rmdir(info.fileName()))
+            ++removed;
+    }
+    return removed;
 }

@@ -1,8 +1,11 @@
 #include "core/workbook/xlsxexport.h"
 
+#include "core/common/leftovers.h"
 #include "core/storage/database.h"
 
+#include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QStringEncoder>
 #include <QTemporaryDir>
 
@@ -93,9 +96,33 @@ private:
 
 } // namespace
 
+namespace {
+
+// The prefix of the private folders of the library's temporary files in the system's temporary
+// folder: "stockreturn-xlsx-<process id>-XXXXXX". The library unlinks its files as soon as it has
+// opened them, so a folder in use looks empty: its process id tells whether it still is.
+QString scratchPrefix()
+{
+    return QStringLiteral("stockreturn-xlsx-");
+}
+
+// The scratch folder of this export, once the folders of exports killed before their end are
+// removed.
+QString scratchTemplate()
+{
+    const QString temp = QDir::tempPath();
+    removeFoldersOfEndedProcesses(temp, scratchPrefix());
+    // An earlier version named its folders "stockreturn-XXXXXX"; those left empty are removed
+    // once they are a day old, when no export of it can be using them any more.
+    removeOldEmptyFolders(temp, temporaryNamePattern(QStringLiteral("stockreturn-XXXXXX")));
+    return processFolderTemplate(temp, scratchPrefix());
+}
+
+} // namespace
+
 // The library's workbook and its one sheet, with the private folder of its temporary files.
 struct XlsxSheetWriter::Book {
-    QTemporaryDir scratch; // removed last, after the library let go of its files
+    QTemporaryDir scratch {scratchTemplate()}; // removed last, after the library let go of its files
     QByteArray path;
     QByteArray scratchPath;
     locale_t cLocale = nullptr;

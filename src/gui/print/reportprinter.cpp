@@ -1,6 +1,7 @@
 #include "gui/print/reportprinter.h"
 
 #include "core/common/jobprogress.h"
+#include "core/common/leftovers.h"
 #include "core/report/report.h"
 #include "core/storage/database.h"
 #include "core/storage/entrystore.h"
@@ -20,6 +21,7 @@
 #include <QPrinter>
 #include <QProcess>
 #include <QRawFont>
+#include <QRegularExpression>
 #include <QTemporaryFile>
 
 #include <cerrno>
@@ -366,9 +368,15 @@ PrintJobResult runPrintJob(const QString &databaseFile, const EntryFilter &selec
 
     // The document is written under a temporary name: beside the chosen PDF, so that the rename
     // below puts the whole file in place in one step, or in the temporary folder for a printer.
+    // The temporary is held open until the job ends, also while `lp` reads it; those of jobs
+    // killed before their end, which no program holds, are removed first.
     const QFileInfo chosen(target.pdfFile);
-    QTemporaryFile temp(toFile ? chosen.absoluteDir().filePath(QStringLiteral(".%1.XXXXXX").arg(chosen.fileName()))
-                               : QDir::temp().filePath(QStringLiteral("stockreturn-report-XXXXXX.pdf")));
+    const QString besideChosen = QStringLiteral(".%1.XXXXXX").arg(chosen.fileName());
+    const QString forPrinter = QStringLiteral("stockreturn-report-XXXXXX.pdf");
+    removeStaleTemporaries(QDir::tempPath(), temporaryNamePattern(forPrinter));
+    if (toFile)
+        removeStaleTemporaries(chosen.absolutePath(), temporaryNamePattern(besideChosen));
+    QTemporaryFile temp(toFile ? chosen.absoluteDir().filePath(besideChosen) : QDir::temp().filePath(forPrinter));
 
     Database db;
     if (!db.open(databaseFile) || !db.transaction()) {
