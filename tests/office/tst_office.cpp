@@ -21,6 +21,7 @@
 #include <QThread>
 
 #include <httplib.h>
+#include <xlsxwriter.h>
 #include <zip.h>
 
 #include <arpa/inet.h>
@@ -202,6 +203,8 @@ private slots:
     void twoServersOneQueue();
     void postgresRestarted();
     void behindNginx();
+    void zipBombsThroughTheWeb();
+    void serverKilledDuringUpload();
 
 private:
     QString package(const QString &license, int entries, int variant);
@@ -351,9 +354,36 @@ void TestOffice::setUpCommands()
     }
     QCOMPARE(count(db, "SELECT max(version) FROM office_schema_version"), 1);
     QCOMPARE(count(db, "SELECT max(version) FROM schema_version"), 1);
-    // A roster as a workbook.
+    // A roster as a workbook, then a letter per pharmacy.
+    const QString book = m_dir->filePath(QStringLiteral("roster.xlsx"));
+    lxw_workbook *wb = workbook_new(QFile::encodeName(book).constData());
+    lxw_worksheet *ws = workbook_add_worksheet(wb, nullptr);
+    const char *cells[3][4] = {{"약국명", "면허번호", "지부", "분회"},
+                               {"하나 약국", "12001", "경기", "수원"},
+                               {"둘 약국", "12002", "경기", "용인"}};
+    for (int r = 0; r < 3; ++r) {
+        for (int col = 0; col < 4; ++col)
+            worksheet_write_string(ws, static_cast<lxw_row_t>(r), static_cast<lxw_col_t>(col), cells[r][col], nullptr);
+    }
+    QCOMPARE(workbook_close(wb), LXW_NO_ERROR);
+    const Run roster = office({QStringLiteral("roster"), QStringLiteral("import"), QStringLiteral("--db"), db, book});
+    QVERIFY2(roster.exitCode == 0, qPrintable(roster.err));
+    QCOMPARE(count(db, "SELECT count(*) FROM office_pharmacy WHERE chapter = '경기'"), 2);
+    const QString letters = m_dir->filePath(QStringLiteral("letters.pdf"));
+    const Run all = office({QStringLiteral("enrol"), QStringLiteral("--db"), db, QStringLiteral("--all"),
+                            QStringLiteral("--letter"), letters});
+    QVERIFY2(all.exitCode == 0, qPrintable(all.err));
+    QCOMPARE(all.out.count(QLatin1Char('\n')), 2);
+    QVERIFY(readFile(letters).startsWith("%PDF"));
+    QProcess text;
+    text.start(QStringLiteral("pdftotext"), {letters, QStringLiteral("-")});
+    QVERIFY(text.waitForFinished(30000));
+    const QString pages = QString::fromUtf8(text.readAllStandardOutput());
+    QVERIFY2(pages.contains(QStringLiteral("12002")) && pages.contains(all.out.section(QLatin1Char('\t'), 1, 1)),
+             qPrintable(pages));
+    QCOMPARE(pages.count(QLatin1Char('\f')), 2);
     const Run noRoster = office(
-        {QStringLiteral("enrol"), QStringLiteral("--db"), db, QStringLiteral("--license"), QStringLiteral("12345")});
+        {QStringLiteral("enrol"), QStringLiteral("--db"), db, QStringLiteral("--license"), QStringLiteral("99999")});
     QCOMPARE(noRoster.exitCode, 1);
     QVERIFY2(noRoster.err.contains(QStringLiteral("명단에 없습니다")), qPrintable(noRoster.err));
     // Bad periods and a close of a campaign that is not open.
@@ -1018,6 +1048,122 @@ void TestOffice::behindNginx()
     QCOMPARE(count(db, "SELECT count(*) FROM office_submission"), 1);
     QCOMPARE(count(db, "SELECT count(*) FROM office_audit WHERE action = 'upload' AND address = '127.0.0.1'"), 1);
     QVERIFY(server.terminate());
+}
+
+namespace {
+
+void putLittleEndian32(QByteArray &bytes, qsizetype at, quint32 value)
+{
+    for (int i = 0; i < 4; ++i)
+        bytes[at + i] = static_cast<char>((value >> (8 * i)) & 0xff);
+}
+
+// An archive of one member `name` holding `size` zero bytes, its declared size then set to
+// `declared` in the local and the central header, as a forger would.
+QByteArray zeroArchive(const QString &path, const char *name, qint64 size, quint32 declared)
+{
+    const QByteArray zeros(size, '\0');
+    int code = 0;
+    zip_t *za = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+    if (!za)
+        return {};
+    zip_source_t *src = zip_source_buffer(za, zeros.constData(), static_cast<zip_uint64_t>(zeros.size()), 0);
+    if (zip_file_add(za, name, src, ZIP_FL_ENC_UTF_8) < 0 || zip_close(za) != 0)
+        return {};
+    QByteArray bytes = readFile(path);
+    const qsizetype local = bytes.indexOf(QByteArray("PK\x03\x04", 4));
+    const qsizetype central = bytes.indexOf(QByteArray("PK\x01\x02", 4));
+    if (local != 0 || central < 0)
+        return {};
+    putLittleEndian32(bytes, local + 22, declared);
+    putLittleEndian32(bytes, central + 24, declared);
+    return bytes;
+}
+
+} // namespace
+
+void TestOffice::zipBombsThroughTheWeb()
+{
+    const QString db = officeDatabase({QStringLiteral("96001")});
+    ServerProcess server;
+    QString error;
+    QVERIFY2(server.start(db, 1, &error), qPrintable(error));
+    Browser b(server.port());
+    auto setup = b.get("/setup");
+    QCOMPARE(b.post("/setup",
+                    {{"csrf", Browser::csrfOf(setup->body)},
+                     {"license", "96001"},
+                     {"code", enrolCode(db, QStringLiteral("96001")).toStdString()},
+                     {"password", "0123456789ab"},
+                     {"password2", "0123456789ab"}})
+                 ->status,
+             303);
+    // 8 MiB of zeros that say they are 300 MiB: refused by the declared size; and 8 MiB that say
+    // they are one KiB: no more than that KiB is unpacked, which is no database.
+    struct Bomb {
+        quint32 declared;
+        QString reason;
+    };
+    const QList<Bomb> bombs {{300U << 20, QStringLiteral("256MB를 넘습니다")},
+                             {1024U, QStringLiteral("패키지 데이터베이스가 아닙니다")}};
+    for (const Bomb &bomb : bombs) {
+        const QByteArray zip
+            = zeroArchive(m_dir->filePath(QStringLiteral("bomb.zip")), "96001.mdb", 8 << 20, bomb.declared);
+        QVERIFY(!zip.isEmpty());
+        QVERIFY(zip.size() < (1 << 20));
+        auto page = b.get("/upload");
+        httplib::MultipartFormDataItems items {
+            {"csrf", Browser::csrfOf(page->body), "", ""},
+            {"package", std::string(zip.constData(), static_cast<size_t>(zip.size())), "96001.ZIP", "application/zip"}};
+        auto sent = b.http.Post("/upload", b.headers(), items);
+        QVERIFY(sent);
+        QCOMPARE(sent->status, 303);
+        QElapsedTimer clock;
+        clock.start();
+        std::string receipt;
+        while (clock.elapsed() < 60000) {
+            receipt = b.get(sent->get_header_value("Location"))->body;
+            if (QString::fromStdString(receipt).contains(QStringLiteral("거부됨")))
+                break;
+            QThread::msleep(50);
+        }
+        QVERIFY2(QString::fromStdString(receipt).contains(bomb.reason),
+                 qPrintable(QString::fromStdString(receipt).section(QStringLiteral("class=\"reason\""), 1).left(300)));
+    }
+    QCOMPARE(count(db, "SELECT count(*) FROM package"), 0);
+    QCOMPARE(count(db, "SELECT count(*) FROM office_submission WHERE status = 'refused'"), 2);
+    QVERIFY(server.terminate());
+}
+
+void TestOffice::serverKilledDuringUpload()
+{
+    const QString db = officeDatabase({QStringLiteral("97001")});
+    ServerProcess server;
+    QString error;
+    QVERIFY2(server.start(db, 1, &error), qPrintable(error));
+    const std::string tok = token(server.port(), db, QStringLiteral("97001"));
+    // Half of the body sent, then the server is killed: the client gets no receipt.
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr {};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<uint16_t>(server.port()));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    QCOMPARE(::connect(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr), 0);
+    const QByteArray head = "POST /api/v1/submissions HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer "
+        + QByteArray::fromStdString(tok) + "\r\nContent-Type: application/zip\r\nContent-Length: 200000\r\n\r\n";
+    const QByteArray half(100000, 'z');
+    QCOMPARE(::send(fd, head.constData(), static_cast<size_t>(head.size()), 0), static_cast<ssize_t>(head.size()));
+    QCOMPARE(::send(fd, half.constData(), static_cast<size_t>(half.size()), 0), static_cast<ssize_t>(half.size()));
+    QThread::msleep(200);
+    server.kill();
+    timeval tv {10, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    char buffer[256];
+    const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+    ::close(fd);
+    QVERIFY(n <= 0);
+    QCOMPARE(count(db, "SELECT count(*) FROM office_submission"), 0);
+    QCOMPARE(count(db, "SELECT count(*) FROM office_audit WHERE action = 'upload'"), 0);
 }
 
 QTEST_GUILESS_MAIN(TestOffice)
