@@ -12,6 +12,7 @@
 #include <QPainter>
 #include <QPdfWriter>
 
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <memory>
@@ -313,14 +314,19 @@ int runServe(const QStringList &args)
         return kExitRefused;
     }
     printOut(QStringLiteral("접수 서버가 %1:%2에서 기다립니다.").arg(o.host).arg(server.port()));
-    std::thread waiter([&server, stopping] {
-        int signal = 0;
-        sigwait(&stopping, &signal);
-        server.stop();
+    std::atomic<bool> finished {false};
+    std::thread waiter([&server, &finished, stopping] {
+        const timespec tick {0, 200000000L};
+        while (!finished) {
+            if (sigtimedwait(&stopping, nullptr, &tick) > 0) {
+                server.stop();
+                return;
+            }
+        }
     });
     server.run();
-    // Stopped by a signal; or by a failure of the listener, when the waiter still waits.
-    pthread_kill(waiter.native_handle(), SIGTERM);
+    // Stopped by a signal, or by a failure of the listener (then the waiter ends at its next tick).
+    finished = true;
     waiter.join();
     server.stop();
     return kExitClean;

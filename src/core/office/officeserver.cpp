@@ -848,7 +848,7 @@ void OfficeServer::Impl::routes()
         else
             sendMessage(res, res.status, QStringLiteral("찾을 수 없습니다"), text);
     });
-    http.set_exception_handler([](const Request &, Response &res, std::exception_ptr) {
+    http.set_exception_handler([](const Request &, Response &res, const std::exception_ptr &) {
         sendError(res, 500, QStringLiteral("요청을 처리하지 못했습니다."));
     });
 }
