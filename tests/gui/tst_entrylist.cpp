@@ -145,6 +145,8 @@ private slots:
     void groupQueries_data();
     void groupQueries();
     void optionClicksChangeNothingUntilQuery();
+    void groupOptionsActHoweverChosen_data();
+    void groupOptionsActHoweverChosen();
     void focusColourAndSelection();
     void addSupplier_data();
     void addSupplier();
@@ -603,6 +605,38 @@ void TestEntryList::optionClicksChangeNothingUntilQuery()
     QCOMPARE(w->entryRecords(), testContext().entries.get());
     QCOMPARE(rowNames(w->entryRecords()), names);
     QCOMPARE(totalsOf(w), totals);
+}
+
+void TestEntryList::groupOptionsActHoweverChosen_data()
+{
+    QTest::addColumn<QString>("way");
+    QTest::newRow("checked by the program or the keyboard") << "setChecked";
+    QTest::newRow("a screen reader's press") << "press";
+    QTest::newRow("a screen reader's toggle") << "toggle";
+}
+
+void TestEntryList::groupOptionsActHoweverChosen()
+{
+    QFETCH(QString, way);
+    MainWindowFixture f;
+    MainWindow *w = openWindow(f);
+    QVERIFY(addEntries(kSortEntries));
+    showWholeTable(w);
+    auto *box = control<QLineEdit>(w, "destinationFilterBox");
+    QVERIFY(!box->isEnabled());
+    chooseOptionBy(control<QRadioButton>(w, "wholesalerFilterButton"), way);
+    QVERIFY(box->isEnabled());
+    box->setText(QStringLiteral("지오영"));
+    QTest::mouseClick(control<QPushButton>(w, "filterButton"), Qt::LeftButton);
+    QCOMPARE(rowNames(w->entryRecords()), (QStringList {"가정", "마정"}));
+    // Another group empties the box; the association's disables it.
+    chooseOptionBy(control<QRadioButton>(w, "manufacturerFilterButton"), way);
+    QVERIFY(box->isEnabled());
+    QCOMPARE(box->text(), QString());
+    chooseOptionBy(control<QRadioButton>(w, "associationFilterButton"), way);
+    QVERIFY(!box->isEnabled());
+    QTest::mouseClick(control<QPushButton>(w, "filterButton"), Qt::LeftButton);
+    QCOMPARE(rowNames(w->entryRecords()), QStringList {"나정"});
 }
 
 void TestEntryList::focusColourAndSelection()

@@ -42,6 +42,11 @@ void MainWindow::connectList()
             chooseSortOrder(id);
     });
     connect(m_sortGroup, &QButtonGroup::idClicked, this, &MainWindow::chooseSortOrder);
+    // The return-group options as well: the name box follows the option however it was chosen.
+    connect(m_groupFilterGroup, &QButtonGroup::idToggled, this, [this](int id, bool checked) {
+        if (checked)
+            chooseReturnGroup(id);
+    });
     connect(m_groupFilterGroup, &QButtonGroup::idClicked, this, &MainWindow::chooseReturnGroup);
     connect(filterButton, &QPushButton::clicked, this, &MainWindow::applyFilter);
     m_expiryDelegate = new ExpiryDelegate([this] { return m_context.clock->today(); }, this);
