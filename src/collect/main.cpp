@@ -131,8 +131,8 @@ int runIngest(const QStringList &args)
     if (p.isSet(QStringLiteral("jobs"))) {
         bool ok = false;
         options.jobs = p.value(QStringLiteral("jobs")).toInt(&ok);
-        if (!ok || options.jobs < 1 || options.jobs > 64)
-            return usageError(QStringLiteral("--jobs는 1에서 64 사이의 수여야 합니다."));
+        if (!ok || options.jobs < 1 || options.jobs > kMaxIngestJobs)
+            return usageError(QStringLiteral("--jobs는 1에서 %1 사이의 수여야 합니다.").arg(kMaxIngestJobs));
     }
     if (p.positionalArguments().isEmpty())
         return usageError(QStringLiteral("받을 패키지 파일이나 폴더를 적으십시오."));

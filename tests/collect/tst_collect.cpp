@@ -109,6 +109,10 @@ enum class Hostile {
     MissingColumn,
     TextInNumber,
     ArchiveName,
+    VirtualTable,
+    CommentedVirtualTable,
+    ZerosWithinLimit,
+    HeaderSizeLie,
 };
 
 } // namespace
@@ -131,12 +135,15 @@ private slots:
     void hostilePackagesAreRefused();
     void hostilePackagesStoreNothing();
     void priceWithFractionIsAccepted();
+    void amountsThePharmacyProgramCanStore_data();
+    void amountsThePharmacyProgramCanStore();
     void commandLineExitCodesAndJson();
     void killedIngestLeavesNoHalfPackage();
     void serverRestartMidIngestIsReported();
     void serverCrashLosesNothingReportedStored_data();
     void serverCrashLosesNothingReportedStored();
     void overlappingIngestsStoreEachPackageOnce();
+    void bombsTakeBoundedMemory();
     void largeEmptyAndLongNamedPackages();
     void groupHoldsNewResentUnchangedAndRefused();
     void groupFailingAtServerStoresNothing();
@@ -377,6 +384,30 @@ QString TestCollect::hostilePackage(Hostile kind)
         return altered({QStringLiteral("ALTER TABLE St_Drug DROP COLUMN Price_P")});
     case Hostile::TextInNumber:
         return altered({QStringLiteral("UPDATE St_Drug SET Cost = 'abc'")});
+    case Hostile::VirtualTable:
+    case Hostile::CommentedVirtualTable: {
+        // St_Drug itself a virtual table holding the good rows; its schema text is what a
+        // hostile sender may write there.
+        QStringList sql
+            = {QStringLiteral("ALTER TABLE St_Drug RENAME TO real_drug"),
+               QStringLiteral("CREATE VIRTUAL TABLE St_Drug USING fts5(EtcName, DrugCode, SplName, "
+                              "splcode, Unit, Cost, stUnitA, stUnitP, stUnitT, TimeDate, tmType, tmName, "
+                              "Price, Price_A, Price_P, indate)"),
+               QStringLiteral("INSERT INTO St_Drug SELECT * FROM real_drug"), QStringLiteral("DROP TABLE real_drug")};
+        if (kind == Hostile::CommentedVirtualTable)
+            sql += {QStringLiteral("PRAGMA writable_schema = ON"),
+                    QStringLiteral("UPDATE sqlite_schema SET sql = replace(sql, 'CREATE VIRTUAL TABLE', "
+                                   "'CREATE /* x */ VIRTUAL TABLE') WHERE name = 'St_Drug'")};
+        return altered(sql);
+    }
+    case Hostile::ZerosWithinLimit:
+        return zipped({{mdb, QByteArray(512 << 10, '\0')}});
+    case Hostile::HeaderSizeLie: {
+        // The good database with one page more than its header counts.
+        QByteArray bytes = member;
+        bytes.append(QByteArray(4096, '\0'));
+        return zipped({{mdb, bytes}});
+    }
     case Hostile::ArchiveName: {
         const QString renamed = QDir(out).filePath(QStringLiteral("pharmacy-01234.zip"));
         QFile::remove(renamed);
@@ -551,6 +582,11 @@ void TestCollect::hostilePackagesAreRefused_data()
     QTest::newRow("missing column") << int(Hostile::MissingColumn) << "Price_P";
     QTest::newRow("text in a number") << int(Hostile::TextInNumber) << "정수가 아닌";
     QTest::newRow("archive not named by a license") << int(Hostile::ArchiveName) << "면허번호";
+    QTest::newRow("virtual table") << int(Hostile::VirtualTable) << "가상 테이블 'St_Drug'";
+    QTest::newRow("virtual table, a comment in its text")
+        << int(Hostile::CommentedVirtualTable) << "가상 테이블 'St_Drug'";
+    QTest::newRow("zeros within the size limit") << int(Hostile::ZerosWithinLimit) << "패키지 데이터베이스가 아닙니다";
+    QTest::newRow("more pages than the header counts") << int(Hostile::HeaderSizeLie) << "머리글";
 }
 
 void TestCollect::hostilePackagesAreRefused()
@@ -616,6 +652,63 @@ void TestCollect::priceWithFractionIsAccepted()
     QVERIFY2(r.ok(), qPrintable(r.failure().text()));
     QCOMPARE(r->entries.size(), size_t {1});
     QCOMPARE(r->amountTotal, std::int64_t {63});
+}
+
+void TestCollect::amountsThePharmacyProgramCanStore_data()
+{
+    // The program stores the price and the quantities as typed rounded (halves to even), and each
+    // amount as the product of the typed numbers rounded (halves away from zero).
+    QTest::addColumn<int>("cost");
+    QTest::addColumn<int>("full");
+    QTest::addColumn<int>("opened");
+    QTest::addColumn<int>("amountFull");
+    QTest::addColumn<int>("amountOpened");
+    QTest::addColumn<int>("amount");
+    QTest::addColumn<QString>("refusal"); // empty: accepted
+    QTest::newRow("price times quantities") << 7 << 3 << 2 << 21 << 14 << 35 << QString();
+    // 1,000 × 1.5, the quantity stored as 2.
+    QTest::newRow("quantity typed with a fraction") << 1000 << 2 << 0 << 1500 << 0 << 1500 << QString();
+    // 1,000 × 0.4, the quantity stored as 0.
+    QTest::newRow("quantity typed below a half") << 1000 << 0 << 0 << 400 << 0 << 400 << QString();
+    // 1.4999999996 × 1,000,000,000 rounds to 1,500,000,000; no price stored as 1 gives two more.
+    QTest::newRow("price just below a half") << 1 << 1000000000 << 0 << 1500000000 << 0 << 1500000000 << QString();
+    QTest::newRow("beyond any typed price")
+        << 1 << 1000000000 << 0 << 1500000002 << 0 << 1500000002 << QStringLiteral("완포장금액");
+    // 12.5 × 3.5 is 43.75 at most.
+    QTest::newRow("beyond any typed quantity") << 12 << 3 << 0 << 45 << 0 << 45 << QStringLiteral("완포장금액");
+    QTest::newRow("opened amount forged") << 12 << 0 << 2 << 0 << 40 << 40 << QStringLiteral("개봉금액");
+    QTest::newRow("total two off the amounts") << 12 << 3 << 2 << 38 << 25 << 65 << QStringLiteral("총금액");
+}
+
+void TestCollect::amountsThePharmacyProgramCanStore()
+{
+    QFETCH(int, cost);
+    QFETCH(int, full);
+    QFETCH(int, opened);
+    QFETCH(int, amountFull);
+    QFETCH(int, amountOpened);
+    QFETCH(int, amount);
+    QFETCH(QString, refusal);
+    goodPackage(QStringLiteral("01234"), 1);
+    const QString copy = m_dir->filePath(QStringLiteral("01234.mdb"));
+    QVERIFY(QFile::copy(m_maker->lastDatabase(), copy));
+    {
+        Database db;
+        QVERIFY(db.open(copy));
+        QVERIFY(db.execute(QStringLiteral("UPDATE St_Drug SET Cost = ?, stUnitA = ?, stUnitP = ?, stUnitT = ?, "
+                                          "Price_A = ?, Price_P = ?, Price = ?"),
+                           {cost, full, opened, full + opened, amountFull, amountOpened, amount}));
+    }
+    const QString archive = m_dir->filePath(QStringLiteral("01234.ZIP"));
+    QVERIFY(zipFile(copy, archive).ok());
+    const Result<Submission> r = readSubmission(archive);
+    if (refusal.isEmpty()) {
+        QVERIFY2(r.ok(), qPrintable(r.failure().text()));
+        QCOMPARE(r->amountTotal, std::int64_t {amount});
+    } else {
+        QVERIFY(!r.ok());
+        QVERIFY2(r.failure().text().contains(refusal), qPrintable(r.failure().text()));
+    }
 }
 
 void TestCollect::commandLineExitCodesAndJson()
@@ -845,6 +938,89 @@ void TestCollect::overlappingIngestsStoreEachPackageOnce()
     QCOMPARE(scalar(QStringLiteral("SELECT count(*) FROM package")), qint64 {16});
     QCOMPARE(scalar(QStringLiteral("SELECT count(*) FROM entry")), qint64 {16 * 15});
     QVERIFY(consistent());
+}
+
+namespace {
+
+// Runs the collector with its standard output in `outFile`; gives its exit status and its
+// largest resident size in MiB, or -1s. The collector is started by python3, which tells its
+// child's size: a process started by this test program would be counted with the largest size
+// this program ever had, since a child begins in its parent's pages.
+std::pair<int, qint64> runCollectMeasured(const QStringList &args, const QString &outFile)
+{
+    QProcess p;
+    p.start(QStringLiteral("python3"),
+            QStringList {QStringLiteral("-c"),
+                         QStringLiteral("import resource, subprocess, sys\n"
+                                        "with open(sys.argv[1], 'wb') as out:\n"
+                                        "    r = subprocess.run(sys.argv[2:], stdout=out)\n"
+                                        "print(r.returncode, resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss)"),
+                         outFile, testpaths::collector()}
+                + args);
+    if (!p.waitForFinished(240000) || p.exitCode() != 0)
+        return {-1, -1};
+    const QStringList words = QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char(' '));
+    if (words.size() != 2)
+        return {-1, -1};
+    return {words[0].toInt(), words[1].trimmed().toLongLong() / 1024};
+}
+
+} // namespace
+
+void TestCollect::bombsTakeBoundedMemory()
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("python3")).isEmpty())
+        QSKIP("python3 is not installed");
+    const QStringList args = {QStringLiteral("ingest"),     QStringLiteral("--db"),   m_db,
+                              QStringLiteral("--campaign"), QStringLiteral("b"),      QStringLiteral("--dry-run"),
+                              QStringLiteral("--json"),     QStringLiteral("--jobs"), QStringLiteral("6")};
+    // Archives of about 130 kB that inflate to 128 MiB of zeros: refused by their first bytes,
+    // before memory is taken for them.
+    const QString zeros = m_dir->filePath(QStringLiteral("zeros"));
+    QVERIFY(QDir().mkpath(zeros));
+    {
+        // Gone before the collector starts: a child begins with its parent's pages.
+        const QByteArray nothing(128 << 20, '\0');
+        for (int i = 0; i < 6; ++i) {
+            const QString license = QStringLiteral("011%1").arg(i, 2, 10, QLatin1Char('0'));
+            QVERIFY(writeZip(QDir(zeros).filePath(license + QStringLiteral(".ZIP")),
+                             {{license + QStringLiteral(".mdb"), nothing}}));
+        }
+    }
+    const QString outFile = m_dir->filePath(QStringLiteral("summary.json"));
+    const auto [zerosExit, zerosMiB] = runCollectMeasured(args + QStringList {zeros}, outFile);
+    QCOMPARE(zerosExit, 1);
+    QVERIFY2(zerosMiB > 0 && zerosMiB < 100, qPrintable(QString::number(zerosMiB)));
+    QString out = QString::fromUtf8(readAll(outFile));
+    QCOMPARE(QJsonDocument::fromJson(out.toUtf8()).object().value(QStringLiteral("refused")).toInt(), 6);
+    QVERIFY2(out.contains(QStringLiteral("패키지 데이터베이스가 아닙니다")), qPrintable(out));
+
+    // Databases whose header claims 120 MiB, their pages past the first ones zeros: they are
+    // inflated to be checked, but at most a few at once whatever the number of threads.
+    goodPackage(QStringLiteral("01200"), 3);
+    const QString claimed = m_dir->filePath(QStringLiteral("claimed"));
+    QVERIFY(QDir().mkpath(claimed));
+    {
+        QByteArray big = readAll(m_maker->lastDatabase());
+        QVERIFY(big.startsWith("SQLite format 3"));
+        const qsizetype pageSize = (static_cast<uchar>(big[16]) << 8) | static_cast<uchar>(big[17]);
+        QCOMPARE(pageSize, qsizetype {4096});
+        big.append(QByteArray((120 << 20) - big.size(), '\0'));
+        const quint32 pages = (120U << 20) / 4096U;
+        for (int i = 0; i < 4; ++i)
+            big[28 + i] = static_cast<char>((pages >> (8 * (3 - i))) & 0xffU);
+        for (int i = 0; i < 6; ++i) {
+            const QString license = QStringLiteral("012%1").arg(i, 2, 10, QLatin1Char('0'));
+            QVERIFY(writeZip(QDir(claimed).filePath(license + QStringLiteral(".ZIP")),
+                             {{license + QStringLiteral(".mdb"), big}}));
+        }
+    }
+    const auto [claimedExit, claimedMiB] = runCollectMeasured(args + QStringList {claimed}, outFile);
+    QCOMPARE(claimedExit, 1);
+    QVERIFY2(claimedMiB > 0 && claimedMiB < 400, qPrintable(QString::number(claimedMiB)));
+    out = QString::fromUtf8(readAll(outFile));
+    QCOMPARE(QJsonDocument::fromJson(out.toUtf8()).object().value(QStringLiteral("refused")).toInt(), 6);
+    QVERIFY2(out.contains(QStringLiteral("손상")), qPrintable(out));
 }
 
 void TestCollect::largeEmptyAndLongNamedPackages()

@@ -222,7 +222,7 @@ Status confirmDurably(std::unique_ptr<PgConnection> &db, const IngestOptions &op
 
 Result<IngestSummary> ingest(const QStringList &files, const IngestOptions &options)
 {
-    const int jobs = std::clamp(options.jobs, 1, 64);
+    const int jobs = std::clamp(options.jobs, 1, kMaxIngestJobs);
     std::vector<std::unique_ptr<PgConnection>> connections;
     for (int i = 0; i < std::min<qsizetype>(jobs, std::max<qsizetype>(files.size(), 1)); ++i) {
         auto c = PgConnection::open(options.conninfo);

@@ -10,11 +10,14 @@
 #include <functional>
 #include <vector>
 
+// The most connections (each with a checking thread of its own) that one run stores on.
+constexpr int kMaxIngestJobs = 8;
+
 struct IngestOptions {
     QString conninfo;
     QString campaign;
     bool dryRun = false; // check everything, write nothing
-    int jobs = 1; // connections storing at once
+    int jobs = 1; // connections storing at once, 1 to kMaxIngestJobs
     SubmissionLimits limits;
     // Called as packages are handled (after each refusal and each stored group, from the thread
     // that handled them, one call at a time) with the number handled so far and the total.

@@ -10,11 +10,14 @@
 #include <sqlite3.h>
 #include <zip.h>
 
+#include <algorithm>
 #include <array>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <sys/stat.h>
 
@@ -57,11 +60,75 @@ struct SqliteFree {
 };
 using Statement = std::unique_ptr<sqlite3_stmt, StatementCloser>;
 
-// The member's bytes, in memory that SQLite can take over.
+// The memory that the members being checked take at once, in this process: a member waits
+// until its size fits beside the others (a member larger than the whole waits until it is
+// alone), so that checking threads, however many, never hold more than about this much.
+constexpr std::int64_t kInflatedAtOnce = std::int64_t {256} << 20;
+
+class InflateBudget
+{
+public:
+    static InflateBudget &instance()
+    {
+        static InflateBudget budget;
+        return budget;
+    }
+    void take(std::int64_t bytes)
+    {
+        std::unique_lock<std::mutex> lock(m_lock);
+        m_freed.wait(lock, [&] { return m_used == 0 || m_used + bytes <= kInflatedAtOnce; });
+        m_used += bytes;
+    }
+    void give(std::int64_t bytes)
+    {
+        const std::lock_guard<std::mutex> hold(m_lock);
+        m_used -= bytes;
+        m_freed.notify_all();
+    }
+
+private:
+    std::mutex m_lock;
+    std::condition_variable m_freed;
+    std::int64_t m_used = 0;
+};
+
+// A member's share of the budget, given back when the member's database is closed.
+class Inflated
+{
+public:
+    explicit Inflated(std::int64_t bytes) : m_bytes(bytes) { InflateBudget::instance().take(bytes); }
+    ~Inflated() { InflateBudget::instance().give(m_bytes); }
+    Inflated(const Inflated &) = delete;
+    Inflated &operator=(const Inflated &) = delete;
+
+private:
+    std::int64_t m_bytes;
+};
+
+// The member's bytes, in memory that SQLite can take over, and their share of the budget.
 struct MemberBytes {
     std::unique_ptr<unsigned char, SqliteFree> data;
     std::int64_t size = 0;
+    std::unique_ptr<Inflated> share;
 };
+
+// The largest database that a package of `entries` entries can need: each entry's row at the
+// widest its texts may be (three bytes per character) with its numbers, record and cell, and its
+// share of its page and of the pages above it, twice over for pages left half full; and a mebibyte
+// for the pharmacy's row and the schema.
+std::int64_t packageBytesBound(int entries)
+{
+    constexpr std::int64_t kEntryBytes = 2048;
+    return std::int64_t {std::max(entries, 0)} * kEntryBytes + (std::int64_t {1} << 20);
+}
+
+std::uint32_t bigEndian(const unsigned char *p, int bytes)
+{
+    std::uint32_t v = 0;
+    for (int i = 0; i < bytes; ++i)
+        v = (v << 8) | p[i];
+    return v;
+}
 
 Result<MemberBytes> readMember(const QByteArray &archive, const QString &license, const SubmissionLimits &limits)
 {
@@ -113,8 +180,10 @@ Result<MemberBytes> readMember(const QByteArray &archive, const QString &license
         return refusal(QStringLiteral("압축 파일 속 '%1'이(가) 암호화되어 있습니다.").arg(name));
     if (!(st.valid & ZIP_STAT_SIZE))
         return refusal(QStringLiteral("압축 파일 속 '%1'의 크기를 알 수 없습니다.").arg(name));
-    const std::int64_t limitMb = limits.memberBytes >> 20;
-    if (st.size > static_cast<zip_uint64_t>(limits.memberBytes))
+    // No package of at most `entries` entries needs more than its bound, whatever the limit.
+    const std::int64_t limit = std::min(limits.memberBytes, packageBytesBound(limits.entries));
+    const std::int64_t limitMb = std::max<std::int64_t>(limit >> 20, 1);
+    if (st.size > static_cast<zip_uint64_t>(limit))
         return refusal(QStringLiteral("압축 파일 속 '%1'의 크기가 %2MB를 넘습니다.").arg(name).arg(limitMb));
     if (st.size == 0)
         return refusal(QStringLiteral("압축 파일 속 '%1'이(가) 비어 있습니다.").arg(name));
@@ -123,14 +192,45 @@ Result<MemberBytes> readMember(const QByteArray &archive, const QString &license
     if (!member)
         return refusal(QStringLiteral("압축 파일 속 '%1'을(를) 풀 수 없습니다.").arg(name),
                        zipText(zip_get_error(za.get())));
+    // The database's header first (its first 100 bytes): a database is its page size times its
+    // page count, and a member whose header does not say its declared size is refused before
+    // memory is taken for the rest.
+    constexpr int kHeader = 100;
+    std::array<unsigned char, kHeader> header {};
+    for (int got = 0; got < kHeader;) {
+        const zip_int64_t n = zip_fread(member.get(), header.data() + got, static_cast<zip_uint64_t>(kHeader - got));
+        if (n < 0)
+            return refusal(QStringLiteral("압축 파일 속 '%1'이(가) 손상되었습니다.").arg(name),
+                           zipText(zip_file_get_error(member.get())));
+        if (n == 0)
+            return refusal(QStringLiteral("압축 파일 속 '%1'이(가) 패키지 데이터베이스가 아닙니다.").arg(name),
+                           QStringLiteral("shorter than a database header"));
+        got += static_cast<int>(n);
+    }
+    if (std::memcmp(header.data(), "SQLite format 3", 16) != 0)
+        return refusal(QStringLiteral("압축 파일 속 '%1'이(가) 패키지 데이터베이스가 아닙니다.").arg(name),
+                       QStringLiteral("no SQLite header"));
+    const std::uint32_t pageField = bigEndian(header.data() + 16, 2);
+    const std::int64_t pageSize = pageField == 1 ? 65536 : pageField;
+    const std::int64_t pageCount = bigEndian(header.data() + 28, 4);
+    const bool pageSizeValid = pageSize >= 512 && pageSize <= 65536 && (pageSize & (pageSize - 1)) == 0;
+    if (!pageSizeValid || pageCount * pageSize != static_cast<std::int64_t>(st.size))
+        return refusal(QStringLiteral("압축 파일 속 '%1'의 크기(%2바이트)가 데이터베이스 머리글의 크기와 맞지 "
+                                      "않습니다.")
+                           .arg(name)
+                           .arg(st.size),
+                       QStringLiteral("page size %1, page count %2").arg(pageSize).arg(pageCount));
+
     // Reading never goes past the declared size (itself within the limit) and one byte more:
     // a member whose data runs on is refused there.
     MemberBytes bytes;
     bytes.size = static_cast<std::int64_t>(st.size);
+    bytes.share = std::make_unique<Inflated>(bytes.size);
     bytes.data.reset(static_cast<unsigned char *>(sqlite3_malloc64(st.size)));
     if (!bytes.data)
         return refusal(QStringLiteral("압축 파일 속 '%1'을(를) 풀 메모리가 모자랍니다.").arg(name));
-    std::int64_t done = 0;
+    std::memcpy(bytes.data.get(), header.data(), header.size());
+    std::int64_t done = kHeader;
     while (done < bytes.size) {
         const zip_int64_t n
             = zip_fread(member.get(), bytes.data.get() + done, static_cast<zip_uint64_t>(bytes.size - done));
@@ -157,6 +257,7 @@ class PackageDatabase
 public:
     Status open(MemberBytes bytes)
     {
+        m_share = std::move(bytes.share);
         sqlite3 *raw = nullptr;
         const int rc = sqlite3_open_v2(":memory:", &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
         m_db.reset(raw);
@@ -197,6 +298,7 @@ public:
     }
 
 private:
+    std::unique_ptr<Inflated> m_share; // given back after the database is closed
     std::unique_ptr<sqlite3, SqliteCloser> m_db;
 };
 
@@ -302,7 +404,7 @@ template<size_t N> QByteArray selectOf(const std::array<Column, N> &columns, con
 // The schema may hold tables and indexes only; the two tables must be there with their columns.
 Status checkSchema(PackageDatabase &db)
 {
-    auto schema = db.prepare("SELECT type, name, coalesce(sql, '') FROM sqlite_schema");
+    auto schema = db.prepare("SELECT type, name FROM sqlite_schema");
     if (!schema)
         return schema.failure();
     bool pharmacy = false;
@@ -311,20 +413,28 @@ Status checkSchema(PackageDatabase &db)
     while ((rc = sqlite3_step(schema->get())) == SQLITE_ROW) {
         const QString type = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(schema->get(), 0)));
         const QString name = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(schema->get(), 1)));
-        const QString sql = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(schema->get(), 2)));
         if (type == QStringLiteral("trigger"))
             return refusal(
                 QStringLiteral("패키지 데이터베이스에 트리거 '%1'이(가) 들어 있습니다.").arg(shownName(name)));
         if (type == QStringLiteral("view"))
             return refusal(QStringLiteral("패키지 데이터베이스에 뷰 '%1'이(가) 들어 있습니다.").arg(shownName(name)));
-        if (type == QStringLiteral("table")
-            && sql.simplified().startsWith(QStringLiteral("CREATE VIRTUAL"), Qt::CaseInsensitive))
-            return refusal(
-                QStringLiteral("패키지 데이터베이스에 가상 테이블 '%1'이(가) 들어 있습니다.").arg(shownName(name)));
         if (type == QStringLiteral("table")) {
             pharmacy = pharmacy || name.compare(QStringLiteral("PharmInfo"), Qt::CaseInsensitive) == 0;
             entries = entries || name.compare(QStringLiteral("St_Drug"), Qt::CaseInsensitive) == 0;
         }
+    }
+    if (rc != SQLITE_DONE)
+        return refusal(QStringLiteral("패키지 데이터베이스가 손상되었습니다."), db.error());
+    // A virtual table (and the shadow tables of one) is told by what SQLite made of its schema,
+    // whatever its text looks like.
+    auto kinds = db.prepare("SELECT name, type FROM pragma_table_list WHERE schema = 'main' AND type NOT IN "
+                            "('table', 'view') ORDER BY type <> 'virtual', name");
+    if (!kinds)
+        return kinds.failure();
+    if ((rc = sqlite3_step(kinds->get())) == SQLITE_ROW) {
+        const QString name = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(kinds->get(), 0)));
+        return refusal(
+            QStringLiteral("패키지 데이터베이스에 가상 테이블 '%1'이(가) 들어 있습니다.").arg(shownName(name)));
     }
     if (rc != SQLITE_DONE)
         return refusal(QStringLiteral("패키지 데이터베이스가 손상되었습니다."), db.error());
@@ -399,14 +509,66 @@ Result<SubmittedPharmacy> readPharmacy(PackageDatabase &db, const QString &licen
     return p;
 }
 
-// Whether `amount` is what the pharmacy program stores for `cost` × `quantity`: the product of
-// the typed price and quantity, rounded. A price typed with a fraction is stored rounded while
-// its amount keeps the fraction, so the stored amount may lie up to half the quantity (and half
-// a won for the rounding) from the product of the stored numbers.
-bool amountFits(std::int64_t amount, std::int64_t cost, std::int64_t quantity)
+// The numbers that the pharmacy program stores as the whole number `n` (its save rounds halves to
+// the even neighbour), doubled: from 2n - 1 to 2n + 1, both ends included when n is even.
+struct Doubled {
+    std::int64_t low = 0;
+    std::int64_t high = 0;
+    bool closed = false;
+};
+
+Doubled storedAs(std::int64_t n)
 {
-    const std::int64_t product = cost * quantity;
-    return 2 * std::llabs(amount - product) <= std::llabs(quantity) + 1;
+    return {2 * n - 1, 2 * n + 1, n % 2 == 0};
+}
+
+// The sums of two numbers within `a` and `b`.
+Doubled sumOf(const Doubled &a, const Doubled &b)
+{
+    return {a.low + b.low, a.high + b.high, a.closed && b.closed};
+}
+
+// a × b, held within ±2^62 (far beyond any 32-bit amount, so that comparisons with one hold).
+std::int64_t productHeld(std::int64_t a, std::int64_t b)
+{
+    constexpr std::int64_t kHeld = std::int64_t {1} << 62;
+    std::int64_t p = 0;
+    if (__builtin_mul_overflow(a, b, &p) || p > kHeld || p < -kHeld)
+        return (a < 0) != (b < 0) ? -kHeld : kHeld;
+    return p;
+}
+
+// Whether the pharmacy program can store `amount` for a price it stores as `cost` and a quantity
+// it stores within `quantity` (doubled): the amount box shows the product of the price and the
+// quantity as typed, rounded (halves away from zero), while the price and the quantity are stored
+// rounded. A price or quantity typed with a fraction thus gives an amount that the stored numbers'
+// product need not: 12.5 × 3 is stored as cost 12 and amount 38. Everything is counted in quarters
+// of a won, exactly.
+bool amountFits(std::int64_t amount, std::int64_t cost, const Doubled &quantity)
+{
+    const Doubled price = storedAs(cost);
+    // The products of a price and a quantity within their ranges lie between the least and the
+    // greatest product of their ends, and reach those only when all ends are included; or, for a
+    // product 0 of a quantity's end 0 (a sum of quantities), when that end is.
+    const std::array<std::int64_t, 4> corners {
+        productHeld(price.low, quantity.low), productHeld(price.low, quantity.high),
+        productHeld(price.high, quantity.low), productHeld(price.high, quantity.high)};
+    const std::int64_t low = *std::min_element(corners.begin(), corners.end());
+    const std::int64_t high = *std::max_element(corners.begin(), corners.end());
+    const bool zeroEnd = quantity.closed && (quantity.low == 0 || quantity.high == 0);
+    const bool lowReached = (price.closed && quantity.closed) || (low == 0 && zeroEnd);
+    const bool highReached = (price.closed && quantity.closed) || (high == 0 && zeroEnd);
+    // The products that round to `amount`, in quarters.
+    const std::int64_t roundLow = 4 * amount - 2;
+    const std::int64_t roundHigh = 4 * amount + 2;
+    const bool roundLowIn = amount > 0;
+    const bool roundHighIn = amount < 0;
+    // Whether the two ranges meet.
+    const std::int64_t from = std::max(low, roundLow);
+    const std::int64_t to = std::min(high, roundHigh);
+    const bool fromIn = (low == from ? lowReached : true) && (roundLow == from ? roundLowIn : true);
+    const bool toIn = (high == to ? highReached : true) && (roundHigh == to ? roundHighIn : true);
+    return from < to || (from == to && fromIn && toIn);
 }
 
 Status readEntries(PackageDatabase &db, const SubmissionLimits &limits, Submission *out)
@@ -483,21 +645,25 @@ Status readEntries(PackageDatabase &db, const SubmissionLimits &limits, Submissi
                                .arg(e.totalQuantity)
                                .arg(e.fullQuantity)
                                .arg(e.openedQuantity));
-        if (!amountFits(e.amountFull, e.cost, e.fullQuantity))
+        const Doubled full = storedAs(e.fullQuantity);
+        const Doubled opened = storedAs(e.openedQuantity);
+        if (!amountFits(e.amountFull, e.cost, full))
             return refusal(QStringLiteral("%1의 완포장금액 %2이(가) 단가 %3 × 완포장수량 %4와(과) 맞지 않습니다.")
                                .arg(where())
                                .arg(e.amountFull)
                                .arg(e.cost)
                                .arg(e.fullQuantity));
-        if (!amountFits(e.amountOpened, e.cost, e.openedQuantity))
+        if (!amountFits(e.amountOpened, e.cost, opened))
             return refusal(QStringLiteral("%1의 개봉금액 %2이(가) 단가 %3 × 개봉수량 %4와(과) 맞지 않습니다.")
                                .arg(where())
                                .arg(e.amountOpened)
                                .arg(e.cost)
                                .arg(e.openedQuantity));
-        // The total is the exact sum of the two products rounded once, so it may differ by one
-        // from the sum of the two rounded amounts.
-        if (std::llabs(std::int64_t {e.amount} - e.amountFull - e.amountOpened) > 1)
+        // The total is the exact sum of the two products rounded once: it may differ by one from
+        // the sum of the two rounded amounts, and it is a product of the price and the sum of the
+        // two quantities.
+        if (std::llabs(std::int64_t {e.amount} - e.amountFull - e.amountOpened) > 1
+            || !amountFits(e.amount, e.cost, sumOf(full, opened)))
             return refusal(QStringLiteral("%1의 총금액 %2이(가) 완포장금액 %3과 개봉금액 %4의 합과 다릅니다.")
                                .arg(where())
                                .arg(e.amount)
