@@ -17,6 +17,7 @@
 #include <mstch/mstch.hpp>
 
 #include <mutex>
+#include <sys/socket.h>
 #include <vector>
 
 namespace {
@@ -878,8 +879,20 @@ Status OfficeServer::bind()
     const int threads = d->options.threads;
     d->http.new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<size_t>(threads)); };
     d->http.set_payload_max_length(static_cast<size_t>(d->options.uploadLimit) + 4096);
+    // A response goes out as its headers and then its body: without this, the body waits for
+    // the client's delayed acknowledgement of the headers.
+    d->http.set_tcp_nodelay(true);
     d->http.set_read_timeout(30, 0);
     d->http.set_write_timeout(30, 0);
+    // The library listens with a backlog of 5: a last day's crowd of clients connecting at once
+    // would wait for retransmitted SYNs. The listening socket is taken as the library makes it,
+    // and its backlog raised once it listens.
+    d->http.set_keep_alive_max_count(1000);
+    int listening = -1;
+    d->http.set_socket_options([&listening](int sock) {
+        httplib::default_socket_options(sock);
+        listening = sock;
+    });
     const std::string host = utf8(d->options.host);
     if (d->options.port == 0) {
         d->boundPort = d->http.bind_to_any_port(host);
@@ -894,6 +907,9 @@ Status OfficeServer::bind()
                             QString()};
         d->boundPort = d->options.port;
     }
+    if (listening >= 0)
+        ::listen(listening, SOMAXCONN);
+    d->http.set_socket_options(httplib::default_socket_options);
     if (d->options.publicUrl.isEmpty())
         d->options.publicUrl = QStringLiteral("http://%1:%2").arg(d->options.host).arg(d->boundPort);
     while (d->options.publicUrl.endsWith(QLatin1Char('/')))

@@ -227,6 +227,7 @@ void WorkerPool::run()
 {
     using namespace std::chrono_literals;
     std::unique_ptr<PgConnection> db;
+    auto lastSweep = std::chrono::steady_clock::now();
     while (!m_stop) {
         if (!db || db->broken()) {
             db.reset();
@@ -242,6 +243,12 @@ void WorkerPool::run()
         auto done = processNext(*db, m_limits);
         if (done && done.value() == WorkDone::Handled)
             continue;
+        // Nothing waiting: now and then the sessions that ran out are removed.
+        if (done && std::chrono::steady_clock::now() - lastSweep > std::chrono::minutes(5)) {
+            lastSweep = std::chrono::steady_clock::now();
+            [[maybe_unused]] const Status swept
+                = db->execute("DELETE FROM office_session WHERE expires_at < now()", {}, workFailed());
+        }
         // Nothing waiting (or the server is gone): sleep until woken, and look again now and then
         // for uploads that other servers received.
         std::unique_lock<std::mutex> lock(m_mutex);
