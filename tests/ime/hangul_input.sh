@@ -7,8 +7,12 @@
 #   3. letters and digits typed in Hangul mode into the account number arrive as typed;
 #   4. a click on another box and on "저 장" while a syllable is composed: each syllable stays
 #      in the box where it was typed, once, and the clicked box keeps its text;
-#   5. syllables typed past a full 예금주 arrive whole in the account number, which takes no
-#      input method.
+#   5. syllables typed past a full 예금주 reach no box: the account number takes no input method,
+#      and the digits typed after them arrive there;
+#   6. syllables typed past a full 은행명: once the typing pauses, the focus colour is in 예금주,
+#      where they went, and each Backspace takes back one of them;
+#   7. in the entry dialog, a syllable typed past a full 단위 reaches no box: the price box takes
+#      no Hangul, has the focus colour once the typing pauses, and keeps the digits typed next.
 #
 #   tests/ime/hangul_input.sh ibus|fcitx5 [path/to/stockreturn]
 #
@@ -123,7 +127,8 @@ start() {
 }
 stop() { kill "$APP_PID" 2>/dev/null; wait "$APP_PID" 2>/dev/null; APP_PID=; }
 
-# Where the focused box is: the box with the focus colour (the tooltip background).
+# Where the focused box is: the box with the focus colour, the tooltip background of the main
+# window or the light yellow of the entry dialog (focused_box 251 253 200).
 focused_box() {
   import -window root -depth 8 ppm:- | python3 -c '
 import sys
@@ -131,7 +136,7 @@ data = sys.stdin.buffer.read()
 parts = data.split(maxsplit=4)
 w, h = int(parts[1]), int(parts[2])
 pix = parts[4]
-target = bytes((255, 255, 220))
+target = bytes((int(sys.argv[1]), int(sys.argv[2]), int(sys.argv[3])))
 xs, ys = [], []
 for y in range(0, h):
     row = pix[y * w * 3:(y + 1) * w * 3]
@@ -139,8 +144,11 @@ for y in range(0, h):
     if i >= 0 and i % 3 == 0:
         xs.append(i // 3); ys.append(y)
         j = row.rfind(target); xs.append(j // 3)
-print(min(xs), min(ys), max(xs), max(ys)) if xs else print("none")'
+print(min(xs), min(ys), max(xs), max(ys)) if xs else print("none")' "${1:-255}" "${2:-255}" "${3:-220}"
 }
+top_of_focused() { local box; box=$(focused_box "$@"); [ "$box" = none ] && echo none || echo "$box" | cut -d' ' -f2; }
+windows() { xdotool search --onlyvisible --pid "$APP_PID" 2>/dev/null | wc -l; }
+entries() { sqlite3 "$DATA/st_drug.mdb" "select $1 from St_Drug"; }
 click_at() { xdotool mousemove "$1" "$2" click 1; sleep 0.4; }
 
 # The first boxes of the pharmacy tab, filled with the keyboard on a first run.
@@ -205,11 +213,58 @@ fill_first_boxes
 hangul rnrals; keys Return                                    # 국민 in 은행명
 hangul rkskekfkakqktkdkwkckzkxkvkgkrksk                       # 가나다라마바사아자차카타파하가나 (16)
 hangul ekfkakqk                                               # 다라마바: 20 in all, the box is full
-hangul gksrnr; keys Return                                    # 한국, typed past the full box
+hangul gksrnr                                                 # 한국, typed past the full box
+keys 1 2 3 Return                                             # digits, still in Hangul mode
 sleep 1
 # The box holds twenty syllables; the stored column is 20 bytes wide, ten syllables.
 check "예금주 (full)" "가나다라마바사아자차" "$(stored bkMaster)"
-check "계좌번호 (the syllables typed past 예금주)" "한국" "$(stored bkNumber)"
+check "계좌번호 (no syllable, the digits typed after them)" "123" "$(stored bkNumber)"
+stop
+
+echo "== 5: syllables typed past a full 은행명, a pause, two Backspaces"
+start 5
+fill_first_boxes
+BANK_TOP=$(top_of_focused)                                    # 은행명 has the focus
+hangul gksrnrtmxosekemckxkemdms                               # 한국스탠다드차타드은: full
+hangul godghdrlf                                              # 행홍길, 길 composed
+sleep 1.5
+HOLDER_TOP=$(top_of_focused)
+check "the focus colour after the pause (rows below 은행명)" "1" \
+  "$([ "$BANK_TOP" != none ] && [ "$HOLDER_TOP" != none ] && echo $(((HOLDER_TOP - BANK_TOP + 20) / 40)))"
+keys BackSpace BackSpace Return                               # 행홍길 -> 행홍 -> 행
+keys 4 5 6 Return
+sleep 1
+check "은행명" "한국스탠다" "$(stored bkName)"
+check "예금주 (one syllable taken back by each Backspace)" "행" "$(stored bkMaster)"
+check "계좌번호" "456" "$(stored bkNumber)"
+stop
+
+echo "== 6: a syllable typed past a full 단위 in the entry dialog"
+start 6
+fill_first_boxes
+hangul rnrals; keys Return Return 1 Return                    # 국민, no 예금주, 1: saved
+sleep 1
+keys Tab space                                                # 신규입력, from the drug search box
+sleep 1
+[ "$(windows)" -ge 2 ] || echo "the entry dialog did not open" >&2
+keys A 1 Return                                               # 약가코드
+hangul xkdlfpshf; keys Return                                 # 타이레놀
+keys Tab                                                      # past 제약회사 without a search
+UNIT_TOP=$(top_of_focused 251 253 200)
+hangul rkskekfkakqktkdkwkckzkxkvkgkrkskekfkakqk               # 20 syllables: 단위 is full
+hangul tj                                                     # 서, typed past it
+sleep 1.5
+PRICE_TOP=$(top_of_focused 251 253 200)
+keys 1 2 0 0 Return 3 Return Return                           # 구입단가, 완포장수량, 개봉수량
+keys Return Return                                            # the two dates
+keys Tab Tab space Return Return                              # 약사회, its destination
+keys Return                                                   # 확  인
+sleep 1
+check "단위 (full)" "가나다라마바사아자차" "$(entries Unit)"
+check "구입단가 (no syllable, the digits typed next)" "1200" "$(entries Cost)"
+check "완포장수량" "3" "$(entries stUnitA)"
+check "the focus colour after the pause (below 단위)" "yes" \
+  "$([ "$UNIT_TOP" != none ] && [ "$PRICE_TOP" != none ] && [ "$PRICE_TOP" -gt "$UNIT_TOP" ] && echo yes)"
 stop
 
 echo "== $ENGINE: $FAILS failed"
