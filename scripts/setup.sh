@@ -77,6 +77,7 @@ installing() { printf '%s\n' "${missing[@]}" | grep -qx "$1"; }
 # PostgreSQL: postgresql-common first, then its main cluster switched off while postgresql-15 is
 # installed, then the setting as it was. An existing cluster of version 15 is never touched.
 conf=/etc/postgresql-common/createcluster.conf
+restore() { :; }
 if installing postgresql-15 && ! [ -d /etc/postgresql/15 ]; then
   "${as_root[@]}" apt-get install -y -qq --no-install-recommends postgresql-common
   before=$(pg_conftool "$conf" show -bs create_main_cluster 2>/dev/null || true)
@@ -91,12 +92,24 @@ if installing postgresql-15 && ! [ -d /etc/postgresql/15 ]; then
   trap restore EXIT
 fi
 
+# The servers that only the tests run, each on its own (a CUPS scheduler, nginx): when installed
+# here, they are not started by their packages (a policy-rc.d of this run's own, where the machine
+# has none), not started at boot, and stopped where systemd already runs them.
+units=()
+installing cups-daemon && units+=(cups.service cups.socket cups.path)
+installing nginx-light && units+=(nginx.service)
+policy=/usr/sbin/policy-rc.d
+if [ ${#units[@]} -gt 0 ] && ! [ -e $policy ]; then
+  printf '%s\n' '#!/bin/sh' '# stockreturn scripts/setup.sh: no test server starts while it installs' \
+    'case "$1" in cups|cups.*|nginx|nginx.*) exit 101 ;; esac' 'exit 0' |
+    "${as_root[@]}" tee $policy >/dev/null
+  "${as_root[@]}" chmod 755 $policy
+  trap 'restore; "${as_root[@]}" rm -f $policy' EXIT
+fi
+
 "${as_root[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
 
-# The print server installed here serves only the tests' own schedulers: not started at boot, and
-# stopped now where systemd runs.
-if installing cups-daemon && command -v systemctl >/dev/null; then
-  units=(cups.service cups.socket cups.path)
+if [ ${#units[@]} -gt 0 ] && command -v systemctl >/dev/null; then
   "${as_root[@]}" systemctl disable --quiet "${units[@]}" 2>/dev/null || true
   if [ -d /run/systemd/system ]; then
     "${as_root[@]}" systemctl stop "${units[@]}" 2>/dev/null || true
