@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Types Hangul into the program through a real input method under Xvfb, ibus-hangul or
 # fcitx5-hangul, as a pharmacist does with the 두벌식 keyboard (t j c h is 서초), and checks what
-# the pharmacy tab stores:
+# the pharmacy tab and the entry dialog store:
 #   1. a bank name one syllable longer than its box: the last syllable goes whole to 예금주;
 #   2. Enter right after the tenth syllable of the bank name: the focus moves once;
 #   3. letters and digits typed in Hangul mode into the account number arrive as typed;
