@@ -52,6 +52,35 @@ int usageError(const QString &text)
     return kExitUsage;
 }
 
+// Parses `args` with `options`; the reason in Korean when they cannot be read (Qt's own texts
+// are in English).
+QString parseFailure(QCommandLineParser &p, const QList<QCommandLineOption> &options, const QStringList &args)
+{
+    p.addOptions(options);
+    if (p.parse(args))
+        return QString();
+    if (!p.unknownOptionNames().isEmpty())
+        return QStringLiteral("알 수 없는 옵션입니다: %1")
+            .arg(shownPath(QStringLiteral("--") + p.unknownOptionNames().first()));
+    // The other failures: an option that needs a value given last, or a value given to an option
+    // that takes none ("--json=1").
+    for (qsizetype i = 1; i < args.size(); ++i) {
+        const QString &a = args.at(i);
+        if (!a.startsWith(QStringLiteral("--")))
+            continue;
+        const QString name = a.mid(2).section(QLatin1Char('='), 0, 0);
+        for (const QCommandLineOption &o : options) {
+            if (!o.names().contains(name))
+                continue;
+            if (!o.valueName().isEmpty() && !a.contains(QLatin1Char('=')) && i + 1 == args.size())
+                return QStringLiteral("--%1 다음에 값이 없습니다.").arg(name);
+            if (o.valueName().isEmpty() && a.contains(QLatin1Char('=')))
+                return QStringLiteral("--%1은(는) 값을 받지 않습니다.").arg(name);
+        }
+    }
+    return QStringLiteral("명령줄 인수를 읽을 수 없습니다.");
+}
+
 QString durationText(qint64 seconds)
 {
     return QStringLiteral("%1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
@@ -89,9 +118,9 @@ private:
 int runInit(const QStringList &args)
 {
     QCommandLineParser p;
-    p.addOption({QStringLiteral("db"), QString(), QStringLiteral("db")});
-    if (!p.parse(args))
-        return usageError(QStringLiteral("잘못된 인수입니다: %1").arg(p.errorText()));
+    if (const QString failed = parseFailure(p, {{QStringLiteral("db"), QString(), QStringLiteral("db")}}, args);
+        !failed.isEmpty())
+        return usageError(failed);
     if (!p.isSet(QStringLiteral("db")))
         return usageError(QStringLiteral("--db 연결정보가 필요합니다."));
     if (!p.positionalArguments().isEmpty())
@@ -112,13 +141,13 @@ int runInit(const QStringList &args)
 int runIngest(const QStringList &args)
 {
     QCommandLineParser p;
-    p.addOption({QStringLiteral("db"), QString(), QStringLiteral("db")});
-    p.addOption({QStringLiteral("campaign"), QString(), QStringLiteral("name")});
-    p.addOption({QStringLiteral("dry-run"), QString()});
-    p.addOption({QStringLiteral("jobs"), QString(), QStringLiteral("n")});
-    p.addOption({QStringLiteral("json"), QString()});
-    if (!p.parse(args))
-        return usageError(QStringLiteral("잘못된 인수입니다: %1").arg(p.errorText()));
+    const QList<QCommandLineOption> known = {{QStringLiteral("db"), QString(), QStringLiteral("db")},
+                                             {QStringLiteral("campaign"), QString(), QStringLiteral("name")},
+                                             {QStringLiteral("dry-run"), QString()},
+                                             {QStringLiteral("jobs"), QString(), QStringLiteral("n")},
+                                             {QStringLiteral("json"), QString()}};
+    if (const QString failed = parseFailure(p, known, args); !failed.isEmpty())
+        return usageError(failed);
     if (!p.isSet(QStringLiteral("db")))
         return usageError(QStringLiteral("--db 연결정보가 필요합니다."));
     const QString campaign = p.value(QStringLiteral("campaign")).trimmed();
@@ -138,8 +167,12 @@ int runIngest(const QStringList &args)
         return usageError(QStringLiteral("받을 패키지 파일이나 폴더를 적으십시오."));
     QStringList missing;
     const QStringList files = collectArchives(p.positionalArguments(), &missing);
-    if (!missing.isEmpty())
-        return usageError(QStringLiteral("찾을 수 없는 경로: %1").arg(missing.join(QStringLiteral(", "))));
+    if (!missing.isEmpty()) {
+        QStringList shown;
+        for (const QString &m : missing)
+            shown.append(shownPath(m));
+        return usageError(QStringLiteral("찾을 수 없는 경로: %1").arg(shown.join(QStringLiteral(", "))));
+    }
     ProgressLine line;
     if (::isatty(STDERR_FILENO) != 0)
         options.progress = [&line](int done, int total) { line(done, total); };
@@ -158,10 +191,11 @@ int runIngest(const QStringList &args)
 int runReport(const QStringList &args)
 {
     QCommandLineParser p;
+    QList<QCommandLineOption> options;
     for (const char *name : {"db", "campaign", "by", "chapter", "sub-chapter", "out"})
-        p.addOption({QString::fromLatin1(name), QString(), QStringLiteral("value")});
-    if (!p.parse(args))
-        return usageError(QStringLiteral("잘못된 인수입니다: %1").arg(p.errorText()));
+        options.append({QString::fromLatin1(name), QString(), QStringLiteral("value")});
+    if (const QString failed = parseFailure(p, options, args); !failed.isEmpty())
+        return usageError(failed);
     for (const char *name : {"db", "campaign", "by", "out"}) {
         if (p.value(QString::fromLatin1(name)).trimmed().isEmpty())
             return usageError(QStringLiteral("--%1이(가) 필요합니다.").arg(QString::fromLatin1(name)));
@@ -202,7 +236,7 @@ int runReport(const QStringList &args)
         printErr(s.failure().text());
         return kExitRefused;
     }
-    printOut(QStringLiteral("보고서를 '%1'에 썼습니다.\n").arg(o.out).toUtf8());
+    printOut(QStringLiteral("보고서를 '%1'에 썼습니다.\n").arg(shownPath(o.out)).toUtf8());
     return kExitClean;
 }
 

@@ -11,6 +11,7 @@
 #include "pgserver.h"
 #include "support/testpaths.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -138,11 +139,13 @@ private slots:
     void amountsThePharmacyProgramCanStore_data();
     void amountsThePharmacyProgramCanStore();
     void commandLineExitCodesAndJson();
+    void everyMessageIsKoreanAndShort();
     void killedIngestLeavesNoHalfPackage();
     void serverRestartMidIngestIsReported();
     void serverCrashLosesNothingReportedStored_data();
     void serverCrashLosesNothingReportedStored();
     void overlappingIngestsStoreEachPackageOnce();
+    void oneLicenseTwiceKeepsTheLater();
     void bombsTakeBoundedMemory();
     void largeEmptyAndLongNamedPackages();
     void groupHoldsNewResentUnchangedAndRefused();
@@ -752,6 +755,82 @@ void TestCollect::commandLineExitCodesAndJson()
     QVERIFY(out.contains(QStringLiteral("변경 없음 1")));
 }
 
+void TestCollect::everyMessageIsKoreanAndShort()
+{
+    QString out;
+    QString err;
+    const QStringList ingest = {QStringLiteral("ingest"), QStringLiteral("--db"), m_db, QStringLiteral("--campaign")};
+    // The command line's faults in the program's own words.
+    const QList<QPair<QStringList, QString>> wrong = {
+        {ingest + QStringList {QStringLiteral("c"), QStringLiteral("--bogus"), m_dir->path()},
+         QStringLiteral("알 수 없는 옵션입니다: --bogus")},
+        {ingest, QStringLiteral("--campaign 다음에 값이 없습니다.")},
+        {ingest + QStringList {QStringLiteral("c"), QStringLiteral("--json=yes"), m_dir->path()},
+         QStringLiteral("--json은(는) 값을 받지 않습니다.")},
+        {ingest + QStringList {QStringLiteral("c"), QStringLiteral("--jobs"), QStringLiteral("64"), m_dir->path()},
+         QStringLiteral("--jobs는 1에서 8 사이의 수여야 합니다.")},
+        {{QStringLiteral("report"), QStringLiteral("--json")}, QStringLiteral("알 수 없는 옵션입니다: --json")},
+    };
+    for (const auto &[args, said] : wrong) {
+        QCOMPARE(runCollect(args, &out, &err), 2);
+        QVERIFY2(err.startsWith(said), qPrintable(err));
+    }
+    // A path of 10,000 characters is shown by its ends.
+    const QString longPath = QStringLiteral("/no/") + QString(10000, QLatin1Char('a'));
+    QCOMPARE(runCollect(ingest + QStringList {QStringLiteral("c"), longPath}, &out, &err), 2);
+    QVERIFY2(err.contains(QStringLiteral("자 생략)")) && err.size() < 1000, qPrintable(err.left(2000)));
+    // And so is a refused package's in the summary, while the JSON keeps it whole.
+    QString deep = m_dir->filePath(QStringLiteral("deep"));
+    for (int i = 0; i < 6; ++i)
+        deep += QLatin1Char('/') + QString(200, QLatin1Char('b' + i));
+    QVERIFY(QDir().mkpath(deep));
+    QVERIFY(writeAll(QDir(deep).filePath(QStringLiteral("00777.ZIP")), QByteArray("not a zip")));
+    QCOMPARE(runCollect(ingest + QStringList {QStringLiteral("c"), deep}, &out, &err), 1);
+    QVERIFY2(out.contains(QStringLiteral("거부: ")) && out.contains(QStringLiteral("자 생략)…"))
+                 && out.contains(QStringLiteral("/00777.ZIP: ")) && out.size() < 600,
+             qPrintable(out));
+    QCOMPARE(runCollect(ingest + QStringList {QStringLiteral("c"), QStringLiteral("--json"), deep}, &out, &err), 1);
+    QCOMPARE(QJsonDocument::fromJson(out.toUtf8())
+                 .object()
+                 .value(QStringLiteral("refusals"))
+                 .toArray()
+                 .at(0)
+                 .toObject()
+                 .value(QStringLiteral("file"))
+                 .toString(),
+             QDir(deep).filePath(QStringLiteral("00777.ZIP")));
+
+    // The server's notices stay out of the output: a database holding an empty version table of
+    // its own ("already exists, skipping").
+    QString error;
+    QVERIFY2(m_server.createDatabase(QStringLiteral("notice"), &error), qPrintable(error));
+    const QString noticeDb = m_server.conninfo(QStringLiteral("notice"));
+    {
+        auto c = PgConnection::open(noticeDb);
+        QVERIFY(c.ok());
+        QVERIFY(c.value()->execute("CREATE TABLE schema_version (version integer NOT NULL)").ok());
+    }
+    QCOMPARE(runCollect({QStringLiteral("init"), QStringLiteral("--db"), noticeDb}, &out, &err), 0);
+    QVERIFY2(err.isEmpty(), qPrintable(err));
+    QVERIFY(out.contains(QStringLiteral("준비되었습니다")));
+
+    // A report whose selection holds no package: said so, no file, exit 1.
+    goodPackage(QStringLiteral("00901"), 2); // 강남구 (서울)
+    QCOMPARE(runCollect(ingest + QStringList {QStringLiteral("c"), m_dir->filePath(QStringLiteral("in"))}), 0);
+    for (const char *suffix : {"csv", "xlsx", "pdf"}) {
+        const QString file = m_dir->filePath(QStringLiteral("none.") + QLatin1String(suffix));
+        QCOMPARE(runCollect({QStringLiteral("report"), QStringLiteral("--db"), m_db, QStringLiteral("--campaign"),
+                             QStringLiteral("c"), QStringLiteral("--by"), QStringLiteral("pharmacy"),
+                             QStringLiteral("--chapter"), QStringLiteral("부산"), QStringLiteral("--out"), file},
+                            &out, &err),
+                 1);
+        QVERIFY2(err.contains(QStringLiteral("지부: 부산)에 든 패키지가 없어 보고서를 쓰지 않았습니다")),
+                 qPrintable(err));
+        QVERIFY(!QFileInfo::exists(file));
+        QVERIFY(QDir(m_dir->path()).entryList({QStringLiteral("none.*")}).isEmpty());
+    }
+}
+
 void TestCollect::killedIngestLeavesNoHalfPackage()
 {
     const QString first = m_dir->filePath(QStringLiteral("in"));
@@ -966,6 +1045,108 @@ std::pair<int, qint64> runCollectMeasured(const QStringList &args, const QString
 }
 
 } // namespace
+
+void TestCollect::oneLicenseTwiceKeepsTheLater()
+{
+    // The pharmacy sent twice: the earlier archive in one folder, the later (other quantities)
+    // in another.
+    const QDateTime now = QDateTime::currentDateTime();
+    auto placed = [this](const QString &folder, const QString &name, int variant, const QDateTime &received) {
+        const QString made = goodPackage(QStringLiteral("00040"), 4, variant);
+        QDir().mkpath(m_dir->filePath(folder));
+        const QString to = QDir(m_dir->filePath(folder)).filePath(name);
+        QFile::remove(to);
+        QFile file(made);
+        if (!file.rename(to) || !file.open(QIODevice::ReadWrite)
+            || !file.setFileTime(received, QFileDevice::FileModificationTime))
+            return QString();
+        return to;
+    };
+    const QString earlier = placed(QStringLiteral("first"), QStringLiteral("00040.ZIP"), 0, now.addSecs(-3600));
+    const QString later = placed(QStringLiteral("second"), QStringLiteral("00040.ZIP"), 1, now);
+    QVERIFY(!earlier.isEmpty() && !later.isEmpty());
+    const QByteArray laterSha = QCryptographicHash::hash(readAll(later), QCryptographicHash::Sha256).toHex();
+    auto ingestJson = [this](const QString &campaign, const QStringList &paths, int *exit) {
+        QString out;
+        *exit = runCollect(QStringList {QStringLiteral("ingest"), QStringLiteral("--db"), m_db,
+                                        QStringLiteral("--campaign"), campaign, QStringLiteral("--json")}
+                               + paths,
+                           &out);
+        return QJsonDocument::fromJson(out.toUtf8()).object();
+    };
+    // Whichever order the folders come in, the later archive is stored and the earlier skipped.
+    for (const QStringList &order : {QStringList {earlier, later}, QStringList {later, earlier}}) {
+        const QString campaign = QStringLiteral("twice%1").arg(order.first() == earlier ? 1 : 2);
+        int exit = -1;
+        const QJsonObject s = ingestJson(campaign, order, &exit);
+        QCOMPARE(exit, 0);
+        QCOMPARE(s.value(QStringLiteral("received")).toInt(), 2);
+        QCOMPARE(s.value(QStringLiteral("stored")).toInt(), 1);
+        QCOMPARE(s.value(QStringLiteral("replaced")).toInt(), 0);
+        QCOMPARE(s.value(QStringLiteral("skipped")).toInt(), 1);
+        const QJsonObject skipped = s.value(QStringLiteral("skipped_packages")).toArray().at(0).toObject();
+        QCOMPARE(skipped.value(QStringLiteral("file")).toString(), earlier);
+        QVERIFY(skipped.value(QStringLiteral("reason")).toString().contains(later));
+        QCOMPARE(scalar(QStringLiteral("SELECT count(*) FROM package p JOIN campaign c ON c.id = p.campaign_id "
+                                       "WHERE c.name = '%1' AND encode(p.sha256, 'hex') = '%2'")
+                            .arg(campaign, QString::fromLatin1(laterSha))),
+                 qint64 {1});
+    }
+    QString text;
+    QCOMPARE(runCollect({QStringLiteral("ingest"), QStringLiteral("--db"), m_db, QStringLiteral("--campaign"),
+                         QStringLiteral("twice1"), earlier, later},
+                        &text),
+             0);
+    QVERIFY2(text.contains(QStringLiteral("건너뜀: %1: ").arg(earlier)), qPrintable(text));
+    QVERIFY(text.contains(QStringLiteral("변경 없음 1")));
+
+    // A later archive that fails its checks is refused and hides nothing: the earlier is stored.
+    const QString broken = m_dir->filePath(QStringLiteral("broken/00040.ZIP"));
+    QVERIFY(QDir().mkpath(m_dir->filePath(QStringLiteral("broken"))));
+    QVERIFY(writeAll(broken, QByteArray("not a zip")));
+    {
+        QFile file(broken);
+        QVERIFY(file.open(QIODevice::ReadWrite) && file.setFileTime(now, QFileDevice::FileModificationTime));
+    }
+    int brokenExit = -1;
+    const QJsonObject kept = ingestJson(QStringLiteral("broken"), {earlier, broken}, &brokenExit);
+    QCOMPARE(brokenExit, 1);
+    QCOMPARE(kept.value(QStringLiteral("stored")).toInt(), 1);
+    QCOMPARE(kept.value(QStringLiteral("refused")).toInt(), 1);
+    QCOMPARE(kept.value(QStringLiteral("skipped")).toInt(), 0);
+    QCOMPARE(kept.value(QStringLiteral("refusals")).toArray().at(0).toObject().value(QStringLiteral("file")).toString(),
+             broken);
+
+    // "00040.ZIP" and "00040.zip" received at the same moment with other bytes: neither is taken.
+    const QString upper = placed(QStringLiteral("third"), QStringLiteral("00040.ZIP"), 2, now);
+    const QString lower = placed(QStringLiteral("third"), QStringLiteral("00040.zip"), 3, now);
+    QVERIFY(!upper.isEmpty() && !lower.isEmpty());
+    int exit = -1;
+    const QJsonObject tied = ingestJson(QStringLiteral("tied"), {m_dir->filePath(QStringLiteral("third"))}, &exit);
+    QCOMPARE(exit, 1);
+    QCOMPARE(tied.value(QStringLiteral("refused")).toInt(), 2);
+    QCOMPARE(tied.value(QStringLiteral("stored")).toInt(), 0);
+    QVERIFY(tied.value(QStringLiteral("refusals"))
+                .toArray()
+                .at(0)
+                .toObject()
+                .value(QStringLiteral("reason"))
+                .toString()
+                .contains(QStringLiteral("같은 시각에 받아")));
+    // The same bytes twice (a copy that kept its time): the first is taken.
+    QVERIFY(QFile::remove(lower));
+    QVERIFY(QFile::copy(upper, lower));
+    {
+        QFile copy(lower);
+        QVERIFY(copy.open(QIODevice::ReadWrite) && copy.setFileTime(now, QFileDevice::FileModificationTime));
+    }
+    const QJsonObject same = ingestJson(QStringLiteral("tied"), {m_dir->filePath(QStringLiteral("third"))}, &exit);
+    QCOMPARE(exit, 0);
+    QCOMPARE(same.value(QStringLiteral("stored")).toInt(), 1);
+    QCOMPARE(same.value(QStringLiteral("skipped")).toInt(), 1);
+    QCOMPARE(scalar(QStringLiteral("SELECT count(*) FROM package")), qint64 {4});
+    QVERIFY(consistent());
+}
 
 void TestCollect::bombsTakeBoundedMemory()
 {

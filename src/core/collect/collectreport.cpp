@@ -1,5 +1,6 @@
 #include "core/collect/collectreport.h"
 
+#include "core/collect/ingest.h"
 #include "core/text/numbers.h"
 
 #include <QDate>
@@ -289,7 +290,7 @@ QString writeFailed(const QString &file)
 {
     return QStringLiteral("보고서 파일 '%1'을(를) 쓰지 못했습니다. 폴더가 있는지, 쓸 수 있는지, 디스크에 자리가 "
                           "있는지 확인하십시오.")
-        .arg(file);
+        .arg(shownPath(file));
 }
 
 class CsvSink : public ReportSink
@@ -665,6 +666,17 @@ Status buildCollectReport(PgConnection &db, const CollectReportOptions &o, Repor
         return campaign.failure();
     if (campaign->number(0, 0) == 0)
         return Failure {QStringLiteral("수거 행사 '%1'이(가) 없습니다. 행사 이름을 확인하십시오.").arg(o.campaign),
+                        QString()};
+    // A selection that holds no package makes no file: an empty settlement would pass for one.
+    const QByteArray held
+        = QByteArray("SELECT count(*) FROM package p JOIN campaign c ON c.id = p.campaign_id") + kWhere;
+    auto packages = db.query(held.constData(), params, readFailed());
+    if (!packages)
+        return packages.failure();
+    if (packages->number(0, 0) == 0)
+        return Failure {QStringLiteral("고른 범위(%1)에 든 패키지가 없어 보고서를 쓰지 않았습니다. 지부와 분회 "
+                                       "이름을 확인하십시오.")
+                            .arg(selectionText(o).replace(QStringLiteral("   "), QStringLiteral(", "))),
                         QString()};
     switch (o.by) {
     case ReportBy::Manufacturer:

@@ -2,9 +2,11 @@
 
 #include "core/collect/collectstore.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -39,6 +41,18 @@ QStringList collectArchives(const QStringList &paths, QStringList *missing)
         }
     }
     return files;
+}
+
+QString shownPath(const QString &path)
+{
+    constexpr qsizetype kHead = 40;
+    constexpr qsizetype kTail = 80;
+    if (path.size() <= kHead + kTail + 10)
+        return path;
+    return QStringLiteral("%1…(%2자 생략)…%3")
+        .arg(path.left(kHead))
+        .arg(path.size() - kHead - kTail)
+        .arg(path.right(kTail));
 }
 
 namespace {
@@ -153,6 +167,67 @@ PgConnection *usable(std::unique_ptr<PgConnection> &db, const IngestOptions &opt
     return db.get();
 }
 
+// Settles the archives of licenses that more than one archive is named after, as `ingest`
+// describes: each is checked here; those refused are so; of the sound ones, all but the one
+// received last are Skipped, or all of them Refused when several with other bytes were received
+// at that same moment. The one kept is left to be checked again and stored as any other. The
+// license is the one the archive's name gives; a name without one is left to the checks.
+void settleRepeatedLicenses(const QStringList &files, const SubmissionLimits &limits, IngestSummary *summary)
+{
+    QHash<QString, QList<int>> byLicense;
+    for (int i = 0; i < files.size(); ++i) {
+        const QString license = licenseOfArchiveName(QFileInfo(files.at(i)).fileName());
+        if (!license.isEmpty())
+            byLicense[license].append(i);
+    }
+    for (auto it = byLicense.cbegin(); it != byLicense.cend(); ++it) {
+        if (it.value().size() < 2)
+            continue;
+        struct Sound {
+            int index;
+            QDateTime received;
+            QByteArray sha256;
+        };
+        std::vector<Sound> sound;
+        for (int i : it.value()) {
+            PackageReport &r = summary->packages[static_cast<size_t>(i)];
+            const Result<Submission> checked = readSubmission(files.at(i), limits);
+            if (!checked) {
+                r.file = files.at(i);
+                r.outcome = PackageOutcome::Refused;
+                r.reason = reasonText(checked.failure());
+                continue;
+            }
+            sound.push_back({i, QFileInfo(files.at(i)).lastModified(), checked->sha256});
+        }
+        if (sound.size() < 2)
+            continue;
+        const auto latest = std::max_element(sound.begin(), sound.end(),
+                                             [](const Sound &a, const Sound &b) { return a.received < b.received; });
+        const Sound kept = *latest;
+        const bool tied = std::any_of(sound.begin(), sound.end(), [&kept](const Sound &s) {
+            return s.index != kept.index && s.received == kept.received && s.sha256 != kept.sha256;
+        });
+        for (const Sound &s : sound) {
+            if (!tied && s.index == kept.index)
+                continue;
+            PackageReport &r = summary->packages[static_cast<size_t>(s.index)];
+            r.file = files.at(s.index);
+            r.license = it.key();
+            if (tied) {
+                r.outcome = PackageOutcome::Refused;
+                r.reason = QStringLiteral("면허번호 %1의 다른 압축 파일을 같은 시각에 받아 어느 것이 나중 것인지 알 수 "
+                                          "없습니다. 하나만 남기고 다시 실행하십시오.")
+                               .arg(it.key());
+            } else {
+                r.outcome = PackageOutcome::Skipped;
+                r.reason = QStringLiteral("같은 약국(면허번호 %1)이 나중에 보낸 '%2'을(를) 받았습니다.")
+                               .arg(it.key(), shownPath(files.at(kept.index)));
+            }
+        }
+    }
+}
+
 // The packages counted as stored, replaced or unchanged that the campaign does not hold with
 // their archive's SHA-256 become "not stored": commits that a crash of the server lost.
 Status readBack(PgConnection &db, qint64 campaignId, IngestSummary *summary)
@@ -262,12 +337,18 @@ Result<IngestSummary> ingest(const QStringList &files, const IngestOptions &opti
     // Whether a connection was lost and opened again: the server may have crashed, losing
     // commits that had not reached its disk, so the packages are read back before the end.
     std::atomic<bool> reopened {false};
+    settleRepeatedLicenses(files, options.limits, &summary);
     auto check = [&] {
         for (;;) {
             const int i = next.fetch_add(1);
             if (i >= files.size())
                 break;
             PackageReport &r = summary.packages[static_cast<size_t>(i)];
+            if (!r.file.isEmpty()) {
+                // Skipped or refused already, with the other archives of its pharmacy.
+                handled(1);
+                continue;
+            }
             r.file = files.at(i);
             auto checked = readSubmission(r.file, options.limits);
             if (!checked) {
@@ -344,6 +425,7 @@ Result<IngestSummary> ingest(const QStringList &files, const IngestOptions &opti
 
     const std::function<void()> count = [&summary] {
         summary.stored = summary.replaced = summary.unchanged = summary.refused = summary.notStored = 0;
+        summary.skipped = 0;
         for (const PackageReport &r : summary.packages) {
             switch (r.outcome) {
             case PackageOutcome::Stored:
@@ -360,6 +442,9 @@ Result<IngestSummary> ingest(const QStringList &files, const IngestOptions &opti
                 break;
             case PackageOutcome::NotStored:
                 ++summary.notStored;
+                break;
+            case PackageOutcome::Skipped:
+                ++summary.skipped;
                 break;
             }
         }
@@ -387,20 +472,23 @@ QString summaryText(const IngestSummary &s, bool dryRun)
     QString out;
     if (dryRun)
         out += QStringLiteral("[점검만 함: 아무것도 저장하지 않았습니다]\n");
-    out += QStringLiteral("받은 패키지 %1개: 저장 %2, 교체 %3, 변경 없음 %4, 거부 %5, 저장 못 함 %6\n")
+    out += QStringLiteral("받은 패키지 %1개: 저장 %2, 교체 %3, 변경 없음 %4, 거부 %5, 저장 못 함 %6")
                .arg(s.received)
                .arg(s.stored)
                .arg(s.replaced)
                .arg(s.unchanged)
                .arg(s.refused)
                .arg(s.notStored);
-    for (const PackageReport &r : s.packages) {
-        if (r.outcome == PackageOutcome::Refused)
-            out += QStringLiteral("거부: %1: %2\n").arg(r.file, r.reason);
-    }
-    for (const PackageReport &r : s.packages) {
-        if (r.outcome == PackageOutcome::NotStored)
-            out += QStringLiteral("저장 못 함: %1: %2\n").arg(r.file, r.reason);
+    if (s.skipped > 0)
+        out += QStringLiteral(", 건너뜀 %1(같은 약국의 나중 파일을 받음)").arg(s.skipped);
+    out += QLatin1Char('\n');
+    for (const auto &[outcome, label] : {std::pair {PackageOutcome::Refused, QStringLiteral("거부")},
+                                         std::pair {PackageOutcome::NotStored, QStringLiteral("저장 못 함")},
+                                         std::pair {PackageOutcome::Skipped, QStringLiteral("건너뜀")}}) {
+        for (const PackageReport &r : s.packages) {
+            if (r.outcome == outcome)
+                out += QStringLiteral("%1: %2: %3\n").arg(label, shownPath(r.file), r.reason);
+        }
     }
     return out;
 }
@@ -415,17 +503,24 @@ QByteArray summaryJson(const IngestSummary &s, bool dryRun)
     o.insert(QStringLiteral("unchanged"), s.unchanged);
     o.insert(QStringLiteral("refused"), s.refused);
     o.insert(QStringLiteral("not_stored"), s.notStored);
+    o.insert(QStringLiteral("skipped"), s.skipped);
     QJsonArray refused;
     QJsonArray notStored;
+    QJsonArray skipped;
     for (const PackageReport &r : s.packages) {
-        if (r.outcome != PackageOutcome::Refused && r.outcome != PackageOutcome::NotStored)
+        QJsonArray *list = r.outcome == PackageOutcome::Refused ? &refused
+            : r.outcome == PackageOutcome::NotStored            ? &notStored
+            : r.outcome == PackageOutcome::Skipped              ? &skipped
+                                                                : nullptr;
+        if (!list)
             continue;
         QJsonObject p;
         p.insert(QStringLiteral("file"), r.file);
         p.insert(QStringLiteral("reason"), r.reason);
-        (r.outcome == PackageOutcome::Refused ? refused : notStored).append(p);
+        list->append(p);
     }
     o.insert(QStringLiteral("refusals"), refused);
     o.insert(QStringLiteral("not_stored_packages"), notStored);
+    o.insert(QStringLiteral("skipped_packages"), skipped);
     return QJsonDocument(o).toJson(QJsonDocument::Indented);
 }

@@ -30,13 +30,14 @@ enum class PackageOutcome {
     Unchanged,
     Refused, // the package failed a check
     NotStored, // the package is sound but could not be stored (server gone, ...)
+    Skipped, // another archive of the same pharmacy in the run was received later
 };
 
 struct PackageReport {
     QString file; // as given or found
     QString license;
     PackageOutcome outcome = PackageOutcome::Refused;
-    QString reason; // for Refused and NotStored: the Korean reason with the detail
+    QString reason; // for Refused, NotStored and Skipped: the Korean reason with the detail
     int entries = 0;
     QByteArray sha256; // of the archive, once it passed its checks
 };
@@ -48,6 +49,7 @@ struct IngestSummary {
     int unchanged = 0;
     int refused = 0;
     int notStored = 0;
+    int skipped = 0; // not read: the run holds a later archive of the same pharmacy
     std::vector<PackageReport> packages; // in the order of the files
     bool clean() const { return refused == 0 && notStored == 0; }
 };
@@ -57,9 +59,18 @@ struct IngestSummary {
 QStringList collectArchives(const QStringList &paths, QStringList *missing);
 
 // Ingests `files` into the campaign. Fails as a whole only when the server cannot be reached at
-// the start or its schema is not this collector's; later failures are the packages' own.
+// the start or its schema is not this collector's; later failures are the packages' own. Of two
+// or more archives named after one license (in two folders, or "00040.ZIP" beside "00040.zip"),
+// each is checked; of those that pass, only the one received last (the latest modification time)
+// is stored and the others are skipped, unless several with other bytes were received at that
+// same moment: then they are all refused. Archives with the same bytes count as one.
 Result<IngestSummary> ingest(const QStringList &files, const IngestOptions &options);
 
-// The summary in Korean for a person, and the same for scripts as JSON.
+// A path as a message shows it: a long one (a hostile or mistaken name may run to thousands of
+// characters) by its beginning and its end, with the number of characters left out between.
+QString shownPath(const QString &path);
+
+// The summary in Korean for a person (long paths shortened), and the same for scripts as JSON
+// (every path whole).
 QString summaryText(const IngestSummary &summary, bool dryRun);
 QByteArray summaryJson(const IngestSummary &summary, bool dryRun);

@@ -22,6 +22,10 @@ struct Params {
     }
 };
 
+// The server's notices (such as "relation ... already exists, skipping") are in English and for
+// no one using the program: they are dropped instead of going to standard error.
+void dropNotice(void *, const char *) { }
+
 } // namespace
 
 PgResult::PgResult(pg_result *result) : m_result(result, PQclear) { }
@@ -106,6 +110,7 @@ Result<std::unique_ptr<PgConnection>> PgConnection::open(const QString &conninfo
                                        "비밀번호(~/.pgpass, PGPASSWORD)가 맞는지 확인하십시오."),
                         detail};
     }
+    PQsetNoticeProcessor(conn, dropNotice, nullptr);
     return std::unique_ptr<PgConnection>(new PgConnection(conn));
 }
 
