@@ -435,8 +435,9 @@ QByteArray numbered(const char *sql, int first)
 
 } // namespace
 
-Result<std::vector<StoreOutcome>> storeSubmissions(PgConnection &db, qint64 campaignId,
-                                                   const std::vector<const Submission *> &group)
+Result<std::vector<StoreOutcome>>
+storeSubmissions(PgConnection &db, qint64 campaignId, const std::vector<const Submission *> &group,
+                 const std::function<Status(const std::vector<StoreOutcome> &)> &beforeCommit)
 {
     const QString failed = storeFailed();
     std::vector<StoreOutcome> outcomes(group.size(), StoreOutcome::Stored);
@@ -544,6 +545,10 @@ Result<std::vector<StoreOutcome>> storeSubmissions(PgConnection &db, qint64 camp
 
     if (Status copied = copyEntries(db, rows, failed); !copied)
         return fail(copied.failure());
+    if (beforeCommit) {
+        if (Status hooked = beforeCommit(outcomes); !hooked)
+            return fail(hooked.failure());
+    }
     if (Status committed = db.execute("COMMIT", {}, failed); !committed)
         return fail(committed.failure());
     return outcomes;

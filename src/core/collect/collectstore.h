@@ -45,8 +45,11 @@ Result<StoreOutcome> storeSubmission(PgConnection &db, qint64 campaignId, const 
 // transaction: their new rows in one statement, the rows they replace in one, and the entries of
 // all of them in one COPY. Gives each package's outcome, in the order of `group`. On any failure
 // nothing of any package of the group is stored.
-Result<std::vector<StoreOutcome>> storeSubmissions(PgConnection &db, qint64 campaignId,
-                                                   const std::vector<const Submission *> &group);
+// `beforeCommit`, when given, runs inside the transaction just before its commit with the
+// outcomes, as storeSubmission's does.
+Result<std::vector<StoreOutcome>>
+storeSubmissions(PgConnection &db, qint64 campaignId, const std::vector<const Submission *> &group,
+                 const std::function<Status(const std::vector<StoreOutcome> &)> &beforeCommit = {});
 
 // What storeSubmission would do, without writing (campaignId 0: a campaign not yet created).
 Result<StoreOutcome> previewSubmission(PgConnection &db, qint64 campaignId, const Submission &s);

@@ -18,12 +18,12 @@
 
 class PgConnection;
 
-// What one call of processNext did.
-enum class WorkDone { Nothing, Handled };
-
-// Takes one submission from the queue and handles it on `db`. Failure: the server could not be
-// reached or refused a statement; the submission stays in the queue.
-Result<WorkDone> processNext(PgConnection &db, const SubmissionLimits &limits);
+// Takes up to `batch` submissions from the queue (the oldest waiting one of each pharmacy, so
+// that a pharmacy's versions follow the order it sent them) and handles them on `db`: the sound
+// ones stored as one group by the collector's store, each submission's status, version and audit
+// lines in the same transaction. Gives how many were handled. Failure: the server could not be
+// reached or refused a statement; the submissions stay in the queue.
+Result<int> processQueue(PgConnection &db, const SubmissionLimits &limits, int batch = 100);
 
 // Worker threads, each with its own connection, reconnecting after the server went away.
 class WorkerPool
