@@ -93,9 +93,11 @@ CONFIG
   setsid fcitx5 --disable=classicui,notificationitem,kimpanel,clipboard,emoji,quickphrase,unicode,spell,cloudpinyin \
     >"$WORK/fcitx5.log" 2>&1 &
   IM_PID=$!
+  # Asked of the bus itself: a call to fcitx5 before it holds its name would have the bus start a
+  # second fcitx5 (its D-Bus service file), and one of the two ends for want of the name.
   for _ in $(seq 100); do
-    dbus-send --session --print-reply --dest=org.fcitx.Fcitx5 /controller org.fcitx.Fcitx.Controller1.CurrentInputMethod \
-      >/dev/null 2>&1 && break
+    dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+      org.freedesktop.DBus.NameHasOwner string:org.fcitx.Fcitx5 2>/dev/null | grep -q 'boolean true' && break
     sleep 0.1
   done
   kill -0 "$IM_PID" 2>/dev/null || { echo "fcitx5 did not start" >&2; cat "$WORK/fcitx5.log" >&2; exit 2; }
