@@ -126,6 +126,7 @@ private slots:
     void saveButtonWhileComposing();
     void tabClickWhileComposing();
     void clickInTheEntryDialogWhileComposing();
+    void clickWhileTypingPastAFullUnit();
     void enterWhileComposingSearches();
     void codeAndNumberBoxesTakeNoInputMethod_data();
     void codeAndNumberBoxesTakeNoInputMethod();
@@ -428,6 +429,33 @@ void TestHangulInput::clickInTheEntryDialogWhileComposing()
         QCOMPARE(focusName(), QStringLiteral("companyBox"));
         QCOMPARE(control<QLineEdit>(d, "drugNameBox")->text(), QStringLiteral("타이레놀"));
         QCOMPARE(control<QLineEdit>(d, "companyBox")->text(), QStringLiteral("가나제약"));
+        QVERIFY(msgs.shown.isEmpty());
+    });
+}
+
+// A click on another box while a syllable typed past the full unit is composed: the syllable
+// reaches neither the price box, which takes no Hangul, nor the clicked box.
+void TestHangulInput::clickWhileTypingPastAFullUnit()
+{
+    MainWindowFixture f;
+    RecordingMessages msgs(f.context());
+    inManualEntry(f.window(), [&](EntryDialog *d) {
+        const QString unit(20, QChar(0xC815));
+        QLineEdit *unitBox = control<QLineEdit>(d, "unitBox");
+        QLineEdit *price = control<QLineEdit>(d, "priceBox");
+        QLineEdit *destination = control<QLineEdit>(d, "destinationBox");
+        price->setText(QStringLiteral("7"));
+        destination->setText(QStringLiteral("가나제약"));
+        unitBox->setFocus();
+        QTRY_COMPARE(focusName(), QStringLiteral("unitBox"));
+        compose(unit + QStringLiteral("서"));
+        clickAfter(destination, QStringLiteral("서"));
+        QCOMPARE(focusName(), QStringLiteral("destinationBox"));
+        QTRY_VERIFY(!advanceWaiting());
+        settleEvents();
+        QCOMPARE(unitBox->text(), unit);
+        QCOMPARE(price->text(), QStringLiteral("7"));
+        QCOMPARE(destination->text(), QStringLiteral("가나제약"));
         QVERIFY(msgs.shown.isEmpty());
     });
 }
