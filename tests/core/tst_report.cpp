@@ -18,7 +18,7 @@
 
 namespace {
 
-struct Entry {
+struct ReportEntry {
     QString name;
     QString company = QStringLiteral("한미약품");
     QString tmType = QStringLiteral("제조사");
@@ -40,7 +40,7 @@ public:
         if (!err.isEmpty() || !db.open(file))
             qFatal("cannot create the test database: %s", qPrintable(err + db.lastError()));
     }
-    void add(const Entry &e)
+    void add(const ReportEntry &e)
     {
         const auto rowid = EntryBuilder()
                                .drug(e.name)
@@ -55,7 +55,7 @@ public:
         if (!rowid)
             qFatal("insert failed: %s", qPrintable(db.lastError()));
     }
-    void addMany(int n, Entry e)
+    void addMany(int n, ReportEntry e)
     {
         const QString base = e.name;
         for (int i = 1; i <= n; ++i) {
@@ -323,25 +323,25 @@ void TestReport::columnsAndCuts()
     const QString longName
         = QStringLiteral("A") + QStringLiteral("가나다라마바사아자차카타파하거너더러버") + QStringLiteral("B");
     QCOMPARE(ansiByteLen(longName), 40);
-    Entry e {longName,
-             QStringLiteral("한국제약주식회사입니다"),
-             QStringLiteral("제조사"),
-             QStringLiteral("한미약품"),
-             3,
-             41152263,
-             0};
+    ReportEntry e {longName,
+                   QStringLiteral("한국제약주식회사입니다"),
+                   QStringLiteral("제조사"),
+                   QStringLiteral("한미약품"),
+                   3,
+                   41152263,
+                   0};
     e.indate = QString();
     t.add(e);
     // A unit price wider than its column pushes the amount to column 102 of the next line.
     t.add({QStringLiteral("하약"), QStringLiteral("하"), QStringLiteral("제조사"), QStringLiteral("한미약품"),
            123456789, 1, 0});
-    Entry small {QStringLiteral("짧은이름AB"),
-                 QStringLiteral("대웅"),
-                 QStringLiteral("제조사"),
-                 QStringLiteral("한미약품"),
-                 1,
-                 1234,
-                 0};
+    ReportEntry small {QStringLiteral("짧은이름AB"),
+                       QStringLiteral("대웅"),
+                       QStringLiteral("제조사"),
+                       QStringLiteral("한미약품"),
+                       1,
+                       1234,
+                       0};
     t.add(small);
     const QList<ReportPage> pages = t.layout({});
     QCOMPARE(pages.size(), 1);
@@ -424,7 +424,7 @@ void TestReport::expiryHorizonInTheHead()
     QFETCH(QString, head);
     QFETCH(QStringList, names);
     ReportDb t;
-    Entry e;
+    ReportEntry e;
     for (const auto &[name, date] : {std::pair {"가약", "2025-06-14"}, {"나약", "2025-06-15"}, {"다약", "2025-06-"}}) {
         e.name = QString::fromUtf8(name);
         e.expiry = QString::fromUtf8(date);

@@ -2,9 +2,20 @@
 
 #include <QDebug>
 
+#include "core/entries/entrycolumns.h"
+#include "core/storage/entrystore.h"
+
+EntryBuilder::EntryBuilder()
+{
+    // A text column is never null: the program writes an empty text.
+    for (const EntryColumn &c : kEntryColumns) {
+        if (!c.isNumber())
+            m_entry.*c.text = QStringLiteral("");
+    }
+}
+
 namespace {
 
-// A text column is never null: the program writes an empty text.
 QString text(const QString &s)
 {
     return s.isNull() ? QStringLiteral("") : s;
@@ -14,39 +25,39 @@ QString text(const QString &s)
 
 EntryBuilder &EntryBuilder::drug(const QString &name)
 {
-    m_name = name;
+    m_entry.drugName = text(name);
     return *this;
 }
 
 EntryBuilder &EntryBuilder::code(const QString &drugCode)
 {
-    m_code = drugCode;
+    m_entry.drugCode = text(drugCode);
     return *this;
 }
 
 EntryBuilder &EntryBuilder::company(const QString &name, const QString &code)
 {
-    m_company = name;
-    m_companyCode = code;
+    m_entry.company = text(name);
+    m_entry.companyCode = text(code);
     return *this;
 }
 
 EntryBuilder &EntryBuilder::unit(const QString &unit)
 {
-    m_unit = unit;
+    m_entry.unit = text(unit);
     return *this;
 }
 
 EntryBuilder &EntryBuilder::cost(qint64 unitCost)
 {
-    m_cost = unitCost;
+    m_entry.cost = unitCost;
     return *this;
 }
 
 EntryBuilder &EntryBuilder::quantities(qint64 full, qint64 opened)
 {
-    m_full = full;
-    m_opened = opened;
+    m_entry.fullPacks = full;
+    m_entry.openedPacks = opened;
     return *this;
 }
 
@@ -58,14 +69,14 @@ EntryBuilder &EntryBuilder::count(qint64 packs)
 
 EntryBuilder &EntryBuilder::expiry(const QString &date)
 {
-    m_expiry = date;
+    m_entry.expiry = text(date);
     return *this;
 }
 
 EntryBuilder &EntryBuilder::destination(const QString &group, const QString &name)
 {
-    m_group = group;
-    m_destination = name;
+    m_entry.returnGroup = text(group);
+    m_entry.destination = text(name);
     return *this;
 }
 
@@ -79,37 +90,30 @@ EntryBuilder &EntryBuilder::amounts(qint64 total, qint64 full, qint64 opened)
 
 EntryBuilder &EntryBuilder::purchased(const QString &date)
 {
-    m_purchased = date;
+    m_entry.purchaseDate = text(date);
     return *this;
+}
+
+Entry EntryBuilder::entry() const
+{
+    Entry e = m_entry;
+    e.totalPacks = m_count.value_or(e.fullPacks + e.openedPacks);
+    e.fullPacksAmount = m_fullAmount.value_or(e.cost * e.fullPacks);
+    e.openedPacksAmount = m_openedAmount.value_or(e.cost * e.openedPacks);
+    e.amount = m_total.value_or(e.fullPacksAmount + e.openedPacksAmount);
+    return e;
 }
 
 FieldValues EntryBuilder::fields() const
 {
-    const qint64 fullAmount = m_fullAmount.value_or(m_cost * m_full);
-    const qint64 openedAmount = m_openedAmount.value_or(m_cost * m_opened);
-    return {{QStringLiteral("EtcName"), text(m_name)},
-            {QStringLiteral("DrugCode"), text(m_code)},
-            {QStringLiteral("SplName"), text(m_company)},
-            {QStringLiteral("splcode"), text(m_companyCode)},
-            {QStringLiteral("Unit"), text(m_unit)},
-            {QStringLiteral("Cost"), m_cost},
-            {QStringLiteral("stUnitA"), m_full},
-            {QStringLiteral("stUnitP"), m_opened},
-            {QStringLiteral("stUnitT"), m_count.value_or(m_full + m_opened)},
-            {QStringLiteral("TimeDate"), text(m_expiry)},
-            {QStringLiteral("tmType"), text(m_group)},
-            {QStringLiteral("tmName"), text(m_destination)},
-            {QStringLiteral("Price"), m_total.value_or(fullAmount + openedAmount)},
-            {QStringLiteral("Price_A"), fullAmount},
-            {QStringLiteral("Price_P"), openedAmount},
-            {QStringLiteral("indate"), text(m_purchased)}};
+    return entryFields(entry());
 }
 
 std::optional<qint64> EntryBuilder::insertInto(Database &db) const
 {
-    const auto rowid = db.insert(QStringLiteral("St_Drug"), fields());
+    const auto rowid = db.insert(Table::entries(), fields());
     if (!rowid)
-        qWarning() << "entry not added:" << m_name << db.lastError();
+        qWarning() << "entry not added:" << m_entry.drugName << db.lastError();
     return rowid;
 }
 

@@ -1,11 +1,12 @@
 #pragma once
-// One way for tests to put a stock entry (a row of St_Drug) into a database:
+// One way for tests to make a stock entry and put it (a row of St_Drug) into a database:
 //
 //     EntryBuilder().drug("타이레놀정").destination("제조사", "한국얀센").cost(120).quantities(30).insertInto(db);
 //
 // Every column is written: texts not given are empty and numbers not given are 0, as the table's
 // defaults are. The stock count is full + opened packs and the amounts follow from the unit cost
 // (cost × packs), as the program stores them, unless a test gives them itself.
+#include "core/entries/entry.h"
 #include "core/storage/database.h"
 
 #include <QString>
@@ -16,19 +17,23 @@
 class EntryBuilder
 {
 public:
-    EntryBuilder &drug(const QString &name); // EtcName
-    EntryBuilder &code(const QString &drugCode); // drugCode
-    EntryBuilder &company(const QString &name, const QString &code = QString()); // SplName, splcode
-    EntryBuilder &unit(const QString &unit); // Unit
-    EntryBuilder &cost(qint64 unitCost); // Cost
-    EntryBuilder &quantities(qint64 full, qint64 opened = 0); // stUnitA, stUnitP (and stUnitT = full + opened)
-    EntryBuilder &count(qint64 packs); // stUnitT where it differs from full + opened
-    EntryBuilder &expiry(const QString &date); // TimeDate
-    EntryBuilder &destination(const QString &group, const QString &name); // tmType, tmName
-    EntryBuilder &amounts(qint64 total, qint64 full = 0, qint64 opened = 0); // Price, Price_A, Price_P as given
-    EntryBuilder &purchased(const QString &date); // indate
+    EntryBuilder();
 
-    // The sixteen columns in the table's order, as they will be stored.
+    EntryBuilder &drug(const QString &name);
+    EntryBuilder &code(const QString &drugCode);
+    EntryBuilder &company(const QString &name, const QString &code = QString());
+    EntryBuilder &unit(const QString &unit);
+    EntryBuilder &cost(qint64 unitCost);
+    EntryBuilder &quantities(qint64 full, qint64 opened = 0);
+    EntryBuilder &count(qint64 packs); // the total where it differs from full + opened
+    EntryBuilder &expiry(const QString &date);
+    EntryBuilder &destination(const QString &group, const QString &name);
+    EntryBuilder &amounts(qint64 total, qint64 full = 0, qint64 opened = 0); // the three amounts as given
+    EntryBuilder &purchased(const QString &date);
+
+    // The entry as it will be stored (rowid -1).
+    Entry entry() const;
+    // Its columns in the table's order (entryFields).
     FieldValues fields() const;
     // Adds the entry; gives its rowid, or nothing (with the database's error as a warning).
     [[nodiscard]] std::optional<qint64> insertInto(Database &db) const;
@@ -36,8 +41,7 @@ public:
     [[nodiscard]] bool insertNumbered(Database &db, int n, const std::function<void(EntryBuilder &, int)> &vary) const;
 
 private:
-    QString m_name, m_code, m_company, m_companyCode, m_unit, m_expiry, m_group, m_destination, m_purchased;
-    qint64 m_cost = 0, m_full = 0, m_opened = 0;
+    Entry m_entry;
     std::optional<qint64> m_count;
     std::optional<qint64> m_total, m_fullAmount, m_openedAmount;
 };

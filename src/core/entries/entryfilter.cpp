@@ -1,6 +1,6 @@
 #include "core/entries/entryfilter.h"
 
-#include "core/storage/tables.h"
+#include "core/entries/entrycolumns.h"
 
 QString returnGroupValue(ReturnGroup group)
 {
@@ -21,9 +21,9 @@ QString EntryFilter::destinationFilter() const
 {
     QStringList conditions;
     if (group != ReturnGroup::All)
-        conditions << QStringLiteral("%1 = '%2' ").arg(Column::returnGroup(), returnGroupValue(group));
+        conditions << QStringLiteral("%1 = '%2' ").arg(columnName(&Entry::returnGroup), returnGroupValue(group));
     if (destination)
-        conditions << QStringLiteral("%1 = ? ").arg(Column::destination());
+        conditions << QStringLiteral("%1 = ? ").arg(columnName(&Entry::destination));
     if (conditions.isEmpty())
         return QString();
     return QStringLiteral(" Where ") + conditions.join(QStringLiteral(" And "));
@@ -36,10 +36,10 @@ QString EntryFilter::packageFilter() const
     case PackageChoice::All:
         return QString();
     case PackageChoice::FullPacks:
-        condition = QStringLiteral(" %1 > 0 ").arg(Column::fullPacks());
+        condition = QStringLiteral(" %1 > 0 ").arg(columnName(&Entry::fullPacks));
         break;
     case PackageChoice::OpenedOnly:
-        condition = QStringLiteral(" %1  > 0 ").arg(Column::openedPacks());
+        condition = QStringLiteral(" %1  > 0 ").arg(columnName(&Entry::openedPacks));
         break;
     }
     return (destinationFilter().isEmpty() ? QStringLiteral(" Where ") : QStringLiteral(" And ")) + condition;
@@ -66,7 +66,7 @@ QVariantList EntryFilter::whereBinds() const
 
 QString EntryFilter::expiryCondition()
 {
-    return QStringLiteral("%1 Between ? And ? And date(%1, '+0 days') = %1").arg(Column::expiry());
+    return QStringLiteral("%1 Between ? And ? And date(%1, '+0 days') = %1").arg(columnName(&Entry::expiry));
 }
 
 QVariantList EntryFilter::expiryBinds(ExpiryChoice choice, const QDate &today)
@@ -85,7 +85,7 @@ QString EntryFilter::expiryCountsQuery()
                           "Else %8 End as Horizon From %9) Group By Horizon")
         .arg(expiryCondition())
         .arg(int(ExpiryHorizon::NoDate))
-        .arg(Column::expiry())
+        .arg(columnName(&Entry::expiry))
         .arg(int(ExpiryHorizon::Expired))
         .arg(int(ExpiryHorizon::Within3Months))
         .arg(int(ExpiryHorizon::Within6Months))
@@ -109,10 +109,11 @@ QString EntryFilter::orderClause(EntryOrder order)
     case EntryOrder::Stored:
         break;
     case EntryOrder::DrugName:
-        return QStringLiteral(" Order By %1").arg(Column::drugName());
+        return QStringLiteral(" Order By %1").arg(columnName(&Entry::drugName));
     case EntryOrder::Destination:
         return QStringLiteral(" Order By %1, %2, %3, %4")
-            .arg(Column::returnGroup(), Column::destination(), Column::company(), Column::drugName());
+            .arg(columnName(&Entry::returnGroup), columnName(&Entry::destination), columnName(&Entry::company),
+                 columnName(&Entry::drugName));
     }
     return QString();
 }
@@ -165,8 +166,8 @@ QString EntryFilter::summaryQuery() const
 {
     return QStringLiteral("Select sum(%1) as Sum_A, sum(%2) as Sum_P, sum(%3) as Sum_T, count(*) as Cnt_T, "
                           "sum(%4) as SumN_A, sum(%5) as sumN_P ")
-               .arg(Column::fullPacksAmount(), Column::openedPacksAmount(), Column::amount(), Column::fullPacks(),
-                    Column::openedPacks())
+               .arg(columnName(&Entry::fullPacksAmount), columnName(&Entry::openedPacksAmount),
+                    columnName(&Entry::amount), columnName(&Entry::fullPacks), columnName(&Entry::openedPacks))
         + source() + where();
 }
 
@@ -174,13 +175,13 @@ QString EntryFilter::amountColumn() const
 {
     switch (package) {
     case PackageChoice::FullPacks:
-        return Column::fullPacksAmount();
+        return columnName(&Entry::fullPacksAmount);
     case PackageChoice::OpenedOnly:
-        return Column::openedPacksAmount();
+        return columnName(&Entry::openedPacksAmount);
     case PackageChoice::All:
         break;
     }
-    return Column::amount();
+    return columnName(&Entry::amount);
 }
 
 QString EntryFilter::totalsQuery() const
@@ -189,7 +190,7 @@ QString EntryFilter::totalsQuery() const
     return QStringLiteral("Select count(*) as Cnt_total, sum(%1) as Sum_Total From %2 ")
                .arg(amountColumn(), Table::entries())
         + conditions + (conditions.isEmpty() ? QStringLiteral(" Where ") : QStringLiteral(" And "))
-        + QStringLiteral("%1 = ?").arg(Column::destination());
+        + QStringLiteral("%1 = ?").arg(columnName(&Entry::destination));
 }
 
 QVariantList EntryFilter::totalsBinds(const QString &groupName) const
@@ -203,6 +204,6 @@ QString EntryFilter::groupTotalsQuery() const
 {
     // One pass over the table in storage order; the few hundred names are grouped as it goes.
     return QStringLiteral("Select %1, count(*) as Cnt_total, sum(%2) as Sum_Total From %3 NOT INDEXED ")
-               .arg(Column::destination(), amountColumn(), Table::entries())
-        + where() + QStringLiteral(" Group By %1").arg(Column::destination());
+               .arg(columnName(&Entry::destination), amountColumn(), Table::entries())
+        + where() + QStringLiteral(" Group By %1").arg(columnName(&Entry::destination));
 }

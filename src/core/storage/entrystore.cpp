@@ -19,56 +19,17 @@ Result<std::unique_ptr<Recordset>> opened(std::unique_ptr<Recordset> rs)
     return rs;
 }
 
-// A text as bound: a null (read from an older file) stays a null, so that it matches only a null.
-QVariant textValue(const QString &text)
-{
-    return text.isNull() ? QVariant(QMetaType::fromType<QString>()) : QVariant(text);
-}
-
-// The 16 fields of an entry's row, in the order in which a new row is written.
-FieldValues fieldsOf(const Entry &e)
-{
-    return {
-        {Column::drugName(), textValue(e.drugName)},
-        {Column::companyCode(), textValue(e.companyCode)},
-        {Column::company(), textValue(e.company)},
-        {Column::drugCode(), textValue(e.drugCode)},
-        {QStringLiteral("Unit"), textValue(e.unit)},
-        {QStringLiteral("Cost"), e.cost},
-        {Column::fullPacks(), e.fullPacks},
-        {Column::openedPacks(), e.openedPacks},
-        {QStringLiteral("stUnitT"), e.totalPacks},
-        {Column::returnGroup(), textValue(e.returnGroup)},
-        {Column::destination(), textValue(e.destination)},
-        {Column::amount(), e.amount},
-        {Column::fullPacksAmount(), e.fullPacksAmount},
-        {Column::openedPacksAmount(), e.openedPacksAmount},
-        {Column::expiry(), textValue(e.expiry)},
-        {QStringLiteral("indate"), textValue(e.purchaseDate)},
-    };
-}
-
 // The entry of the current row of a reader of the entries' table.
 template<typename Reader> Entry entryOf(const Reader &row, qint64 rowid)
 {
     Entry e;
     e.rowid = rowid;
-    e.drugName = row.text(Column::drugName());
-    e.drugCode = row.text(Column::drugCode());
-    e.company = row.text(Column::company());
-    e.companyCode = row.text(Column::companyCode());
-    e.unit = row.text(QStringLiteral("Unit"));
-    e.cost = row.number(QStringLiteral("Cost"));
-    e.fullPacks = row.number(Column::fullPacks());
-    e.openedPacks = row.number(Column::openedPacks());
-    e.totalPacks = row.number(QStringLiteral("stUnitT"));
-    e.expiry = row.text(Column::expiry());
-    e.returnGroup = row.text(Column::returnGroup());
-    e.destination = row.text(Column::destination());
-    e.amount = row.number(Column::amount());
-    e.fullPacksAmount = row.number(Column::fullPacksAmount());
-    e.openedPacksAmount = row.number(Column::openedPacksAmount());
-    e.purchaseDate = row.text(QStringLiteral("indate"));
+    for (const EntryColumn &c : kEntryColumns) {
+        if (c.isNumber())
+            e.*c.number = row.number(c.columnName());
+        else
+            e.*c.text = row.text(c.columnName());
+    }
     return e;
 }
 
@@ -81,6 +42,15 @@ Result<bool> writeOutcome(Database &db, const std::optional<int> &rows, FailedTa
 }
 
 } // namespace
+
+FieldValues entryFields(const Entry &entry)
+{
+    FieldValues fields;
+    fields.reserve(qsizetype(kEntryColumns.size()));
+    for (const EntryColumn &c : kEntryColumns)
+        fields.append({c.columnName(), entryValue(entry, c)});
+    return fields;
+}
 
 Result<std::unique_ptr<Recordset>> EntryStore::openAll()
 {
@@ -193,7 +163,7 @@ Result<ExpiryCounts> EntryStore::expiryCounts(const QDate &today)
 Result<bool> EntryStore::matches(const EntryFilter &filter, const Entry &entry)
 {
     // The entry as a one-row table under the entries' name, and the filter's own condition on it.
-    const FieldValues fields = fieldsOf(entry);
+    const FieldValues fields = entryFields(entry);
     QStringList columns;
     QVariantList binds;
     for (const auto &[name, value] : fields) {
@@ -341,7 +311,7 @@ Result<std::optional<Entry>> EntryStore::read(qint64 rowid)
 Result<qint64> EntryStore::add(const Entry &entry)
 {
     const auto before = m_kept ? m_db.writeStamp() : std::nullopt;
-    const auto rowid = m_db.insert(Table::entries(), fieldsOf(entry));
+    const auto rowid = m_db.insert(Table::entries(), entryFields(entry));
     if (!rowid) {
         if (m_kept)
             m_kept->clear();
@@ -354,8 +324,9 @@ Result<qint64> EntryStore::add(const Entry &entry)
 Result<bool> EntryStore::change(qint64 rowid, const Entry &asRead, const Entry &updated)
 {
     const auto before = m_kept ? m_db.writeStamp() : std::nullopt;
-    Result<bool> written = writeOutcome(
-        m_db, m_db.updateIfUnchanged(Table::entries(), rowid, fieldsOf(asRead), fieldsOf(updated)), FailedTask::Save);
+    Result<bool> written
+        = writeOutcome(m_db, m_db.updateIfUnchanged(Table::entries(), rowid, entryFields(asRead), entryFields(updated)),
+                       FailedTask::Save);
     if (written && written.value())
         adjustKept(before, asRead, updated);
     else if (m_kept)
@@ -367,7 +338,7 @@ Result<bool> EntryStore::remove(qint64 rowid, const Entry &asRead)
 {
     const auto before = m_kept ? m_db.writeStamp() : std::nullopt;
     Result<bool> removed
-        = writeOutcome(m_db, m_db.removeIfUnchanged(Table::entries(), rowid, fieldsOf(asRead)), FailedTask::Delete);
+        = writeOutcome(m_db, m_db.removeIfUnchanged(Table::entries(), rowid, entryFields(asRead)), FailedTask::Delete);
     if (removed && removed.value())
         adjustKept(before, asRead, std::nullopt);
     else if (m_kept)

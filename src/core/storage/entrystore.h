@@ -9,6 +9,10 @@
 #include <memory>
 #include <optional>
 
+// The 16 columns of an entry's row and their values, in the table's order; a null text (read from
+// an older file) stays a null, so that it matches only a null.
+FieldValues entryFields(const Entry &entry);
+
 // The list's totals strip over the entries of a filter.
 struct EntryTotals {
     qint64 count = 0;

@@ -12,11 +12,16 @@ Status PackageStore::fillFrom(const QString &workingDatabase)
     }
     const QString entries = Table::entries();
     const QString pharmacy = Table::pharmacy();
+    // The entries' columns by name in the table's order, whatever order or extra columns the
+    // working file's table has; a file without one of them fails here, not at the association.
+    QStringList columns;
+    for (const EntryColumn &c : kEntryColumns)
+        columns << c.columnName();
     const Status filled = m_db.executeAll({
         QStringLiteral("DROP TABLE IF EXISTS main.%1").arg(entries),
         QStringLiteral("DROP TABLE IF EXISTS main.%1").arg(pharmacy),
-        QStringLiteral("CREATE TABLE main.%1 AS SELECT * FROM src.%1 WHERE %2 = '%3'")
-            .arg(entries, Column::returnGroup(), GroupValue::association()),
+        QStringLiteral("CREATE TABLE main.%1 AS SELECT %2 FROM src.%1 WHERE %3 = '%4'")
+            .arg(entries, columns.join(QStringLiteral(", ")), Column::returnGroup(), GroupValue::association()),
         QStringLiteral("CREATE TABLE main.%1 AS SELECT * FROM src.%1").arg(pharmacy),
     });
     [[maybe_unused]] const Status detached = m_db.execute(QStringLiteral("DETACH DATABASE src"));

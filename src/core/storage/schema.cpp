@@ -1,5 +1,6 @@
 #include "core/storage/schema.h"
 
+#include "core/entries/entrycolumns.h"
 #include "core/storage/database.h"
 #include "core/text/csv.h"
 #include "core/text/failuretext.h"
@@ -36,14 +37,29 @@ QString textColumn(const char *name)
     return QStringLiteral("%1 TEXT NOT NULL DEFAULT ''").arg(QLatin1String(name));
 }
 
+// The entries' table, its columns in the order of their description.
 QString stDrugTable()
 {
-    const QStringList cols
-        = {textColumn("EtcName"), textColumn("DrugCode"), textColumn("SplName"), textColumn("splcode"),
-           textColumn("Unit"),    intColumn("Cost"),      intColumn("stUnitA"),  intColumn("stUnitP"),
-           intColumn("stUnitT"),  textColumn("TimeDate"), textColumn("tmType"),  textColumn("tmName"),
-           intColumn("Price"),    intColumn("Price_A"),   intColumn("Price_P"),  textColumn("indate")};
-    return QStringLiteral("CREATE TABLE St_Drug (%1)").arg(cols.join(QStringLiteral(", ")));
+    QStringList cols;
+    for (const EntryColumn &c : kEntryColumns)
+        cols << (c.isNumber() ? intColumn(c.name) : textColumn(c.name));
+    return QStringLiteral("CREATE TABLE %1 (%2)").arg(Table::entries(), cols.join(QStringLiteral(", ")));
+}
+
+// The indexes of the entries' table.
+QStringList entryIndexStatements()
+{
+    QStringList statements;
+    for (const EntryIndex &index : kEntryIndexes) {
+        QStringList keys;
+        for (const EntryColumn *c : index.columns) {
+            if (c)
+                keys << c->columnName();
+        }
+        statements << QStringLiteral("CREATE INDEX %1 ON %2 (%3)")
+                          .arg(QLatin1String(index.name), Table::entries(), keys.join(QStringLiteral(", ")));
+    }
+    return statements;
 }
 
 QString pharmInfoTable()
@@ -69,9 +85,9 @@ QStringList schemaStatements()
 {
     return QStringList {
                stDrugTable(),
-               QStringLiteral("CREATE INDEX drugcode ON St_Drug (DrugCode)"),
-               QStringLiteral("CREATE INDEX etcName ON St_Drug (EtcName)"),
-               QStringLiteral("CREATE INDEX MT_TmType ON St_Drug (tmType, tmName, SplName, EtcName)"),
+           }
+    + entryIndexStatements()
+    + QStringList {
                QStringLiteral(
                    "CREATE TABLE B_Drug (DrugCode TEXT NOT NULL DEFAULT '', EtcName TEXT NOT NULL DEFAULT '', "
                    "SplName TEXT NOT NULL DEFAULT '', EffctName TEXT NOT NULL DEFAULT '', %1, splcode TEXT NOT "
@@ -245,8 +261,8 @@ Status checkWorkingDatabase(Database &db)
             return startFailure(db.lastError().isEmpty() ? QStringLiteral("no such table: %1").arg(QLatin1String(t))
                                                          : db.lastError());
     }
-    if (!db.hasIndex(QStringLiteral("drugcode")))
-        return startFailure(QStringLiteral("no such index: drugcode"));
+    if (!db.hasIndex(Index::entriesByDrugCode()))
+        return startFailure(QStringLiteral("no such index: %1").arg(Index::entriesByDrugCode()));
     return {};
 }
 

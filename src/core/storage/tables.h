@@ -1,14 +1,12 @@
 #pragma once
-// The names of the tables, columns and indexes that the program reads and writes, and the stored
-// values of the three return groups: each written here once, for the stores, the entry filter,
-// the report and the export.
+// The names of the tables and columns that the stores read and write, for the stores and their
+// tests. The entries' table, its columns, indexes and return-group values are described in
+// entries/entrycolumns.h; the names below that the entries share are taken from there.
+#include "core/entries/entrycolumns.h"
+
 #include <QString>
 
 namespace Table {
-inline QString entries()
-{
-    return QStringLiteral("St_Drug");
-}
 inline QString drugMaster()
 {
     return QStringLiteral("B_Drug");
@@ -28,55 +26,54 @@ inline QString suppliers()
 } // namespace Table
 
 namespace Column {
-// Entries and the drug master.
+// Entries, and the drug master's columns of the same names.
 inline QString drugName()
 {
-    return QStringLiteral("EtcName");
+    return columnName(&Entry::drugName);
 }
 inline QString drugCode()
 {
-    return QStringLiteral("DrugCode");
+    return columnName(&Entry::drugCode);
 }
 inline QString company()
 {
-    return QStringLiteral("SplName");
+    return columnName(&Entry::company);
 }
 inline QString companyCode()
 {
-    return QStringLiteral("splcode");
+    return columnName(&Entry::companyCode);
 }
 inline QString returnGroup()
 {
-    return QStringLiteral("tmType");
+    return columnName(&Entry::returnGroup);
 }
 inline QString destination()
 {
-    return QStringLiteral("tmName");
+    return columnName(&Entry::destination);
 }
 inline QString fullPacks()
 {
-    return QStringLiteral("stUnitA");
+    return columnName(&Entry::fullPacks);
 }
 inline QString openedPacks()
 {
-    return QStringLiteral("stUnitP");
+    return columnName(&Entry::openedPacks);
 }
 inline QString amount()
 {
-    return QStringLiteral("Price");
+    return columnName(&Entry::amount);
 }
 inline QString fullPacksAmount()
 {
-    return QStringLiteral("Price_A");
+    return columnName(&Entry::fullPacksAmount);
 }
 inline QString openedPacksAmount()
 {
-    return QStringLiteral("Price_P");
+    return columnName(&Entry::openedPacksAmount);
 }
-// The expiry, "YYYY-MM-DD" or empty (older files may hold partial or unreadable texts).
 inline QString expiry()
 {
-    return QStringLiteral("TimeDate");
+    return columnName(&Entry::expiry);
 }
 // Suppliers.
 inline QString supplierCode()
@@ -101,35 +98,3 @@ inline QString subChapterName()
     return QStringLiteral("bunName");
 }
 } // namespace Column
-
-namespace Index {
-// The orders of the entries: by drug code, by drug name, by group, destination, company and name.
-inline QString entriesByDrugCode()
-{
-    return QStringLiteral("drugcode");
-}
-inline QString entriesByDrugName()
-{
-    return QStringLiteral("etcName");
-}
-inline QString entriesByDestination()
-{
-    return QStringLiteral("MT_TmType");
-}
-} // namespace Index
-
-// The stored values of the return groups in St_Drug.tmType.
-namespace GroupValue {
-inline QString manufacturer()
-{
-    return QStringLiteral("제조사");
-}
-inline QString wholesaler()
-{
-    return QStringLiteral("도매상");
-}
-inline QString association()
-{
-    return QStringLiteral("약사회");
-}
-} // namespace GroupValue

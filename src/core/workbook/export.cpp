@@ -2,6 +2,7 @@
 
 #include "core/common/jobprogress.h"
 #include "core/common/leftovers.h"
+#include "core/entries/entrycolumns.h"
 #include "core/entries/entryfilter.h"
 #include "core/storage/database.h"
 #include "core/storage/entrystore.h"
@@ -25,12 +26,10 @@ WorkbookFormat workbookFormatFor(const QString &fileName)
 
 QStringList exportCaptions()
 {
-    return {QStringLiteral("약품명"),     QStringLiteral("약가코드"),   QStringLiteral("제조사명"),
-            QStringLiteral("업소코드"),   QStringLiteral("단위"),       QStringLiteral("단가"),
-            QStringLiteral("완포장수량"), QStringLiteral("개봉수량"),   QStringLiteral("총수량"),
-            QStringLiteral("유효기간"),   QStringLiteral("반품군"),     QStringLiteral("반품처"),
-            QStringLiteral("총금액"),     QStringLiteral("완포장금액"), QStringLiteral("개봉금액"),
-            QStringLiteral("구입일자")};
+    QStringList captions;
+    for (const EntryColumn &c : kEntryColumns)
+        captions << QString::fromUtf8(c.workbookCaption);
+    return captions;
 }
 
 namespace {

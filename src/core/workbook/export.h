@@ -21,7 +21,8 @@ enum class WorkbookFormat { Xls, Xlsx };
 
 WorkbookFormat workbookFormatFor(const QString &fileName);
 
-// The sixteen captions of row 1.
+// The captions of row 1: the workbook captions of the entries' columns (entries/entrycolumns.h), in
+// the table's order, the order in which each row holds its values.
 QStringList exportCaptions();
 
 // The captions, then the selection's rows from its first to its end (the selection is left at
