@@ -6,7 +6,7 @@
 #     (office-loadgen): the time to the receipt (50th/99th percentile), the uploads per second, and
 #     the time until every package is stored;
 #   - the command-line ingest of the same files (stockreturn-collect ingest --jobs 2);
-#   - nginx alone taking the same request bodies to disk (client_body_in_file_only, return 202);
+#   - nginx alone taking the same request bodies to disk (client_body_in_file_only, answering 202);
 #   - the service's memory after 1,000 packages were stored and after all of them;
 #   - a pharmacy's status (API) and its list page with every pharmacy of the roster in the campaign.
 # Usage: bench/office/run.sh [BUILD] [PACKAGES] [ENTRIES] [CLIENTS]   (defaults build, 20000, 50,
@@ -131,7 +131,11 @@ kill "$servepid"; wait "$servepid" 2>/dev/null || true; servepid=
 # nginx alone, taking the same bodies to disk.
 mkdir -p "$work/nginx/temp"
 [ "$(id -u)" = 0 ] && chown -R nobody "$work/nginx"
+# The body is read (to a file, as client_body_in_file_only asks) by the echo module's
+# echo_read_request_body: a plain `return 202` would answer before reading and discard the body.
+echo_module=/usr/share/nginx/modules/ngx_http_echo_module.so
 cat >"$work/nginx/nginx.conf" <<CONF
+load_module $echo_module;
 daemon off;
 worker_processes auto;
 pid $work/nginx/nginx.pid;
@@ -147,8 +151,8 @@ http {
   server {
     listen 127.0.0.1:$nginxport;
     client_max_body_size 64m;
-    client_body_in_file_only on;
-    location / { return 202 '{"receipt": "x"}'; }
+    client_body_in_file_only clean;
+    location / { echo_read_request_body; echo_status 202; echo '{"receipt": "x"}'; }
   }
 }
 CONF

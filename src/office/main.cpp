@@ -48,6 +48,7 @@ QString usage()
         "  stockreturn-office campaign open --db 연결정보 --name 이름 --from YYYY-MM-DD --to YYYY-MM-DD\n"
         "  stockreturn-office campaign close --db 연결정보 --name 이름\n"
         "  stockreturn-office enrol --db 연결정보 (--license 면허번호 | --all) [--letter 파일.pdf]\n"
+        "  stockreturn-office versions --db 연결정보 (--license 면허번호 | --receipt 접수번호 --out 파일)\n"
         "  stockreturn-office serve --db 연결정보 --listen 127.0.0.1:포트 [--workers N] [--public-url 주소]\n"
         "                           [--max-upload-mb N]\n"
         "연결정보는 'host=... dbname=...' 또는 'postgresql://사용자@서버/데이터베이스' 형식입니다. 비밀번호는\n"
@@ -261,6 +262,59 @@ int runEnrol(const QStringList &args)
     return kExitClean;
 }
 
+// The office's view of a pharmacy's versions, and the download of any of them.
+int runVersions(const QStringList &args)
+{
+    Command c;
+    if (int rc = prepare(c, args, {"license", "receipt", "out"}); rc != 0)
+        return rc;
+    if (Status s = checkOfficeSchema(*c.db); !s) {
+        printErr(s.failure().text());
+        return kExitUsage;
+    }
+    if (c.isSet("receipt")) {
+        if (!c.isSet("out"))
+            return usageError(QStringLiteral("--out 파일이 필요합니다."));
+        auto bytes = officeArchive(*c.db, c.value("receipt"));
+        if (!bytes) {
+            printErr(bytes.failure().text());
+            return kExitRefused;
+        }
+        if (!bytes.value()) {
+            printErr(QStringLiteral("접수번호 %1인 패키지가 없습니다.").arg(c.value("receipt")));
+            return kExitRefused;
+        }
+        QFile out(c.value("out"));
+        if (!out.open(QIODevice::WriteOnly) || out.write(*bytes.value()) != bytes.value()->size() || !out.flush()) {
+            printErr(QStringLiteral("'%1'에 쓸 수 없습니다.").arg(c.value("out")));
+            return kExitRefused;
+        }
+        out.close();
+        printOut(QStringLiteral("'%1'에 %2바이트를 썼습니다.").arg(c.value("out")).arg(bytes.value()->size()));
+        return kExitClean;
+    }
+    if (!c.isSet("license"))
+        return usageError(QStringLiteral("--license 면허번호나 --receipt 접수번호가 필요합니다."));
+    auto versions = listVersions(*c.db, c.value("license").trimmed());
+    if (!versions) {
+        printErr(versions.failure().text());
+        return kExitRefused;
+    }
+    printOut(QStringLiteral("수거 행사\t판\t접수번호\t보낸 이\t보낸 때\t크기\tSHA-256\t항목\t금액 합계\t정산"));
+    for (const VersionView &v : versions.value()) {
+        printOut(QStringLiteral("%1\t%2\t%3\t%4\t%5\t%6\t%7\t%8\t%9\t%10")
+                     .arg(v.campaign)
+                     .arg(v.number)
+                     .arg(v.receipt, v.sentBy, v.sentAt)
+                     .arg(v.size)
+                     .arg(v.sha256)
+                     .arg(v.entries)
+                     .arg(v.total)
+                     .arg(v.current ? QStringLiteral("정산에 쓰임") : QString()));
+    }
+    return kExitClean;
+}
+
 int runServe(const QStringList &args)
 {
     Command c;
@@ -370,6 +424,8 @@ int main(int argc, char *argv[])
         return runEnrol(args);
     if (command == QStringLiteral("serve"))
         return runServe(args);
+    if (command == QStringLiteral("versions"))
+        return runVersions(args);
     if (command == QStringLiteral("--help") || command == QStringLiteral("-h") || command == QStringLiteral("help")) {
         printOut(usage());
         return kExitClean;

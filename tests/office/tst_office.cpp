@@ -201,6 +201,7 @@ private slots:
     void pageEscapesPackageTexts();
     void workerKilledDuringCheck();
     void twoServersOneQueue();
+    void resendsWaitingTogetherKeepTheirOrder();
     void postgresRestarted();
     void behindNginx();
     void zipBombsThroughTheWeb();
@@ -526,6 +527,19 @@ void TestOffice::apiUploadStatusesAndVersions()
     QVERIFY(archive);
     QCOMPARE(archive->status, 200);
     QVERIFY(QByteArray::fromStdString(archive->body) == first);
+    // The office lists the versions and downloads any of them.
+    const Run versions
+        = office({QStringLiteral("versions"), QStringLiteral("--db"), db, QStringLiteral("--license"), licenses[0]});
+    QCOMPARE(versions.exitCode, 0);
+    QCOMPARE(versions.out.count(QLatin1Char('\n')), 3);
+    QVERIFY(versions.out.contains(receipt2 + QLatin1Char('\t')));
+    QVERIFY(versions.out.contains(QStringLiteral("정산에 쓰임")));
+    const QString kept = m_dir->filePath(QStringLiteral("kept.zip"));
+    QCOMPARE(office({QStringLiteral("versions"), QStringLiteral("--db"), db, QStringLiteral("--receipt"), receipt1,
+                     QStringLiteral("--out"), kept})
+                 .exitCode,
+             0);
+    QVERIFY(readFile(kept) == first);
     // The list has all three, newest first.
     auto list = c.Get("/api/v1/submissions", auth);
     QVERIFY(list);
@@ -1164,6 +1178,58 @@ void TestOffice::serverKilledDuringUpload()
     QVERIFY(n <= 0);
     QCOMPARE(count(db, "SELECT count(*) FROM office_submission"), 0);
     QCOMPARE(count(db, "SELECT count(*) FROM office_audit WHERE action = 'upload'"), 0);
+}
+
+void TestOffice::resendsWaitingTogetherKeepTheirOrder()
+{
+    const QString db = officeDatabase({QStringLiteral("83001"), QStringLiteral("83002")});
+    QString error;
+    std::string tok;
+    std::string other;
+    QStringList receipts;
+    QByteArray last;
+    {
+        // A server without workers takes the uploads: they wait in the queue together.
+        ServerProcess front;
+        QVERIFY2(front.start(db, 0, &error), qPrintable(error));
+        tok = token(front.port(), db, QStringLiteral("83001"));
+        other = token(front.port(), db, QStringLiteral("83002"));
+        for (int v = 1; v <= 3; ++v) {
+            last = readFile(package(QStringLiteral("83001"), 4 + v, v));
+            receipts.append(upload(front.port(), tok, last).value(QStringLiteral("receipt")).toString());
+            if (v == 2) // the same file again, right behind it
+                receipts.append(upload(front.port(), tok, last).value(QStringLiteral("receipt")).toString());
+        }
+        QVERIFY(!upload(front.port(), other, readFile(package(QStringLiteral("83002"), 3, 1)))
+                     .value(QStringLiteral("receipt"))
+                     .toString()
+                     .isEmpty());
+        QVERIFY(front.terminate());
+    }
+    QCOMPARE(count(db, "SELECT count(*) FROM office_submission WHERE status = 'received'"), 5);
+    // Two servers with two workers each: every pharmacy's uploads are taken in the order sent.
+    ServerProcess one;
+    ServerProcess two;
+    QVERIFY2(one.start(db, 2, &error), qPrintable(error));
+    QVERIFY2(two.start(db, 2, &error), qPrintable(error));
+    const QList<std::pair<QString, int>> expected {{QStringLiteral("stored"), 1},
+                                                   {QStringLiteral("stored"), 2},
+                                                   {QStringLiteral("unchanged"), 0},
+                                                   {QStringLiteral("stored"), 3}};
+    for (int i = 0; i < receipts.size(); ++i) {
+        const QJsonObject s = waitFinal(one.port(), tok, receipts[i]);
+        QCOMPARE(s.value(QStringLiteral("status")).toString(), expected[i].first);
+        QCOMPARE(s.value(QStringLiteral("version")).toInt(), expected[i].second);
+    }
+    // The campaign counts the last one sent.
+    QCOMPARE(count(db,
+                   "SELECT count(*) FROM package p JOIN office_submission s ON s.sha256 = p.sha256 AND s.receipt "
+                   "= '"
+                       + receipts.last().toUtf8() + "'"),
+             1);
+    QCOMPARE(count(db, "SELECT entry_count FROM package WHERE license = '83001'"), 7);
+    QVERIFY(one.terminate());
+    QVERIFY(two.terminate());
 }
 
 QTEST_GUILESS_MAIN(TestOffice)

@@ -702,6 +702,17 @@ Result<std::optional<QByteArray>> submissionArchive(PgConnection &db, const QStr
     return std::optional<QByteArray>(QByteArray::fromHex(r->bytes(0, 0)));
 }
 
+Result<std::optional<QByteArray>> officeArchive(PgConnection &db, const QString &receipt)
+{
+    auto r = db.query("SELECT encode(body, 'hex') FROM office_submission WHERE receipt = $1",
+                      {receipt.left(40).toUtf8()}, readFailed());
+    if (!r)
+        return r.failure();
+    if (r->rows() == 0)
+        return std::optional<QByteArray>();
+    return std::optional<QByteArray>(QByteArray::fromHex(r->bytes(0, 0)));
+}
+
 Result<QList<VersionView>> listVersions(PgConnection &db, const QString &license)
 {
     auto r = db.query("SELECT v.number, c.name, s.receipt, v.sent_by, to_char(v.sent_at AT TIME ZONE 'UTC', "

@@ -138,6 +138,9 @@ Result<std::optional<SubmissionView>> findSubmission(PgConnection &db, const QSt
 // The archive as received, of the license's own submission.
 Result<std::optional<QByteArray>> submissionArchive(PgConnection &db, const QString &license, const QString &receipt);
 
+// The archive of any submission, for the office; nullopt when there is no such receipt.
+Result<std::optional<QByteArray>> officeArchive(PgConnection &db, const QString &receipt);
+
 struct VersionView {
     int number = 0;
     QString campaign;
