@@ -1,6 +1,7 @@
 #include "gui/main/mainwindow.h"
 
 #include "core/druglist/barcode.h"
+#include "core/entries/entrycolumns.h"
 #include "core/storage/database.h"
 #include "gui/appcontext.h"
 #include "gui/entry/entrydialog.h"
@@ -393,19 +394,13 @@ void MainWindow::showDrugRecords(Recordset *rs)
 void MainWindow::showEntryRecords(Recordset *rs)
 {
     m_entryRecords = rs;
-    bindGrid(entryList, rs,
-             {{QStringLiteral("EtcName"), QStringLiteral("약품명"), 1710, false},
-              {QStringLiteral("DrugCode"), QStringLiteral("약가코드"), 1080, false},
-              {QStringLiteral("SplName"), QStringLiteral("제약회사"), 960, false},
-              {QStringLiteral("Unit"), QStringLiteral("단위"), 600, false},
-              {QStringLiteral("Cost"), QStringLiteral("단가"), 735, true},
-              {QStringLiteral("stUnitA"), QStringLiteral("수량/완"), 810, true},
-              {QStringLiteral("stUnitP"), QStringLiteral("수량/개"), 780, true},
-              {QStringLiteral("stUnitT"), QStringLiteral("총수량"), 690, true},
-              {QStringLiteral("TimeDate"), QStringLiteral("유효기간"), 1710, false},
-              {QStringLiteral("tmType"), QStringLiteral("반품군"), 480, false},
-              {QStringLiteral("tmName"), QStringLiteral("반품처"), 990, false},
-              {QStringLiteral("Price"), QStringLiteral("금액"), 960, true}});
+    // The columns that the entries' description gives the list (core/entries/entrycolumns.h).
+    QList<GridColumn> columns;
+    for (const EntryColumn &c : kEntryColumns) {
+        if (c.listCaption)
+            columns.append({c.columnName(), QString::fromUtf8(c.listCaption), c.listWidth, c.isNumber()});
+    }
+    bindGrid(entryList, rs, columns);
     markExpiry();
     // A query result that the list no longer presents is let go.
     if (m_listQuery && rs != m_listQuery.get())
