@@ -5,16 +5,19 @@
 #include "core/text/numbers.h"
 #include "gui/inputmethod.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QHash>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
 #include <QScreen>
+#include <QScrollBar>
 #include <QStyleOptionButton>
 #include <QStyleOptionFrame>
 #include <QStylePainter>
@@ -191,6 +194,49 @@ void selectTextOnMouseFocus()
     }
 }
 
+namespace {
+
+// The room a cell gives its text: the cell less the style's margins on each side.
+QRect textRoom(const QStyleOptionViewItem &option)
+{
+    const QWidget *view = option.widget;
+    const QStyle *style = view ? view->style() : QApplication::style();
+    return style->subElementRect(QStyle::SE_ItemViewItemText, &option, view);
+}
+
+} // namespace
+
+void ElidingDelegate::initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const
+{
+    QStyledItemDelegate::initStyleOption(option, index);
+    option->textElideMode = Qt::ElideRight;
+}
+
+bool ElidingDelegate::textCut(const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    QStyleOptionViewItem shown = option;
+    initStyleOption(&shown, index);
+    if (shown.text.isEmpty())
+        return false;
+    // The style keeps one more pixel on each side of the text than the text rectangle shows.
+    return QFontMetrics(shown.font).horizontalAdvance(shown.text) > textRoom(shown).width() - 2;
+}
+
+bool ElidingDelegate::helpEvent(QHelpEvent *event, QAbstractItemView *view, const QStyleOptionViewItem &option,
+                                const QModelIndex &index)
+{
+    if (event->type() != QEvent::ToolTip || !index.isValid())
+        return QStyledItemDelegate::helpEvent(event, view, option, index);
+    if (textCut(option, index)) {
+        QStyleOptionViewItem shown = option;
+        initStyleOption(&shown, index);
+        QToolTip::showText(event->globalPos(), shown.text, view, option.rect);
+    } else {
+        QToolTip::hideText();
+    }
+    return true;
+}
+
 QString NumberFormatDelegate::displayText(const QVariant &value, const QLocale &) const
 {
     if (value.isNull() || !value.isValid())
@@ -200,16 +246,37 @@ QString NumberFormatDelegate::displayText(const QVariant &value, const QLocale &
 
 void NumberFormatDelegate::initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const
 {
-    QStyledItemDelegate::initStyleOption(option, index);
+    ElidingDelegate::initStyleOption(option, index);
     option->displayAlignment = Qt::AlignRight | Qt::AlignVCenter;
-    if (option->rect.width() > 0 && !option->text.isEmpty()) {
-        // The style leaves a margin of the focus frame's width, plus one pixel, on each side.
-        const QWidget *view = option->widget;
-        const QStyle *style = view ? view->style() : QApplication::style();
-        const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1;
-        option->font = fontToFit(option->font, option->text, option->rect.width() - 2 * margin);
-        option->fontMetrics = QFontMetrics(option->font);
+}
+
+int widestShownText(const QTableView *grid, int column)
+{
+    const QAbstractItemModel *model = grid->model();
+    if (!model || column < 0 || column >= model->columnCount())
+        return 0;
+    QAbstractItemDelegate *delegate = grid->itemDelegateForColumn(column);
+    if (!delegate)
+        delegate = grid->itemDelegate();
+    auto *styled = qobject_cast<QStyledItemDelegate *>(delegate);
+    const int first = std::max(0, grid->rowAt(0));
+    int last = grid->rowAt(grid->viewport()->height() - 1);
+    if (last < 0)
+        last = model->rowCount() - 1;
+    int widest = 0;
+    const QFontMetrics metrics(grid->font());
+    for (int row = first; row <= last && row < model->rowCount(); ++row) {
+        const QVariant value = model->index(row, column).data(Qt::DisplayRole);
+        const QString text = styled ? styled->displayText(value, grid->locale()) : value.toString();
+        widest = std::max(widest, metrics.horizontalAdvance(text));
     }
+    if (widest == 0)
+        return 0;
+    // The style's margins of a cell's text on each side, the one more pixel the style keeps, and
+    // the grid line.
+    const QStyle *style = grid->style();
+    const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, grid) + 1;
+    return widest + 2 * margin + 2 + (grid->showGrid() ? 1 : 0);
 }
 
 QFont fontToFit(const QFont &font, const QString &text, int width)
@@ -255,8 +322,96 @@ void setupGrid(QTableView *grid, const QFont &textFont, const QFont &headerFont)
     grid->setFont(textFont);
     grid->horizontalHeader()->setFont(headerFont);
     grid->horizontalHeader()->setHighlightSections(false);
+    grid->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     grid->setWordWrap(false);
     grid->setTabKeyNavigation(false);
+    grid->setTextElideMode(Qt::ElideRight);
+    grid->setItemDelegate(new ElidingDelegate(grid));
+}
+
+namespace {
+
+// Properties of a bound grid: the field of each logical column, the columns shown whole (figures,
+// codes), and the widths to keep by field.
+const char *const kColumnFields = "stockreturnColumnFields";
+const char *const kFigureColumns = "stockreturnFigureColumns";
+const char *const kKeptWidths = "stockreturnKeptWidths";
+
+QString fieldOf(const QTableView *grid, int logical)
+{
+    const QStringList fields = grid->property(kColumnFields).toStringList();
+    return logical >= 0 && logical < fields.size() ? fields.at(logical) : QString();
+}
+
+bool isFigureColumn(const QTableView *grid, int logical)
+{
+    return grid->property(kFigureColumns).toList().contains(logical);
+}
+
+// Widens each column shown whole (figures, codes) to its widest text on the screen.
+void fitFigureColumns(QTableView *grid)
+{
+    for (const QVariant &c : grid->property(kFigureColumns).toList()) {
+        const int column = c.toInt();
+        if (grid->isColumnHidden(column))
+            continue;
+        const int needed = widestShownText(grid, column);
+        if (grid->columnWidth(column) < needed)
+            grid->setColumnWidth(column, needed);
+    }
+}
+
+// Once per grid: a dragged width is kept by field, and a column of figures does not go narrower
+// than its widest figure; the figures are measured again as rows scroll into view or change.
+void watchColumnWidths(QTableView *grid)
+{
+    if (grid->property("stockreturnWidthsWatched").toBool())
+        return;
+    grid->setProperty("stockreturnWidthsWatched", true);
+    QHeaderView *header = grid->horizontalHeader();
+    QObject::connect(header, &QHeaderView::sectionResized, grid, [grid](int logical, int, int width) {
+        if (isFigureColumn(grid, logical)) {
+            const int needed = widestShownText(grid, logical);
+            if (width < needed) {
+                grid->setColumnWidth(logical, needed);
+                return;
+            }
+        }
+        const QString field = fieldOf(grid, logical);
+        if (field.isEmpty() || grid->isColumnHidden(logical) || width <= 0)
+            return;
+        QVariantMap kept = grid->property(kKeptWidths).toMap();
+        kept.insert(field, width);
+        grid->setProperty(kKeptWidths, kept);
+    });
+    auto refit = [grid] { fitFigureColumns(grid); };
+    QObject::connect(grid->verticalScrollBar(), &QScrollBar::valueChanged, grid, refit);
+    QObject::connect(grid->verticalScrollBar(), &QScrollBar::rangeChanged, grid, refit);
+}
+
+} // namespace
+
+QVariantMap gridColumnWidths(const QTableView *grid)
+{
+    return grid->property(kKeptWidths).toMap();
+}
+
+void setGridColumnWidths(QTableView *grid, const QVariantMap &widths)
+{
+    QVariantMap kept = grid->property(kKeptWidths).toMap();
+    for (auto it = widths.cbegin(); it != widths.cend(); ++it) {
+        bool ok = false;
+        const int width = it.value().toInt(&ok);
+        // A width that is no number or outside reason (a damaged settings file) is left out.
+        if (ok && width > 0 && width < 10000)
+            kept.insert(it.key(), width);
+    }
+    grid->setProperty(kKeptWidths, kept);
+    const QStringList fields = grid->property(kColumnFields).toStringList();
+    for (int c = 0; c < fields.size(); ++c)
+        if (!grid->isColumnHidden(c) && kept.contains(fields.at(c)))
+            grid->setColumnWidth(c, kept.value(fields.at(c)).toInt());
+    fitFigureColumns(grid);
 }
 
 void bindGrid(QTableView *grid, Recordset *rs, const QList<GridColumn> &columns)
@@ -265,6 +420,7 @@ void bindGrid(QTableView *grid, Recordset *rs, const QList<GridColumn> &columns)
         grid->setModel(nullptr);
         return;
     }
+    watchColumnWidths(grid);
     // A grid shown again on the same recordset (after a new sort order or query) keeps its model
     // and selection model; setting them again would only reconnect the same signals.
     if (grid->model() != rs->model() || grid->selectionModel() != rs->selection()) {
@@ -277,32 +433,52 @@ void bindGrid(QTableView *grid, Recordset *rs, const QList<GridColumn> &columns)
             created->deleteLater();
         if (old && old != created && old->parent() == grid)
             old->deleteLater();
+        QObject::connect(rs->model(), &QAbstractItemModel::modelReset, grid, [grid] { fitFigureColumns(grid); });
+        QObject::connect(rs->model(), &QAbstractItemModel::dataChanged, grid, [grid] { fitFigureColumns(grid); });
     }
     PagedQueryModel *model = rs->model();
     const int count = model->columnCount();
     QHeaderView *header = grid->horizontalHeader();
+    // The kept widths are taken before any column changes, as hiding and moving sections
+    // reports resizes of their own.
+    QVariantMap kept = grid->property(kKeptWidths).toMap();
+    grid->setProperty(kColumnFields, QStringList());
+    grid->setProperty(kFigureColumns, QVariantList());
     for (int c = 0; c < count; ++c) {
         grid->setColumnHidden(c, true);
         grid->setItemDelegateForColumn(c, nullptr);
     }
+    QStringList fields(count);
+    QVariantList figures;
+    const QFontMetrics headerMetrics(header->font());
     int visual = 0;
     for (const GridColumn &col : columns) {
         const int c = rs->columnOf(col.field);
         if (c < 0)
             continue;
+        fields[c] = col.field;
         grid->setColumnHidden(c, false);
         model->setHeaderData(c, Qt::Horizontal, col.caption);
         header->moveSection(header->visualIndex(c), visual++);
-        grid->setColumnWidth(c, tw(col.widthTwips));
+        // The caption fits its column at the first width; a width the user chose stays.
+        const int first = std::max(tw(col.widthTwips), headerMetrics.horizontalAdvance(col.caption) + 12);
+        grid->setColumnWidth(c, kept.value(col.field, first).toInt());
+        kept.insert(col.field, grid->columnWidth(c));
         if (col.number) {
             static NumberFormatDelegate *shared = nullptr;
             if (!shared)
                 shared = new NumberFormatDelegate(qApp);
             grid->setItemDelegateForColumn(c, shared);
         }
+        if (col.number || col.whole)
+            figures << c;
     }
+    grid->setProperty(kKeptWidths, kept);
+    grid->setProperty(kColumnFields, fields);
+    grid->setProperty(kFigureColumns, figures);
     if (rs->hasCurrent())
         grid->scrollTo(model->index(rs->currentRow(), 0));
+    fitFigureColumns(grid);
 }
 
 namespace {
@@ -341,6 +517,25 @@ void refuseControlCharactersBut(QLineEdit *box, QChar kept)
     box->setValidator(new NoControlCharacters(box, kept));
 }
 
+void FittingLabel::setReservedText(const QString &reserved)
+{
+    m_reserved = reserved;
+    updateGeometry();
+}
+
+QSize FittingLabel::sizeHint() const
+{
+    const QFontMetrics metrics(font(), this);
+    const int text = std::max(metrics.horizontalAdvance(this->text()), metrics.horizontalAdvance(m_reserved));
+    const int frame = 2 * frameWidth();
+    return {text + frame + 2 * tw(30), std::max(metrics.height(), QLabel::minimumSizeHint().height()) + frame};
+}
+
+QSize FittingLabel::minimumSizeHint() const
+{
+    return sizeHint();
+}
+
 int FittingLabel::textSpace() const
 {
     return contentsRect().width() - 2 * tw(30);
@@ -352,9 +547,8 @@ QFont FittingLabel::shownFont() const
     const QString shown = text();
     const int space = textSpace();
     const auto fits = [&] { return QFontMetrics(f, this).horizontalAdvance(shown) <= space; };
-    // Narrower first, down to 60 % of the width, so that the figure keeps its height; then smaller
-    // in quarter points until it fits. A figure is never cut: a cut would take its first digits and
-    // its sign.
+    // The layout gives the label the room of its text; only a window held smaller than its
+    // minimum draws the figure narrower, then smaller, rather than cut its first digits and sign.
     for (int stretch = 95; !fits() && stretch >= 60; stretch -= 5)
         f.setStretch(stretch);
     while (!fits() && f.pointSizeF() > 1.0)

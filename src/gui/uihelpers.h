@@ -8,9 +8,12 @@
 #include <QRect>
 #include <QString>
 #include <QStyledItemDelegate>
+#include <QVariantMap>
 
 #include <memory>
 
+class QAbstractItemView;
+class QHelpEvent;
 class QLineEdit;
 class QTableView;
 class QWidget;
@@ -57,11 +60,19 @@ struct GridColumn {
     QString caption;
     int widthTwips = 1000;
     bool number = false; // shown in the form "###,###,###"
+    bool whole = false; // a code or a short word: the column widens to it rather than cut it
 };
 
 // Shows a recordset in a read-only grid: the listed columns in their order with their captions,
 // widths and number forms, whole-row highlight; the grid shares the recordset's current row.
+// A column keeps the width it has (given at the first binding, dragged by the user, or set by
+// setGridColumnWidths) across later bindings; a column of figures is widened to its widest figure
+// shown and cannot be dragged narrower than that, so that no figure is cut.
 void bindGrid(QTableView *grid, Recordset *rs, const QList<GridColumn> &columns);
+// The widths of a grid's columns by field name, as shown now (for the window's settings), and
+// widths to use from the next binding on (read back from them).
+QVariantMap gridColumnWidths(const QTableView *grid);
+void setGridColumnWidths(QTableView *grid, const QVariantMap &widths);
 // The common settings of every grid of the program.
 void setupGrid(QTableView *grid, const QFont &textFont, const QFont &headerFont);
 
@@ -74,18 +85,38 @@ QFont fontToFit(const QFont &font, const QString &text, int width);
 // size of the box's font (fontToFit), and in the box's own size again when it fits.
 void shrinkTextToFit(QLineEdit *box);
 
-// Shows numbers in the form "###,###,###", right-aligned; a figure wider than its cell is drawn
-// in a smaller size, whole.
-class NumberFormatDelegate : public QStyledItemDelegate
+// The cells of a grid: a text wider than its cell ends with "…", and the whole text shows in a
+// tooltip when the pointer rests on the cell.
+class ElidingDelegate : public QStyledItemDelegate
 {
     Q_OBJECT
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
+    bool helpEvent(QHelpEvent *event, QAbstractItemView *view, const QStyleOptionViewItem &option,
+                   const QModelIndex &index) override;
+    // Whether the cell's text, as shown in `option`, is wider than the room the cell gives it.
+    bool textCut(const QStyleOptionViewItem &option, const QModelIndex &index) const;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override;
+};
+
+// Shows numbers in the form "###,###,###", right-aligned, in the grid's own font; the grid gives
+// the column the room of its widest figure (bindGrid).
+class NumberFormatDelegate : public ElidingDelegate
+{
+    Q_OBJECT
+public:
+    using ElidingDelegate::ElidingDelegate;
     QString displayText(const QVariant &value, const QLocale &locale) const override;
 
 protected:
     void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override;
 };
+
+// The width in pixels a grid's column needs for the widest text its delegate shows in the rows
+// on the screen now, with the cell's margins.
+int widestShownText(const QTableView *grid, int column);
 
 // Keeps control characters (U+0000 to U+001F, U+007F) out of every one-line box of `window`
 // that takes free text, whether they come typed, pasted or from an input method.
@@ -93,21 +124,29 @@ void refuseControlCharacters(QWidget *window);
 // The same for one box that keeps one control character (the group separator of a scanned code).
 void refuseControlCharactersBut(QLineEdit *box, QChar kept);
 
-// A one-line label that shows its whole text: when the text is wider than the label, it is
-// drawn in a narrower (down to 60 %), then a smaller size of the label's font, as large as still
-// fits.
+// A one-line label of a figure that always shows it whole, in the label's own font: it asks its
+// layout for the room of its text, and at least for the room of `reserved` (the widest figure
+// it is meant to show at the window's default size). Only when the layout still gives it less
+// (a window made smaller than its minimum by the system) is the text drawn narrower, then
+// smaller.
 class FittingLabel : public QLabel
 {
     Q_OBJECT
 public:
     using QLabel::QLabel;
+    void setReservedText(const QString &reserved);
     // The font the text is drawn in now.
     QFont shownFont() const;
     // The width the text may take: the inside of the frame less a small margin on each side.
     int textSpace() const;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent *e) override;
+
+private:
+    QString m_reserved;
 };
 
 // Shows the hourglass pointer for as long as it lives.

@@ -300,30 +300,26 @@ void TestEntryList::totalsLargestSumsShowWhole()
     QCOMPARE(totalsOf(w),
              (QStringList {"10", "10,000,000", "20,380,013,953", "10,000,000", "20,380,013,953", "20,380,013,953"}));
 
-    // Every figure is drawn whole inside its own box, and each box keeps its left edge and ends
-    // before the caption that follows it.
-    const int valueLeft[] = {885, 3090, 4320, 6900, 8100, 10380};
-    QLabel *const following[] = {control<QLabel>(w, "fullPacksCaption"),   control<QLabel>(w, "fullAmountCaption"),
-                                 control<QLabel>(w, "openedCaption"),      control<QLabel>(w, "openedAmountCaption"),
-                                 control<QLabel>(w, "totalAmountCaption"), nullptr};
-    for (size_t i = 0; i < static_cast<size_t>(totalLabelNames().size()); ++i) {
-        auto *value = qobject_cast<FittingLabel *>(control<QLabel>(w, totalLabelNames().at(i)));
+    // Every figure is drawn whole inside its own box in the strip's own font, and the boxes and
+    // captions stand left to right in the strip's order without overlapping.
+    settleEvents();
+    for (const QString &name : totalLabelNames()) {
+        auto *value = qobject_cast<FittingLabel *>(control<QLabel>(w, name));
         QVERIFY(value);
         const QString text = value->text();
         QVERIFY2(QFontMetrics(value->shownFont(), value).horizontalAdvance(text) <= value->textSpace(),
                  qPrintable(text));
-        QVERIFY(value->shownFont().pointSizeF() >= 6.0);
-        QCOMPARE(value->x(), tw(valueLeft[i]));
-        if (following[i])
-            QVERIFY(value->geometry().right() < following[i]->x());
-        else
-            QVERIFY(value->geometry().right() < control<QGroupBox>(w, "totalsFrame")->width());
+        QCOMPARE(value->shownFont(), value->font());
     }
-    // A figure that fits keeps the strip's own font.
-    QCOMPARE(qobject_cast<FittingLabel *>(control<QLabel>(w, "itemCountLabel"))->shownFont(),
-             control<QLabel>(w, "itemCountLabel")->font());
-    QCOMPARE(control<QLabel>(w, "itemCountCaption")->x(), tw(120));
-    QCOMPARE(control<QLabel>(w, "totalAmountCaption")->x(), tw(9570));
+    const QStringList strip
+        = {"itemCountCaption",      "itemCountLabel",      "fullPacksCaption",    "fullQuantityCaption",
+           "fullQuantityLabel",     "fullAmountCaption",   "fullAmountLabel",     "openedCaption",
+           "openedQuantityCaption", "openedQuantityLabel", "openedAmountCaption", "openedAmountLabel",
+           "totalAmountCaption",    "totalAmountLabel"};
+    for (int i = 1; i < strip.size(); ++i)
+        QVERIFY2(control<QLabel>(w, strip.at(i - 1))->geometry().right() < control<QLabel>(w, strip.at(i))->x(),
+                 qPrintable(strip.at(i)));
+    QVERIFY(control<QLabel>(w, "totalAmountLabel")->geometry().right() < control<QGroupBox>(w, "totalsFrame")->width());
 }
 
 void TestEntryList::totalsOutOfRangeShowWhole_data()
@@ -356,9 +352,9 @@ void TestEntryList::totalsOutOfRangeShowWhole()
     QVERIFY(f.db().commit());
     w->refreshTotals();
     QCOMPARE(totalsOf(w), (QStringList {formatNumber(qint64(values.size())), shown, shown, shown, shown, shown}));
-    // Drawn at the window's own size, every figure fits inside its box with its sign, in a font
-    // no larger than the strip's.
-    QCOMPARE(w->size(), w->minimumSize());
+    // Drawn at the window's opening size, every figure fits inside its box with its sign, in the
+    // strip's own font.
+    settleEvents();
     for (const QString &name : totalLabelNames()) {
         auto *value = qobject_cast<FittingLabel *>(control<QLabel>(w, name));
         QVERIFY(value);
@@ -366,8 +362,7 @@ void TestEntryList::totalsOutOfRangeShowWhole()
         QVERIFY2(QFontMetrics(font, value).horizontalAdvance(value->text()) <= value->textSpace(),
                  qPrintable(name + QLatin1Char(' ') + value->text()));
         QVERIFY(value->textSpace() > 0);
-        QVERIFY(font.pointSizeF() <= value->font().pointSizeF());
-        QVERIFY(font.pointSizeF() > 0);
+        QCOMPARE(font, value->font());
     }
 }
 

@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPrinter>
+#include <QSettings>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlQueryModel>
@@ -37,8 +38,14 @@ AppContext &testContext()
     return *liveContext;
 }
 
+void useSettingsFolder(const QString &folder)
+{
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, folder);
+}
+
 OwnTestContext::OwnTestContext()
 {
+    useSettingsFolder(settingsFolder.path());
     liveContext = &context;
 }
 
@@ -51,6 +58,7 @@ OwnTestContext::~OwnTestContext()
 
 MainWindowFixture::MainWindowFixture(bool withPharmacy)
 {
+    useSettingsFolder(QDir(m_dir.path()).filePath(QStringLiteral("config")));
     liveContext = &m_context;
     m_context.clock = &m_clock;
     const QString err = m_context.openWorkingDatabase(m_dir.path()).message();

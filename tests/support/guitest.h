@@ -57,6 +57,10 @@ private:
     std::unique_ptr<MainWindow> m_window;
 };
 
+// Points the windows' kept settings (size, column widths) at `folder`, for every window opened
+// from now on; the fixtures point them at a folder of their own.
+void useSettingsFolder(const QString &folder);
+
 // A context for a test that opens its main window itself; while it lives it is testContext().
 class OwnTestContext
 {
@@ -65,6 +69,7 @@ public:
     ~OwnTestContext();
     OwnTestContext(const OwnTestContext &) = delete;
     OwnTestContext &operator=(const OwnTestContext &) = delete;
+    QTemporaryDir settingsFolder; // the windows' kept settings
     AppContext context;
     PdfPrinters printers {context}; // no window test reaches the machine's printers
 };

@@ -10,15 +10,18 @@
 #include "gui/uihelpers.h"
 
 #include <QApplication>
+#include <QBoxLayout>
 #include <QButtonGroup>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QSettings>
 #include <QStatusBar>
 #include <QTabBar>
 #include <QTabWidget>
@@ -26,13 +29,21 @@
 
 namespace {
 
-// Height in pixels of the tab header: positions on a tab are given from the top of the whole tab
-// control, so the controls of a page move up by this much.
-int tabHeaderPixels = 0;
-
-void placeOnTab(QWidget *w, int left, int top, int width, int height)
+// The window's size and the grids' column widths, kept for the next start in the user's
+// configuration folder.
+QSettings windowSettings()
 {
-    w->setGeometry(tw(left), tw(top) - tabHeaderPixels, tw(width), tw(height));
+    return QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("stockreturn"),
+                     QStringLiteral("windows"));
+}
+
+// A new layout of a group box, with the form's margins.
+template<typename Layout> Layout *layOut(QWidget *frame, int spacingTwips = 90)
+{
+    auto *l = new Layout(frame);
+    l->setContentsMargins(tw(120), tw(60), tw(120), tw(90));
+    l->setSpacing(tw(spacingTwips));
+    return l;
 }
 
 QLabel *makeLabel(QWidget *parent, const QString &text, const char *name)
@@ -59,12 +70,7 @@ MainWindow::MainWindow(AppContext &context, QWidget *parent) : QMainWindow(paren
     setObjectName(QStringLiteral("MainWindow"));
     setWindowTitle(QStringLiteral("재고의약품 현황 작성용 프로그램(7.29)"));
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
-                   | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
-    setFixedSize(tw(11910), tw(8520));
-    if (const QScreen *s = QGuiApplication::primaryScreen()) {
-        const QRect avail = s->availableGeometry();
-        move(avail.center() - rect().center());
-    }
+                   | Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
 
     m_firstActivation = true;
 
@@ -76,14 +82,10 @@ MainWindow::MainWindow(AppContext &context, QWidget *parent) : QMainWindow(paren
     auto *page1 = new QWidget;
     tabs->addTab(page0, QStringLiteral("약국정보"));
     tabs->addTab(page1, QStringLiteral("재고의약품 입력"));
-    tabHeaderPixels = tabs->tabBar()->sizeHint().height();
-    // The number of entries in each expiry horizon, under the tabs; the window grows by the
-    // bar's height, so the tabs keep theirs.
+    // The number of entries in each expiry horizon, under the tabs.
     expiryCountsLabel = new QLabel(this);
     expiryCountsLabel->setObjectName(QStringLiteral("expiryCountsLabel"));
-    statusBar()->setSizeGripEnabled(false);
     statusBar()->addWidget(expiryCountsLabel, 1);
-    setFixedSize(tw(11910), tw(8520) + statusBar()->sizeHint().height());
 
     buildPharmacyTab(page0);
     buildEntryTab(page1);
@@ -100,6 +102,7 @@ MainWindow::MainWindow(AppContext &context, QWidget *parent) : QMainWindow(paren
     refuseControlCharactersBut(drugSearchBox, QChar(kGroupSeparator));
     refuseControlCharacters(this);
     selectTextOnMouseFocus();
+    restoreLayout();
 }
 
 MainWindow::~MainWindow()
@@ -113,14 +116,27 @@ MainWindow::~MainWindow()
 
 void MainWindow::buildPharmacyTab(QWidget *page)
 {
+    // Every control keeps the parent it always had, in the order it always had: the keyboard
+    // order follows it.
     pharmacyFrame = new QGroupBox(QStringLiteral("약국정보"), page);
     pharmacyFrame->setObjectName(QStringLiteral("pharmacyFrame"));
-    placeOnTab(pharmacyFrame, 360, 600, 10000, 7500);
 
     savePharmacyButton = makeButton(page, QStringLiteral("저 장"), "savePharmacyButton");
-    placeOnTab(savePharmacyButton, 10560, 600, 975, 495);
     importDrugListButton = makeButton(page, QStringLiteral("약품목록 가져오기"), "importDrugListButton", true);
-    placeOnTab(importDrugListButton, 10560, 1215, 975, 735);
+    savePharmacyButton->setMinimumSize(tw(975), tw(495));
+    importDrugListButton->setMinimumSize(tw(975), tw(735));
+
+    auto *pageLayout = new QHBoxLayout(page);
+    pageLayout->setContentsMargins(tw(360), tw(240), tw(300), tw(300));
+    pageLayout->setSpacing(tw(200));
+    pageLayout->addWidget(pharmacyFrame, 1);
+    auto *buttonColumn = new QVBoxLayout;
+    buttonColumn->setObjectName(QStringLiteral("pharmacyButtons"));
+    buttonColumn->setSpacing(tw(120));
+    buttonColumn->addWidget(savePharmacyButton);
+    buttonColumn->addWidget(importDrugListButton);
+    buttonColumn->addStretch(1);
+    pageLayout->addLayout(buttonColumn);
 
     struct Row {
         QLabel **caption;
@@ -144,95 +160,125 @@ void MainWindow::buildPharmacyTab(QWidget *page)
         {&bankHolderCaption, "예 금 주", "bankHolderCaption", &bankHolderBox, "bankHolderBox", 20, 2600},
         {&bankAccountCaption, "계좌번호", "bankAccountCaption", &bankAccountBox, "bankAccountBox", 20, 2600},
     };
+    // Captions in the first column, the boxes from the second; the chosen sub-chapter's line has
+    // a caption of its own in the third.
+    auto *grid = new QGridLayout(pharmacyFrame);
+    grid->setContentsMargins(tw(360), tw(300), tw(360), tw(300));
+    grid->setHorizontalSpacing(tw(120));
+    grid->setVerticalSpacing(tw(270));
     const QFont boxFont = fontGulimChe(9.75);
-    int top = 420;
+    int line = 0;
     for (const Row &r : rows) {
         *r.caption = makeLabel(pharmacyFrame, QString::fromUtf8(r.text), r.captionName);
-        placeTw(*r.caption, 360, top + 40, 1200, 300);
         auto *box = new QLineEdit(pharmacyFrame);
         box->setObjectName(QLatin1String(r.boxName));
         box->setFont(boxFont);
         if (r.maxLength > 0)
             box->setMaxLength(r.maxLength);
-        placeTw(box, 1680, top, r.width, 330);
+        box->setMinimumWidth(tw(r.width));
         *r.box = box;
-        top += 600;
+        grid->addWidget(*r.caption, line, 0);
+        if (r.box == &addressBox)
+            grid->addWidget(box, line, 1, 1, 4);
+        else
+            grid->addWidget(box, line, 1, Qt::AlignLeft);
+        box->setSizePolicy(r.box == &addressBox ? QSizePolicy::Expanding : QSizePolicy::Fixed, QSizePolicy::Fixed);
+        box->setFixedWidth(r.box == &addressBox ? box->minimumWidth() : tw(r.width));
+        ++line;
         if (r.box == &subChapterSearchBox) {
             subChapterSearchHint
                 = makeLabel(pharmacyFrame, QStringLiteral("예) \"서초\" 입력후 엔터"), "subChapterSearchHint");
-            placeTw(subChapterSearchHint, 4440, 460, 3000, 300);
+            grid->addWidget(subChapterSearchHint, line - 1, 2, 1, 3);
             // The chosen sub-chapter: chapter and sub-chapter on one line.
             chapterCaption = makeLabel(pharmacyFrame, QStringLiteral("소속지부"), "chapterCaption");
-            placeTw(chapterCaption, 360, top + 40, 1200, 300);
             subChapterCaption = makeLabel(pharmacyFrame, QStringLiteral("소속분회"), "subChapterCaption");
-            placeTw(subChapterCaption, 4440, top + 40, 1200, 300);
-            auto makeShown = [&](const char *name, int left, int width) {
+            auto makeShown = [&](const char *name, int width) {
                 auto *shown = new QLabel(pharmacyFrame);
                 shown->setObjectName(QLatin1String(name));
                 shown->setFrameStyle(QFrame::Box | QFrame::Plain);
                 shown->setFont(fontGulim(9.75, true));
                 shown->setTextInteractionFlags(Qt::NoTextInteraction);
-                placeTw(shown, left, top, width, 330);
+                shown->setMinimumSize(tw(width), tw(330));
                 return shown;
             };
-            chapterLabel = makeShown("chapterLabel", 1680, 1400);
-            subChapterLabel = makeShown("subChapterLabel", 5640, 2200);
-            top += 600;
+            chapterLabel = makeShown("chapterLabel", 1400);
+            subChapterLabel = makeShown("subChapterLabel", 2200);
+            grid->addWidget(chapterCaption, line, 0);
+            grid->addWidget(chapterLabel, line, 1);
+            grid->addWidget(subChapterCaption, line, 2);
+            grid->addWidget(subChapterLabel, line, 3);
+            ++line;
         }
     }
-    addressBox->setFixedWidth(tw(8000));
+    grid->setColumnStretch(4, 1);
+    grid->setRowStretch(line, 1);
 }
 
 void MainWindow::buildEntryTab(QWidget *page)
 {
+    // The controls are made in the keyboard's order, each with the parent it always had; the
+    // layouts only place them. The drug list and the entry list take the room the window gains.
     // Drug search.
     drugSearchFrame = new QGroupBox(QStringLiteral("약품입력"), page);
     drugSearchFrame->setObjectName(QStringLiteral("drugSearchFrame"));
-    placeOnTab(drugSearchFrame, 60, 360, 7980, 3180);
     drugSearchCaption = makeLabel(drugSearchFrame, QStringLiteral("약품명"), "drugSearchCaption");
-    placeTw(drugSearchCaption, 180, 225, 720, 300);
     drugSearchBox = new QLineEdit(drugSearchFrame);
     drugSearchBox->setObjectName(QStringLiteral("drugSearchBox"));
     drugSearchBox->setFont(fontGulimChe(9.75));
-    placeTw(drugSearchBox, 960, 180, 3795, 330);
+    drugSearchBox->setMinimumWidth(tw(2400));
     newEntryButton = makeButton(drugSearchFrame, QStringLiteral("신규입력"), "newEntryButton");
-    placeTw(newEntryButton, 4920, 180, 975, 375);
     newEntryHintLabel
         = makeLabel(drugSearchFrame, QStringLiteral("약품명이 없을 경우 신규입력 버튼 클릭"), "newEntryHintLabel");
     newEntryHintLabel->setWordWrap(true);
+    newEntryHintLabel->setMinimumWidth(tw(1635));
     {
         QPalette p = newEntryHintLabel->palette();
         p.setColor(QPalette::WindowText, QColor(0, 0, 192));
         newEntryHintLabel->setPalette(p);
     }
-    placeTw(newEntryHintLabel, 6000, 180, 1635, 375);
     drugList = new QTableView(drugSearchFrame);
     drugList->setObjectName(QStringLiteral("drugList"));
     setupGrid(drugList, fontGulim(9), fontDotum(9));
-    placeTw(drugList, 60, 660, 7815, 2415);
+    // The lists ask for no height of their own: each keeps a few rows and takes its share of the
+    // room left.
+    drugList->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Ignored);
+    drugList->setMinimumHeight(tw(2000));
+    {
+        auto *frame = layOut<QVBoxLayout>(drugSearchFrame);
+        auto *searchLine = new QHBoxLayout;
+        searchLine->setSpacing(tw(90));
+        searchLine->addWidget(drugSearchCaption);
+        searchLine->addWidget(drugSearchBox, 1);
+        searchLine->addWidget(newEntryButton);
+        searchLine->addWidget(newEntryHintLabel);
+        frame->addLayout(searchLine);
+        frame->addWidget(drugList, 1);
+    }
 
     // Search among the entries made.
     entrySearchFrame = new QGroupBox(QStringLiteral("입력약품 검색"), page);
     entrySearchFrame->setObjectName(QStringLiteral("entrySearchFrame"));
-    placeOnTab(entrySearchFrame, 60, 3540, 4755, 705);
     entrySearchCaption = makeLabel(entrySearchFrame, QStringLiteral("약품명"), "entrySearchCaption");
-    placeTw(entrySearchCaption, 60, 285, 660, 300);
     entrySearchBox = new QLineEdit(entrySearchFrame);
     entrySearchBox->setObjectName(QStringLiteral("entrySearchBox"));
     entrySearchBox->setFont(fontGulimChe(9.75));
-    placeTw(entrySearchBox, 720, 240, 3915, 330);
+    {
+        auto *frame = layOut<QHBoxLayout>(entrySearchFrame);
+        frame->addWidget(entrySearchCaption);
+        frame->addWidget(entrySearchBox, 1);
+    }
 
     // Sort order.
     sortFrame = new QGroupBox(QStringLiteral("정렬"), page);
     sortFrame->setObjectName(QStringLiteral("sortFrame"));
-    placeOnTab(sortFrame, 4920, 3540, 3135, 705);
     // The button ids are the sort options of chooseSortOrder.
     m_sortGroup = new QButtonGroup(this);
+    auto *sortLine = layOut<QHBoxLayout>(sortFrame, 150);
     auto makeSortButton = [&](const char *caption, const char *name, int option) {
         auto *o = new QRadioButton(QString::fromUtf8(caption), sortFrame);
         o->setObjectName(QLatin1String(name));
-        placeTw(o, 150 + option * 1000, 300, 960, 300);
         m_sortGroup->addButton(o, option);
+        sortLine->addWidget(o);
         return o;
     };
     sortByNameButton = makeSortButton("약품명", "sortByNameButton", 0);
@@ -243,14 +289,15 @@ void MainWindow::buildEntryTab(QWidget *page)
     // Return-group filter.
     groupFilterFrame = new QGroupBox(QStringLiteral("반품군별 조회"), page);
     groupFilterFrame->setObjectName(QStringLiteral("groupFilterFrame"));
-    placeOnTab(groupFilterFrame, 8160, 360, 2475, 3855);
+    auto *filterColumn = layOut<QVBoxLayout>(groupFilterFrame, 45);
+    filterColumn->setContentsMargins(tw(240), tw(60), tw(120), tw(90));
     // The button ids are the return groups (ReturnGroup) that the list shows.
     m_groupFilterGroup = new QButtonGroup(this);
     auto makeGroupButton = [&](const char *caption, const char *name, ReturnGroup group) {
         auto *o = new QRadioButton(QString::fromUtf8(caption), groupFilterFrame);
         o->setObjectName(QLatin1String(name));
-        placeTw(o, 360, 420 + static_cast<int>(group) * 420, 1800, 300);
         m_groupFilterGroup->addButton(o, static_cast<int>(group));
+        filterColumn->addWidget(o);
         return o;
     };
     allGroupsButton = makeGroupButton("전체", "allGroupsButton", ReturnGroup::All);
@@ -258,101 +305,164 @@ void MainWindow::buildEntryTab(QWidget *page)
     wholesalerFilterButton = makeGroupButton("도매상", "wholesalerFilterButton", ReturnGroup::Wholesaler);
     associationFilterButton = makeGroupButton("약사회", "associationFilterButton", ReturnGroup::Association);
     allGroupsButton->setChecked(true);
+    filterColumn->addSpacing(tw(60));
     destinationFilterCaption = makeLabel(groupFilterFrame, QStringLiteral("반품처명 입력"), "destinationFilterCaption");
-    placeTw(destinationFilterCaption, 360, 2100, 1755, 240);
     destinationFilterBox = new QLineEdit(groupFilterFrame);
     destinationFilterBox->setObjectName(QStringLiteral("destinationFilterBox"));
     destinationFilterBox->setFont(fontGulim(9, true));
     destinationFilterBox->setEnabled(false);
-    placeTw(destinationFilterBox, 360, 2340, 1755, 315);
+    destinationFilterBox->setMinimumWidth(tw(1755));
+    filterColumn->addWidget(destinationFilterCaption);
+    filterColumn->addWidget(destinationFilterBox);
     // The expiry horizon, combined with the group and the destination; the item index is the
     // ExpiryChoice.
     expiryFilterCaption = makeLabel(groupFilterFrame, QStringLiteral("유효기간"), "expiryFilterCaption");
-    placeTw(expiryFilterCaption, 120, 2835, 700, 240);
     expiryFilterBox = new QComboBox(groupFilterFrame);
     expiryFilterBox->setObjectName(QStringLiteral("expiryFilterBox"));
     for (const ExpiryChoice choice : {ExpiryChoice::All, ExpiryChoice::Expired, ExpiryChoice::Within3Months,
                                       ExpiryChoice::Within6Months, ExpiryChoice::Within12Months})
         expiryFilterBox->addItem(expiryChoiceText(choice));
-    placeTw(expiryFilterBox, 840, 2790, 1515, 330);
+    {
+        auto *expiryLine = new QHBoxLayout;
+        expiryLine->setSpacing(tw(60));
+        expiryLine->addWidget(expiryFilterCaption);
+        expiryLine->addWidget(expiryFilterBox, 1);
+        filterColumn->addSpacing(tw(60));
+        filterColumn->addLayout(expiryLine);
+    }
     filterButton = makeButton(groupFilterFrame, QStringLiteral("조  회"), "filterButton");
-    placeTw(filterButton, 780, 3270, 975, 435);
+    filterButton->setMinimumSize(tw(975), tw(435));
+    filterColumn->addWidget(filterButton, 0, Qt::AlignHCenter);
+    filterColumn->addStretch(1);
 
     // Command column.
     struct Btn {
         QPushButton **slot;
         const char *caption;
         const char *name;
-        int top;
-        int width;
     };
     const Btn buttons[] = {
-        {&quitButton, "종  료", "quitButton", 480, 915},
-        {&printDialogButton, "인  쇄", "printDialogButton", 1080, 915},
-        {&savePackageButton, "디스켓 저   장", "savePackageButton", 1680, 885},
-        {&editEntryButton, "수  정", "editEntryButton", 2340, 915},
-        {&deleteEntryButton, "삭  제", "deleteEntryButton", 3000, 915},
-        {&deleteAllButton, "전체삭제", "deleteAllButton", 3600, 915},
+        {&quitButton, "종  료", "quitButton"},
+        {&printDialogButton, "인  쇄", "printDialogButton"},
+        {&savePackageButton, "디스켓 저   장", "savePackageButton"},
+        {&editEntryButton, "수  정", "editEntryButton"},
+        {&deleteEntryButton, "삭  제", "deleteEntryButton"},
+        {&deleteAllButton, "전체삭제", "deleteAllButton"},
     };
+    auto *commandColumn = new QVBoxLayout;
+    commandColumn->setContentsMargins(0, tw(120), 0, 0);
+    commandColumn->setSpacing(tw(60));
     for (const Btn &b : buttons) {
-        *b.slot = makeButton(page, QString::fromUtf8(b.caption), b.name, b.slot == &savePackageButton);
-        placeOnTab(*b.slot, 10800, b.top, b.width, 495);
+        *b.slot = makeButton(page, QString::fromUtf8(b.caption), b.name);
+        (*b.slot)->setMinimumSize(tw(915), tw(495));
+        commandColumn->addWidget(*b.slot);
     }
+    commandColumn->addStretch(1);
 
     // Entry list.
     entryList = new QTableView(page);
     entryList->setObjectName(QStringLiteral("entryList"));
     setupGrid(entryList, fontGulim(9), fontDotum(9));
-    placeOnTab(entryList, 0, 4320, 11775, 3495);
+    entryList->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Ignored);
+    entryList->setMinimumHeight(tw(2400));
 
-    // Totals strip.
+    // Totals strip: each caption at its text's width, each figure in a box that the layout gives
+    // the room of its figure, at least of "-2,147,483,643".
     totalsFrame = new QGroupBox(page);
     totalsFrame->setObjectName(QStringLiteral("totalsFrame"));
-    placeOnTab(totalsFrame, 60, 7800, 11715, 675);
+    auto *strip = layOut<QHBoxLayout>(totalsFrame, 30);
+    strip->setContentsMargins(tw(90), tw(120), tw(90), tw(120));
     const QFont bold = fontGulim(9, true);
-    struct Caption {
-        QLabel **slot;
-        const char *text;
-        const char *name;
-        int left;
-        int width;
-        bool bold;
+    auto makeCaption = [&](QLabel **slot, const char *text, const char *name, bool isBold) {
+        *slot = makeLabel(totalsFrame, QString::fromUtf8(text), name);
+        (*slot)->setFont(isBold ? bold : fontGulim(9));
+        (*slot)->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+        strip->addWidget(*slot);
     };
-    const Caption captions[] = {
-        {&itemCountCaption, "(총품목)", "itemCountCaption", 120, 760, true},
-        {&fullPacksCaption, "(완포장)", "fullPacksCaption", 1875, 760, true},
-        {&fullQuantityCaption, "수량", "fullQuantityCaption", 2640, 440, false},
-        {&fullAmountCaption, "금액", "fullAmountCaption", 3900, 420, false},
-        {&openedCaption, "(개봉)", "openedCaption", 5790, 610, true},
-        {&openedQuantityCaption, "수량", "openedQuantityCaption", 6405, 480, false},
-        {&openedAmountCaption, "금액", "openedAmountCaption", 7680, 420, false},
-        {&totalAmountCaption, "(총금액)", "totalAmountCaption", 9570, 800, true},
-    };
-    for (const Caption &c : captions) {
-        *c.slot = makeLabel(totalsFrame, QString::fromUtf8(c.text), c.name);
-        (*c.slot)->setFont(c.bold ? bold : fontGulim(9));
-        placeTw(*c.slot, c.left, 240, c.width, 285);
-    }
-    // Each value reaches up to the caption that follows it; a figure wider than its label is
-    // drawn narrower, then smaller, rather than cut (FittingLabel), whatever the sums are.
-    auto makeValue = [&](const char *name, bool amount, int left, int width) {
+    auto makeValue = [&](QLabel **slot, const char *name, bool amount, const QString &reserved) {
         auto *l = new FittingLabel(totalsFrame);
         l->setObjectName(QLatin1String(name));
         l->setFont(bold);
         l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         l->setFrameStyle(QFrame::Box | QFrame::Plain);
+        l->setReservedText(reserved);
+        l->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
         QPalette p = l->palette();
         p.setColor(QPalette::WindowText, amount ? QColor(192, 0, 192) : QColor(0, 0, 192));
         l->setPalette(p);
-        placeTw(l, left, 210, width, 315);
-        return l;
+        strip->addWidget(l, reserved.size());
+        *slot = l;
     };
-    itemCountLabel = makeValue("itemCountLabel", false, 885, 960);
-    fullQuantityLabel = makeValue("fullQuantityLabel", false, 3090, 780);
-    fullAmountLabel = makeValue("fullAmountLabel", true, 4320, 1440);
-    openedQuantityLabel = makeValue("openedQuantityLabel", false, 6900, 750);
-    openedAmountLabel = makeValue("openedAmountLabel", true, 8100, 1440);
-    totalAmountLabel = makeValue("totalAmountLabel", true, 10380, 1260);
+    const QString figure = QStringLiteral("-2,147,483,643");
+    makeCaption(&itemCountCaption, "(총품목)", "itemCountCaption", true);
+    makeValue(&itemCountLabel, "itemCountLabel", false, QStringLiteral("99,999"));
+    makeCaption(&fullPacksCaption, "(완포장)", "fullPacksCaption", true);
+    makeCaption(&fullQuantityCaption, "수량", "fullQuantityCaption", false);
+    makeValue(&fullQuantityLabel, "fullQuantityLabel", false, figure);
+    makeCaption(&fullAmountCaption, "금액", "fullAmountCaption", false);
+    makeValue(&fullAmountLabel, "fullAmountLabel", true, figure);
+    makeCaption(&openedCaption, "(개봉)", "openedCaption", true);
+    makeCaption(&openedQuantityCaption, "수량", "openedQuantityCaption", false);
+    makeValue(&openedQuantityLabel, "openedQuantityLabel", false, figure);
+    makeCaption(&openedAmountCaption, "금액", "openedAmountCaption", false);
+    makeValue(&openedAmountLabel, "openedAmountLabel", true, figure);
+    makeCaption(&totalAmountCaption, "(총금액)", "totalAmountCaption", true);
+    makeValue(&totalAmountLabel, "totalAmountLabel", true, figure);
+
+    // The page: the search, the filter and the commands side by side over the entry list and
+    // its totals.
+    auto *pageLayout = new QVBoxLayout(page);
+    pageLayout->setContentsMargins(0, tw(60), 0, 0);
+    pageLayout->setSpacing(tw(45));
+    auto *top = new QHBoxLayout;
+    top->setContentsMargins(tw(60), 0, tw(90), 0);
+    top->setSpacing(tw(120));
+    auto *searchColumn = new QVBoxLayout;
+    searchColumn->setSpacing(0);
+    searchColumn->addWidget(drugSearchFrame, 1);
+    auto *underSearch = new QHBoxLayout;
+    underSearch->setSpacing(tw(105));
+    underSearch->addWidget(entrySearchFrame, 1);
+    underSearch->addWidget(sortFrame);
+    searchColumn->addLayout(underSearch);
+    top->addLayout(searchColumn, 1);
+    top->addWidget(groupFilterFrame);
+    top->addLayout(commandColumn);
+    pageLayout->addLayout(top, 1);
+    pageLayout->addWidget(entryList, 1);
+    auto *bottom = new QHBoxLayout;
+    bottom->setContentsMargins(tw(60), 0, tw(60), tw(30));
+    bottom->addWidget(totalsFrame);
+    pageLayout->addLayout(bottom);
+}
+
+void MainWindow::restoreLayout()
+{
+    // The form's size unless the layout needs more, then the size kept at the last close; never
+    // more than the screen shows.
+    QSize size = QSize(tw(11910), tw(8520) + statusBar()->sizeHint().height()).expandedTo(minimumSizeHint());
+    const QSettings settings = windowSettings();
+    const QSize kept = settings.value(QStringLiteral("MainWindow/size")).toSize();
+    if (kept.isValid())
+        size = kept.expandedTo(minimumSizeHint());
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    if (screen)
+        size = size.boundedTo(screen->availableGeometry().size());
+    resize(size);
+    if (screen)
+        move(screen->availableGeometry().center() - rect().center());
+    setGridColumnWidths(drugList, settings.value(QStringLiteral("MainWindow/drugListColumns")).toMap());
+    setGridColumnWidths(entryList, settings.value(QStringLiteral("MainWindow/entryListColumns")).toMap());
+}
+
+void MainWindow::keepLayout()
+{
+    QSettings settings = windowSettings();
+    // A maximized window keeps the size it comes back to.
+    settings.setValue(QStringLiteral("MainWindow/size"), isMaximized() ? normalGeometry().size() : size());
+    settings.setValue(QStringLiteral("MainWindow/drugListColumns"), gridColumnWidths(drugList));
+    settings.setValue(QStringLiteral("MainWindow/entryListColumns"), gridColumnWidths(entryList));
+    settings.sync();
 }
 
 bool MainWindow::event(QEvent *e)
@@ -384,7 +494,7 @@ void MainWindow::showDrugRecords(Recordset *rs)
 {
     m_drugRecords = rs;
     bindGrid(drugList, rs,
-             {{QStringLiteral("DrugCode"), QStringLiteral("약가코드"), 1095, false},
+             {{QStringLiteral("DrugCode"), QStringLiteral("약가코드"), 1095, false, true},
               {QStringLiteral("EtcName"), QStringLiteral("약품명"), 2790, false},
               {QStringLiteral("SplName"), QStringLiteral("제조업체"), 1500, false},
               {QStringLiteral("EffctName"), QStringLiteral("단위"), 975, false},
@@ -398,7 +508,8 @@ void MainWindow::showEntryRecords(Recordset *rs)
     QList<GridColumn> columns;
     for (const EntryColumn &c : kEntryColumns) {
         if (c.listCaption)
-            columns.append({c.columnName(), QString::fromUtf8(c.listCaption), c.listWidth, c.isNumber()});
+            columns.append({c.columnName(), QString::fromUtf8(c.listCaption), c.listWidth, c.isNumber(),
+                            c.text == &Entry::drugCode || c.text == &Entry::returnGroup});
     }
     bindGrid(entryList, rs, columns);
     markExpiry();
@@ -425,9 +536,10 @@ bool MainWindow::eventFilter(QObject *obj, QEvent *e)
 
 void MainWindow::closeEvent(QCloseEvent *e)
 {
-    // Every change was committed when it was made: closing needs no further step.
+    // Every change was committed when it was made: closing keeps only the window's layout.
     if (m_printDialog)
         m_printDialog->close();
+    keepLayout();
     e->accept();
 }
 

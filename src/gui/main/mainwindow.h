@@ -85,6 +85,10 @@ protected:
 private:
     void buildPharmacyTab(QWidget *page);
     void buildEntryTab(QWidget *page);
+    // The window's size and the lists' column widths: taken from the last close at the start,
+    // kept at the close.
+    void restoreLayout();
+    void keepLayout();
     void firstActivate();
 
     // Each area connects its controls and filters their events in its own file.

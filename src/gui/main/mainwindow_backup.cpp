@@ -10,6 +10,7 @@
 #include "gui/services.h"
 #include "gui/uihelpers.h"
 
+#include <QBoxLayout>
 #include <QButtonGroup>
 #include <QComboBox>
 #include <QFileInfo>
@@ -28,10 +29,9 @@ void MainWindow::connectBackup()
     // A click leaves the focus where it is: a restore must not wait for the boxes' checks (it is
     // often what mends them), and the box keeps its focus when the dialog closes.
     backupRestoreButton->setFocusPolicy(Qt::TabFocus);
-    const int width = savePharmacyButton->width();
-    const QRect above = importDrugListButton->geometry();
-    backupRestoreButton->setGeometry(above.right() + 1 - width, above.bottom() + 1 + tw(120), width,
-                                     savePharmacyButton->height());
+    backupRestoreButton->setMinimumSize(savePharmacyButton->minimumSize());
+    if (auto *column = savePharmacyButton->parentWidget()->findChild<QBoxLayout *>(QStringLiteral("pharmacyButtons")))
+        column->insertWidget(column->indexOf(importDrugListButton) + 1, backupRestoreButton);
     connect(backupRestoreButton, &QPushButton::clicked, this, &MainWindow::openBackups);
 }
 

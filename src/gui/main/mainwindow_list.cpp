@@ -30,9 +30,6 @@ void MainWindow::connectList()
     destinationFilterBox->installEventFilter(this);
     attachFocusColor(destinationFilterBox, tooltipColor());
     attachFocusColor(entryList, tooltipColor());
-    // A cell too narrow for its text is cut at its edge, as the grids have always shown it; an
-    // ellipsis would hide the last digits of a code or an amount.
-    entryList->setTextElideMode(Qt::ElideNone);
 
     // A sort option acts when it becomes the chosen one, however it was chosen (a click, the
     // keyboard, a screen reader's action), and when the chosen one is clicked; the click that

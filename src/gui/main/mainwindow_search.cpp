@@ -30,7 +30,6 @@ void MainWindow::connectSearch()
     }
     drugList->installEventFilter(this);
     attachFocusColor(drugList, tooltipColor());
-    drugList->setTextElideMode(Qt::ElideNone);
 
     connect(drugList, &QTableView::doubleClicked, this, [this] { pickDrug(); });
     connect(entryList, &QTableView::doubleClicked, this, &MainWindow::editCurrentEntry);

@@ -1,0 +1,382 @@
+// The main window's layout: the lists take the room a larger window gives, no control overlaps
+// another and every caption and figure fits its control at the sizes people use, and the
+// window's size and the lists' column widths come back at the next start.
+#include "../support/controls.h"
+#include "core/storage/database.h"
+#include "gui/appcontext.h"
+#include "gui/main/mainwindow.h"
+#include "gui/uihelpers.h"
+#include "support/entrybuilder.h"
+#include "support/guitest.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QHelpEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolTip>
+
+namespace {
+
+// Entries whose texts and figures are the longest the list shows.
+[[nodiscard]] bool addLongEntries()
+{
+    AppContext &context = testContext();
+    if (!context.database->transaction())
+        return false;
+    const char *types[] = {"제조사", "도매상", "약사회"};
+    for (int i = 0; i < 30; ++i) {
+        if (!EntryBuilder()
+                 .drug(QStringLiteral("아모디핀정%1mg(한미약품)").arg(i))
+                 .code(QStringLiteral("64305%1").arg(1000 + i))
+                 .company("한미약품")
+                 .unit("정")
+                 .cost(1234567 + i)
+                 .quantities(1000 + i, i)
+                 .expiry("2026-01-31")
+                 .destination(QString::fromUtf8(types[i % 3]), "지오영")
+                 .insertInto(*context.database)) {
+            context.database->rollback();
+            return false;
+        }
+    }
+    return context.database->commit().ok();
+}
+
+void showWholeTable(MainWindow *w)
+{
+    QVERIFY(testContext().entries->requery().ok());
+    w->showEntryRecords(testContext().entries.get());
+}
+
+// The visible controls directly inside `container` and inside its group boxes.
+QList<QWidget *> controlsIn(QWidget *container)
+{
+    QList<QWidget *> found;
+    for (QObject *child : container->children()) {
+        auto *w = qobject_cast<QWidget *>(child);
+        if (!w || !w->isVisible() || w->isWindow())
+            continue;
+        if (qobject_cast<QLabel *>(w) || qobject_cast<QAbstractButton *>(w) || qobject_cast<QLineEdit *>(w)
+            || qobject_cast<QComboBox *>(w) || qobject_cast<QTableView *>(w) || qobject_cast<QGroupBox *>(w))
+            found << w;
+        if (qobject_cast<QGroupBox *>(w))
+            found << controlsIn(w);
+    }
+    return found;
+}
+
+// Why a control does not show what it holds whole, or an empty text.
+QString cut(QWidget *w)
+{
+    const QString name = w->objectName();
+    if (auto *value = qobject_cast<FittingLabel *>(w)) {
+        if (QFontMetrics(value->shownFont(), value).horizontalAdvance(value->text()) > value->textSpace())
+            return name + QStringLiteral(": figure wider than its box");
+        if (value->shownFont() != value->font())
+            return name + QStringLiteral(": figure drawn smaller");
+    } else if (auto *label = qobject_cast<QLabel *>(w)) {
+        const QRect room = label->contentsRect();
+        const QFontMetrics m(label->font(), label);
+        const QRect needed = label->wordWrap() ? m.boundingRect(room, Qt::TextWordWrap, label->text())
+                                               : QRect(0, 0, m.horizontalAdvance(label->text()), m.height());
+        if (needed.width() > room.width() || needed.height() > room.height())
+            return name + QStringLiteral(": caption cut");
+    } else if (auto *radio = qobject_cast<QRadioButton *>(w)) {
+        if (radio->sizeHint().width() > radio->width())
+            return name + QStringLiteral(": option cut");
+    } else if (auto *button = qobject_cast<QPushButton *>(w)) {
+        const QFontMetrics m(button->font(), button);
+        const QRect room = button->contentsRect().adjusted(2, 2, -2, -2);
+        // "약품목록 가져오기" is the one caption meant to stand on two lines.
+        const QRect needed = qobject_cast<WrapButton *>(button)
+            ? m.boundingRect(room, Qt::TextWordWrap | Qt::AlignCenter, button->text())
+            : QRect(0, 0, m.horizontalAdvance(button->text()), m.height());
+        if (needed.width() > room.width() || needed.height() > room.height())
+            return name + QStringLiteral(": button caption cut");
+    } else if (auto *grid = qobject_cast<QTableView *>(w)) {
+        const QHeaderView *header = grid->horizontalHeader();
+        for (int c = 0; c < header->count(); ++c) {
+            if (header->isSectionHidden(c))
+                continue;
+            const QString caption = grid->model()->headerData(c, Qt::Horizontal).toString();
+            if (QFontMetrics(header->font()).horizontalAdvance(caption) > header->sectionSize(c) - 4)
+                return name + QStringLiteral(": column caption cut: ") + caption;
+        }
+    }
+    return QString();
+}
+
+// The controls of the tab shown now that overlap a sibling, or that do not show their text whole.
+QStringList layoutProblems(MainWindow *w)
+{
+    QStringList problems;
+    QWidget *page = control<QTabWidget>(w, "tabs")->currentWidget();
+    const QList<QWidget *> shown = controlsIn(page);
+    for (QWidget *a : shown) {
+        if (const QString c = cut(a); !c.isEmpty())
+            problems << c;
+        if (!page->rect().contains(QRect(a->mapTo(page, QPoint(0, 0)), a->size())))
+            problems << a->objectName() + QStringLiteral(": outside the page");
+        for (QWidget *b : shown)
+            if (a < b && a->parentWidget() == b->parentWidget() && a->geometry().intersects(b->geometry()))
+                problems << a->objectName() + QStringLiteral(" overlaps ") + b->objectName();
+    }
+    return problems;
+}
+
+QString settingsFile(const MainWindowFixture &f)
+{
+    return QDir(f.folder()).filePath(QStringLiteral("config/stockreturn/windows.ini"));
+}
+
+std::unique_ptr<MainWindow> startAgain(MainWindowFixture &f)
+{
+    auto w = std::make_unique<MainWindow>(f.context());
+    w->show();
+    w->activateWindow();
+    waitFor([&w] { return w->activated(); });
+    return w;
+}
+
+} // namespace
+
+class TestWindowLayout : public QObject
+{
+    Q_OBJECT
+private slots:
+    void controlsFitWithoutOverlap_data();
+    void controlsFitWithoutOverlap();
+    void largerWindowGrowsTheLists();
+    void opensWithinTheScreen();
+    void sizeAndColumnsKeptAcrossStarts();
+    void damagedSettingsGiveTheDefaults();
+    void cutTextEndsWithEllipsisAndShowsWholeInTooltip();
+    void figureColumnsNeverNarrowerThanTheirFigures();
+};
+
+void TestWindowLayout::controlsFitWithoutOverlap_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<int>("tab");
+    for (const QSize s : {QSize(0, 0), QSize(1280, 1024), QSize(1920, 1080)})
+        for (int tab : {0, 1})
+            QTest::addRow("%dx%d tab %d", s.width(), s.height(), tab) << s << tab;
+}
+
+void TestWindowLayout::controlsFitWithoutOverlap()
+{
+    // Size 0x0 is the window's opening size (794x587 in the form, more only where a figure needs).
+    QFETCH(QSize, size);
+    QFETCH(int, tab);
+    MainWindowFixture f;
+    MainWindow *w = f.window();
+    QVERIFY(addLongEntries());
+    showWholeTable(w);
+    w->refreshTotals();
+    // The sums of the largest quantities and amounts a list can hold.
+    QVERIFY(f.sql("update St_Drug set stUnitA = -2147483648, stUnitP = 5, Price = -2147483648, "
+                  "Price_A = -2147483648, Price_P = 5 where rowid = (select min(rowid) from St_Drug)"));
+    QVERIFY(f.sql("delete from St_Drug where rowid > (select min(rowid) from St_Drug)"));
+    w->refreshTotals();
+    if (!size.isEmpty())
+        w->resize(size);
+    control<QTabWidget>(w, "tabs")->setCurrentIndex(tab);
+    settleEvents();
+    if (!size.isEmpty())
+        QCOMPARE(w->size(), size);
+    else
+        QVERIFY2(w->width() <= 830 && w->height() <= 600,
+                 qPrintable(QStringLiteral("%1x%2").arg(w->width()).arg(w->height())));
+    if (tab == 1)
+        QVERIFY(control<QLabel>(w, "fullAmountLabel")->text().startsWith(QStringLiteral("-2,147,483,6")));
+    const QStringList problems = layoutProblems(w);
+    QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QStringLiteral("; "))));
+}
+
+void TestWindowLayout::largerWindowGrowsTheLists()
+{
+    MainWindowFixture f;
+    MainWindow *w = f.window();
+    auto *drugs = control<QTableView>(w, "drugList");
+    auto *entries = control<QTableView>(w, "entryList");
+    settleEvents();
+    const QSize drugsBefore = drugs->size();
+    const QSize entriesBefore = entries->size();
+    const QSize buttonBefore = control<QPushButton>(w, "quitButton")->size();
+    w->resize(1280, 1024);
+    settleEvents();
+    QVERIFY2(entries->height() > entriesBefore.height() + 200, qPrintable(QString::number(entries->height())));
+    QVERIFY(entries->width() > entriesBefore.width() + 400);
+    QVERIFY2(drugs->height() > drugsBefore.height() + 100,
+             qPrintable(QStringLiteral("%1 -> %2").arg(drugsBefore.height()).arg(drugs->height())));
+    QVERIFY(drugs->width() > drugsBefore.width() + 400);
+    // The buttons keep their size; the room goes to the lists.
+    QCOMPARE(control<QPushButton>(w, "quitButton")->size(), buttonBefore);
+    // And back: the window made small again shows the lists as before.
+    w->resize(w->minimumSize());
+    settleEvents();
+    QVERIFY(entries->height() <= entriesBefore.height());
+}
+
+void TestWindowLayout::opensWithinTheScreen()
+{
+    MainWindowFixture f;
+    MainWindow *w = f.window();
+    w->resize(5000, 4000);
+    QVERIFY(w->close());
+    const auto again = startAgain(f);
+    const QSize screen = again->screen()->availableGeometry().size();
+    QVERIFY(again->width() <= std::max(screen.width(), again->minimumWidth()));
+    QVERIFY(again->height() <= std::max(screen.height(), again->minimumHeight()));
+}
+
+void TestWindowLayout::sizeAndColumnsKeptAcrossStarts()
+{
+    MainWindowFixture f;
+    MainWindow *w = f.window();
+    QVERIFY(addLongEntries());
+    showWholeTable(w);
+    const int name = w->entryRecords()->columnOf(QStringLiteral("EtcName"));
+    const int drugName = w->drugRecords()->columnOf(QStringLiteral("EtcName"));
+    QVERIFY(name >= 0 && drugName >= 0);
+    QVERIFY(!QFile::exists(settingsFile(f)));
+    // The user widens the window and drags two columns, then closes.
+    w->resize(900, 600);
+    control<QTableView>(w, "entryList")->horizontalHeader()->resizeSection(name, 250);
+    control<QTableView>(w, "drugList")->horizontalHeader()->resizeSection(drugName, 140);
+    // A new query keeps the dragged width.
+    control<QPushButton>(w, "filterButton")->click();
+    QCOMPARE(control<QTableView>(w, "entryList")->columnWidth(name), 250);
+    QVERIFY(w->close());
+    QVERIFY(QFile::exists(settingsFile(f)));
+
+    // Second start: the same size and widths; the user narrows the column again and closes.
+    {
+        const auto second = startAgain(f);
+        QCOMPARE(second->size(), QSize(900, 600));
+        auto *list = control<QTableView>(second.get(), "entryList");
+        QCOMPARE(list->columnWidth(second->entryRecords()->columnOf(QStringLiteral("EtcName"))), 250);
+        QCOMPARE(control<QTableView>(second.get(), "drugList")->columnWidth(drugName), 140);
+        list->horizontalHeader()->resizeSection(second->entryRecords()->columnOf(QStringLiteral("EtcName")), 180);
+        second->resize(1000, 700);
+        QVERIFY(second->close());
+    }
+    // Third start: what the second left.
+    const auto third = startAgain(f);
+    QCOMPARE(third->size(), QSize(1000, 700));
+    QCOMPARE(control<QTableView>(third.get(), "entryList")
+                 ->columnWidth(third->entryRecords()->columnOf(QStringLiteral("EtcName"))),
+             180);
+}
+
+void TestWindowLayout::damagedSettingsGiveTheDefaults()
+{
+    MainWindowFixture f;
+    const QSize opening = f.window()->size();
+    QVERIFY(f.window()->close());
+    QFile file(settingsFile(f));
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write("[MainWindow]\nsize=@Size(-5 x)\nentryListColumns=@Variant(garbage\n\x01\x02\xff");
+    file.close();
+    const auto again = startAgain(f);
+    QCOMPARE(again->size(), opening);
+    const QStringList problems = layoutProblems(again.get());
+    QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QStringLiteral("; "))));
+}
+
+void TestWindowLayout::cutTextEndsWithEllipsisAndShowsWholeInTooltip()
+{
+    MainWindowFixture f;
+    MainWindow *w = f.window();
+    QVERIFY(addLongEntries());
+    showWholeTable(w);
+    auto *list = control<QTableView>(w, "entryList");
+    const int name = w->entryRecords()->columnOf(QStringLiteral("EtcName"));
+    const int type = w->entryRecords()->columnOf(QStringLiteral("tmType"));
+    list->horizontalHeader()->resizeSection(name, 60);
+    settleEvents();
+    const QModelIndex cell = list->model()->index(0, name);
+    const QString whole = cell.data().toString();
+    QVERIFY(whole.startsWith(QStringLiteral("아모디핀정0mg")));
+    auto *delegate = qobject_cast<ElidingDelegate *>(list->itemDelegateForIndex(cell));
+    QVERIFY(delegate);
+    QStyleOptionViewItem option;
+    option.initFrom(list);
+    option.widget = list;
+    option.font = list->font();
+    option.rect = list->visualRect(cell);
+    QVERIFY(delegate->textCut(option, cell));
+    QStyleOptionViewItem shown = option;
+    QCOMPARE(list->textElideMode(), Qt::ElideRight);
+    // The pointer resting on the cell shows the whole name.
+    const QPoint at = option.rect.center();
+    QHelpEvent help(QEvent::ToolTip, at, list->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(list->viewport(), &help);
+    QTRY_COMPARE(QToolTip::text(), whole);
+    QToolTip::hideText();
+    // The return group shows whole at the opening width ("도매상", never "도매싱").
+    for (int row = 0; row < 3; ++row) {
+        const QModelIndex group = list->model()->index(row, type);
+        QStyleOptionViewItem groupOption = option;
+        groupOption.rect = list->visualRect(group);
+        QVERIFY2(!delegate->textCut(groupOption, group), qPrintable(group.data().toString()));
+    }
+}
+
+void TestWindowLayout::figureColumnsNeverNarrowerThanTheirFigures()
+{
+    MainWindowFixture f;
+    MainWindow *w = f.window();
+    QVERIFY(addLongEntries());
+    showWholeTable(w);
+    auto *list = control<QTableView>(w, "entryList");
+    for (const char *field : {"Cost", "stUnitA", "Price", "DrugCode"}) {
+        const int c = w->entryRecords()->columnOf(QString::fromLatin1(field));
+        QVERIFY(c >= 0);
+        // Dragged to almost nothing, the column keeps the room of its widest figure, in the
+        // grid's own font.
+        list->horizontalHeader()->resizeSection(c, 8);
+        QVERIFY2(list->columnWidth(c) >= widestShownText(list, c), field);
+        QVERIFY(widestShownText(list, c) > 40);
+        const QModelIndex cell = list->model()->index(0, c);
+        auto *delegate = qobject_cast<ElidingDelegate *>(list->itemDelegateForIndex(cell));
+        QVERIFY(delegate);
+        QStyleOptionViewItem option;
+        option.initFrom(list);
+        option.widget = list;
+        option.font = list->font();
+        option.rect = list->visualRect(cell);
+        QVERIFY2(!delegate->textCut(option, cell), field);
+    }
+}
+
+// A screen of 1920x1080, so that the sizes people use fit on it (the offscreen platform's own
+// screen is 800x600).
+int main(int argc, char **argv)
+{
+    QTemporaryDir screens;
+    QFile config(QDir(screens.path()).filePath(QStringLiteral("screens.json")));
+    if (!config.open(QIODevice::WriteOnly)
+        || config.write(R"({"screens":[{"name":"wide","x":0,"y":0,"width":1920,"height":1080,)"
+                        R"("logicalDpi":96,"logicalBaseDpi":96,"dpr":1}]})")
+            <= 0)
+        return 1;
+    config.close();
+    if (qEnvironmentVariable("QT_QPA_PLATFORM").startsWith(QStringLiteral("offscreen")))
+        qputenv("QT_QPA_PLATFORM", QByteArrayLiteral("offscreen:configfile=") + config.fileName().toUtf8());
+    QApplication app(argc, argv);
+    QTEST_SET_MAIN_SOURCE_PATH
+    TestWindowLayout tests;
+    return QTest::qExec(&tests, argc, argv);
+}
+#include "tst_windowlayout.moc"
