@@ -1,5 +1,6 @@
 #include "core/report/report.h"
 
+#include "core/entries/entrycolumns.h"
 #include "core/storage/database.h"
 #include "core/storage/entrystore.h"
 #include "core/text/bytetext.h"
@@ -138,7 +139,7 @@ bool StatusReport::computeGroupTotals(const QString &groupName)
         totalsRows = std::move(read).value();
         int row = 0;
         for (totalsRows->moveFirst(); !totalsRows->eof(); totalsRows->moveNext(), ++row) {
-            const QVariant name = totalsRows->value(QStringLiteral("tmName"));
+            const QVariant name = totalsRows->value(columnName(&Entry::destination));
             if (!name.isNull())
                 m_totalsRow.insert(name.toString(), row);
         }
@@ -201,7 +202,7 @@ bool StatusReport::nextPage(ReportPage *page)
         out.empty();
     }
     out.font(12, true);
-    out.print({{kMargin, QStringLiteral("거래 제약회사(도매상) : ") + row.text(QStringLiteral("tmName"))}});
+    out.print({{kMargin, QStringLiteral("거래 제약회사(도매상) : ") + row.text(columnName(&Entry::destination))}});
     out.font(10, false);
     const QString equals(kRuleLength, QLatin1Char('='));
     const QString dashes(kRuleLength, QLatin1Char('-'));
@@ -220,14 +221,14 @@ bool StatusReport::nextPage(ReportPage *page)
     out.print({{kMargin, dashes}});
 
     // The columns of the fields a detail line reads, looked up once per page.
-    const int etcName = row.columnOf(QStringLiteral("EtcName"));
-    const int splName = row.columnOf(QStringLiteral("SplName"));
-    const int indate = row.columnOf(QStringLiteral("indate"));
-    const int timeDate = row.columnOf(QStringLiteral("TimeDate"));
-    const int cost = row.columnOf(QStringLiteral("Cost"));
-    const int tmName = row.columnOf(QStringLiteral("tmName"));
-    const int stUnitA = row.columnOf(QStringLiteral("stUnitA"));
-    const int stUnitP = row.columnOf(QStringLiteral("stUnitP"));
+    const int etcName = row.columnOf(columnName(&Entry::drugName));
+    const int splName = row.columnOf(columnName(&Entry::company));
+    const int indate = row.columnOf(columnName(&Entry::purchaseDate));
+    const int timeDate = row.columnOf(columnName(&Entry::expiry));
+    const int cost = row.columnOf(columnName(&Entry::cost));
+    const int tmName = row.columnOf(columnName(&Entry::destination));
+    const int stUnitA = row.columnOf(columnName(&Entry::fullPacks));
+    const int stUnitP = row.columnOf(columnName(&Entry::openedPacks));
     const int amountColumn = row.columnOf(m_selection.amountColumn());
     const auto text = [&row](int column) {
         const QVariant v = row.valueAt(column);
