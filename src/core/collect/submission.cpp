@@ -1,5 +1,6 @@
 #include "core/collect/submission.h"
 
+#include "core/entries/entrycolumns.h"
 #include "core/package/package.h"
 
 #include <QCryptographicHash>
@@ -366,24 +367,16 @@ constexpr std::array<Column, 11> kPharmacyColumns {{
     {"rgCode", 50},
 }};
 
-constexpr std::array<Column, 16> kEntryColumns {{
-    {"EtcName", 80},
-    {"DrugCode", 9},
-    {"SplName", 30},
-    {"splcode", 50},
-    {"Unit", 20},
-    {"Cost", 0},
-    {"stUnitA", 0},
-    {"stUnitP", 0},
-    {"stUnitT", 0},
-    {"TimeDate", 10},
-    {"tmType", 10},
-    {"tmName", 20},
-    {"Price", 0},
-    {"Price_A", 0},
-    {"Price_P", 0},
-    {"indate", 10},
-}};
+// The entries' columns as the pharmacy program describes them, in the table's order: a text's
+// width, counted here in characters, is at most as many bytes of CP949.
+constexpr std::array<Column, ::kEntryColumns.size()> kStoredEntryColumns = [] {
+    std::array<Column, ::kEntryColumns.size()> columns {};
+    for (size_t i = 0; i < columns.size(); ++i)
+        columns[i] = {::kEntryColumns[i].name, ::kEntryColumns[i].width};
+    return columns;
+}();
+// readEntries takes them into SubmittedEntry by their place.
+static_assert(kStoredEntryColumns.size() == 16);
 
 template<size_t N> QByteArray selectOf(const std::array<Column, N> &columns, const char *table)
 {
@@ -473,7 +466,7 @@ Status checkSchema(PackageDatabase &db)
     };
     if (Status s = checkColumns("PharmInfo", kPharmacyColumns); !s)
         return s;
-    return checkColumns("St_Drug", kEntryColumns);
+    return checkColumns("St_Drug", kStoredEntryColumns);
 }
 
 Result<SubmittedPharmacy> readPharmacy(PackageDatabase &db, const QString &license)
@@ -585,7 +578,7 @@ Status readEntries(PackageDatabase &db, const SubmissionLimits &limits, Submissi
                            .arg(limits.entries));
     out->entries.reserve(static_cast<size_t>(rows));
 
-    auto select = db.prepare(selectOf(kEntryColumns, "St_Drug").constData());
+    auto select = db.prepare(selectOf(kStoredEntryColumns, "St_Drug").constData());
     if (!select)
         return select.failure();
     sqlite3_stmt *s = select->get();
@@ -596,23 +589,23 @@ Status readEntries(PackageDatabase &db, const SubmissionLimits &limits, Submissi
         if (line > limits.entries)
             return refusal(QStringLiteral("재고 항목이 한 패키지에 받을 수 있는 %1개를 넘습니다.").arg(limits.entries));
         SubmittedEntry e;
-        std::array<QString, kEntryColumns.size()> texts;
-        std::array<std::int32_t, kEntryColumns.size()> numbers {};
-        for (size_t i = 0; i < kEntryColumns.size(); ++i) {
+        std::array<QString, kStoredEntryColumns.size()> texts;
+        std::array<std::int32_t, kStoredEntryColumns.size()> numbers {};
+        for (size_t i = 0; i < kStoredEntryColumns.size(); ++i) {
             QString why;
             const int column = static_cast<int>(i);
-            if (kEntryColumns[i].maxChars > 0) {
-                const auto text = textValue(s, column, kEntryColumns[i].maxChars, &why);
+            if (kStoredEntryColumns[i].maxChars > 0) {
+                const auto text = textValue(s, column, kStoredEntryColumns[i].maxChars, &why);
                 if (text)
                     texts[i] = *text;
                 else
-                    why = QStringLiteral("%1 열에 %2").arg(QLatin1String(kEntryColumns[i].name), why);
+                    why = QStringLiteral("%1 열에 %2").arg(QLatin1String(kStoredEntryColumns[i].name), why);
             } else {
                 const auto number = numberValue(s, column, &why);
                 if (number)
                     numbers[i] = *number;
                 else
-                    why = QStringLiteral("%1 열에 %2").arg(QLatin1String(kEntryColumns[i].name), why);
+                    why = QStringLiteral("%1 열에 %2").arg(QLatin1String(kStoredEntryColumns[i].name), why);
             }
             if (!why.isEmpty())
                 return refusal(QStringLiteral("재고 %1번째 항목의 %2이(가) 있습니다.").arg(line).arg(why));
