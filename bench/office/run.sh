@@ -10,8 +10,9 @@
 #   - the service's memory after 1,000 packages were stored and after all of them;
 #   - a pharmacy's status (API) and its list page with every pharmacy of the roster in the campaign.
 # Usage: bench/office/run.sh [BUILD] [PACKAGES] [ENTRIES] [CLIENTS]   (defaults build, 20000, 50,
-# 200). With STOCKRETURN_BENCH_PACKAGES naming a folder, the packages are made there once and
-# taken from there by later runs with the same PACKAGES and ENTRIES. Prints a Markdown table.
+# 200; the service's workers from OFFICE_BENCH_WORKERS, default 4). With STOCKRETURN_BENCH_PACKAGES
+# naming a folder, the packages are made there once and taken from there by later runs with the
+# same PACKAGES and ENTRIES. Prints a Markdown table.
 set -euo pipefail
 build=${1:-build}
 packages=${2:-20000}
@@ -86,7 +87,7 @@ sql postgres -c "CREATE DATABASE svc"
 "$office" roster import --db "$(db svc)" "$work/roster.csv" >/dev/null
 "$office" campaign open --db "$(db svc)" --name bench --from "$(date -d yesterday +%F)" --to "$(date -d tomorrow +%F)" >/dev/null
 "$office" enrol --db "$(db svc)" --all >"$work/codes.tsv"
-"$office" serve --db "$(db svc)" --listen "127.0.0.1:$webport" --workers 2 --threads "$clients" >"$work/serve.log" 2>&1 &
+"$office" serve --db "$(db svc)" --listen "127.0.0.1:$webport" --workers "${OFFICE_BENCH_WORKERS:-4}" --threads "$clients" >"$work/serve.log" 2>&1 &
 servepid=$!
 for _ in $(seq 1 100); do curl -sf -o /dev/null "http://127.0.0.1:$webport/static/style.css" && break; sleep 0.1; done
 "$loadgen" enrol "$webport" "$work/codes.tsv" "$work/tokens.tsv" 16 >/dev/null

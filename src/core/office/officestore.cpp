@@ -610,27 +610,24 @@ std::optional<SubmissionStatus> statusOf(const QString &name)
 
 Result<Receipt> enqueueUpload(PgConnection &db, const Upload &u)
 {
-    return inTransaction<Receipt>(db, writeFailed(), [&]() -> Result<Receipt> {
-        // The receipt: the campaign's year, the row's number and four random digits, so that
-        // one receipt does not tell the next.
-        auto r = db.query(
-            "INSERT INTO office_submission (receipt, license, campaign_id, via, address, size, sha256, body) SELECT "
-            "to_char(now(), 'YYYY') || '-' || lpad(nextval('office_submission_id_seq')::text, 7, '0') || '-' || "
-            "lpad((floor(random() * 10000))::integer::text, 4, '0'), $1, $2, $3, $4, $5, sha256($6::bytea), "
-            "$6::bytea RETURNING id, receipt",
-            {u.license.toUtf8(), number(u.campaignId), u.via.toUtf8(), u.address.toUtf8(), number(u.body.size()),
-             QByteArray("\\x") + u.body.toHex()},
-            QStringLiteral("받은 패키지를 접수하지 못했습니다."));
-        if (!r)
-            return r.failure();
-        Receipt out {r->text(0, 1), r->number(0, 0)};
-        if (Status s
-            = audit(db, u.license, QStringLiteral("upload"),
-                    QStringLiteral("%1 (%2바이트, %3)").arg(out.receipt).arg(u.body.size()).arg(u.via), u.address);
-            !s)
-            return s.failure();
-        return out;
-    });
+    // One statement, so one transaction: the submission and its audit line. The receipt: the
+    // year, the row's number and four random digits, so that one receipt does not tell the next.
+    auto r = db.query(
+        "WITH s AS (INSERT INTO office_submission (receipt, license, campaign_id, via, address, size, sha256, body) "
+        "SELECT to_char(now(), 'YYYY') || '-' || lpad(nextval('office_submission_id_seq')::text, 7, '0') || '-' || "
+        "lpad((floor(random() * 10000))::integer::text, 4, '0'), $1, $2, $3, $4, $5, sha256($6::bytea), $6::bytea "
+        "RETURNING id, receipt), "
+        "a AS (INSERT INTO office_audit (who, action, detail, address) SELECT $1, 'upload', s.receipt || ' (' || $5 "
+        "|| '바이트, ' || $3 || ')', $4 FROM s) "
+        "SELECT id, receipt FROM s",
+        {u.license.toUtf8(), number(u.campaignId), u.via.toUtf8(), u.address.toUtf8(), number(u.body.size()),
+         QByteArray("\\x") + u.body.toHex()},
+        QStringLiteral("받은 패키지를 접수하지 못했습니다."));
+    if (!r)
+        return r.failure();
+    if (r->rows() != 1)
+        return Failure {QStringLiteral("받은 패키지를 접수하지 못했습니다."), QStringLiteral("no row inserted")};
+    return Receipt {r->text(0, 1), r->number(0, 0)};
 }
 
 namespace {
