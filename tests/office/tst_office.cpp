@@ -16,6 +16,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -955,6 +956,8 @@ void TestOffice::behindNginx()
 {
     if (!QFileInfo(QStringLiteral("/usr/sbin/nginx")).isExecutable())
         QSKIP("nginx is not installed (Debian nginx-light)");
+    if (QStandardPaths::findExecutable(QStringLiteral("openssl")).isEmpty())
+        QSKIP("openssl is not installed (Debian openssl)");
     const QString db = officeDatabase({QStringLiteral("95001")});
     ServerProcess server;
     QString error;
