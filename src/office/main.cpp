@@ -1,18 +1,24 @@
 // stockreturn-office: the association's submission service, and its administrator's commands.
+#include "core/collect/collectstore.h"
+#include "core/collect/ingest.h"
 #include "core/collect/pgconnection.h"
+#include "core/collect/submission.h"
 #include "core/office/officecrypto.h"
 #include "core/office/officeserver.h"
 #include "core/office/officestore.h"
+#include "core/office/worker.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDate>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPdfWriter>
 
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <memory>
@@ -48,6 +54,7 @@ QString usage()
         "  stockreturn-office campaign open --db 연결정보 --name 이름 --from YYYY-MM-DD --to YYYY-MM-DD\n"
         "  stockreturn-office campaign close --db 연결정보 --name 이름\n"
         "  stockreturn-office enrol --db 연결정보 (--license 면허번호 | --all) [--letter 파일.pdf]\n"
+        "  stockreturn-office ingest --db 연결정보 --campaign 이름 경로...   (드라이브로 온 패키지)\n"
         "  stockreturn-office versions --db 연결정보 (--license 면허번호 | --receipt 접수번호 --out 파일)\n"
         "  stockreturn-office serve --db 연결정보 --listen 127.0.0.1:포트 [--workers N] [--public-url 주소]\n"
         "                           [--max-upload-mb N]\n"
@@ -262,6 +269,105 @@ int runEnrol(const QStringList &args)
     return kExitClean;
 }
 
+// Packages that came on a drive: queued as the uploads are (as sent by the office), then checked
+// and stored here by the workers' own code, each a version like an upload.
+int runIngest(const QStringList &args)
+{
+    Command c;
+    if (int rc = prepare(c, args, {"campaign"}); rc != 0)
+        return rc;
+    const QString campaign = c.value("campaign").trimmed();
+    if (campaign.isEmpty())
+        return usageError(QStringLiteral("--campaign 수거 행사 이름이 필요합니다."));
+    if (c.parser.positionalArguments().isEmpty())
+        return usageError(QStringLiteral("받을 패키지 파일이나 폴더를 적으십시오."));
+    if (Status s = checkOfficeSchema(*c.db); !s) {
+        printErr(s.failure().text());
+        return kExitUsage;
+    }
+    auto id = campaignId(*c.db, campaign, false);
+    if (!id) {
+        printErr(id.failure().text());
+        return kExitRefused;
+    }
+    if (id.value() == 0) {
+        printErr(QStringLiteral("수거 행사 '%1'이(가) 없습니다. 먼저 'campaign open'으로 여십시오.").arg(campaign));
+        return kExitRefused;
+    }
+    QStringList missing;
+    const QStringList files = collectArchives(c.parser.positionalArguments(), &missing);
+    if (!missing.isEmpty())
+        return usageError(QStringLiteral("찾을 수 없는 경로: %1").arg(missing.join(QStringLiteral(", "))));
+    bool clean = true;
+    QList<std::pair<QString, QString>> queued; // file, receipt
+    for (const QString &file : files) {
+        const QString license = licenseOfArchiveName(QFileInfo(file).fileName());
+        auto pharmacy = license.isEmpty() ? Result<std::optional<RosterPharmacy>>(std::optional<RosterPharmacy>())
+                                          : rosterPharmacy(*c.db, license);
+        if (!pharmacy) {
+            printErr(pharmacy.failure().text());
+            return kExitRefused;
+        }
+        if (!pharmacy.value()) {
+            printOut(QStringLiteral("%1\t거부\t파일 이름이 명단에 있는 약국의 면허번호가 아닙니다.").arg(file));
+            clean = false;
+            continue;
+        }
+        QFile f(file);
+        if (!f.open(QIODevice::ReadOnly) || f.size() > (std::int64_t {64} << 20)) {
+            printOut(QStringLiteral("%1\t거부\t파일을 읽을 수 없거나 64MB를 넘습니다.").arg(file));
+            clean = false;
+            continue;
+        }
+        auto receipt = enqueueUpload(
+            *c.db, Upload {license, id.value(), f.readAll(), QStringLiteral("drive"), QStringLiteral("office")});
+        if (!receipt) {
+            printErr(receipt.failure().text());
+            return kExitRefused;
+        }
+        queued.append({file, receipt->receipt});
+    }
+    for (;;) {
+        auto done = processQueue(*c.db, SubmissionLimits {});
+        if (!done) {
+            printErr(done.failure().text());
+            return kExitRefused;
+        }
+        if (done.value() > 0)
+            continue;
+        // Nothing left for this program; a running server's workers may still have some.
+        QStringList receipts;
+        for (const auto &q : queued)
+            receipts.append(QLatin1Char('"') + q.second + QLatin1Char('"'));
+        auto waiting = c.db->query("SELECT count(*) FROM office_submission WHERE receipt = ANY($1::text[]) AND status "
+                                   "IN ('received', 'checking')",
+                                   {(QLatin1Char('{') + receipts.join(QLatin1Char(',')) + QLatin1Char('}')).toUtf8()});
+        if (!waiting) {
+            printErr(waiting.failure().text());
+            return kExitRefused;
+        }
+        if (waiting->number(0, 0) == 0)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    for (const auto &[file, receipt] : queued) {
+        const QString license = licenseOfArchiveName(QFileInfo(file).fileName());
+        auto s = findSubmission(*c.db, license, receipt);
+        if (!s || !s.value()) {
+            printErr(QStringLiteral("%1: 접수번호 %2의 결과를 읽지 못했습니다.").arg(file, receipt));
+            return kExitRefused;
+        }
+        const SubmissionView &v = *s.value();
+        const SubmissionStatus status = statusOf(v.status).value_or(SubmissionStatus::Received);
+        clean = clean && status != SubmissionStatus::Refused && status != SubmissionStatus::Received
+            && status != SubmissionStatus::Checking;
+        printOut(
+            QStringLiteral("%1\t%2\t%3\t%4")
+                .arg(file, receipt, statusText(status), v.version ? QStringLiteral("%1판").arg(*v.version) : v.reason));
+    }
+    return clean ? kExitClean : kExitRefused;
+}
+
 // The office's view of a pharmacy's versions, and the download of any of them.
 int runVersions(const QStringList &args)
 {
@@ -426,6 +532,8 @@ int main(int argc, char *argv[])
         return runServe(args);
     if (command == QStringLiteral("versions"))
         return runVersions(args);
+    if (command == QStringLiteral("ingest"))
+        return runIngest(args);
     if (command == QStringLiteral("--help") || command == QStringLiteral("-h") || command == QStringLiteral("help")) {
         printOut(usage());
         return kExitClean;

@@ -203,6 +203,7 @@ private slots:
     void workerKilledDuringCheck();
     void twoServersOneQueue();
     void resendsWaitingTogetherKeepTheirOrder();
+    void driveIngestRecordsVersions();
     void postgresRestarted();
     void behindNginx();
     void zipBombsThroughTheWeb();
@@ -1233,6 +1234,34 @@ void TestOffice::resendsWaitingTogetherKeepTheirOrder()
     QCOMPARE(count(db, "SELECT entry_count FROM package WHERE license = '83001'"), 7);
     QVERIFY(one.terminate());
     QVERIFY(two.terminate());
+}
+
+void TestOffice::driveIngestRecordsVersions()
+{
+    const QString db = officeDatabase({QStringLiteral("84001"), QStringLiteral("84002")});
+    const QString drive = m_dir->filePath(QStringLiteral("drive"));
+    QVERIFY(QDir().mkpath(drive));
+    QVERIFY(QFile::copy(package(QStringLiteral("84001"), 6, 1), drive + QStringLiteral("/84001.ZIP")));
+    QVERIFY(QFile::copy(package(QStringLiteral("84002"), 2, 1), drive + QStringLiteral("/84002.ZIP")));
+    QVERIFY(QFile::copy(package(QStringLiteral("84001"), 3, 2), drive + QStringLiteral("/99999.ZIP")));
+    const QStringList ingest {QStringLiteral("ingest"),     QStringLiteral("--db"),        db,
+                              QStringLiteral("--campaign"), QStringLiteral("2027 상반기"), drive};
+    Run r = office(ingest);
+    QCOMPARE(r.exitCode, 1); // 99999 is no pharmacy of the roster
+    QVERIFY2(r.out.contains(QStringLiteral("84001.ZIP\t")) && r.out.contains(QStringLiteral("저장됨\t1판")),
+             qPrintable(r.out));
+    QVERIFY(r.out.contains(QStringLiteral("99999.ZIP\t거부")));
+    QCOMPARE(count(db, "SELECT count(*) FROM office_version WHERE sent_by LIKE '%drive%'"), 2);
+    // A new package of 84001 on the drive: version 2; 84002's the same again: unchanged.
+    QVERIFY(QFile::remove(drive + QStringLiteral("/84001.ZIP")));
+    QVERIFY(QFile::remove(drive + QStringLiteral("/99999.ZIP")));
+    QVERIFY(QFile::copy(package(QStringLiteral("84001"), 9, 3), drive + QStringLiteral("/84001.ZIP")));
+    r = office(ingest);
+    QCOMPARE(r.exitCode, 0);
+    QVERIFY2(r.out.contains(QStringLiteral("저장됨\t2판")) && r.out.contains(QStringLiteral("변경 없음")),
+             qPrintable(r.out));
+    QCOMPARE(count(db, "SELECT entry_count FROM package WHERE license = '84001'"), 9);
+    QCOMPARE(count(db, "SELECT replaced FROM office_version WHERE license = '84001' AND number = 2"), 1);
 }
 
 QTEST_GUILESS_MAIN(TestOffice)
