@@ -661,6 +661,12 @@ void TestOffice::pagesLoginUploadAndList()
     QCOMPARE(receipt->status, 200);
     QVERIFY(QString::fromStdString(receipt->body).contains(QStringLiteral("접수증")));
     QVERIFY(QString::fromStdString(receipt->body).contains(QStringLiteral("40001 약국")));
+    // Its lines as the collector's store holds them, with their totals.
+    const QString receiptPage = QString::fromStdString(receipt->body);
+    QVERIFY(receiptPage.contains(QStringLiteral("반품 품목")));
+    QCOMPARE(receiptPage.count(QStringLiteral("<td data-label=\"약품명\">")), 7);
+    QVERIFY(receiptPage.contains(PackageMaker::companies().at(1)));
+    QVERIFY(receiptPage.contains(QStringLiteral("합계 (7품목)")));
     // Logged out: the session is gone.
     const std::string before = b.sid;
     QCOMPARE(b.post("/logout", {{"csrf", Browser::csrfOf(receipt->body)}})->status, 303);

@@ -785,6 +785,40 @@ void OfficeServer::Impl::pageReceipt(const httplib::Request &req, httplib::Respo
         context["chapter"] = utf8(p.value()->chapter);
         context["subChapter"] = utf8(p.value()->subChapter);
     }
+    auto lines = receiptLines(**db, s->license, receipt);
+    if (!lines)
+        return failed(res, true, lines.failure());
+    if (lines.value()) {
+        mstch::array rows;
+        qint64 full = 0;
+        qint64 opened = 0;
+        qint64 total = 0;
+        qint64 amount = 0;
+        for (const ReceiptLine &l : *lines.value()) {
+            full += l.fullQuantity;
+            opened += l.openedQuantity;
+            total += l.totalQuantity;
+            amount += l.amount;
+            rows.emplace_back(mstch::map {{"drugName", utf8(l.drugName)},
+                                          {"drugCode", utf8(l.drugCode)},
+                                          {"company", utf8(l.company)},
+                                          {"unit", utf8(l.unit)},
+                                          {"cost", utf8(groupedNumber(l.cost))},
+                                          {"full", utf8(groupedNumber(l.fullQuantity))},
+                                          {"opened", utf8(groupedNumber(l.openedQuantity))},
+                                          {"total", utf8(groupedNumber(l.totalQuantity))},
+                                          {"amount", utf8(groupedNumber(l.amount))},
+                                          {"expiry", utf8(l.expiry)}});
+        }
+        context["lines"] = rows;
+        context["hasLines"] = !rows.empty();
+        context["sumFull"] = utf8(groupedNumber(full));
+        context["sumOpened"] = utf8(groupedNumber(opened));
+        context["sumTotal"] = utf8(groupedNumber(total));
+        context["sumAmount"] = utf8(groupedNumber(amount));
+    } else if (one.value()->version) {
+        context["earlier"] = true;
+    }
     sendPage(res, 200, "receipt", context);
 }
 

@@ -699,6 +699,31 @@ Result<std::optional<QByteArray>> submissionArchive(PgConnection &db, const QStr
     return std::optional<QByteArray>(QByteArray::fromHex(r->bytes(0, 0)));
 }
 
+Result<std::optional<QList<ReceiptLine>>> receiptLines(PgConnection &db, const QString &license, const QString &receipt)
+{
+    auto r = db.query("SELECT p.id FROM office_submission s JOIN package p ON p.campaign_id = s.campaign_id AND "
+                      "p.license = s.license AND p.sha256 = s.sha256 WHERE s.license = $1 AND s.receipt = $2 AND "
+                      "s.status IN ('stored', 'unchanged')",
+                      {license.toUtf8(), receipt.left(40).toUtf8()}, readFailed());
+    if (!r)
+        return r.failure();
+    if (r->rows() == 0)
+        return std::optional<QList<ReceiptLine>>();
+    auto lines = db.query("SELECT drug_name, drug_code, company, unit, cost, full_qty, opened_qty, total_qty, amount, "
+                          "expiry FROM entry WHERE package_id = $1 ORDER BY line",
+                          {r->bytes(0, 0)}, readFailed());
+    if (!lines)
+        return lines.failure();
+    QList<ReceiptLine> out;
+    out.reserve(lines->rows());
+    for (int i = 0; i < lines->rows(); ++i) {
+        out.append(ReceiptLine {lines->text(i, 0), lines->text(i, 1), lines->text(i, 2), lines->text(i, 3),
+                                lines->number(i, 4), lines->number(i, 5), lines->number(i, 6), lines->number(i, 7),
+                                lines->number(i, 8), lines->text(i, 9)});
+    }
+    return std::optional<QList<ReceiptLine>>(out);
+}
+
 Result<std::optional<QByteArray>> officeArchive(PgConnection &db, const QString &receipt)
 {
     auto r = db.query("SELECT encode(body, 'hex') FROM office_submission WHERE receipt = $1",

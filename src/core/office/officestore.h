@@ -138,6 +138,24 @@ Result<std::optional<SubmissionView>> findSubmission(PgConnection &db, const QSt
 // The archive as received, of the license's own submission.
 Result<std::optional<QByteArray>> submissionArchive(PgConnection &db, const QString &license, const QString &receipt);
 
+// The lines of a submission's package as the collector's store holds them (as its receipt
+// shows them), when the package of that submission is the one the campaign counts; nullopt
+// otherwise (an earlier version, a refused one, or not the license's).
+struct ReceiptLine {
+    QString drugName;
+    QString drugCode;
+    QString company;
+    QString unit;
+    qint64 cost = 0;
+    qint64 fullQuantity = 0;
+    qint64 openedQuantity = 0;
+    qint64 totalQuantity = 0;
+    qint64 amount = 0;
+    QString expiry;
+};
+Result<std::optional<QList<ReceiptLine>>> receiptLines(PgConnection &db, const QString &license,
+                                                       const QString &receipt);
+
 // The archive of any submission, for the office; nullopt when there is no such receipt.
 Result<std::optional<QByteArray>> officeArchive(PgConnection &db, const QString &receipt);
 
