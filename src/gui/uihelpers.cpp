@@ -566,6 +566,52 @@ void FittingLabel::paintEvent(QPaintEvent *)
     p.drawText(area, static_cast<int>(alignment()) | Qt::TextSingleLine, text());
 }
 
+ElidedLabel::ElidedLabel(QWidget *parent, Qt::TextElideMode mode) : QLabel(parent), m_mode(mode)
+{
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+bool ElidedLabel::textCut() const
+{
+    return QFontMetrics(font(), this).horizontalAdvance(text()) > contentsRect().width() - 2 * margin();
+}
+
+QString ElidedLabel::shownText() const
+{
+    return QFontMetrics(font(), this).elidedText(text(), m_mode, contentsRect().width() - 2 * margin());
+}
+
+QSize ElidedLabel::minimumSizeHint() const
+{
+    // Room for a few characters and the "…"; the layout gives it more when there is more.
+    const QFontMetrics metrics(font(), this);
+    const QSize whole = QLabel::minimumSizeHint();
+    return {std::min(whole.width(), metrics.horizontalAdvance(QStringLiteral("가나다…")) + 2 * frameWidth()),
+            whole.height()};
+}
+
+bool ElidedLabel::event(QEvent *e)
+{
+    if (e->type() == QEvent::ToolTip) {
+        auto *help = static_cast<QHelpEvent *>(e);
+        if (textCut())
+            QToolTip::showText(help->globalPos(), text(), this, rect());
+        else
+            QToolTip::hideText();
+        return true;
+    }
+    return QLabel::event(e);
+}
+
+void ElidedLabel::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    drawFrame(&p);
+    p.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, foregroundRole()));
+    const QRect area = contentsRect().adjusted(margin(), margin(), -margin(), -margin());
+    p.drawText(area, static_cast<int>(alignment()) | Qt::TextSingleLine, shownText());
+}
+
 WaitCursor::WaitCursor()
 {
     QApplication::setOverrideCursor(Qt::WaitCursor);

@@ -149,6 +149,27 @@ private:
     QString m_reserved;
 };
 
+// A label of one line (a printer's name, a folder) that takes the room its layout gives it: a text
+// wider than that ends with "…" (or, with Qt::ElideMiddle, keeps its start and end) and shows whole
+// in a tooltip. text() is always the whole text.
+class ElidedLabel : public QLabel
+{
+    Q_OBJECT
+public:
+    explicit ElidedLabel(QWidget *parent = nullptr, Qt::TextElideMode mode = Qt::ElideRight);
+    // Whether the text is wider than the label shows it, and the text as drawn.
+    bool textCut() const;
+    QString shownText() const;
+    QSize minimumSizeHint() const override;
+
+protected:
+    bool event(QEvent *e) override;
+    void paintEvent(QPaintEvent *e) override;
+
+private:
+    Qt::TextElideMode m_mode;
+};
+
 // Shows the hourglass pointer for as long as it lives.
 class WaitCursor
 {

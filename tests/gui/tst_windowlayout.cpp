@@ -12,6 +12,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QHelpEvent>
@@ -58,80 +59,10 @@ void showWholeTable(MainWindow *w)
     w->showEntryRecords(testContext().entries.get());
 }
 
-// The visible controls directly inside `container` and inside its group boxes.
-QList<QWidget *> controlsIn(QWidget *container)
-{
-    QList<QWidget *> found;
-    for (QObject *child : container->children()) {
-        auto *w = qobject_cast<QWidget *>(child);
-        if (!w || !w->isVisible() || w->isWindow())
-            continue;
-        if (qobject_cast<QLabel *>(w) || qobject_cast<QAbstractButton *>(w) || qobject_cast<QLineEdit *>(w)
-            || qobject_cast<QComboBox *>(w) || qobject_cast<QTableView *>(w) || qobject_cast<QGroupBox *>(w))
-            found << w;
-        if (qobject_cast<QGroupBox *>(w))
-            found << controlsIn(w);
-    }
-    return found;
-}
-
-// Why a control does not show what it holds whole, or an empty text.
-QString cut(QWidget *w)
-{
-    const QString name = w->objectName();
-    if (auto *value = qobject_cast<FittingLabel *>(w)) {
-        if (QFontMetrics(value->shownFont(), value).horizontalAdvance(value->text()) > value->textSpace())
-            return name + QStringLiteral(": figure wider than its box");
-        if (value->shownFont() != value->font())
-            return name + QStringLiteral(": figure drawn smaller");
-    } else if (auto *label = qobject_cast<QLabel *>(w)) {
-        const QRect room = label->contentsRect();
-        const QFontMetrics m(label->font(), label);
-        const QRect needed = label->wordWrap() ? m.boundingRect(room, Qt::TextWordWrap, label->text())
-                                               : QRect(0, 0, m.horizontalAdvance(label->text()), m.height());
-        if (needed.width() > room.width() || needed.height() > room.height())
-            return name + QStringLiteral(": caption cut");
-    } else if (auto *radio = qobject_cast<QRadioButton *>(w)) {
-        if (radio->sizeHint().width() > radio->width())
-            return name + QStringLiteral(": option cut");
-    } else if (auto *button = qobject_cast<QPushButton *>(w)) {
-        const QFontMetrics m(button->font(), button);
-        const QRect room = button->contentsRect().adjusted(2, 2, -2, -2);
-        // "약품목록 가져오기" is the one caption meant to stand on two lines.
-        const QRect needed = qobject_cast<WrapButton *>(button)
-            ? m.boundingRect(room, Qt::TextWordWrap | Qt::AlignCenter, button->text())
-            : QRect(0, 0, m.horizontalAdvance(button->text()), m.height());
-        if (needed.width() > room.width() || needed.height() > room.height())
-            return name + QStringLiteral(": button caption cut");
-    } else if (auto *grid = qobject_cast<QTableView *>(w)) {
-        const QHeaderView *header = grid->horizontalHeader();
-        for (int c = 0; c < header->count(); ++c) {
-            if (header->isSectionHidden(c))
-                continue;
-            const QString caption = grid->model()->headerData(c, Qt::Horizontal).toString();
-            if (QFontMetrics(header->font()).horizontalAdvance(caption) > header->sectionSize(c) - 4)
-                return name + QStringLiteral(": column caption cut: ") + caption;
-        }
-    }
-    return QString();
-}
-
 // The controls of the tab shown now that overlap a sibling, or that do not show their text whole.
 QStringList layoutProblems(MainWindow *w)
 {
-    QStringList problems;
-    QWidget *page = control<QTabWidget>(w, "tabs")->currentWidget();
-    const QList<QWidget *> shown = controlsIn(page);
-    for (QWidget *a : shown) {
-        if (const QString c = cut(a); !c.isEmpty())
-            problems << c;
-        if (!page->rect().contains(QRect(a->mapTo(page, QPoint(0, 0)), a->size())))
-            problems << a->objectName() + QStringLiteral(": outside the page");
-        for (QWidget *b : shown)
-            if (a < b && a->parentWidget() == b->parentWidget() && a->geometry().intersects(b->geometry()))
-                problems << a->objectName() + QStringLiteral(" overlaps ") + b->objectName();
-    }
-    return problems;
+    return layoutProblems(control<QTabWidget>(w, "tabs")->currentWidget());
 }
 
 QString settingsFile(const MainWindowFixture &f)
@@ -285,6 +216,7 @@ void TestWindowLayout::damagedSettingsGiveTheDefaults()
     const QSize opening = f.window()->size();
     QVERIFY(f.window()->close());
     QFile file(settingsFile(f));
+    QVERIFY(QDir().mkpath(QFileInfo(file).path()));
     QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     file.write("[MainWindow]\nsize=@Size(-5 x)\nentryListColumns=@Variant(garbage\n\x01\x02\xff");
     file.close();

@@ -7,21 +7,30 @@
 #include "gui/entry/entrydialog.h"
 #include "gui/lookup/lookupdialog.h"
 #include "gui/main/mainwindow.h"
+#include "gui/uihelpers.h"
 
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QAccessibleActionInterface>
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
+#include <QGroupBox>
+#include <QHeaderView>
 #include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPrinter>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QSettings>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlQueryModel>
+#include <QStyleOption>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTest>
 #include <QTimer>
 
@@ -274,4 +283,109 @@ MainWindow *MainWindowFixture::openOnEntryTab()
     control<QTabWidget>(w, "tabs")->setCurrentIndex(1);
     control<QLineEdit>(w, "drugSearchBox")->setFocus();
     return w;
+}
+
+namespace {
+
+// The visible controls directly inside `container` and inside its group boxes.
+QList<QWidget *> controlsIn(QWidget *container)
+{
+    QList<QWidget *> found;
+    for (QObject *child : container->children()) {
+        auto *w = qobject_cast<QWidget *>(child);
+        if (!w || !w->isVisible() || w->isWindow())
+            continue;
+        if (qobject_cast<QLabel *>(w) || qobject_cast<QAbstractButton *>(w) || qobject_cast<QLineEdit *>(w)
+            || qobject_cast<QComboBox *>(w) || qobject_cast<QTableView *>(w) || qobject_cast<QGroupBox *>(w)
+            || qobject_cast<QProgressBar *>(w))
+            found << w;
+        if (qobject_cast<QGroupBox *>(w))
+            found << controlsIn(w);
+    }
+    return found;
+}
+
+// Why a control does not show what it holds whole, or an empty text.
+QString cut(QWidget *w)
+{
+    const QString name = w->objectName();
+    if (auto *value = qobject_cast<FittingLabel *>(w)) {
+        if (QFontMetrics(value->shownFont(), value).horizontalAdvance(value->text()) > value->textSpace())
+            return name + QStringLiteral(": figure wider than its box");
+        if (value->shownFont() != value->font())
+            return name + QStringLiteral(": figure drawn smaller");
+    } else if (auto *elided = qobject_cast<ElidedLabel *>(w)) {
+        const QFontMetrics m(elided->font(), elided);
+        if (elided->textCut() && !elided->shownText().contains(QChar(0x2026)))
+            return name + QStringLiteral(": text cut without \"…\"");
+        if (m.height() > elided->contentsRect().height())
+            return name + QStringLiteral(": text lower than its box");
+    } else if (auto *label = qobject_cast<QLabel *>(w)) {
+        const QRect room = label->contentsRect();
+        const QFontMetrics m(label->font(), label);
+        const QRect needed = label->wordWrap() ? m.boundingRect(room, Qt::TextWordWrap, label->text())
+                                               : m.boundingRect(QRect(0, 0, 100000, 100000), 0, label->text());
+        if (needed.width() > room.width() || needed.height() > room.height())
+            return name + QStringLiteral(": caption cut");
+    } else if (auto *radio = qobject_cast<QRadioButton *>(w)) {
+        if (radio->sizeHint().width() > radio->width() || radio->sizeHint().height() > radio->height())
+            return name + QStringLiteral(": option cut");
+    } else if (auto *button = qobject_cast<QPushButton *>(w)) {
+        const QFontMetrics m(button->font(), button);
+        const QRect room = button->contentsRect().adjusted(2, 2, -2, -2);
+        // A WrapButton's caption is meant to stand on two lines.
+        const QRect needed = qobject_cast<WrapButton *>(button)
+            ? m.boundingRect(room, Qt::TextWordWrap | Qt::AlignCenter, button->text())
+            : QRect(0, 0, m.horizontalAdvance(button->text()), m.height());
+        if (needed.width() > room.width() || needed.height() > room.height())
+            return name + QStringLiteral(": button caption cut");
+    } else if (auto *box = qobject_cast<QComboBox *>(w)) {
+        // Every choice fits, not only the one shown now.
+        QStyleOptionComboBox option;
+        option.initFrom(box);
+        const QRect room
+            = box->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, box);
+        for (int i = 0; i < box->count(); ++i)
+            if (QFontMetrics(box->font(), box).horizontalAdvance(box->itemText(i)) > room.width())
+                return name + QStringLiteral(": choice cut: ") + box->itemText(i);
+    } else if (auto *frame = qobject_cast<QGroupBox *>(w)) {
+        if (frame->minimumSizeHint().width() > frame->width())
+            return name + QStringLiteral(": title or contents cut");
+    } else if (auto *grid = qobject_cast<QTableView *>(w)) {
+        const QHeaderView *header = grid->horizontalHeader();
+        for (int c = 0; grid->model() && c < header->count(); ++c) {
+            if (header->isSectionHidden(c))
+                continue;
+            const QString caption = grid->model()->headerData(c, Qt::Horizontal).toString();
+            if (QFontMetrics(header->font()).horizontalAdvance(caption) > header->sectionSize(c) - 4)
+                return name + QStringLiteral(": column caption cut: ") + caption;
+        }
+    }
+    return QString();
+}
+
+} // namespace
+
+QStringList layoutProblems(QWidget *container)
+{
+    QStringList problems;
+    const QList<QWidget *> shown = controlsIn(container);
+    for (QWidget *a : shown) {
+        if (const QString c = cut(a); !c.isEmpty())
+            problems << c;
+        if (!container->rect().contains(QRect(a->mapTo(container, QPoint(0, 0)), a->size()))
+            || !a->parentWidget()->rect().contains(a->geometry()))
+            problems << a->objectName()
+                    + QStringLiteral(": outside its window or frame (%1,%2 %3x%4 in %5x%6)")
+                          .arg(a->x())
+                          .arg(a->y())
+                          .arg(a->width())
+                          .arg(a->height())
+                          .arg(a->parentWidget()->width())
+                          .arg(a->parentWidget()->height());
+        for (QWidget *b : shown)
+            if (a < b && a->parentWidget() == b->parentWidget() && a->geometry().intersects(b->geometry()))
+                problems << a->objectName() + QStringLiteral(" overlaps ") + b->objectName();
+    }
+    return problems;
 }

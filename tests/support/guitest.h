@@ -112,6 +112,13 @@ void clickOption(QAbstractButton *option);
 void chooseOptionBy(QAbstractButton *option, const QString &way);
 // The six values of the main window's totals strip, left to right.
 QStringList totalsOf(MainWindow *w);
+// What keeps the visible controls of `container` (labels, buttons, boxes, lists, bars, group
+// boxes and the controls inside them) from showing whole: a control outside `container` or its
+// own parent, two controls of one parent that overlap, a caption, title, option, choice, column
+// caption or figure cut. A label that ends its text with "…" and shows it whole in a tooltip
+// (ElidedLabel) is not cut. Empty when there is nothing.
+QStringList layoutProblems(QWidget *container);
+
 // A widget of a window by its object name.
 template<typename T> T *find(QWidget *window, const QString &name);
 

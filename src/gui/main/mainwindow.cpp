@@ -53,6 +53,16 @@ QLabel *makeLabel(QWidget *parent, const QString &text, const char *name)
     return l;
 }
 
+// A caption wrapped onto the lines its minimum size holds. It asks for no height for a width: the
+// layouts would then count a list of the same frame below it (a list that asks for no height of
+// its own) with none, and let the list run out of its frame.
+class WrappedCaption : public QLabel
+{
+public:
+    WrappedCaption(const QString &text, QWidget *parent) : QLabel(text, parent) { setWordWrap(true); }
+    bool hasHeightForWidth() const override { return false; }
+};
+
 QPushButton *makeButton(QWidget *parent, const QString &text, const char *name, bool wrap = false)
 {
     auto *b = wrap ? new WrapButton(text, parent) : new QPushButton(text, parent);
@@ -227,10 +237,17 @@ void MainWindow::buildEntryTab(QWidget *page)
     drugSearchBox->setFont(fontGulimChe(9.75));
     drugSearchBox->setMinimumWidth(tw(2400));
     newEntryButton = makeButton(drugSearchFrame, QStringLiteral("신규입력"), "newEntryButton");
-    newEntryHintLabel
-        = makeLabel(drugSearchFrame, QStringLiteral("약품명이 없을 경우 신규입력 버튼 클릭"), "newEntryHintLabel");
-    newEntryHintLabel->setWordWrap(true);
-    newEntryHintLabel->setMinimumWidth(tw(1635));
+    newEntryHintLabel = new WrappedCaption(QStringLiteral("약품명이 없을 경우 신규입력 버튼 클릭"), drugSearchFrame);
+    newEntryHintLabel->setObjectName(QStringLiteral("newEntryHintLabel"));
+    {
+        // On two lines, as in the form: the narrowest width from the form's on that holds it in
+        // two, and the height of those two.
+        const int twoLines = 2 * newEntryHintLabel->fontMetrics().lineSpacing();
+        int width = tw(1635);
+        while (newEntryHintLabel->heightForWidth(width) > twoLines && width < tw(6000))
+            width += 2;
+        newEntryHintLabel->setMinimumSize(width, newEntryHintLabel->heightForWidth(width));
+    }
     {
         QPalette p = newEntryHintLabel->palette();
         p.setColor(QPalette::WindowText, QColor(0, 0, 192));
@@ -390,7 +407,7 @@ void MainWindow::buildEntryTab(QWidget *page)
         QPalette p = l->palette();
         p.setColor(QPalette::WindowText, amount ? QColor(192, 0, 192) : QColor(0, 0, 192));
         l->setPalette(p);
-        strip->addWidget(l, reserved.size());
+        strip->addWidget(l, static_cast<int>(reserved.size()));
         *slot = l;
     };
     const QString figure = QStringLiteral("-2,147,483,643");
