@@ -675,6 +675,9 @@ void TestCollect::amountsThePharmacyProgramCanStore_data()
     QTest::newRow("quantity typed below a half") << 1000 << 0 << 0 << 400 << 0 << 400 << QString();
     // 1.4999999996 × 1,000,000,000 rounds to 1,500,000,000; no price stored as 1 gives two more.
     QTest::newRow("price just below a half") << 1 << 1000000000 << 0 << 1500000000 << 0 << 1500000000 << QString();
+    // 1.4999999999 × 1,000,000,000.5 gives 1,500,000,000.65.
+    QTest::newRow("price and quantity just below a half")
+        << 1 << 1000000000 << 0 << 1500000001 << 0 << 1500000001 << QString();
     QTest::newRow("beyond any typed price")
         << 1 << 1000000000 << 0 << 1500000002 << 0 << 1500000002 << QStringLiteral("완포장금액");
     // 12.5 × 3.5 is 43.75 at most.

@@ -142,6 +142,14 @@ PackageOutcome outcomeOf(StoreOutcome o)
                                       : PackageOutcome::Unchanged;
 }
 
+// Whether the server can no longer be reached on `db`, asked after a statement failed: libpq
+// does not always mark a connection broken when a statement finds the server gone (a connection
+// that was idle while the server restarted), so the connection is tried once more.
+bool lostConnection(PgConnection &db)
+{
+    return db.broken() || !db.execute("SELECT 1").ok();
+}
+
 // A connection that can be used, opened again when the last one was lost (and `reopened` set);
 // null (and the failure in `lost`) when the server cannot be reached.
 PgConnection *usable(std::unique_ptr<PgConnection> &db, const IngestOptions &options, Failure *lost,
@@ -278,17 +286,19 @@ Status confirmDurably(std::unique_ptr<PgConnection> &db, const IngestOptions &op
         if (reopened->load()) {
             if (Status read = readBack(*c, campaignId, summary); !read) {
                 durable = read;
-                if (c->broken())
-                    continue;
-                return read;
+                if (!lostConnection(*c))
+                    return read;
+                db.reset();
+                continue;
             }
         }
         count();
         durable = recordIngestRun(*c, campaignId,
                                   {summary->received, summary->stored, summary->replaced, summary->unchanged,
                                    summary->refused, summary->notStored});
-        if (durable || !c->broken())
+        if (durable || !lostConnection(*c))
             return durable;
+        db.reset(); // opened again, and every package read back, on the next attempt
     }
     return durable;
 }
@@ -330,8 +340,9 @@ Result<IngestSummary> ingest(const QStringList &files, const IngestOptions &opti
     };
 
     // Checking (reading the archive, opening and checking its database) runs on threads of its
-    // own, one per connection, while the connections store the packages checked before.
-    const int checkers = static_cast<int>(connections.size());
+    // own, one per connection and at least two, while the connections store the packages checked
+    // before: one connection stores faster than one thread checks.
+    const int checkers = std::max(2, static_cast<int>(connections.size()));
     CheckedQueue queue(kGroupEntries * static_cast<size_t>(checkers + 1), checkers);
     std::atomic<int> next {0};
     // Whether a connection was lost and opened again: the server may have crashed, losing
@@ -396,8 +407,9 @@ Result<IngestSummary> ingest(const QStringList &files, const IngestOptions &opti
                 if (stored) {
                     for (size_t i = 0; i < group.size(); ++i)
                         settle(group[i], stored.value()[i]);
-                } else if (db->broken()) {
+                } else if (lostConnection(*db)) {
                     // The server went away: nothing of the group was stored.
+                    connection.reset();
                     for (const Checked &c : group)
                         settle(c, stored.failure());
                 } else {

@@ -69,14 +69,20 @@ QString licenseOfArchiveName(const QString &fileName);
 // Reads and checks the package at `path`:
 // - the archive: exactly one member, named license + ".mdb" after the archive's own name (letter
 //   case aside), without a folder part, not a link, not encrypted, its declared and actual sizes
-//   within the limits (reading stops at the limit), its checksum right;
+//   within the limits (the member limit no more than a package of `entries` entries can need;
+//   reading stops at the limit), its declared size the page size times the page count of its
+//   SQLite header (read before the rest is inflated), its checksum right;
 // - the member, opened in memory as an untrusted, read-only database (defensive mode, no
 //   triggers, no views, no extensions, no functions from its schema): whole (integrity check),
-//   holding tables PharmInfo and St_Drug with their columns and no trigger, view or virtual table;
+//   holding tables PharmInfo and St_Drug with their columns and no trigger, view or virtual table
+//   (as SQLite reports its tables);
 // - PharmInfo: exactly one row, whose license is the archive's;
 // - each entry: of the group "약사회", its numbers 32-bit integers, its total quantity the sum of
-//   its quantities and its amounts the price times the quantities (as far as the rounding of a
-//   price or quantity typed with a fraction allows), its texts within their widths.
+//   its quantities, each amount one that the pharmacy program can store for the price and the
+//   quantity (a product of a price and a quantity that round, halves to even, to the stored ones,
+//   itself rounded, halves away from zero), its texts within their widths.
+// The members being checked at once, by any number of threads, take at most about 256 MiB
+// together (a larger member waits until it is alone).
 // A refusal's message names the file and the reason; its detail is the engine's or the library's
 // own text where one exists.
 Result<Submission> readSubmission(const QString &path, const SubmissionLimits &limits = {});
