@@ -917,6 +917,11 @@ void TestOffice::postgresRestarted()
     QVERIFY(!r1.isEmpty());
     // The server restarts while the package may be in its check or its store.
     QVERIFY2(m_server.restart(&error), qPrintable(error));
+    // The first request after it is answered: no connection from before the restart is used.
+    httplib::Client c("127.0.0.1", server.port());
+    auto listed = c.Get("/api/v1/submissions", httplib::Headers {{"Authorization", "Bearer " + tok}});
+    QVERIFY(listed);
+    QCOMPARE(listed->status, 200);
     // The service answers again without a restart of its own, and the package ends stored once.
     QJsonObject s = waitFinal(server.port(), tok, r1);
     QCOMPARE(s.value(QStringLiteral("status")).toString(), QStringLiteral("stored"));

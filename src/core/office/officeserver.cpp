@@ -62,15 +62,22 @@ public:
 
     Result<Lease> take()
     {
+        std::vector<std::unique_ptr<PgConnection>> idle;
         {
             const std::lock_guard<std::mutex> lock(m_mutex);
             while (!m_idle.empty()) {
                 std::unique_ptr<PgConnection> db = std::move(m_idle.back());
                 m_idle.pop_back();
-                if (!db->broken())
-                    return Lease(this, std::move(db));
+                if (db->broken())
+                    continue;
+                idle.push_back(std::move(db));
+                break;
             }
         }
+        // A connection kept from before a restart of the server looks sound until it is used:
+        // it is tried first, so that the request does not fail on it.
+        if (!idle.empty() && idle.front()->execute("SELECT 1").ok())
+            return Lease(this, std::move(idle.front()));
         auto opened = PgConnection::open(m_conninfo);
         if (!opened)
             return opened.failure();
