@@ -1,25 +1,30 @@
 #include "../support/controls.h"
 #include "core/storage/backup.h"
 #include "core/storage/database.h"
+#include "core/storage/schema.h"
 #include "gui/appcontext.h"
 #include "gui/dailybackup.h"
 #include "gui/main/backupdialog.h"
 #include "gui/main/mainwindow.h"
 #include "gui/startup.h"
+#include "gui/uihelpers.h"
 #include "support/backupfolder.h"
 #include "support/entrybuilder.h"
 #include "support/guitest.h"
 
 #include <QDir>
 #include <QFile>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTableWidget>
 #include <QTest>
+#include <QToolTip>
 
 class TestBackupRestore : public QObject
 {
@@ -33,6 +38,7 @@ private slots:
     void restoreWritesALostWorkingFile();
     void dailyCopyIsMadeAfterTheWindowIsShown();
     void restoreWaitsForTheDailyCopy();
+    void deepFolderEndsWithEllipsis();
 };
 
 namespace {
@@ -248,6 +254,39 @@ void TestBackupRestore::restoreWritesALostWorkingFile()
     QCOMPARE(QDir(f.folder() + "/backup").entryList(QDir::Files), QStringList({"st_drug-2026-03-02.mdb"}));
     QCOMPARE(rowNames(w->entryRecords()), QStringList({"어제 1", "어제 2", "어제 3"}));
     QCOMPARE(totalsOf(w).first(), QStringLiteral("3"));
+}
+
+void TestBackupRestore::deepFolderEndsWithEllipsis()
+{
+    // A data folder deep in the tree: the dialog stays within the screen, the folder keeps its
+    // start and end around a "…" and shows whole in a tooltip.
+    MainWindowFixture f;
+    QString deep = f.folder();
+    for (int i = 0; i < 12; ++i)
+        deep += QStringLiteral("/약국자료_보관폴더_%1").arg(i);
+    QVERIFY(QDir().mkpath(deep));
+    QVERIFY(prepareDataFolder(deep).ok());
+    QVERIFY(!backUpOn(deep, QDate(2026, 3, 2)).isEmpty());
+    BackupDialog dialog(f.context());
+    dialog.showBackupsOf(deep);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QVERIFY2(dialog.width() <= dialog.screen()->availableGeometry().width(),
+             qPrintable(QString::number(dialog.width())));
+    const QStringList problems = layoutProblems(&dialog);
+    QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QStringLiteral("; "))));
+    auto *folder = qobject_cast<ElidedLabel *>(control<QLabel>(&dialog, "folderLabel"));
+    QVERIFY(folder);
+    QVERIFY(folder->text().endsWith(QDir::toNativeSeparators(deep + QStringLiteral("/backup"))));
+    QVERIFY(folder->textCut());
+    QVERIFY(folder->shownText().startsWith(QStringLiteral("백업 폴더: ")));
+    QVERIFY(folder->shownText().endsWith(QStringLiteral("backup")));
+    QVERIFY(folder->shownText().contains(QChar(0x2026)));
+    const QPoint at = folder->rect().center();
+    QHelpEvent help(QEvent::ToolTip, at, folder->mapToGlobal(at));
+    QApplication::sendEvent(folder, &help);
+    QTRY_COMPARE(QToolTip::text(), folder->text());
+    QToolTip::hideText();
 }
 
 QTEST_MAIN(TestBackupRestore)

@@ -9,6 +9,7 @@
 #include "gui/print/printdialog.h"
 #include "gui/print/progresswindow.h"
 #include "gui/print/reportprinter.h"
+#include "gui/uihelpers.h"
 #include "support/entrybuilder.h"
 #include "support/guitest.h"
 #include "support/workbookreaders.h"
@@ -18,6 +19,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPrintPreviewDialog>
@@ -33,6 +35,7 @@
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
+#include <QToolTip>
 
 namespace {
 
@@ -144,6 +147,8 @@ private slots:
     void cancelJob();
     void machinePrintersNeverUsed();
     void detailLinesWithLeadingFitA4();
+    void keyboardOrder();
+    void longPrinterNameEndsWithEllipsis();
 };
 
 void TestPrintDialog::firstActivationCopiesFilter_data()
@@ -856,6 +861,62 @@ void TestPrintDialog::detailLinesWithLeadingFitA4()
              qPrintable(QStringLiteral("pitch %1, line %2").arg(pitch / 100.0).arg(height)));
     // Head, 55 lines and the footer on the A4 page, inside its 10 mm margins.
     QVERIFY2(bottom <= 842 - 28, qPrintable(QString::number(bottom)));
+}
+
+void TestPrintDialog::keyboardOrder()
+{
+    // Tab goes through the frames in the form's order, then the commands; Shift+Tab goes back.
+    MainWindowFixture f;
+    PrintDialog *dlg = openDialog(f.window());
+    choose(control<QRadioButton>(dlg, "oneDestinationButton"));
+    QTRY_COMPARE(focusName(), QStringLiteral("reportDestinationBox"));
+    control<QRadioButton>(dlg, "oneDestinationButton")->setFocus();
+    const QStringList order {"oneDestinationButton", "reportDestinationBox", "allPackagesButton", "reportExpiryBox",
+                             "choosePrinterButton",  "printButton",          "excelButton",       "previewButton",
+                             "cancelPrintButton",    "oneDestinationButton"};
+    QStringList seen {focusName()};
+    for (int i = 1; i < order.size(); ++i) {
+        pressKey(Qt::Key_Tab);
+        seen << focusName();
+    }
+    QCOMPARE(seen, order);
+    pressKey(Qt::Key_Tab, Qt::ShiftModifier);
+    QCOMPARE(focusName(), QStringLiteral("cancelPrintButton"));
+}
+
+void TestPrintDialog::longPrinterNameEndsWithEllipsis()
+{
+    // A PDF file of a long name: the dialog keeps its size, the name ends with "…" in the middle
+    // and shows whole in a tooltip; a short name shows whole.
+    MainWindowFixture f;
+    const QString name = QStringLiteral("재고의약품현황_") + QString(60, QLatin1Char('x')) + QStringLiteral("_끝.pdf");
+    f.printers().file = QDir(f.folder()).filePath(name);
+    PrintDialog *dlg = openDialog(f.window());
+    const QSize opening = dlg->size();
+    QTest::mouseClick(control<QPushButton>(dlg, "choosePrinterButton"), Qt::LeftButton);
+    settleEvents();
+    QCOMPARE(dlg->size(), opening);
+    // Nothing cut without a sign, nothing pushed out of the dialog.
+    const QStringList problems = layoutProblems(dlg);
+    QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QStringLiteral("; "))));
+    auto *label = qobject_cast<ElidedLabel *>(control<QLabel>(dlg, "printerNameLabel"));
+    QVERIFY(label);
+    QCOMPARE(label->text(), QStringLiteral("PDF: ") + name);
+    QVERIFY(label->textCut());
+    QVERIFY(label->shownText().startsWith(QStringLiteral("PDF: 재고")));
+    QVERIFY(label->shownText().endsWith(QStringLiteral("_끝.pdf")));
+    QVERIFY(label->shownText().contains(QChar(0x2026)));
+    const QPoint at = label->rect().center();
+    QHelpEvent help(QEvent::ToolTip, at, label->mapToGlobal(at));
+    QApplication::sendEvent(label, &help);
+    QTRY_COMPARE(QToolTip::text(), label->text());
+    QToolTip::hideText();
+
+    f.printers().file = QDir(f.folder()).filePath(QStringLiteral("짧은.pdf"));
+    QTest::mouseClick(control<QPushButton>(dlg, "choosePrinterButton"), Qt::LeftButton);
+    QCOMPARE(label->text(), QStringLiteral("PDF: 짧은.pdf"));
+    QVERIFY(!label->textCut());
+    QCOMPARE(label->shownText(), label->text());
 }
 
 QTEST_MAIN(TestPrintDialog)

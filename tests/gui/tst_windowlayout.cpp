@@ -1,11 +1,17 @@
-// The main window's layout: the lists take the room a larger window gives, no control overlaps
-// another and every caption and figure fits its control at the sizes people use, and the
-// window's size and the lists' column widths come back at the next start.
+// The windows' layouts: the main window's lists take the room a larger window gives, no control
+// of the main window or of a dialog (print, progress, lookup, backup) overlaps another and every
+// caption and figure fits its control at the sizes people use, and the main window's size and the
+// lists' column widths come back at the next start.
 #include "../support/controls.h"
 #include "core/storage/database.h"
 #include "gui/appcontext.h"
+#include "gui/lookup/lookupdialog.h"
+#include "gui/main/backupdialog.h"
 #include "gui/main/mainwindow.h"
+#include "gui/print/printdialog.h"
+#include "gui/print/progresswindow.h"
 #include "gui/uihelpers.h"
+#include "support/backupfolder.h"
 #include "support/entrybuilder.h"
 #include "support/guitest.h"
 
@@ -18,10 +24,12 @@
 #include <QHelpEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolTip>
@@ -65,6 +73,73 @@ QStringList layoutProblems(MainWindow *w)
     return layoutProblems(control<QTabWidget>(w, "tabs")->currentWidget());
 }
 
+// The dialogs, each as its caller opens it, with the longest texts they show.
+enum Dialog { Print, Progress, SubChapterLookup, SupplierLookup, Backup };
+
+struct OpenDialog {
+    QWidget *window = nullptr;
+    QSize form; // the size of the form, in pixels
+    std::unique_ptr<Recordset> records; // what a lookup shows
+    std::unique_ptr<QWidget> owned; // a dialog the test made itself
+};
+
+[[nodiscard]] bool openDialog(MainWindowFixture &f, Dialog which, OpenDialog &open)
+{
+    MainWindow *w = f.window();
+    switch (which) {
+    case Print:
+    case Progress: {
+        QTest::mouseClick(control<QPushButton>(w, "printDialogButton"), Qt::LeftButton);
+        PrintDialog *print = w->printDialog();
+        if (!QTest::qWaitForWindowActive(print))
+            return false;
+        open.window = print;
+        open.form = QSize(tw(6600), tw(3990));
+        if (which == Progress) {
+            ProgressWindow *progress = print->progressWindow();
+            progress->setWindowTitle(QStringLiteral("엑셀파일변환 준비중"));
+            progress->showProgress(100);
+            progress->show();
+            open.window = progress;
+            open.form = QSize(tw(4680), tw(1290));
+        }
+        break;
+    }
+    case SubChapterLookup:
+    case SupplierLookup: {
+        if (which == SupplierLookup
+            && !f.sql("insert into SplData (splcode, repcode, splname) values "
+                      "('도매', '서울', '한국의약품유통주식회사 서울특별시 서초구 지점(본사 직영)')"))
+            return false;
+        open.records = Recordset::openQuery(f.db(),
+                                            which == SupplierLookup ? QStringLiteral("Select * From SplData")
+                                                                    : QStringLiteral("Select * From rgCode"));
+        if (!open.records || open.records->recordCount() == 0)
+            return false;
+        auto *lookup = new LookupDialog(nullptr);
+        open.owned.reset(lookup);
+        lookup->setRecords(open.records.get());
+        lookup->setSupplierMode(which == SupplierLookup);
+        lookup->show();
+        open.window = lookup;
+        open.form = QSize(tw(5985), tw(4005));
+        break;
+    }
+    case Backup: {
+        if (backUpOn(f.folder(), QDate(2026, 3, 2)).isEmpty())
+            return false;
+        auto *backup = new BackupDialog(f.context());
+        open.owned.reset(backup);
+        backup->showBackupsOf(f.folder());
+        backup->show();
+        open.window = backup;
+        open.form = backup->sizeHint();
+        break;
+    }
+    }
+    return QTest::qWaitForWindowExposed(open.window);
+}
+
 QString settingsFile(const MainWindowFixture &f)
 {
     return QDir(f.folder()).filePath(QStringLiteral("config/stockreturn/windows.ini"));
@@ -93,6 +168,9 @@ private slots:
     void damagedSettingsGiveTheDefaults();
     void cutTextEndsWithEllipsisAndShowsWholeInTooltip();
     void figureColumnsNeverNarrowerThanTheirFigures();
+    void dialogsFitWithoutOverlap_data();
+    void dialogsFitWithoutOverlap();
+    void dialogsGiveTheRoomToTheirLists();
 };
 
 void TestWindowLayout::controlsFitWithoutOverlap_data()
@@ -289,6 +367,79 @@ void TestWindowLayout::figureColumnsNeverNarrowerThanTheirFigures()
         option.font = list->font();
         option.rect = list->visualRect(cell);
         QVERIFY2(!delegate->textCut(option, cell), field);
+    }
+}
+
+void TestWindowLayout::dialogsFitWithoutOverlap_data()
+{
+    QTest::addColumn<int>("dialog");
+    QTest::addColumn<QSize>("larger");
+    const char *names[] = {"print", "progress", "sub-chapter lookup", "supplier lookup", "backup"};
+    for (int d = Print; d <= Backup; ++d) {
+        QTest::addRow("%s, opening size", names[d]) << d << QSize();
+        QTest::addRow("%s, larger", names[d]) << d << QSize(400, 300);
+    }
+}
+
+void TestWindowLayout::dialogsFitWithoutOverlap()
+{
+    QFETCH(int, dialog);
+    QFETCH(QSize, larger);
+    MainWindowFixture f;
+    OpenDialog open;
+    QVERIFY(openDialog(f, Dialog(dialog), open));
+    QWidget *d = open.window;
+    settleEvents();
+    // At its opening the dialog has the form's size, or hardly more where a caption needs it.
+    QVERIFY2(d->width() >= open.form.width() && d->width() <= open.form.width() * 11 / 10
+                 && d->height() >= open.form.height() && d->height() <= open.form.height() * 11 / 10,
+             qPrintable(QStringLiteral("%1x%2 for a form of %3x%4")
+                            .arg(d->width())
+                            .arg(d->height())
+                            .arg(open.form.width())
+                            .arg(open.form.height())));
+    if (larger.isValid()) {
+        d->resize(d->size() + larger);
+        settleEvents();
+    }
+    const QStringList problems = layoutProblems(d);
+    QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QStringLiteral("; "))));
+}
+
+void TestWindowLayout::dialogsGiveTheRoomToTheirLists()
+{
+    MainWindowFixture f;
+    struct Grown {
+        Dialog dialog;
+        const char *grows; // the control that takes the room
+        const char *keeps; // a button that keeps its size
+    };
+    for (const Grown &g :
+         {Grown {Print, "printerNameLabel", "printButton"}, Grown {Progress, "progressBar", "cancelJobButton"},
+          Grown {SupplierLookup, "supplierList", "pickButton"}, Grown {Backup, "backupList", "restoreButton"}}) {
+        OpenDialog open;
+        QVERIFY(openDialog(f, g.dialog, open));
+        settleEvents();
+        auto *grows = open.window->findChild<QWidget *>(QLatin1String(g.grows));
+        auto *keeps = open.window->findChild<QPushButton *>(QLatin1String(g.keeps));
+        QVERIFY(grows && keeps);
+        const QSize before = grows->size();
+        const QSize button = keeps->size();
+        open.window->resize(open.window->size() + QSize(300, 200));
+        settleEvents();
+        QVERIFY2(grows->width() >= before.width() + 250, g.grows);
+        QCOMPARE(keeps->size(), button);
+        if (g.dialog == Progress) // one line of figures over one bar: only wider
+            QCOMPARE(open.window->height(), open.window->minimumHeight());
+        if (g.dialog == SupplierLookup) {
+            // The name, the last column, takes the width.
+            auto *list = qobject_cast<QTableView *>(grows);
+            const int name = open.records->columnOf(QStringLiteral("splname"));
+            QVERIFY(list->columnWidth(name) >= tw(2900) + 250);
+        }
+        if (g.dialog == Backup)
+            QVERIFY(grows->height() >= before.height() + 150);
+        open.window->hide();
     }
 }
 

@@ -4,10 +4,13 @@
 #include "gui/uihelpers.h"
 
 #include <QApplication>
+#include <QBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QPushButton>
 #include <QTableView>
+
+#include <algorithm>
 
 QString subChapterLookupCaption()
 {
@@ -23,14 +26,15 @@ LookupDialog::LookupDialog(QWidget *parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("LookupDialog"));
     setWindowTitle(subChapterLookupCaption());
-    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
-    setFixedSize(tw(5985), tw(4005));
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
 
     auto makeGrid = [this](const char *name) {
         auto *g = new QTableView(this);
         g->setObjectName(QLatin1String(name));
         setupGrid(g, fontGulim(9), fontDotum(9));
-        placeTw(g, 120, 120, 4695, 3735);
+        g->setMinimumSize(tw(3000), tw(2000));
+        // The last column (the name) takes the room a wider window gives.
+        g->horizontalHeader()->setStretchLastSection(true);
         attachFocusColor(g, tooltipColor());
         g->installEventFilter(this);
         connect(g, &QTableView::doubleClicked, this, [this] { accept(); });
@@ -42,16 +46,34 @@ LookupDialog::LookupDialog(QWidget *parent) : QDialog(parent)
 
     pickButton = new QPushButton(QStringLiteral("확 인"), this);
     pickButton->setObjectName(QStringLiteral("pickButton"));
-    placeTw(pickButton, 4920, 120, 975, 435);
+    pickButton->setFixedSize(std::max(tw(975), pickButton->fontMetrics().horizontalAdvance(pickButton->text()) + 16),
+                             tw(435));
     // Enter on a focused button presses it; in the grids Enter confirms (see eventFilter).
     pickButton->setAutoDefault(true);
     connect(pickButton, &QPushButton::clicked, this, [this] { accept(); });
 
     cancelLookupButton = new QPushButton(QStringLiteral("취 소"), this);
     cancelLookupButton->setObjectName(QStringLiteral("cancelLookupButton"));
-    placeTw(cancelLookupButton, 4920, 660, 975, 435);
+    cancelLookupButton->setFixedSize(
+        std::max(tw(975), cancelLookupButton->fontMetrics().horizontalAdvance(cancelLookupButton->text()) + 16),
+        tw(435));
     cancelLookupButton->setAutoDefault(true);
     connect(cancelLookupButton, &QPushButton::clicked, this, [this] { reject(); });
+
+    // The list on the left takes the room; the two buttons stand at the top on the right.
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(tw(120), tw(120), tw(90), tw(150));
+    layout->setSpacing(tw(105));
+    layout->addWidget(subChapterList, 1);
+    layout->addWidget(supplierList, 1);
+    auto *buttons = new QVBoxLayout;
+    buttons->setSpacing(tw(105));
+    buttons->addWidget(pickButton);
+    buttons->addWidget(cancelLookupButton);
+    buttons->addStretch(1);
+    layout->addLayout(buttons);
+    layout->activate();
+    resize(tw(5985), tw(4005));
 }
 
 void LookupDialog::setRecords(Recordset *rs)

@@ -3,6 +3,7 @@
 #include "core/storage/backup.h"
 #include "core/text/numbers.h"
 #include "gui/appcontext.h"
+#include "gui/uihelpers.h"
 
 #include <QDir>
 #include <QHBoxLayout>
@@ -29,9 +30,9 @@ BackupDialog::BackupDialog(AppContext &context, QWidget *parent) : QDialog(paren
         = new QLabel(QStringLiteral("프로그램을 시작할 때 하루 한 번 자료를 백업하며, 최근 14개를 보관합니다.\n"
                                     "복원할 백업을 고른 뒤 [복원]을 누르십시오. 지금의 자료는 먼저 백업해 둡니다."),
                      this);
-    folderLabel = new QLabel(this);
+    // A deep folder keeps its start and end, and shows whole in a tooltip.
+    folderLabel = new ElidedLabel(this, Qt::ElideMiddle);
     folderLabel->setObjectName(QStringLiteral("folderLabel"));
-    folderLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
 
     backupList = new QTableWidget(0, 2, this);
     backupList->setObjectName(QStringLiteral("backupList"));

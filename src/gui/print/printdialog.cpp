@@ -14,8 +14,10 @@
 #include "gui/services.h"
 #include "gui/uihelpers.h"
 
+#include <QBoxLayout>
 #include <QButtonGroup>
 #include <QComboBox>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -26,23 +28,38 @@
 #include <QPushButton>
 #include <QRadioButton>
 
+#include <algorithm>
+
 namespace {
 
-QPushButton *button(QWidget *parent, const QString &name, const QString &text, int left, int top, int width, int height)
+// A button of the form's size, or wider where its caption needs it; it keeps that size.
+QPushButton *button(QWidget *parent, const QString &name, const QString &text, int width, int height,
+                    const QFont *font = nullptr)
 {
     auto *b = new QPushButton(text, parent);
     b->setObjectName(name);
     b->setAutoDefault(false);
-    placeTw(b, left, top, width, height);
+    if (font)
+        b->setFont(*font);
+    b->setFixedSize(std::max(tw(width), b->fontMetrics().horizontalAdvance(text) + 16), tw(height));
     return b;
 }
 
-QRadioButton *optionButton(QWidget *parent, const QString &name, const QString &text, int top)
+QRadioButton *optionButton(QWidget *parent, const QString &name, const QString &text)
 {
     auto *o = new QRadioButton(text, parent);
     o->setObjectName(name);
-    placeTw(o, 180, top, 2235, 315);
+    o->setMinimumHeight(tw(315));
     return o;
+}
+
+// The layout of a frame's options, one under the other from its top, with the form's margins.
+QVBoxLayout *optionColumn(QGroupBox *frame)
+{
+    auto *column = new QVBoxLayout(frame);
+    column->setContentsMargins(tw(180), tw(90), tw(120), tw(120));
+    column->setSpacing(tw(75));
+    return column;
 }
 
 } // namespace
@@ -57,17 +74,14 @@ PrintDialog::PrintDialog(AppContext &context, std::function<ListFilter()> listFi
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                    | Qt::WindowCloseButtonHint);
     setAttribute(Qt::WA_DeleteOnClose);
-    setFixedSize(tw(6600), tw(3990));
 
     reportDestinationFrame = new QGroupBox(QStringLiteral("반품처별 출력형태"), this);
     reportDestinationFrame->setObjectName(QStringLiteral("reportDestinationFrame"));
-    placeTw(reportDestinationFrame, 120, 300, 2535, 2655);
     // The button ids are the destination options: every entry, the three return groups, one
     // destination.
     m_destinationGroup = new QButtonGroup(this);
     auto makeDestination = [&](const char *caption, const char *name, int option) {
-        QRadioButton *o
-            = optionButton(reportDestinationFrame, QLatin1String(name), QString::fromUtf8(caption), 300 + 390 * option);
+        QRadioButton *o = optionButton(reportDestinationFrame, QLatin1String(name), QString::fromUtf8(caption));
         m_destinationGroup->addButton(o, option);
         // However the option was chosen (a click, the keyboard, a screen reader's action); a
         // click on the chosen one moves the focus to the name box again.
@@ -87,18 +101,27 @@ PrintDialog::PrintDialog(AppContext &context, std::function<ListFilter()> listFi
     reportDestinationBox->setObjectName(QStringLiteral("reportDestinationBox"));
     reportDestinationBox->setFont(fontGulim(9, true));
     allDestinationsButton->setChecked(true); // which disables the name box
-    placeTw(reportDestinationBox, 420, 2220, 1995, 315);
+    reportDestinationBox->setMinimumWidth(tw(1995));
+    {
+        QVBoxLayout *column = optionColumn(reportDestinationFrame);
+        for (QAbstractButton *o : m_destinationGroup->buttons())
+            column->addWidget(o);
+        // The name box under its option, indented as in the form.
+        auto *box = new QHBoxLayout;
+        box->setContentsMargins(tw(240), 0, 0, 0);
+        box->addWidget(reportDestinationBox);
+        column->addLayout(box);
+        column->addStretch(1);
+    }
     reportDestinationBox->installEventFilter(this);
 
     packageFormFrame = new QGroupBox(QStringLiteral("포장형태별 출력형태"), this);
     packageFormFrame->setObjectName(QStringLiteral("packageFormFrame"));
-    placeTw(packageFormFrame, 2760, 300, 2535, 1545);
     // The button ids are the package choices (PackageChoice).
     m_packageGroup = new QButtonGroup(this);
     auto makePackage = [&](const char *caption, const char *name, PackageChoice choice) {
         const int id = static_cast<int>(choice);
-        QRadioButton *o
-            = optionButton(packageFormFrame, QLatin1String(name), QString::fromUtf8(caption), 300 + 390 * id);
+        QRadioButton *o = optionButton(packageFormFrame, QLatin1String(name), QString::fromUtf8(caption));
         m_packageGroup->addButton(o, id);
         return o;
     };
@@ -106,34 +129,81 @@ PrintDialog::PrintDialog(AppContext &context, std::function<ListFilter()> listFi
     fullPacksOnlyButton = makePackage("완포장만", "fullPacksOnlyButton", PackageChoice::FullPacks);
     openedOnlyButton = makePackage("개봉약품만", "openedOnlyButton", PackageChoice::OpenedOnly);
     allPackagesButton->setChecked(true);
+    {
+        QVBoxLayout *column = optionColumn(packageFormFrame);
+        for (QAbstractButton *o : m_packageGroup->buttons())
+            column->addWidget(o);
+        column->addStretch(1);
+    }
 
     // The expiry horizon; the item index is the ExpiryChoice.
     reportExpiryFrame = new QGroupBox(QStringLiteral("유효기간별 출력형태"), this);
     reportExpiryFrame->setObjectName(QStringLiteral("reportExpiryFrame"));
-    placeTw(reportExpiryFrame, 2760, 1965, 2535, 990);
     reportExpiryBox = new QComboBox(reportExpiryFrame);
     reportExpiryBox->setObjectName(QStringLiteral("reportExpiryBox"));
     for (const ExpiryChoice choice : {ExpiryChoice::All, ExpiryChoice::Expired, ExpiryChoice::Within3Months,
                                       ExpiryChoice::Within6Months, ExpiryChoice::Within12Months})
         reportExpiryBox->addItem(expiryChoiceText(choice));
-    placeTw(reportExpiryBox, 180, 390, 2175, 345);
+    reportExpiryBox->setMinimumSize(tw(2175), tw(345));
+    {
+        QVBoxLayout *column = optionColumn(reportExpiryFrame);
+        column->setContentsMargins(tw(180), tw(150), tw(180), tw(150));
+        column->addWidget(reportExpiryBox);
+        column->addStretch(1);
+    }
 
     printerFrame = new QGroupBox(QStringLiteral("프린트 설정"), this);
     printerFrame->setObjectName(QStringLiteral("printerFrame"));
-    placeTw(printerFrame, 120, 3120, 5175, 735);
-    printerNameLabel = new QLabel(printerFrame);
+    // A long printer name (a PDF file's path) ends with "…" and shows whole in a tooltip.
+    auto *printerName = new ElidedLabel(printerFrame, Qt::ElideMiddle);
+    printerNameLabel = printerName;
     printerNameLabel->setObjectName(QStringLiteral("printerNameLabel"));
     printerNameLabel->setFrameStyle(QFrame::Box | QFrame::Plain);
-    placeTw(printerNameLabel, 120, 300, 3855, 315);
+    printerNameLabel->setMargin(1);
+    printerNameLabel->setMinimumHeight(tw(315));
+    const QFont choose = fontGulim(9.75, true);
     choosePrinterButton
-        = button(printerFrame, QStringLiteral("choosePrinterButton"), QStringLiteral("수 정"), 4080, 255, 975, 375);
-    choosePrinterButton->setFont(fontGulim(9.75, true));
+        = button(printerFrame, QStringLiteral("choosePrinterButton"), QStringLiteral("수 정"), 975, 375, &choose);
+    {
+        auto *line = new QHBoxLayout(printerFrame);
+        line->setContentsMargins(tw(120), tw(60), tw(120), tw(90));
+        line->setSpacing(tw(105));
+        line->addWidget(printerNameLabel, 1);
+        line->addWidget(choosePrinterButton);
+    }
 
-    printButton = button(this, QStringLiteral("printButton"), QStringLiteral("인  쇄"), 5460, 360, 1000, 555);
-    excelButton = button(this, QStringLiteral("excelButton"), QStringLiteral("Excel"), 5460, 1020, 1000, 555);
-    previewButton = button(this, QStringLiteral("previewButton"), QStringLiteral("미리보기"), 5460, 1680, 1000, 555);
-    cancelPrintButton
-        = button(this, QStringLiteral("cancelPrintButton"), QStringLiteral("취  소"), 5460, 2340, 1000, 555);
+    printButton = button(this, QStringLiteral("printButton"), QStringLiteral("인  쇄"), 1000, 555);
+    excelButton = button(this, QStringLiteral("excelButton"), QStringLiteral("Excel"), 1000, 555);
+    previewButton = button(this, QStringLiteral("previewButton"), QStringLiteral("미리보기"), 1000, 555);
+    cancelPrintButton = button(this, QStringLiteral("cancelPrintButton"), QStringLiteral("취  소"), 1000, 555);
+
+    // The form's arrangement: the destinations on the left, the package forms over the expiry
+    // horizon beside them, the printer under both, the commands down the right. A larger window
+    // gives the frames the room; the commands keep their size.
+    {
+        auto *layout = new QGridLayout(this);
+        layout->setContentsMargins(tw(120), tw(180), tw(140), tw(135));
+        layout->setHorizontalSpacing(tw(105));
+        layout->setVerticalSpacing(tw(120));
+        layout->addWidget(reportDestinationFrame, 0, 0, 2, 1);
+        layout->addWidget(packageFormFrame, 0, 1);
+        layout->addWidget(reportExpiryFrame, 1, 1);
+        layout->addWidget(printerFrame, 2, 0, 1, 2);
+        auto *commands = new QVBoxLayout;
+        commands->setContentsMargins(0, tw(60), 0, 0);
+        commands->setSpacing(tw(105));
+        for (QPushButton *b : {printButton, excelButton, previewButton, cancelPrintButton})
+            commands->addWidget(b);
+        commands->addStretch(1);
+        layout->addLayout(commands, 0, 2, 3, 1);
+        layout->setColumnStretch(0, 1);
+        layout->setColumnStretch(1, 1);
+        layout->setRowStretch(0, 3);
+        layout->setRowStretch(1, 2);
+        // The form's size, or what the captions need where the screen's font is larger.
+        layout->activate();
+        resize(tw(6600), tw(3990));
+    }
     connect(printButton, &QPushButton::clicked, this, &PrintDialog::printReport);
     connect(cancelPrintButton, &QPushButton::clicked, this, &PrintDialog::closeDialog);
     connect(choosePrinterButton, &QPushButton::clicked, this, &PrintDialog::choosePrinter);

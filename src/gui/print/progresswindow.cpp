@@ -5,12 +5,15 @@
 
 #include <QCloseEvent>
 #include <QEventLoop>
+#include <QGridLayout>
 #include <QLabel>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QThread>
 #include <QTimer>
+
+#include <algorithm>
 
 namespace {
 
@@ -23,23 +26,24 @@ ProgressWindow::ProgressWindow(QWidget *parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("ProgressWindow"));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
-    setFixedSize(tw(4680), tw(1290));
 
     percentLabel = new QLabel(this);
     percentLabel->setObjectName(QStringLiteral("percentLabel"));
     percentLabel->setFont(fontGulim(9.75));
     percentLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    placeTw(percentLabel, 1500, 240, 615, 255);
+    // Room for " 100" at any font.
+    percentLabel->setMinimumWidth(
+        std::max(tw(615), QFontMetrics(percentLabel->font()).horizontalAdvance(QStringLiteral(" 100")) + 4));
 
     percentCaption = new QLabel(QStringLiteral("% 완료!"), this);
     percentCaption->setObjectName(QStringLiteral("percentCaption"));
     percentCaption->setFont(fontGulim(9.75));
-    placeTw(percentCaption, 2100, 240, 1200, 255);
 
     cancelJobButton = new QPushButton(QStringLiteral("취 소"), this);
     cancelJobButton->setObjectName(QStringLiteral("cancelJobButton"));
     cancelJobButton->setAutoDefault(false);
-    placeTw(cancelJobButton, 3420, 150, 975, 420);
+    cancelJobButton->setFixedSize(
+        std::max(tw(975), cancelJobButton->fontMetrics().horizontalAdvance(cancelJobButton->text()) + 16), tw(420));
     connect(cancelJobButton, &QPushButton::clicked, this, &ProgressWindow::cancelJob);
 
     progressBar = new QProgressBar(this);
@@ -47,7 +51,26 @@ ProgressWindow::ProgressWindow(QWidget *parent) : QDialog(parent)
     progressBar->setRange(0, 100);
     progressBar->setValue(0);
     progressBar->setTextVisible(false);
-    placeTw(progressBar, 180, 720, 4215, 435);
+    progressBar->setMinimumSize(tw(2000), tw(435));
+
+    // The percentage and its caption in the middle of the first line, the button at its end,
+    // the bar under them across the window; a wider window gives the room to the bar.
+    auto *layout = new QGridLayout(this);
+    layout->setContentsMargins(tw(180), tw(150), tw(285), tw(135));
+    layout->setHorizontalSpacing(0);
+    layout->setVerticalSpacing(tw(150));
+    layout->addWidget(percentLabel, 0, 1);
+    layout->addWidget(percentCaption, 0, 2);
+    layout->addWidget(cancelJobButton, 0, 4);
+    layout->addWidget(progressBar, 1, 0, 1, 5);
+    layout->setColumnMinimumWidth(0, tw(1320));
+    layout->setColumnStretch(0, 1);
+    layout->setColumnStretch(3, 1);
+    layout->setColumnMinimumWidth(3, tw(120));
+    // No taller than its contents: the window only widens.
+    layout->activate();
+    resize(tw(4680), minimumSizeHint().height());
+    setMaximumHeight(minimumSizeHint().height());
 
     m_poll = new QTimer(this);
     m_poll->setInterval(kPollMs);
