@@ -420,23 +420,31 @@ void bindGrid(QTableView *grid, Recordset *rs, const QList<GridColumn> &columns)
         grid->setModel(nullptr);
         return;
     }
+    bindGrid(
+        grid, rs->model(), rs->selection(), [rs](const QString &field) { return rs->columnOf(field); },
+        rs->currentRow(), columns);
+}
+
+void bindGrid(QTableView *grid, QAbstractItemModel *model, QItemSelectionModel *selection,
+              const std::function<int(const QString &)> &columnOf, int currentRow, const QList<GridColumn> &columns)
+{
     watchColumnWidths(grid);
-    // A grid shown again on the same recordset (after a new sort order or query) keeps its model
-    // and selection model; setting them again would only reconnect the same signals.
-    if (grid->model() != rs->model() || grid->selectionModel() != rs->selection()) {
+    // A grid shown again on the same model (after a new sort order or query) keeps its model and
+    // selection model; setting them again would only reconnect the same signals.
+    if (grid->model() != model || grid->selectionModel() != selection) {
         QItemSelectionModel *old = grid->selectionModel();
-        grid->setModel(rs->model());
+        grid->setModel(model);
         QItemSelectionModel *created = grid->selectionModel();
-        grid->setSelectionModel(rs->selection());
+        grid->setSelectionModel(selection);
         // The view made a selection model of its own in setModel; ours replaces it.
-        if (created && created != rs->selection() && created->parent() == grid)
+        if (created && created != selection && created->parent() == grid)
             created->deleteLater();
         if (old && old != created && old->parent() == grid)
             old->deleteLater();
-        QObject::connect(rs->model(), &QAbstractItemModel::modelReset, grid, [grid] { fitFigureColumns(grid); });
-        QObject::connect(rs->model(), &QAbstractItemModel::dataChanged, grid, [grid] { fitFigureColumns(grid); });
+        QObject::connect(model, &QAbstractItemModel::modelReset, grid, [grid] { fitFigureColumns(grid); });
+        QObject::connect(model, &QAbstractItemModel::dataChanged, grid, [grid] { fitFigureColumns(grid); });
+        QObject::connect(model, &QAbstractItemModel::rowsInserted, grid, [grid] { fitFigureColumns(grid); });
     }
-    PagedQueryModel *model = rs->model();
     const int count = model->columnCount();
     QHeaderView *header = grid->horizontalHeader();
     // The kept widths are taken before any column changes, as hiding and moving sections
@@ -453,7 +461,7 @@ void bindGrid(QTableView *grid, Recordset *rs, const QList<GridColumn> &columns)
     const QFontMetrics headerMetrics(header->font());
     int visual = 0;
     for (const GridColumn &col : columns) {
-        const int c = rs->columnOf(col.field);
+        const int c = columnOf(col.field);
         if (c < 0)
             continue;
         fields[c] = col.field;
@@ -476,8 +484,8 @@ void bindGrid(QTableView *grid, Recordset *rs, const QList<GridColumn> &columns)
     grid->setProperty(kKeptWidths, kept);
     grid->setProperty(kColumnFields, fields);
     grid->setProperty(kFigureColumns, figures);
-    if (rs->hasCurrent())
-        grid->scrollTo(model->index(rs->currentRow(), 0));
+    if (currentRow >= 0)
+        grid->scrollTo(model->index(currentRow, 0));
     fitFigureColumns(grid);
 }
 

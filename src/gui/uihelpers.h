@@ -10,9 +10,12 @@
 #include <QStyledItemDelegate>
 #include <QVariantMap>
 
+#include <functional>
 #include <memory>
 
+class QAbstractItemModel;
 class QAbstractItemView;
+class QItemSelectionModel;
 class QHelpEvent;
 class QLineEdit;
 class QTableView;
@@ -69,6 +72,9 @@ struct GridColumn {
 // setGridColumnWidths) across later bindings; a column of figures is widened to its widest figure
 // shown and cannot be dragged narrower than that, so that no figure is cut.
 void bindGrid(QTableView *grid, Recordset *rs, const QList<GridColumn> &columns);
+// The same for a grid bound to a model of its own, whose columns `columnOf` finds by field.
+void bindGrid(QTableView *grid, QAbstractItemModel *model, QItemSelectionModel *selection,
+              const std::function<int(const QString &)> &columnOf, int currentRow, const QList<GridColumn> &columns);
 // The widths of a grid's columns by field name, as shown now (for the window's settings), and
 // widths to use from the next binding on (read back from them).
 QVariantMap gridColumnWidths(const QTableView *grid);

@@ -180,7 +180,9 @@ void TestBackupRestore::restoreAfterTheQuestion()
     QCOMPARE(totalsOf(w).first(), QStringLiteral("3"));
     QCOMPARE(control<QLineEdit>(w, "pharmacyNameBox")->text(), QStringLiteral("행복약국"));
     QCOMPARE(control<QLabel>(w, "subChapterLabel")->text(), QStringLiteral("서초구"));
-    QCOMPARE(control<QTableView>(w, "entryList")->model(), testContext().entries->model());
+    QCOMPARE(control<QTableView>(w, "entryList")->model(), w->entryListModel());
+    QCOMPARE(w->entryListModel()->shown(), testContext().entries.get());
+    QCOMPARE(control<QTableView>(w, "entryList")->model()->rowCount(), 3);
     QCOMPARE(control<QTableView>(w, "drugList")->model(), testContext().drugMaster->model());
     QVERIFY(EntryBuilder().drug("복원 후").insertInto(*testContext().database));
 }

@@ -771,7 +771,7 @@ void TestEntryList::expiryMarks()
         = {ExpiryHorizon::Expired,        ExpiryHorizon::Within3Months, ExpiryHorizon::Within6Months,
            ExpiryHorizon::Within12Months, ExpiryHorizon::Later,         ExpiryHorizon::NoDate,
            ExpiryHorizon::NoDate,         ExpiryHorizon::Expired};
-    auto cell = [&](int row) { return w->entryRecords()->model()->index(row, column); };
+    auto cell = [&](int row) { return grid->model()->index(row, column); };
     for (int row = 0; row < shown.size(); ++row) {
         QCOMPARE(marks->shownText(cell(row)), shown[row]);
         QCOMPARE(marks->horizonAt(cell(row)), horizons[row]);

@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSignalSpy>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QStyleOption>
@@ -207,6 +208,7 @@ private slots:
     void modifyFromFilteredList();
     void twentyInARow();
     void deleteWithTheKeyboard();
+    void oneRowPerWrite();
     void lookupButtonsAnswerEnter_data();
     void lookupButtonsAnswerEnter();
 };
@@ -558,6 +560,131 @@ void TestEntryRoad::deleteWithTheKeyboard()
     QCOMPARE(f.count(QStringLiteral("select count(*) from St_Drug")), 1);
     QVERIFY(msgs.shown.isEmpty()); // delete-all never asked
     QCOMPARE(totalsOf(w), sqlTotals());
+}
+
+// The list is one model that the grid is bound to once: a saved entry comes in as one row at its
+// place in the list's order, a change stays one changed row, a delete takes one row away; none of
+// them reads the list anew as a whole, and the highlighted row is the list's current entry.
+void TestEntryRoad::oneRowPerWrite()
+{
+    MainWindowFixture f;
+    RecordingMessages msgs(f.context());
+    MainWindow *w = f.window();
+    for (const char *name : {"가스터정", "나제론정", "타이레놀정"})
+        QVERIFY(addEntry(QString::fromUtf8(name), QStringLiteral("약사회"), QStringLiteral("약사회"), 100, 1) > 0);
+    control<QRadioButton>(w, "sortByNameButton")->click();
+    control<QPushButton>(w, "filterButton")->click();
+    auto *grid = control<QTableView>(w, "entryList");
+    QAbstractItemModel *model = grid->model();
+    QItemSelectionModel *selection = grid->selectionModel();
+    QVERIFY(model);
+    const auto names = [&] {
+        QStringList shown;
+        const int column = w->entryRecords()->columnOf(QStringLiteral("EtcName"));
+        for (int r = 0; r < model->rowCount(); ++r)
+            shown << model->index(r, column).data().toString();
+        return shown;
+    };
+    QCOMPARE(names(), QStringList({"가스터정", "나제론정", "타이레놀정"}));
+    QSignalSpy resets(model, &QAbstractItemModel::modelReset);
+    QSignalSpy inserted(model, &QAbstractItemModel::rowsInserted);
+    QSignalSpy removed(model, &QAbstractItemModel::rowsRemoved);
+    QSignalSpy changed(model, &QAbstractItemModel::dataChanged);
+
+    // A save: one row at the new entry's place by name, highlighted.
+    searchAndGoDown(w, QStringLiteral("콩코르"), 1);
+    bool ran = false;
+    inDialog(
+        w,
+        [&](EntryDialog *d) {
+            Typed t;
+            t.full = QStringLiteral("3");
+            t.opened = QStringLiteral("2");
+            t.expiry = QStringLiteral("20270630");
+            t.purchase = QStringLiteral("20240115");
+            t.group = 2;
+            fillAndConfirm(d, t);
+        },
+        &ran);
+    pressKey(Qt::Key_Return);
+    QVERIFY(ran);
+    QVERIFY(!entryCancelled(w));
+    QCOMPARE(names(), QStringList({"가스터정", "나제론정", "콩코르정5mg", "타이레놀정"}));
+    QCOMPARE(inserted.size(), 1);
+    QCOMPARE(inserted.first().at(1).toInt(), 2);
+    QCOMPARE(inserted.first().at(2).toInt(), 2);
+    QCOMPARE(resets.size(), 0);
+    QCOMPARE(removed.size(), 0);
+    QCOMPARE(w->entryRecords()->currentRow(), 2);
+    QCOMPARE(selection->currentIndex().row(), 2);
+    QVERIFY(selection->isRowSelected(2, QModelIndex()));
+
+    // A change that keeps the entry's place: that one row changes.
+    grid->setCurrentIndex(model->index(0, 0));
+    QCOMPARE(w->entryRecords()->currentRow(), 0);
+    QCOMPARE(w->entryRecords()->text(QStringLiteral("EtcName")), QStringLiteral("가스터정"));
+    changed.clear();
+    ran = false;
+    inDialog(
+        w,
+        [&](EntryDialog *d) {
+            control<DateBox>(d, "expiryDateBox")->setMaskedText(QStringLiteral("2028-01-31"));
+            QTest::mouseClick(control<QPushButton>(d, "saveEntryButton"), Qt::LeftButton);
+        },
+        &ran);
+    control<QPushButton>(w, "editEntryButton")->click();
+    QVERIFY(ran);
+    QVERIFY(!entryCancelled(w));
+    QVERIFY(!changed.isEmpty());
+    QCOMPARE(changed.first().at(0).toModelIndex().row(), 0);
+    QCOMPARE(changed.first().at(1).toModelIndex().row(), 0);
+    const int expiry = w->entryRecords()->columnOf(QStringLiteral("TimeDate"));
+    QCOMPARE(model->index(0, expiry).data().toString(), QStringLiteral("2028-01-31"));
+    QCOMPARE(resets.size(), 0);
+    QCOMPARE(inserted.size(), 1);
+    QCOMPARE(removed.size(), 0);
+
+    // A delete: the one row goes, from the whole table and from a group's query alike.
+    w->entryRecords()->setCurrentRow(1);
+    QCOMPARE(selection->currentIndex().row(), 1);
+    control<QPushButton>(w, "deleteEntryButton")->click();
+    QCOMPARE(names(), QStringList({"가스터정", "콩코르정5mg", "타이레놀정"}));
+    QCOMPARE(removed.size(), 1);
+    QCOMPARE(removed.first().at(1).toInt(), 1);
+    QCOMPARE(resets.size(), 0);
+    QCOMPARE(selection->currentIndex().row(), w->entryRecords()->currentRow());
+    w->selectReturnGroup(3);
+    control<QPushButton>(w, "filterButton")->click();
+    QCOMPARE(resets.size(), 1); // a new query
+    QCOMPARE(names(), QStringList({"가스터정", "콩코르정5mg", "타이레놀정"}));
+    w->entryRecords()->setCurrentRow(2);
+    control<QPushButton>(w, "deleteEntryButton")->click();
+    QCOMPARE(names(), QStringList({"가스터정", "콩코르정5mg"}));
+    QCOMPARE(removed.size(), 2);
+    QCOMPARE(removed.last().at(1).toInt(), 2);
+    QCOMPARE(resets.size(), 1);
+
+    // Rows written elsewhere since the list read them: the list is read anew, with both changes.
+    QVERIFY(addEntry(QStringLiteral("다이아벡스정"), QStringLiteral("약사회"), QStringLiteral("약사회"), 100, 1) > 0);
+    w->entryRecords()->setCurrentRow(0);
+    control<QPushButton>(w, "deleteEntryButton")->click();
+    QCOMPARE(names(), QStringList({"다이아벡스정", "콩코르정5mg"}));
+    QCOMPARE(resets.size(), 2);
+    QCOMPARE(removed.size(), 2);
+
+    // Sorts and each group's query keep the same model and selection on the grid.
+    for (const char *sort : {"sortByDestinationButton", "sortByEntryOrderButton", "sortByNameButton"}) {
+        control<QRadioButton>(w, sort)->click();
+        for (int group = 0; group < 4; ++group) {
+            w->selectReturnGroup(group);
+            control<QPushButton>(w, "filterButton")->click();
+            QCOMPARE(grid->model(), model);
+            QCOMPARE(grid->selectionModel(), selection);
+            QCOMPARE(model->rowCount(), w->entryRecords()->recordCount());
+            QCOMPARE(selection->currentIndex().row(), w->entryRecords()->currentRow());
+        }
+    }
+    QVERIFY2(msgs.shown.isEmpty(), qPrintable(msgs.texts().join(QLatin1Char('\n'))));
 }
 
 void TestEntryRoad::lookupButtonsAnswerEnter_data()

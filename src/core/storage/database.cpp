@@ -63,36 +63,26 @@ QString unchangedCondition(const FieldValues &expected)
     return parts.join(QStringLiteral(" AND "));
 }
 
-// The selection of a recordset: the current row is always the highlighted one. Whatever a grid
-// asks (clear, deselect, toggle), the current row stays selected; only a recordset without a
-// current row has nothing highlighted.
-class CurrentRowSelection : public QItemSelectionModel
-{
-public:
-    using QItemSelectionModel::QItemSelectionModel;
-    using QItemSelectionModel::select;
-
-    void select(const QItemSelection &selection, QItemSelectionModel::SelectionFlags command) override
-    {
-        QItemSelectionModel::select(selection, command);
-        keepCurrentHighlighted();
-    }
-    void setCurrentIndex(const QModelIndex &index, QItemSelectionModel::SelectionFlags command) override
-    {
-        QItemSelectionModel::setCurrentIndex(index, command);
-        keepCurrentHighlighted();
-    }
-
-private:
-    void keepCurrentHighlighted()
-    {
-        const QModelIndex current = currentIndex();
-        if (current.isValid() && !isRowSelected(current.row(), current.parent()))
-            QItemSelectionModel::select(current, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-    }
-};
-
 } // namespace
+
+void CurrentRowSelection::select(const QItemSelection &selection, QItemSelectionModel::SelectionFlags command)
+{
+    QItemSelectionModel::select(selection, command);
+    keepCurrentHighlighted();
+}
+
+void CurrentRowSelection::setCurrentIndex(const QModelIndex &index, QItemSelectionModel::SelectionFlags command)
+{
+    QItemSelectionModel::setCurrentIndex(index, command);
+    keepCurrentHighlighted();
+}
+
+void CurrentRowSelection::keepCurrentHighlighted()
+{
+    const QModelIndex current = currentIndex();
+    if (current.isValid() && !isRowSelected(current.row(), current.parent()))
+        QItemSelectionModel::select(current, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}
 
 QString containsCondition(const QString &column)
 {

@@ -204,6 +204,22 @@ private:
     void keepPage(Page page) const;
 };
 
+// The selection of a list of rows: the current row is always the highlighted one. Whatever a grid
+// asks (clear, deselect, toggle), the current row stays selected; only a list without a current
+// row has nothing highlighted.
+class CurrentRowSelection : public QItemSelectionModel
+{
+public:
+    using QItemSelectionModel::QItemSelectionModel;
+    using QItemSelectionModel::select;
+
+    void select(const QItemSelection &selection, QItemSelectionModel::SelectionFlags command) override;
+    void setCurrentIndex(const QModelIndex &index, QItemSelectionModel::SelectionFlags command) override;
+
+private:
+    void keepCurrentHighlighted();
+};
+
 // A query result with a current row. Table-type recordsets list a whole table in the order of
 // their current index (no index: the stored order); query recordsets hold the result of one query.
 // A grid that shows the recordset shares its selection model, so the grid's highlighted line and

@@ -1,7 +1,6 @@
 #include "gui/main/mainwindow.h"
 
 #include "core/druglist/barcode.h"
-#include "core/entries/entrycolumns.h"
 #include "core/storage/database.h"
 #include "gui/appcontext.h"
 #include "gui/entry/entrydialog.h"
@@ -516,32 +515,6 @@ void MainWindow::showDrugRecords(Recordset *rs)
               {QStringLiteral("SplName"), QStringLiteral("제조업체"), 1500, false},
               {QStringLiteral("EffctName"), QStringLiteral("단위"), 975, false},
               {QStringLiteral("IsPrice"), QStringLiteral("단가"), 1155, true}});
-}
-
-void MainWindow::showEntryRecords(Recordset *rs)
-{
-    m_entryRecords = rs;
-    // The columns that the entries' description gives the list (core/entries/entrycolumns.h).
-    QList<GridColumn> columns;
-    for (const EntryColumn &c : kEntryColumns) {
-        if (c.listCaption)
-            columns.append({c.columnName(), QString::fromUtf8(c.listCaption), c.listWidth, c.isNumber(),
-                            c.text == &Entry::drugCode || c.text == &Entry::returnGroup});
-    }
-    bindGrid(entryList, rs, columns);
-    markExpiry();
-    // A query result that the list no longer presents is let go.
-    if (m_listQuery && rs != m_listQuery.get())
-        m_listQuery.reset();
-}
-
-void MainWindow::showEntryQuery(std::unique_ptr<Recordset> rs)
-{
-    Recordset *raw = rs.get();
-    std::unique_ptr<Recordset> old = std::move(m_listQuery);
-    m_listQuery = std::move(rs);
-    showEntryRecords(raw);
-    // `old` goes only now, after the grid has let go of it.
 }
 
 bool MainWindow::eventFilter(QObject *obj, QEvent *e)

@@ -5,7 +5,9 @@
 // mainwindow_pharmacy.cpp, mainwindow_list.cpp (list, sort, totals, filter), mainwindow_search.cpp (drug
 // search, master pick, modify, delete), mainwindow_reports.cpp (print dialog), mainwindow_package.cpp,
 // mainwindow_druglist.cpp (import of the official drug lists).
+#include "core/entries/entry.h"
 #include "core/entries/entryfilter.h"
+#include "gui/main/entrylistmodel.h"
 #include "gui/widgetdeclarations.h"
 
 #include <QList>
@@ -13,9 +15,11 @@
 #include <QPointer>
 
 #include <memory>
+#include <optional>
 
 struct AppContext;
 class EntryDialog;
+enum class EntryMode;
 class ExpiryDelegate;
 class PrintDialog;
 class BackupDialog;
@@ -46,6 +50,8 @@ public:
     Recordset *pharmacyRecords() const { return m_pharmacyRecords; }
     void showDrugRecords(Recordset *rs);
     void showEntryRecords(Recordset *rs);
+    // The entry list's one model, which the grid is bound to (created at the first showing).
+    EntryListModel *entryListModel() const { return m_listModel; }
     // Presents a query result of St_Drug in the entry list; the window keeps it alive.
     void showEntryQuery(std::unique_ptr<Recordset> rs);
     // A change or a removal found its entry changed or removed elsewhere since the list read it and
@@ -108,6 +114,7 @@ private:
     QString m_subChapterCode;
     EntryOrder m_listOrder = EntryOrder::Stored;
     std::unique_ptr<Recordset> m_listQuery; // the entry list's query or search result
+    EntryListModel *m_listModel = nullptr; // what entryList shows: m_entryRecords' rows
     EntryDialog *m_entryDialog = nullptr;
     QPointer<PrintDialog> m_printDialog;
     BackupDialog *m_backupDialog = nullptr;
@@ -153,6 +160,14 @@ private:
     // The entry dialog wrote an entry: the list shows the whole table, the entry current, and the
     // destination search box is emptied.
     void showSavedEntry();
+    // Shows `rs` in the list after one entry's write, which changes the list by that one row when
+    // the rows are read the same way as before (EntryListModel::show).
+    void showListRows(Recordset *rs, EntryListModel::Written written, int removedRow = -1);
+    // The list of the chosen return group, destination and expiry horizon, as "조  회" shows it.
+    void showFilteredList(EntryListModel::Written written, int removedRow = -1);
+    // The entry dialog opened from the list; the list is held while it is open, so that a saved
+    // entry comes in as one row (EntryListModel::hold).
+    bool openEntryDialog(EntryMode mode, const std::optional<Entry> &entry = std::nullopt);
 
     // ---- state of the drug search (mainwindow_search.cpp) ----
     // The name searches of drugSearchBox (drug master, shown in drugList) and entrySearchBox (entries, shown

@@ -2,6 +2,7 @@
 // and expiry filter, and the expiry counts of the status bar.
 #include "gui/main/mainwindow.h"
 
+#include "core/entries/entrycolumns.h"
 #include "core/storage/database.h"
 #include "core/storage/entrystore.h"
 #include "core/storage/lookupstores.h"
@@ -171,20 +172,74 @@ void MainWindow::selectReturnGroup(int index)
 
 void MainWindow::applyFilter()
 {
+    showFilteredList(EntryListModel::Written::Unknown);
+}
+
+void MainWindow::showFilteredList(EntryListModel::Written written, int removedRow)
+{
     if (!m_context.database)
         return;
     if (allGroupsButton->isChecked() && listExpiry() == ExpiryChoice::All) {
         showFailure(m_context.messages(), this,
                     EntryStore(*m_context.database, &m_context.entrySummaries).reread(*m_context.entries));
-        showEntryRecords(m_context.entries.get());
+        showListRows(m_context.entries.get(), written, removedRow);
     } else {
         auto rs = EntryStore(*m_context.database, &m_context.entrySummaries).list(listFilter());
-        if (!rs)
+        if (!rs) {
             m_context.messages().inform(this, rs.message(), QString(), MsgIcon::Warning);
-        else
-            showEntryQuery(std::move(rs).value());
+        } else {
+            // The query that the list no longer presents goes only after the list has let go of it.
+            Recordset *raw = rs->get();
+            const std::unique_ptr<Recordset> old = std::move(m_listQuery);
+            m_listQuery = std::move(rs).value();
+            showListRows(raw, written, removedRow);
+        }
     }
+    // A list that could not be read again shows its rows as they are now.
+    if (m_listModel && m_listModel->held())
+        showEntryRecords(m_entryRecords);
     refreshTotals();
+}
+
+void MainWindow::showEntryRecords(Recordset *rs)
+{
+    showListRows(rs, EntryListModel::Written::Unknown);
+}
+
+void MainWindow::showEntryQuery(std::unique_ptr<Recordset> rs)
+{
+    Recordset *raw = rs.get();
+    const std::unique_ptr<Recordset> old = std::move(m_listQuery);
+    m_listQuery = std::move(rs);
+    showEntryRecords(raw);
+    // `old` goes only now, after the list has let go of it.
+}
+
+void MainWindow::showListRows(Recordset *rs, EntryListModel::Written written, int removedRow)
+{
+    m_entryRecords = rs;
+    if (!m_listModel)
+        m_listModel = new EntryListModel(this);
+    // The grid is bound to the one model once; its columns are set up again only after the model
+    // was reset (a reset gives the grid's header its sections anew).
+    if (m_listModel->show(rs, written, removedRow) || entryList->model() != m_listModel) {
+        // The columns that the entries' description gives the list (core/entries/entrycolumns.h).
+        QList<GridColumn> columns;
+        for (const EntryColumn &c : kEntryColumns) {
+            if (c.listCaption)
+                columns.append({c.columnName(), QString::fromUtf8(c.listCaption), c.listWidth, c.isNumber(),
+                                c.text == &Entry::drugCode || c.text == &Entry::returnGroup});
+        }
+        bindGrid(
+            entryList, m_listModel, m_listModel->selection(),
+            [rs](const QString &field) { return rs ? rs->columnOf(field) : -1; }, rs ? rs->currentRow() : -1, columns);
+        markExpiry();
+    } else if (rs && rs->hasCurrent()) {
+        entryList->scrollTo(m_listModel->index(rs->currentRow(), 0));
+    }
+    // A query result that the list no longer presents is let go.
+    if (m_listQuery && rs != m_listQuery.get())
+        m_listQuery.reset();
 }
 
 void MainWindow::searchDestination()

@@ -161,7 +161,7 @@ void MainWindow::pickDrug(const QString &expiry)
     if (!m_drugRecords || !m_drugRecords->hasCurrent())
         return;
     entryDialog()->setScannedExpiry(expiry);
-    const bool saved = entryDialog()->openAs(EntryMode::PickedDrug);
+    const bool saved = openEntryDialog(EntryMode::PickedDrug);
     activateWindow();
     if (!saved) {
         drugList->setFocus();
@@ -172,9 +172,20 @@ void MainWindow::pickDrug(const QString &expiry)
     refreshTotals();
 }
 
+bool MainWindow::openEntryDialog(EntryMode mode, const std::optional<Entry> &entry)
+{
+    if (m_listModel && m_listModel->shown())
+        m_listModel->hold();
+    const bool saved = entryDialog()->openAs(mode, entry);
+    // Nothing saved: the list shows its rows as they are now.
+    if (m_listModel && m_listModel->held())
+        showEntryRecords(m_entryRecords);
+    return saved;
+}
+
 void MainWindow::enterNewDrug()
 {
-    entryDialog()->openAs(EntryMode::TypedDrug);
+    openEntryDialog(EntryMode::TypedDrug);
     activateWindow();
     refreshTotals();
 }
@@ -184,7 +195,7 @@ void MainWindow::editCurrentEntry()
     // A change needs an entry to change.
     if (!m_entryRecords || !m_entryRecords->hasCurrent())
         return;
-    const bool saved = entryDialog()->openAs(EntryMode::ChangeEntry, EntryStore::current(*m_entryRecords));
+    const bool saved = openEntryDialog(EntryMode::ChangeEntry, EntryStore::current(*m_entryRecords));
     activateWindow();
     refreshTotals();
     if (!saved)
@@ -196,7 +207,7 @@ void MainWindow::editCurrentEntry()
 void MainWindow::showSavedEntry()
 {
     // The entry dialog made the written entry the current row of the whole table.
-    showEntryRecords(m_context.entries.get());
+    showListRows(m_context.entries.get(), EntryListModel::Written::Saved);
     if (destinationFilterBox)
         destinationFilterBox->setText(QString());
     expiryFilterBox->setCurrentIndex(0);
@@ -213,7 +224,11 @@ void MainWindow::deleteCurrentEntry()
     deleteEntryButton->setEnabled(false);
     bool changedElsewhere = false;
     const std::optional<Entry> shown = m_entryRecords ? EntryStore::current(*m_entryRecords) : std::nullopt;
+    const int shownRow = m_entryRecords ? m_entryRecords->currentRow() : -1;
     if (shown) {
+        // The list goes without the deleted row alone, rather than be read anew as a whole.
+        if (m_listModel)
+            m_listModel->hold();
         // Only the entry as the list shows it: one changed elsewhere, or whose number another
         // entry has taken since, stays.
         const Result<bool> removed
@@ -229,7 +244,8 @@ void MainWindow::deleteCurrentEntry()
         if (!allGroupsButton->isChecked())
             showFailure(m_context.messages(), this, reread);
     }
-    applyFilter();
+    showFilteredList(shown && !changedElsewhere ? EntryListModel::Written::Removed : EntryListModel::Written::Unknown,
+                     shownRow);
     if (changedElsewhere)
         listChangedElsewhere(this);
     deleteEntryButton->setEnabled(true);
