@@ -22,10 +22,6 @@ struct Params {
     }
 };
 
-// The server's notices (such as "relation ... already exists, skipping") are in English and for
-// no one using the program: they are dropped instead of going to standard error.
-void dropNotice(void *, const char *) { }
-
 } // namespace
 
 PgResult::PgResult(pg_result *result) : m_result(result, PQclear) { }
@@ -110,8 +106,12 @@ Result<std::unique_ptr<PgConnection>> PgConnection::open(const QString &conninfo
                                        "비밀번호(~/.pgpass, PGPASSWORD)가 맞는지 확인하십시오."),
                         detail};
     }
-    PQsetNoticeProcessor(conn, dropNotice, nullptr);
-    return std::unique_ptr<PgConnection>(new PgConnection(conn));
+    std::unique_ptr<PgConnection> db(new PgConnection(conn));
+    // The server's notices (such as "relation ... already exists, skipping") are in English and
+    // for no one using the program: the server is asked not to send them.
+    if (Status quiet = db->execute("SET client_min_messages = warning"); !quiet)
+        return Failure {QStringLiteral("데이터베이스 서버에 연결할 수 없습니다."), quiet.detail()};
+    return db;
 }
 
 bool PgConnection::broken() const
