@@ -503,9 +503,10 @@ public:
             m_y += lineHeight(m_body);
             return;
         case ReportRowKind::Confirmation:
-            // Carried to the next page, it stands under the title alone, without the captions.
-            space(lineHeight(m_heading) * 4, false);
-            m_y += lineHeight(m_heading);
+            // Half a line under the totals, then its lines; carried to the next page, it stands
+            // under the title alone, without the captions.
+            space(lineHeight(m_heading) * 3, false);
+            m_y += lineHeight(m_heading) / 2;
             m_painter.setFont(m_heading);
             for (const QVariant &line : r.cells) {
                 m_painter.drawText(QRect(0, m_y, m_width, lineHeight(m_heading)), Qt::AlignCenter, line.toString());
