@@ -348,7 +348,57 @@ bool isFigureColumn(const QTableView *grid, int logical)
     return grid->property(kFigureColumns).toList().contains(logical);
 }
 
-// Widens each column shown whole (figures, codes) to its widest text on the screen.
+// Set while the spare width is being given to its column, so that this width is not kept as one
+// the user chose.
+const char *const kFillingSpare = "stockreturnFillingSpare";
+const char *const kSpareField = "stockreturnSpareField";
+
+// The logical column of `field` in a bound grid, or -1.
+int columnOfField(const QTableView *grid, const QString &field)
+{
+    return static_cast<int>(grid->property(kColumnFields).toStringList().indexOf(field));
+}
+
+// Gives the column of the grid's spare field the width the viewport has beyond the other
+// columns, never less than the width kept for it.
+void fillSpareWidth(QTableView *grid)
+{
+    const QString field = grid->property(kSpareField).toString();
+    const int spare = columnOfField(grid, field);
+    if (spare < 0 || grid->isColumnHidden(spare) || grid->property(kFillingSpare).toBool())
+        return;
+    const QHeaderView *header = grid->horizontalHeader();
+    int others = 0;
+    for (int c = 0; c < header->count(); ++c)
+        if (c != spare && !header->isSectionHidden(c))
+            others += header->sectionSize(c);
+    const int base = grid->property(kKeptWidths).toMap().value(field, header->sectionSize(spare)).toInt();
+    const int width = std::max(base, grid->viewport()->width() - others);
+    if (width == header->sectionSize(spare))
+        return;
+    grid->setProperty(kFillingSpare, true);
+    grid->setColumnWidth(spare, width);
+    grid->setProperty(kFillingSpare, false);
+}
+
+// Fills the spare width whenever the grid's viewport changes its size.
+class SpareWidthWatcher : public QObject
+{
+public:
+    explicit SpareWidthWatcher(QTableView *grid) : QObject(grid), m_grid(grid) { }
+    bool eventFilter(QObject *watched, QEvent *e) override
+    {
+        if (watched == m_grid->viewport() && e->type() == QEvent::Resize)
+            fillSpareWidth(m_grid);
+        return QObject::eventFilter(watched, e);
+    }
+
+private:
+    QTableView *m_grid;
+};
+
+// Widens each column shown whole (figures, codes) to its widest text on the screen, then gives the
+// spare width to its column.
 void fitFigureColumns(QTableView *grid)
 {
     for (const QVariant &c : grid->property(kFigureColumns).toList()) {
@@ -359,6 +409,7 @@ void fitFigureColumns(QTableView *grid)
         if (grid->columnWidth(column) < needed)
             grid->setColumnWidth(column, needed);
     }
+    fillSpareWidth(grid);
 }
 
 // Once per grid: a dragged width is kept by field, and a column of figures does not go narrower
@@ -378,11 +429,15 @@ void watchColumnWidths(QTableView *grid)
             }
         }
         const QString field = fieldOf(grid, logical);
-        if (field.isEmpty() || grid->isColumnHidden(logical) || width <= 0)
+        if (field.isEmpty() || grid->isColumnHidden(logical) || width <= 0 || grid->property(kFillingSpare).toBool())
             return;
         QVariantMap kept = grid->property(kKeptWidths).toMap();
         kept.insert(field, width);
         grid->setProperty(kKeptWidths, kept);
+        // Another column made wider or narrower: the spare column takes what is left. The spare
+        // column dragged by the user keeps the width given until the window's size changes.
+        if (field != grid->property(kSpareField).toString())
+            fillSpareWidth(grid);
     });
     auto refit = [grid] { fitFigureColumns(grid); };
     QObject::connect(grid->verticalScrollBar(), &QScrollBar::valueChanged, grid, refit);
@@ -390,6 +445,13 @@ void watchColumnWidths(QTableView *grid)
 }
 
 } // namespace
+
+void giveSpareWidthTo(QTableView *grid, const QString &field)
+{
+    grid->setProperty(kSpareField, field);
+    grid->viewport()->installEventFilter(new SpareWidthWatcher(grid));
+    fillSpareWidth(grid);
+}
 
 QVariantMap gridColumnWidths(const QTableView *grid)
 {

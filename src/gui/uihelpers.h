@@ -75,6 +75,10 @@ void bindGrid(QTableView *grid, Recordset *rs, const QList<GridColumn> &columns)
 // The same for a grid bound to a model of its own, whose columns `columnOf` finds by field.
 void bindGrid(QTableView *grid, QAbstractItemModel *model, QItemSelectionModel *selection,
               const std::function<int(const QString &)> &columnOf, int currentRow, const QList<GridColumn> &columns);
+// The column of `field` takes the width a wider grid has beyond its columns (the names show more of
+// themselves in a larger window) and gives it back when the grid narrows; it never goes narrower
+// than the width kept for it, which a window's own filling does not change.
+void giveSpareWidthTo(QTableView *grid, const QString &field);
 // The widths of a grid's columns by field name, as shown now (for the window's settings), and
 // widths to use from the next binding on (read back from them).
 QVariantMap gridColumnWidths(const QTableView *grid);

@@ -27,6 +27,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTableWidget>
@@ -168,6 +169,7 @@ private slots:
     void damagedSettingsGiveTheDefaults();
     void cutTextEndsWithEllipsisAndShowsWholeInTooltip();
     void figureColumnsNeverNarrowerThanTheirFigures();
+    void namesTakeTheSpareWidth();
     void dialogsFitWithoutOverlap_data();
     void dialogsFitWithoutOverlap();
     void dialogsGiveTheRoomToTheirLists();
@@ -275,7 +277,10 @@ void TestWindowLayout::sizeAndColumnsKeptAcrossStarts()
         QCOMPARE(second->size(), QSize(900, 600));
         auto *list = control<QTableView>(second.get(), "entryList");
         QCOMPARE(list->columnWidth(second->entryRecords()->columnOf(QStringLiteral("EtcName"))), 250);
-        QCOMPARE(control<QTableView>(second.get(), "drugList")->columnWidth(drugName), 140);
+        // The drug list's names keep the width dragged, and show wider where the list has room.
+        auto *drugs = control<QTableView>(second.get(), "drugList");
+        QCOMPARE(gridColumnWidths(drugs).value(QStringLiteral("EtcName")).toInt(), 140);
+        QVERIFY(drugs->columnWidth(drugName) >= 140);
         list->horizontalHeader()->resizeSection(second->entryRecords()->columnOf(QStringLiteral("EtcName")), 180);
         second->resize(1000, 700);
         QVERIFY(second->close());
@@ -283,9 +288,9 @@ void TestWindowLayout::sizeAndColumnsKeptAcrossStarts()
     // Third start: what the second left.
     const auto third = startAgain(f);
     QCOMPARE(third->size(), QSize(1000, 700));
-    QCOMPARE(control<QTableView>(third.get(), "entryList")
-                 ->columnWidth(third->entryRecords()->columnOf(QStringLiteral("EtcName"))),
-             180);
+    auto *list = control<QTableView>(third.get(), "entryList");
+    QCOMPARE(gridColumnWidths(list).value(QStringLiteral("EtcName")).toInt(), 180);
+    QVERIFY(list->columnWidth(third->entryRecords()->columnOf(QStringLiteral("EtcName"))) >= 180);
 }
 
 void TestWindowLayout::damagedSettingsGiveTheDefaults()
@@ -368,6 +373,45 @@ void TestWindowLayout::figureColumnsNeverNarrowerThanTheirFigures()
         option.rect = list->visualRect(cell);
         QVERIFY2(!delegate->textCut(option, cell), field);
     }
+}
+
+void TestWindowLayout::namesTakeTheSpareWidth()
+{
+    MainWindowFixture f;
+    MainWindow *w = f.window();
+    QVERIFY(addLongEntries());
+    showWholeTable(w);
+    auto *list = control<QTableView>(w, "entryList");
+    const int name = w->entryRecords()->columnOf(QStringLiteral("EtcName"));
+    const int opening = list->columnWidth(name);
+    // The columns shown, side by side, from the first to the right end of the last.
+    const auto columnsEnd = [list] {
+        const QHeaderView *header = list->horizontalHeader();
+        return header->sectionViewportPosition(header->logicalIndex(header->count() - 1 - header->hiddenSectionCount()))
+            + header->sectionSize(header->logicalIndex(header->count() - 1 - header->hiddenSectionCount()));
+    };
+    w->resize(1920, 1080);
+    settleEvents();
+    // The names take the room; the list ends at the right end of its columns, with no blank.
+    QVERIFY2(list->columnWidth(name) > opening + 500, qPrintable(QString::number(list->columnWidth(name))));
+    QCOMPARE(columnsEnd(), list->viewport()->width());
+    QCOMPARE(list->horizontalScrollBar()->maximum(), 0);
+    // The width given by the window is not one to keep.
+    QCOMPARE(gridColumnWidths(list).value(QStringLiteral("EtcName")).toInt(), opening);
+    // A wider column beside it takes its room from the names.
+    const int cost = w->entryRecords()->columnOf(QStringLiteral("SplName"));
+    const int wide = list->columnWidth(name);
+    list->horizontalHeader()->resizeSection(cost, list->columnWidth(cost) + 100);
+    QCOMPARE(list->columnWidth(name), wide - 100);
+    QCOMPARE(columnsEnd(), list->viewport()->width());
+    // A new query keeps the filling.
+    control<QPushButton>(w, "filterButton")->click();
+    settleEvents();
+    QCOMPARE(list->columnWidth(name), wide - 100);
+    // Back to the opening size: the names go back to their own width.
+    w->resize(w->minimumSize());
+    settleEvents();
+    QCOMPARE(list->columnWidth(name), opening);
 }
 
 void TestWindowLayout::dialogsFitWithoutOverlap_data()

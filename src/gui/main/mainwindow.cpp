@@ -255,6 +255,7 @@ void MainWindow::buildEntryTab(QWidget *page)
     drugList = new QTableView(drugSearchFrame);
     drugList->setObjectName(QStringLiteral("drugList"));
     setupGrid(drugList, fontGulim(9), fontDotum(9));
+    giveSpareWidthTo(drugList, QStringLiteral("EtcName")); // the names take the room a wider window gives
     // The lists ask for no height of their own: each keeps a few rows and takes its share of the
     // room left.
     drugList->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Ignored);
@@ -379,6 +380,7 @@ void MainWindow::buildEntryTab(QWidget *page)
     entryList = new QTableView(page);
     entryList->setObjectName(QStringLiteral("entryList"));
     setupGrid(entryList, fontGulim(9), fontDotum(9));
+    giveSpareWidthTo(entryList, QStringLiteral("EtcName")); // the names take the room a wider window gives
     entryList->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Ignored);
     entryList->setMinimumHeight(tw(2400));
 
