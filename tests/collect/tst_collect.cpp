@@ -1031,6 +1031,14 @@ namespace {
 std::pair<int, qint64> runCollectMeasured(const QStringList &args, const QString &outFile)
 {
     QProcess p;
+    // Under AddressSanitizer a freed block waits in a quarantine (256 MiB) before its memory is
+    // given back or used again: without it, the peak measured is the collector's own (and the
+    // sanitizer's shadow of it). Other builds ignore the setting.
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    const QString asan = env.value(QStringLiteral("ASAN_OPTIONS"));
+    env.insert(QStringLiteral("ASAN_OPTIONS"),
+               (asan.isEmpty() ? QString() : asan + QLatin1Char(':')) + QStringLiteral("quarantine_size_mb=0"));
+    p.setProcessEnvironment(env);
     p.start(QStringLiteral("python3"),
             QStringList {QStringLiteral("-c"),
                          QStringLiteral("import resource, subprocess, sys\n"
