@@ -59,6 +59,10 @@ void readFirstScreen(QTableView *grid)
 EntryDialog *openDialog(MainWindow *w, EntryMode mode)
 {
     EntryDialog *d = w->entryDialog();
+    // The list waits for the dialog's outcome, as the main window has it while the dialog it opened
+    // is open (MainWindow::openEntryDialog).
+    if (w->entryListModel() && w->entryListModel()->shown())
+        w->entryListModel()->hold();
     d->prepareOpening(mode,
                       mode == EntryMode::ChangeEntry && w->entryRecords() ? EntryStore::current(*w->entryRecords())
                                                                           : std::nullopt);
@@ -133,7 +137,7 @@ QList<Action> actions()
                      // after a click on it (its page read before the timing).
                      Recordset *rs = w->entryRecords();
                      rs->setCurrentRow(rs->recordCount() / 2);
-                     entryGrid(w)->scrollTo(rs->model()->index(rs->currentRow(), 0));
+                     entryGrid(w)->scrollTo(entryGrid(w)->model()->index(rs->currentRow(), 0));
                      readFirstScreen(entryGrid(w));
                  },
                  [](MainWindow *w) {

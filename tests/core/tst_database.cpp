@@ -31,6 +31,8 @@ private slots:
     void writesOnlyTheRowAsRead();
     void currentRowStaysHighlighted();
     void pagesReadEveryRowOnceInOrder();
+    void deletedRowGoesWithoutReading_data();
+    void deletedRowGoesWithoutReading();
     void cellReadsMatchWholeRows();
     void rowReaderReadsEachRowOnce();
     void rowReaderReportsErrors();
@@ -660,6 +662,78 @@ void TestDatabase::pagesReadEveryRowOnceInOrder()
     QCOMPARE(found->recordCount(), 500);
     found->setCurrentRow(499);
     QCOMPARE(found->text("EtcName"), QStringLiteral("1499"));
+}
+
+void TestDatabase::deletedRowGoesWithoutReading_data()
+{
+    QTest::addColumn<bool>("query"); // a query's growing rows, or a whole table's pages
+    QTest::addColumn<QString>("between"); // a write after the reading, before the delete
+    QTest::addColumn<bool>("dropped");
+    QTest::newRow("whole table") << false << QString() << true;
+    QTest::newRow("query") << true << QString() << true;
+    QTest::newRow("whole table, another program wrote") << false << "other" << false;
+    QTest::newRow("query, this program wrote too") << true << "own" << false;
+}
+
+void TestDatabase::deletedRowGoesWithoutReading()
+{
+    QFETCH(bool, query);
+    QFETCH(QString, between);
+    QFETCH(bool, dropped);
+    QTemporaryDir dir;
+    QCOMPARE(makeFolder(dir), QString());
+    Database db;
+    QVERIFY(db.open(dir.filePath("st_drug.mdb")));
+    // Rows over several pages, in drug-name order.
+    QVERIFY(db.execute("WITH RECURSIVE k(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM k WHERE i < 900) "
+                       "INSERT INTO St_Drug (EtcName, DrugCode) SELECT printf('%04d', i), '' FROM k"));
+    auto rs = query ? Recordset::openQuery(db, "Select * From St_Drug Where EtcName >= ? Order By EtcName", {"0001"})
+                    : Recordset::openTable(db, "st_drug");
+    if (!query)
+        QVERIFY(rs->setIndex("etcName"));
+    // The rows far down are read, and so is a page before the deleted row.
+    rs->setCurrentRow(700);
+    QCOMPARE(rs->text("EtcName"), QStringLiteral("0701"));
+    rs->setCurrentRow(300);
+    const qint64 rowid = rs->currentRowid();
+    const int rows = rs->model()->rowCount();
+    if (between == "other") {
+        Database other;
+        QVERIFY(other.open(dir.filePath("st_drug.mdb")));
+        QVERIFY(other.insert("St_Drug", {{"EtcName", "0000"}}));
+    } else if (between == "own") {
+        QVERIFY(db.insert("St_Drug", {{"EtcName", "0000"}}));
+    }
+    const std::optional<Database::WriteStamp> before = db.writeStamp();
+    QVERIFY(db.remove("St_Drug", rowid));
+    QCOMPARE(rs->dropDeletedRow(300, before), dropped);
+    if (!dropped) {
+        // Nothing changed: the caller reads the rows again.
+        QCOMPARE(rs->model()->rowCount(), rows);
+        QCOMPARE(rs->currentRow(), 300);
+        return;
+    }
+    QCOMPARE(rs->model()->rowCount(), rows - 1);
+    QCOMPARE(rs->currentRow(), 0);
+    const int name = rs->columnOf("EtcName");
+    const auto at = [&](int row) { return rs->model()->index(row, name).data().toString(); };
+    QCOMPARE(at(0), QStringLiteral("0001"));
+    QCOMPARE(at(299), QStringLiteral("0300"));
+    QCOMPARE(at(300), QStringLiteral("0302"));
+    QCOMPARE(at(699), QStringLiteral("0701"));
+    QCOMPARE(rs->recordCount(), 899);
+    // Each row as a reading of the file gives it, the last one too.
+    auto fresh = Recordset::openTable(db, "st_drug", "etcName");
+    for (int row : {0, 255, 256, 299, 300, 511, 512, 699, 897})
+        QCOMPARE(at(row), fresh->model()->index(row, name).data().toString());
+    if (!query)
+        QCOMPARE(at(898), QStringLiteral("0900"));
+    // A second delete follows the first.
+    const std::optional<Database::WriteStamp> second = db.writeStamp();
+    rs->setCurrentRow(0);
+    QVERIFY(db.remove("St_Drug", rs->currentRowid()));
+    QVERIFY(rs->dropDeletedRow(0, second));
+    QCOMPARE(at(0), QStringLiteral("0002"));
 }
 
 void TestDatabase::rowFoundByItsPlaceInEachOrder_data()

@@ -495,6 +495,37 @@ void PagedQueryModel::clear()
     endResetModel();
 }
 
+bool PagedQueryModel::dropRow(int row)
+{
+    if (row < 0 || row >= m_rows)
+        return false;
+    const auto columns = qsizetype(m_record.count());
+    const auto dropCells = [columns](Cells &cells, int at) {
+        // The row's texts stay in the bytes, unreferenced, until the next reading.
+        const auto first = cells.cells.begin() + qsizetype(at) * columns;
+        cells.cells.erase(first, first + columns);
+    };
+    beginRemoveRows(QModelIndex(), row, row);
+    if (!m_sparse) {
+        dropCells(m_values, row);
+    } else {
+        for (Page &page : m_pages) {
+            if (row < page.first) {
+                --page.first;
+            } else if (row < page.first + page.span) {
+                if (row - page.first < page.rows) {
+                    dropCells(page.cells, row - page.first);
+                    --page.rows;
+                }
+                --page.span;
+            }
+        }
+    }
+    --m_rows;
+    endRemoveRows();
+    return true;
+}
+
 Result<int> PagedQueryModel::readPage(int offset, int limit, Cells &into, QSqlRecord *columnsRead) const
 {
     QVariantList binds = m_binds;
@@ -784,6 +815,8 @@ bool Recordset::run(std::optional<int> knownRows)
 {
     m_lastError.clear();
     m_count = -1;
+    // Inside a transaction the rows read may still be rolled back: no stamp then.
+    m_readStamp = m_db.inTransaction() ? std::nullopt : m_db.writeStamp();
     m_sourceTable.clear();
     m_columnOf.clear();
     QString sql;
@@ -871,6 +904,22 @@ int Recordset::recordCount()
 bool Recordset::isEmpty()
 {
     return m_model->rowCount() == 0;
+}
+
+bool Recordset::dropDeletedRow(int row, const std::optional<Database::WriteStamp> &before)
+{
+    if (!m_readStamp || !before || *m_readStamp != *before)
+        return false;
+    const std::optional<Database::WriteStamp> now = m_db.writeStamp();
+    if (!now || now->dataVersion != before->dataVersion || now->ownChanges != before->ownChanges + 1)
+        return false;
+    if (!m_model->dropRow(row))
+        return false;
+    m_readStamp = now;
+    if (m_count > 0)
+        --m_count;
+    setCurrentRow(0);
+    return true;
 }
 
 int Recordset::currentRow() const

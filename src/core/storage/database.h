@@ -135,6 +135,9 @@ public:
     bool keepRowsAround(int first, const QString &before, const QVariantList &beforeBinds, const QString &from,
                         const QVariantList &fromBinds);
     void clear();
+    // Takes the row `row` out of the rows kept, as after its delete by this program: the rows
+    // after it move up by one, and nothing is read again.
+    bool dropRow(int row);
     // The engine's text of a page that could not be read; the rows before it stay.
     QString pageError() const { return m_pageError; }
 
@@ -288,6 +291,11 @@ public:
     int recordCount();
     bool isEmpty();
 
+    // The row `row` goes from the rows read without reading them again, the first row current as
+    // after a requery, when its delete was the one write to the file since they were read:
+    // `before` is the file's stamp just before the delete. False, with nothing changed, otherwise.
+    bool dropDeletedRow(int row, const std::optional<Database::WriteStamp> &before);
+
     int currentRow() const;
     bool hasCurrent() const { return currentRow() >= 0; }
     void setCurrentRow(int row);
@@ -342,6 +350,7 @@ private:
     bool m_orderCountable = true; // indexKeysCountable of the order's index
     QString m_lastError;
     int m_count = -1;
+    std::optional<Database::WriteStamp> m_readStamp; // the file as the rows were read
     int m_fieldCount = 0;
     mutable QHash<QString, int> m_columnOf; // lower-case field name -> column, filled as asked
     std::unique_ptr<PagedQueryModel> m_model;

@@ -121,6 +121,25 @@ void EntryListModel::follow(Recordset *rs)
         m_syncing = false;
         currentFromShown();
     });
+    // A row taken out of the rows read (Recordset::dropRow) goes from the list as well.
+    m_connections << connect(source, &QAbstractItemModel::rowsAboutToBeRemoved, this,
+                             [this](const QModelIndex &, int first, int last) {
+                                 if (m_readAgain || last >= m_rows)
+                                     return;
+                                 m_removing = true;
+                                 m_syncing = true;
+                                 beginRemoveRows(QModelIndex(), first, last);
+                             });
+    m_connections << connect(source, &QAbstractItemModel::rowsRemoved, this,
+                             [this](const QModelIndex &, int first, int last) {
+                                 if (!m_removing)
+                                     return;
+                                 m_removing = false;
+                                 m_rows -= last - first + 1;
+                                 endRemoveRows();
+                                 m_syncing = false;
+                                 currentFromShown();
+                             });
     m_connections << connect(source, &QAbstractItemModel::rowsInserted, this, [this] {
         if (m_readAgain)
             return;

@@ -70,6 +70,7 @@ private:
     bool m_readAgain = false; // the shown recordset was read anew while held
     bool m_syncing = false; // a current row being handed over, not to be handed back
     bool m_columnsDue = false;
+    bool m_removing = false; // a row of the recordset's is being removed: it goes here too
     // What the rows shown are: their statement and its values.
     QString m_sql;
     QVariantList m_binds;

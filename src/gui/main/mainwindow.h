@@ -163,6 +163,8 @@ private:
     // Shows `rs` in the list after one entry's write, which changes the list by that one row when
     // the rows are read the same way as before (EntryListModel::show).
     void showListRows(Recordset *rs, EntryListModel::Written written, int removedRow = -1);
+    // Whether the list shows the rows that "조  회" gives for the options as they are chosen now.
+    bool listShowsFilter() const;
     // The list of the chosen return group, destination and expiry horizon, as "조  회" shows it.
     void showFilteredList(EntryListModel::Written written, int removedRow = -1);
     // The entry dialog opened from the list; the list is held while it is open, so that a saved

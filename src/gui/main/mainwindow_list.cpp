@@ -201,6 +201,17 @@ void MainWindow::showFilteredList(EntryListModel::Written written, int removedRo
     refreshTotals();
 }
 
+bool MainWindow::listShowsFilter() const
+{
+    if (!m_entryRecords)
+        return false;
+    if (allGroupsButton->isChecked() && listExpiry() == ExpiryChoice::All)
+        return m_entryRecords == m_context.entries.get();
+    const EntryFilter filter = listFilter();
+    return m_entryRecords == m_listQuery.get() && !m_entryRecords->isTable() && m_entryRecords->name() == filter.query()
+        && m_entryRecords->binds() == filter.whereBinds();
+}
+
 void MainWindow::showEntryRecords(Recordset *rs)
 {
     showListRows(rs, EntryListModel::Written::Unknown);

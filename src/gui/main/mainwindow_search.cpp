@@ -225,18 +225,31 @@ void MainWindow::deleteCurrentEntry()
     bool changedElsewhere = false;
     const std::optional<Entry> shown = m_entryRecords ? EntryStore::current(*m_entryRecords) : std::nullopt;
     const int shownRow = m_entryRecords ? m_entryRecords->currentRow() : -1;
+    bool dropped = false;
     if (shown) {
         // The list goes without the deleted row alone, rather than be read anew as a whole.
         if (m_listModel)
             m_listModel->hold();
         // Only the entry as the list shows it: one changed elsewhere, or whose number another
         // entry has taken since, stays.
+        const std::optional<Database::WriteStamp> before = m_context.database->writeStamp();
         const Result<bool> removed
             = EntryStore(*m_context.database, &m_context.entrySummaries).remove(shown->rowid, *shown);
         if (!removed)
             m_context.messages().inform(this, removed.message(), QString(), MsgIcon::Warning);
         else
             changedElsewhere = !removed.value();
+        // The list of the chosen options, read when nothing but this delete has been written
+        // since, is that list without the row: nothing needs reading again.
+        dropped = removed && removed.value() && listShowsFilter() && m_entryRecords->dropDeletedRow(shownRow, before);
+    }
+    if (dropped) {
+        if (m_entryRecords != m_context.entries.get())
+            showFailure(m_context.messages(), this,
+                        EntryStore(*m_context.database, &m_context.entrySummaries).reread(*m_context.entries));
+        showEntryRecords(m_entryRecords);
+        refreshTotals();
+    } else if (shown) {
         // The whole table again, its first entry current; the query below shows the list anew.
         // When the list is the whole table, the query below reads it once more and tells a
         // failure there.
@@ -244,8 +257,9 @@ void MainWindow::deleteCurrentEntry()
         if (!allGroupsButton->isChecked())
             showFailure(m_context.messages(), this, reread);
     }
-    showFilteredList(shown && !changedElsewhere ? EntryListModel::Written::Removed : EntryListModel::Written::Unknown,
-                     shownRow);
+    if (!dropped)
+        showFilteredList(
+            shown && !changedElsewhere ? EntryListModel::Written::Removed : EntryListModel::Written::Unknown, shownRow);
     if (changedElsewhere)
         listChangedElsewhere(this);
     deleteEntryButton->setEnabled(true);
