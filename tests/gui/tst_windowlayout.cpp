@@ -473,8 +473,9 @@ void TestWindowLayout::dialogsGiveTheRoomToTheirLists()
         settleEvents();
         QVERIFY2(grows->width() >= before.width() + 250, g.grows);
         QCOMPARE(keeps->size(), button);
-        if (g.dialog == Progress) // one line of figures over one bar: only wider
-            QCOMPARE(open.window->height(), open.window->minimumHeight());
+        // The options and the one line of figures over one bar only widen.
+        if (g.dialog == Progress || g.dialog == Print)
+            QCOMPARE(open.window->height(), open.window->maximumHeight());
         if (g.dialog == SupplierLookup) {
             // The name, the last column, takes the width.
             auto *list = qobject_cast<QTableView *>(grows);

@@ -200,9 +200,11 @@ PrintDialog::PrintDialog(AppContext &context, std::function<ListFilter()> listFi
         layout->setColumnStretch(1, 1);
         layout->setRowStretch(0, 3);
         layout->setRowStretch(1, 2);
-        // The form's size, or what the captions need where the screen's font is larger.
+        // The form's size, or what the captions need where the screen's font is larger. Taller,
+        // the options would only stand further apart: the dialog widens only.
         layout->activate();
         resize(tw(6600), tw(3990));
+        setMaximumHeight(height());
     }
     connect(printButton, &QPushButton::clicked, this, &PrintDialog::printReport);
     connect(cancelPrintButton, &QPushButton::clicked, this, &PrintDialog::closeDialog);
