@@ -479,9 +479,15 @@ void TestDatabase::querySearchIsLiteralSubstring()
     QCOMPARE(hits("["), 1);
     QCOMPARE(hits("abc"), 1); // letter case ignored
     QCOMPARE(hits(""), 9);
-    auto rs = Recordset::openQuery(db, "Select * From St_Drug Where " + containsCondition("EtcName"), {"'"});
+    auto rs = Recordset::openQuery(
+        db, Recordset::selectWithRowid() + "From St_Drug Where " + containsCondition("EtcName"), {"'"});
     QVERIFY(rs->currentRowid() > 0);
     QCOMPARE(rs->fieldCount(), 16);
+    // A query gives the rowids it selects, and no others: its text is run as it is.
+    auto plain = Recordset::openQuery(db, "Select * From St_Drug Where " + containsCondition("EtcName"), {"'"});
+    QCOMPARE(plain->fieldCount(), 16);
+    QCOMPARE(plain->currentRowid(), -1);
+    QCOMPARE(plain->sql(), QStringLiteral("Select * From St_Drug Where ") + containsCondition("EtcName"));
 }
 
 void TestDatabase::writtenRowBecomesCurrent()
@@ -549,9 +555,10 @@ void TestDatabase::writesOnlyTheRowAsRead()
     QVERIFY(db.open(dir.filePath("st_drug.mdb")));
     QVERIFY(db.insert("St_Drug", {{"EtcName", "가스터정"}, {"tmName", "지오영"}, {"stUnitA", 3}}));
     QVERIFY(db.insert("St_Drug", {{"EtcName", "나제론정"}, {"tmName", "지오영"}, {"stUnitA", 2}}));
-    auto rs = query ? Recordset::openQuery(db, "Select * From st_Drug where tmName = ?", {QStringLiteral("지오영")})
+    auto rs = query ? Recordset::openQuery(db, Recordset::selectWithRowid() + "From st_Drug where tmName = ?",
+                                           {QStringLiteral("지오영")})
                     : Recordset::openTable(db, "st_drug");
-    QCOMPARE(rs->sourceTable().toLower(), QStringLiteral("st_drug"));
+    QCOMPARE(rs->sourceTable().toLower(), query ? QString() : QStringLiteral("st_drug"));
     QVERIFY(rs->makeCurrentByRowid(2));
     QCOMPARE(rs->text("EtcName"), QStringLiteral("나제론정"));
 
@@ -687,7 +694,8 @@ void TestDatabase::deletedRowGoesWithoutReading()
     // Rows over several pages, in drug-name order.
     QVERIFY(db.execute("WITH RECURSIVE k(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM k WHERE i < 900) "
                        "INSERT INTO St_Drug (EtcName, DrugCode) SELECT printf('%04d', i), '' FROM k"));
-    auto rs = query ? Recordset::openQuery(db, "Select * From St_Drug Where EtcName >= ? Order By EtcName", {"0001"})
+    auto rs = query ? Recordset::openQuery(
+                  db, Recordset::selectWithRowid() + "From St_Drug Where EtcName >= ? Order By EtcName", {"0001"})
                     : Recordset::openTable(db, "st_drug");
     if (!query)
         QVERIFY(rs->setIndex("etcName"));

@@ -577,7 +577,8 @@ void TestEntryDialog::changeInFilteredList()
     const qint64 c = addEntry(QStringLiteral("다약"), QStringLiteral("도매상"), QStringLiteral("지오영"), 300, 2,
                               QStringLiteral("S-C"));
     w->showEntryQuery(Recordset::openQuery(
-        *testContext().database, QStringLiteral("Select * From St_Drug Where tmType = ?"), {QStringLiteral("제조사")}));
+        *testContext().database, Recordset::selectWithRowid() + QStringLiteral("From St_Drug Where tmType = ?"),
+        {QStringLiteral("제조사")}));
     w->entryRecords()->setCurrentRow(1);
     QCOMPARE(w->entryRecords()->currentRowid(), b);
     // The option from the previous opening differs, so loading selects another one.

@@ -5,7 +5,6 @@
 
 #include <QAtomicInt>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QSet>
 #include <QSqlDriver>
 #include <QSqlError>
@@ -764,6 +763,11 @@ std::unique_ptr<Recordset> Recordset::openTable(Database &db, const QString &tab
     return rs;
 }
 
+QString Recordset::selectWithRowid()
+{
+    return QStringLiteral("SELECT *, rowid AS %1 ").arg(QLatin1String(kRowidColumn));
+}
+
 std::unique_ptr<Recordset> Recordset::openQuery(Database &db, const QString &sql, const QVariantList &binds)
 {
     std::unique_ptr<Recordset> rs(new Recordset(db, false, sql));
@@ -829,20 +833,8 @@ bool Recordset::run(std::optional<int> knownRows)
         order << QStringLiteral("rowid"); // equal keys keep the order in which they were stored
         sql += QStringLiteral(" ORDER BY ") + order.join(QStringLiteral(", "));
     } else {
-        // A query over one table that reads every column also carries the rowid, so that its
-        // rows can be changed or deleted wherever they are shown.
-        static const QRegularExpression plain(QStringLiteral(R"(^\s*select\s+\*\s+from\s+("?\w+"?)(\s|$))"),
-                                              QRegularExpression::CaseInsensitiveOption);
-        const auto m = plain.match(m_name);
-        if (m.hasMatch()) {
-            sql = m_name;
-            sql.replace(
-                m.capturedStart(0), m.capturedLength(0),
-                QStringLiteral("SELECT *, rowid AS %1 FROM %2 ").arg(QLatin1String(kRowidColumn), m.captured(1)));
-            m_sourceTable = m.captured(1).remove(QLatin1Char('"'));
-        } else {
-            sql = m_name;
-        }
+        // A query carries the rowid of its rows when it selects it (selectWithRowid).
+        sql = m_name;
     }
     m_sql = sql;
     // A whole table is counted first (a count of the table is quick) and shown sparse: a row far

@@ -260,6 +260,11 @@ public:
     // A table-type recordset; with an index, its rows come in that index's order at once.
     static std::unique_ptr<Recordset> openTable(Database &db, const QString &table, const QString &index = QString());
     static std::unique_ptr<Recordset> openQuery(Database &db, const QString &sql, const QVariantList &binds = {});
+    // The start of a query of every column of one table and each row's rowid ("SELECT ... "),
+    // to be followed by its "FROM table", conditions and order: the rows of such a query can be
+    // found by their rowid (makeCurrentByRowid, currentRowid) and written where they are shown. A
+    // query that selects no rowid gives -1 for every row.
+    static QString selectWithRowid();
 
     bool isTable() const { return m_isTable; }
     // The table name as it was passed (for a table-type recordset) or the query text.
@@ -301,8 +306,7 @@ public:
     void setCurrentRow(int row);
     bool makeCurrentByRowid(qint64 rowid);
     qint64 currentRowid() const;
-    // The table the rows come from: the recordset's own table, or the one table of a
-    // "select * from" query; empty for any other query.
+    // The table of a table-type recordset; empty for a query.
     QString sourceTable() const { return m_sourceTable; }
 
     // Reading from the first row to the end, as the report and the export do.

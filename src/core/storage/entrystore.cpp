@@ -74,7 +74,13 @@ Status EntryStore::setOrder(Recordset &whole, EntryOrder order)
 
 Result<std::unique_ptr<Recordset>> EntryStore::list(const EntryFilter &filter)
 {
-    return opened(Recordset::openQuery(m_db, filter.query(), filter.whereBinds()));
+    // The filter's rows with their rowids, so that a row of the list can be changed or deleted.
+    return opened(Recordset::openQuery(m_db, listQuery(filter), filter.whereBinds()));
+}
+
+QString EntryStore::listQuery(const EntryFilter &filter)
+{
+    return Recordset::selectWithRowid() + filter.source() + filter.where() + EntryFilter::orderClause(filter.order);
 }
 
 Result<std::unique_ptr<Recordset>> EntryStore::destinationTotals(const EntryFilter &filter)
@@ -89,9 +95,11 @@ Result<std::unique_ptr<Recordset>> EntryStore::destinationTotals(const EntryFilt
 
 Result<std::unique_ptr<Recordset>> EntryStore::searchByName(const QString &text)
 {
-    return opened(Recordset::openQuery(
-        m_db, QStringLiteral("Select * From %1 Where ").arg(Table::entries()) + containsCondition(Column::drugName()),
-        {text}));
+    return opened(Recordset::openQuery(m_db,
+                                       Recordset::selectWithRowid()
+                                           + QStringLiteral("From %1 Where ").arg(Table::entries())
+                                           + containsCondition(Column::drugName()),
+                                       {text}));
 }
 
 void EntrySummaries::clear()

@@ -68,8 +68,9 @@ public:
     // Puts a whole table in an order by its index.
     Status setOrder(Recordset &whole, EntryOrder order);
 
-    // The entries of a filter, in its order.
+    // The entries of a filter, in its order, with their rowids; the statement of that list.
     Result<std::unique_ptr<Recordset>> list(const EntryFilter &filter);
+    static QString listQuery(const EntryFilter &filter);
     // The report's totals of a filter: one row for each destination (Cnt_total, Sum_Total and
     // tmName), and the totals of one destination.
     Result<std::unique_ptr<Recordset>> destinationTotals(const EntryFilter &filter);

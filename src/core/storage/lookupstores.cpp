@@ -20,7 +20,8 @@ Result<std::unique_ptr<Recordset>> searchColumn(Database &db, const QString &tab
                                                 const QString &text)
 {
     return opened(Recordset::openQuery(
-        db, QStringLiteral("Select * From %1 Where ").arg(table) + containsCondition(column), {text}));
+        db, Recordset::selectWithRowid() + QStringLiteral("From %1 Where ").arg(table) + containsCondition(column),
+        {text}));
 }
 
 } // namespace
@@ -54,9 +55,11 @@ Result<std::unique_ptr<Recordset>> DrugMasterStore::search(const QString &text)
 
 Result<std::unique_ptr<Recordset>> DrugMasterStore::pickByCode(const QString &drugCode)
 {
-    return opened(Recordset::openQuery(
-        m_db, QStringLiteral("Select * From %1 Where %2 = ?").arg(Table::drugMaster(), Column::drugCode()),
-        {drugCode}));
+    return opened(
+        Recordset::openQuery(m_db,
+                             Recordset::selectWithRowid()
+                                 + QStringLiteral("From %1 Where %2 = ?").arg(Table::drugMaster(), Column::drugCode()),
+                             {drugCode}));
 }
 
 Result<std::optional<QString>> DrugMasterStore::drugCodeOfBarcode(const QString &barcode)

@@ -208,8 +208,8 @@ bool MainWindow::listShowsFilter() const
     if (allGroupsButton->isChecked() && listExpiry() == ExpiryChoice::All)
         return m_entryRecords == m_context.entries.get();
     const EntryFilter filter = listFilter();
-    return m_entryRecords == m_listQuery.get() && !m_entryRecords->isTable() && m_entryRecords->name() == filter.query()
-        && m_entryRecords->binds() == filter.whereBinds();
+    return m_entryRecords == m_listQuery.get() && !m_entryRecords->isTable()
+        && m_entryRecords->name() == EntryStore::listQuery(filter) && m_entryRecords->binds() == filter.whereBinds();
 }
 
 void MainWindow::showEntryRecords(Recordset *rs)
