@@ -381,20 +381,24 @@ void fillSpareWidth(QTableView *grid)
     grid->setProperty(kFillingSpare, false);
 }
 
-// Fills the spare width whenever the grid's viewport changes its size.
+// Fills the spare width whenever the grid's viewport changes its size. It lives as long as the
+// viewport and asks nothing of the grid for another event: the viewport still has events while
+// the grid is being destroyed.
 class SpareWidthWatcher : public QObject
 {
 public:
-    explicit SpareWidthWatcher(QTableView *grid) : QObject(grid), m_grid(grid) { }
+    explicit SpareWidthWatcher(QTableView *grid) : QObject(grid->viewport()), m_grid(grid), m_viewport(grid->viewport())
+    { }
     bool eventFilter(QObject *watched, QEvent *e) override
     {
-        if (watched == m_grid->viewport() && e->type() == QEvent::Resize)
+        if (e->type() == QEvent::Resize && watched == m_viewport)
             fillSpareWidth(m_grid);
         return QObject::eventFilter(watched, e);
     }
 
 private:
     QTableView *m_grid;
+    QObject *m_viewport;
 };
 
 // Widens each column shown whole (figures, codes) to its widest text on the screen, then gives the
