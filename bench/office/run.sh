@@ -49,6 +49,15 @@ trap cleanup EXIT
   -o "-c listen_addresses='' -k $work -p $port -c max_wal_size=4GB -c max_connections=300" start >/dev/null
 db() { echo "host=$work port=$port user=postgres dbname=$1"; }
 sql() { "$psql" -X -q -A -t -v ON_ERROR_STOP=1 -d "$(db "$1")" "${@:2}"; }
+# CPU seconds: of a process and the children it reaped (the server's backends that ended).
+cpu() { awk -v t="$(getconf CLK_TCK)" '{ printf "%.2f", ($14 + $15 + $16 + $17) / t }' "/proc/$1/stat"; }
+postmaster=$(head -1 "$work/data/postmaster.pid")
+# The server's CPU: the postmaster, the backends it reaped and those still running.
+pgcpu() {
+  local t=0 p
+  for p in "$postmaster" $(pgrep -P "$postmaster"); do t=$(echo "$t + $(cpu "$p" 2>/dev/null || echo 0)" | bc); done
+  echo "$t"
+}
 
 # The packages, made by the pharmacy program's package builder, eight makers at once.
 kept=${STOCKRETURN_BENCH_PACKAGES:-}
@@ -73,9 +82,12 @@ made=$(ls "$in" | wc -l)
 # The command line's ingest of the same files.
 sql postgres -c "CREATE DATABASE cli"
 "$collect" init --db "$(db cli)" >/dev/null
+pg0=$(pgcpu)
 start=$(date +%s.%N)
-"$collect" ingest --db "$(db cli)" --campaign bench --jobs 2 "$in" >"$work/cli.out" 2>&1 || { cat "$work/cli.out"; exit 1; }
+/usr/bin/time -f "%U %S" -o "$work/cli.cpu" "$collect" ingest --db "$(db cli)" --campaign bench --jobs 2 "$in" >"$work/cli.out" 2>&1 || { cat "$work/cli.out"; exit 1; }
 cli=$(echo "$(date +%s.%N) - $start" | bc)
+clicpu=$(awk '{ printf "%.2f", $1 + $2 }' "$work/cli.cpu")
+clipg=$(echo "$(pgcpu) - $pg0" | bc)
 
 # The service: a roster of every pharmacy, the campaign open, each pharmacy enrolled.
 sql postgres -c "CREATE DATABASE svc"
@@ -93,6 +105,8 @@ for _ in $(seq 1 100); do curl -sf -o /dev/null "http://127.0.0.1:$webport/stati
 "$loadgen" enrol "$webport" "$work/codes.tsv" "$work/tokens.tsv" 16 >/dev/null
 rss() { awk '/VmRSS/ {print $2}' "/proc/$servepid/status"; }
 rss0=$(rss)
+svc0=$(cpu "$servepid")
+pg0=$(pgcpu)
 
 # The last day: every package uploaded at once; the time until the last is stored.
 stored() { sql svc -c "SELECT count(*) FROM office_submission WHERE status = 'stored'"; }
@@ -112,6 +126,8 @@ done
 svc=$(echo "$(date +%s.%N) - $start" | bc)
 wait "$loadpid" || true
 rssall=$(rss)
+svccpu=$(echo "$(cpu "$servepid") - $svc0" | bc)
+svcpg=$(echo "$(pgcpu) - $pg0" | bc)
 read -r _ answered _ failed _ p50 _ p99 _ max _ seconds _ rate <"$work/upload.out"
 
 # A pharmacy's status with every pharmacy in the campaign: the API, then its list page.
@@ -172,6 +188,8 @@ cat <<TABLE
 | nginx alone, bodies to disk | ${nrate} per second (${nanswered} answered; 99th ${np99} ms) | |
 | all stored through the service | $(printf '%.1f' "$svc") s | ≤ 1.3 × command line |
 | command-line ingest of the same files (--jobs 2) | $(printf '%.1f' "$cli") s | |
+| CPU: service + PostgreSQL, uploads until all stored | ${svccpu} + ${svcpg} s | |
+| CPU: command line + PostgreSQL | ${clicpu} + ${clipg} s | |
 | service's memory: start / after 1,000 stored / after all | $((rss0 / 1024)) / $((${rss1000:-0} / 1024)) / $((rssall / 1024)) MiB | the same at 1,000 and all |
 | a pharmacy's status, API (50th / 99th percentile, loopback round trip) | ${sp50} / ${sp99} ms | ≤ 20 ms |
 | a pharmacy's list page (50th / 99th percentile, loopback round trip) | ${pp50} / ${pp99} ms | ≤ 20 ms |

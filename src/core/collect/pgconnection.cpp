@@ -1,6 +1,7 @@
 #include "core/collect/pgconnection.h"
 
 #include <libpq-fe.h>
+#include <poll.h>
 
 #include <functional>
 #include <vector>
@@ -119,6 +120,22 @@ bool PgConnection::broken() const
     return PQstatus(m_conn) != CONNECTION_OK;
 }
 
+bool PgConnection::stillOpen()
+{
+    if (broken())
+        return false;
+    // Something that came unasked is read: a notice, the server's farewell (taken by libpq as a
+    // notice) and then the end of the stream, on which libpq marks the connection lost.
+    for (int i = 0; i < 8; ++i) {
+        pollfd fd {PQsocket(m_conn), POLLIN, 0};
+        if (::poll(&fd, 1, 0) == 0)
+            return !broken();
+        if (PQconsumeInput(m_conn) == 0 || broken())
+            return false;
+    }
+    return !broken();
+}
+
 QString PgConnection::lastError() const
 {
     return serverText(PQerrorMessage(m_conn));
@@ -138,6 +155,21 @@ Result<PgResult> PgConnection::query(const char *sql, const QList<std::optional<
     return taken(
         PQexecParams(m_conn, sql, static_cast<int>(p.values.size()), nullptr, p.values.data(), nullptr, nullptr, 0),
         failed);
+}
+
+Result<PgResult> PgConnection::queryBinary(const char *sql, const QList<std::optional<QByteArray>> &params,
+                                           const QList<bool> &binary, bool binaryRows, const QString &failed)
+{
+    const Params p(params);
+    std::vector<int> lengths;
+    std::vector<int> formats;
+    for (qsizetype i = 0; i < params.size(); ++i) {
+        lengths.push_back(params[i] ? static_cast<int>(params[i]->size()) : 0);
+        formats.push_back(i < binary.size() && binary[i] ? 1 : 0);
+    }
+    return taken(PQexecParams(m_conn, sql, static_cast<int>(p.values.size()), nullptr, p.values.data(), lengths.data(),
+                              formats.data(), binaryRows ? 1 : 0),
+                 failed);
 }
 
 Result<PgResult> PgConnection::taken(pg_result *raw, const QString &failed) const

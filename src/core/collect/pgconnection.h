@@ -52,6 +52,11 @@ public:
                            const QString &failed = QString());
     Status execute(const char *sql, const QList<std::optional<QByteArray>> &params = {},
                    const QString &failed = QString());
+    // The same with the values of `binary` (by their place; those past its end in text) sent as
+    // raw bytes, as a bytea wants them, and with the rows in the server's binary form when
+    // `binaryRows`: bytes() then gives a bytea's raw bytes.
+    Result<PgResult> queryBinary(const char *sql, const QList<std::optional<QByteArray>> &params,
+                                 const QList<bool> &binary, bool binaryRows, const QString &failed = QString());
     // COPY ... FROM STDIN with the data in the form the statement names, sent as `next` gives it:
     // `next` appends the next piece to its argument and returns false once it gave the last one.
     // The data is sent in pieces, so it never has to be whole in memory.
@@ -70,6 +75,10 @@ public:
 
     // Whether the server can no longer be reached on this connection.
     bool broken() const;
+    // Whether a connection that waits for its next statement is still open, without a round trip:
+    // a server that restarted or ended the session has closed its side, and what it sent last
+    // (its farewell, or the end of the stream) is read here.
+    bool stillOpen();
     // The server's last message, trimmed.
     QString lastError() const;
 

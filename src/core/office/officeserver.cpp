@@ -75,8 +75,9 @@ public:
             }
         }
         // A connection kept from before a restart of the server looks sound until it is used:
-        // it is tried first, so that the request does not fail on it.
-        if (!idle.empty() && idle.front()->execute("SELECT 1").ok())
+        // whether the server closed it is looked at first (without a round trip), so that the
+        // request does not fail on it.
+        if (!idle.empty() && idle.front()->stillOpen())
             return Lease(this, std::move(idle.front()));
         auto opened = PgConnection::open(m_conninfo);
         if (!opened)

@@ -612,7 +612,8 @@ Result<Receipt> enqueueUpload(PgConnection &db, const Upload &u)
 {
     // One statement, so one transaction: the submission and its audit line. The receipt: the
     // year, the row's number and four random digits, so that one receipt does not tell the next.
-    auto r = db.query(
+    // The archive goes as raw bytes (a binary parameter), not as text twice its size.
+    auto r = db.queryBinary(
         "WITH s AS (INSERT INTO office_submission (receipt, license, campaign_id, via, address, size, sha256, body) "
         "SELECT to_char(now(), 'YYYY') || '-' || lpad(nextval('office_submission_id_seq')::text, 7, '0') || '-' || "
         "lpad((floor(random() * 10000))::integer::text, 4, '0'), $1, $2, $3, $4, $5, sha256($6::bytea), $6::bytea "
@@ -620,9 +621,8 @@ Result<Receipt> enqueueUpload(PgConnection &db, const Upload &u)
         "a AS (INSERT INTO office_audit (who, action, detail, address) SELECT $1, 'upload', s.receipt || ' (' || $5 "
         "|| '바이트, ' || $3 || ')', $4 FROM s) "
         "SELECT id, receipt FROM s",
-        {u.license.toUtf8(), number(u.campaignId), u.via.toUtf8(), u.address.toUtf8(), number(u.body.size()),
-         QByteArray("\\x") + u.body.toHex()},
-        QStringLiteral("받은 패키지를 접수하지 못했습니다."));
+        {u.license.toUtf8(), number(u.campaignId), u.via.toUtf8(), u.address.toUtf8(), number(u.body.size()), u.body},
+        {false, false, false, false, false, true}, false, QStringLiteral("받은 패키지를 접수하지 못했습니다."));
     if (!r)
         return r.failure();
     if (r->rows() != 1)
@@ -690,13 +690,13 @@ Result<std::optional<SubmissionView>> findSubmission(PgConnection &db, const QSt
 
 Result<std::optional<QByteArray>> submissionArchive(PgConnection &db, const QString &license, const QString &receipt)
 {
-    auto r = db.query("SELECT encode(body, 'hex') FROM office_submission WHERE license = $1 AND receipt = $2",
-                      {license.toUtf8(), receipt.left(40).toUtf8()}, readFailed());
+    auto r = db.queryBinary("SELECT body FROM office_submission WHERE license = $1 AND receipt = $2",
+                            {license.toUtf8(), receipt.left(40).toUtf8()}, {}, true, readFailed());
     if (!r)
         return r.failure();
     if (r->rows() == 0)
         return std::optional<QByteArray>();
-    return std::optional<QByteArray>(QByteArray::fromHex(r->bytes(0, 0)));
+    return std::optional<QByteArray>(r->bytes(0, 0));
 }
 
 Result<std::optional<QList<ReceiptLine>>> receiptLines(PgConnection &db, const QString &license, const QString &receipt)
@@ -726,13 +726,13 @@ Result<std::optional<QList<ReceiptLine>>> receiptLines(PgConnection &db, const Q
 
 Result<std::optional<QByteArray>> officeArchive(PgConnection &db, const QString &receipt)
 {
-    auto r = db.query("SELECT encode(body, 'hex') FROM office_submission WHERE receipt = $1",
-                      {receipt.left(40).toUtf8()}, readFailed());
+    auto r = db.queryBinary("SELECT body FROM office_submission WHERE receipt = $1", {receipt.left(40).toUtf8()}, {},
+                            true, readFailed());
     if (!r)
         return r.failure();
     if (r->rows() == 0)
         return std::optional<QByteArray>();
-    return std::optional<QByteArray>(QByteArray::fromHex(r->bytes(0, 0)));
+    return std::optional<QByteArray>(r->bytes(0, 0));
 }
 
 Result<QList<VersionView>> listVersions(PgConnection &db, const QString &license)

@@ -6,6 +6,7 @@
 
 #include <QHash>
 #include <QSet>
+#include <QtEndian>
 
 #include <algorithm>
 #include <chrono>
@@ -28,6 +29,13 @@ QString workFailed()
 QByteArray number(qint64 v)
 {
     return QByteArray::number(v);
+}
+
+// A bigint of a row in binary form: 8 bytes, most significant first.
+qint64 bigint(const PgResult &r, int row, int column)
+{
+    const QByteArray b = r.bytes(row, column);
+    return b.size() == 8 ? qFromBigEndian<qint64>(b.constData()) : 0;
 }
 
 struct Claimed {
@@ -137,10 +145,11 @@ Result<std::vector<Claimed>> claim(PgConnection &db, int batch)
         unlockAll(db);
         return begun.failure();
     }
-    auto rows = db.query("UPDATE office_submission SET status = 'checking', attempts = attempts + 1 WHERE id = "
-                         "ANY($1::bigint[]) AND status IN ('received', 'checking') RETURNING id, license, "
-                         "campaign_id, receipt, encode(body, 'hex'), via, size",
-                         {idArray(ids)}, workFailed());
+    // The rows in binary form: the archives come as their bytes, the numbers as 8 bytes each.
+    auto rows = db.queryBinary("UPDATE office_submission SET status = 'checking', attempts = attempts + 1 WHERE "
+                               "id = ANY($1::bigint[]) AND status IN ('received', 'checking') RETURNING id, "
+                               "license, campaign_id, receipt, body, via, size",
+                               {idArray(ids)}, {}, true, workFailed());
     Status committed = rows ? db.execute("COMMIT", {}, workFailed()) : Status(rows.failure());
     if (!committed) {
         rollback(db);
@@ -150,8 +159,8 @@ Result<std::vector<Claimed>> claim(PgConnection &db, int batch)
     std::vector<Claimed> out;
     out.reserve(static_cast<size_t>(rows->rows()));
     for (int i = 0; i < rows->rows(); ++i) {
-        out.push_back(Claimed {rows->number(i, 0), rows->text(i, 1), rows->number(i, 2), rows->text(i, 3),
-                               QByteArray::fromHex(rows->bytes(i, 4)), rows->text(i, 5), rows->number(i, 6)});
+        out.push_back(Claimed {bigint(rows.value(), i, 0), rows->text(i, 1), bigint(rows.value(), i, 2),
+                               rows->text(i, 3), rows->bytes(i, 4), rows->text(i, 5), bigint(rows.value(), i, 6)});
     }
     std::sort(out.begin(), out.end(), [](const Claimed &a, const Claimed &b) { return a.id < b.id; });
     return out;
