@@ -12,6 +12,7 @@
 #include "support/guitest.h"
 
 #include <QApplication>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -672,7 +673,21 @@ void TestEntryRoad::oneRowPerWrite()
     QCOMPARE(resets.size(), 2);
     QCOMPARE(removed.size(), 2);
 
-    // Sorts and each group's query keep the same model and selection on the grid.
+    // Sorts and each group's query keep the same model and selection on the grid, and the grid
+    // its columns: the same captions in the same order, the same widths.
+    const auto columns = [grid, model] {
+        QStringList shown;
+        QHeaderView *header = grid->horizontalHeader();
+        for (int v = 0; v < header->count(); ++v) {
+            const int c = header->logicalIndex(v);
+            if (!grid->isColumnHidden(c))
+                shown << model->headerData(c, Qt::Horizontal).toString() + '@' + QString::number(grid->columnWidth(c));
+        }
+        return shown;
+    };
+    const QStringList firstColumns = columns();
+    QVERIFY(firstColumns.size() > 1);
+    QVERIFY(firstColumns.first().startsWith(QStringLiteral("약품명@")));
     for (const char *sort : {"sortByDestinationButton", "sortByEntryOrderButton", "sortByNameButton"}) {
         control<QRadioButton>(w, sort)->click();
         for (int group = 0; group < 4; ++group) {
@@ -682,6 +697,7 @@ void TestEntryRoad::oneRowPerWrite()
             QCOMPARE(grid->selectionModel(), selection);
             QCOMPARE(model->rowCount(), w->entryRecords()->recordCount());
             QCOMPARE(selection->currentIndex().row(), w->entryRecords()->currentRow());
+            QCOMPARE(columns(), firstColumns);
         }
     }
     QVERIFY2(msgs.shown.isEmpty(), qPrintable(msgs.texts().join(QLatin1Char('\n'))));

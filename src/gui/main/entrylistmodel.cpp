@@ -85,11 +85,28 @@ void EntryListModel::reset(Recordset *rs)
         follow(rs);
     m_rows = rs ? rs->model()->rowCount() : 0;
     m_columns = rs ? rs->model()->columnCount() : 0;
-    m_captions.clear();
+    const bool newColumns = takeColumns(rs);
     endResetModel();
-    m_columnsDue = true;
+    m_columnsDue = m_columnsDue || newColumns;
     m_syncing = false;
     currentFromShown();
+}
+
+bool EntryListModel::takeColumns(const Recordset *rs)
+{
+    QStringList fields;
+    if (rs) {
+        const QSqlRecord columns = rs->model()->record();
+        for (int c = 0; c < columns.count(); ++c)
+            fields << columns.fieldName(c);
+    }
+    // The grid keeps its columns' order, widths, hidden columns and captions across a reset of the
+    // same columns; new columns are set up anew.
+    if (fields == m_fields)
+        return false;
+    m_fields = fields;
+    m_captions.clear();
+    return true;
 }
 
 void EntryListModel::follow(Recordset *rs)
@@ -115,9 +132,9 @@ void EntryListModel::follow(Recordset *rs)
         m_binds = m_shown->binds();
         m_rows = m_shown->model()->rowCount();
         m_columns = m_shown->model()->columnCount();
-        m_captions.clear();
+        const bool newColumns = takeColumns(m_shown);
         endResetModel();
-        m_columnsDue = true;
+        m_columnsDue = m_columnsDue || newColumns;
         m_syncing = false;
         currentFromShown();
     });
@@ -165,7 +182,7 @@ void EntryListModel::follow(Recordset *rs)
         letGo();
         m_rows = 0;
         m_columns = 0;
-        m_captions.clear();
+        takeColumns(nullptr);
         endResetModel();
         m_columnsDue = true;
         m_syncing = false;

@@ -10,6 +10,7 @@
 #include <QItemSelectionModel>
 #include <QList>
 #include <QMetaObject>
+#include <QStringList>
 #include <QVariantList>
 
 #include <memory>
@@ -38,9 +39,9 @@ public:
         Saved, // an entry added or changed: it is the current row of the recordset shown
         Removed, // the entry at the row `removedRow` of the rows as shown before was deleted
     };
-    // Shows `rs` (nothing: no rows). Gives true when the model was reset since the last show(),
-    // here or by a new reading of the rows: the grid's columns are then to be set up again. `rs`
-    // must stay alive while it is shown.
+    // Shows `rs` (nothing: no rows). Gives true when the model was reset to other columns since
+    // the last show(), here or by a new reading of the rows: the grid's columns are then to be set
+    // up again. `rs` must stay alive while it is shown.
     bool show(Recordset *rs, Written written = Written::Unknown, int removedRow = -1);
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
@@ -57,8 +58,11 @@ private:
     void follow(Recordset *rs);
     void letGo();
     void reset(Recordset *rs);
-    // Whether the model was reset since the grid's columns were last set up; they are due now.
+    // Whether the model was reset to other columns since the grid's columns were last set up;
+    // they are due now.
     bool columnsDue();
+    // Takes the columns of `rs` (nothing: none); true when they are not the columns shown before.
+    bool takeColumns(const Recordset *rs);
     // The grid's current row to the recordset's, and back.
     void currentFromShown();
     void currentToShown(const QModelIndex &current);
@@ -77,4 +81,5 @@ private:
     std::unique_ptr<QItemSelectionModel> m_selection;
     QList<QMetaObject::Connection> m_connections;
     QHash<int, QVariant> m_captions;
+    QStringList m_fields; // the columns' names, as their captions were set up for
 };

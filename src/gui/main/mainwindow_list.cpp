@@ -231,8 +231,9 @@ void MainWindow::showListRows(Recordset *rs, EntryListModel::Written written, in
     m_entryRecords = rs;
     if (!m_listModel)
         m_listModel = new EntryListModel(this);
-    // The grid is bound to the one model once; its columns are set up again only after the model
-    // was reset (a reset gives the grid's header its sections anew).
+    // The grid is bound to the one model once; its columns are set up again only when the model
+    // comes with other columns (across a reset of the same columns the grid's header keeps their
+    // order, widths and hidden ones).
     if (m_listModel->show(rs, written, removedRow) || entryList->model() != m_listModel) {
         // The columns that the entries' description gives the list (core/entries/entrycolumns.h).
         QList<GridColumn> columns;
