@@ -172,6 +172,29 @@ Result<PgResult> PgConnection::queryBinary(const char *sql, const QList<std::opt
                  failed);
 }
 
+Result<PgResult> PgConnection::queryPrepared(const char *sql, const QList<std::optional<QByteArray>> &params,
+                                             const QList<bool> &binary, bool binaryRows, const QString &failed)
+{
+    auto known = m_prepared.find(sql);
+    if (known == m_prepared.end()) {
+        const std::string name = "stockreturn_" + std::to_string(m_prepared.size() + 1);
+        auto prepared = taken(PQprepare(m_conn, name.c_str(), sql, 0, nullptr), failed);
+        if (!prepared)
+            return prepared.failure();
+        known = m_prepared.emplace(sql, name).first;
+    }
+    const Params p(params);
+    std::vector<int> lengths;
+    std::vector<int> formats;
+    for (qsizetype i = 0; i < params.size(); ++i) {
+        lengths.push_back(params[i] ? static_cast<int>(params[i]->size()) : 0);
+        formats.push_back(i < binary.size() && binary[i] ? 1 : 0);
+    }
+    return taken(PQexecPrepared(m_conn, known->second.c_str(), static_cast<int>(p.values.size()), p.values.data(),
+                                lengths.data(), formats.data(), binaryRows ? 1 : 0),
+                 failed);
+}
+
 Result<PgResult> PgConnection::taken(pg_result *raw, const QString &failed) const
 {
     const ExecStatusType status = PQresultStatus(raw);

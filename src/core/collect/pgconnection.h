@@ -12,6 +12,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
+#include <unordered_map>
 
 struct pg_conn;
 struct pg_result;
@@ -75,6 +77,11 @@ public:
 
     // Whether the server can no longer be reached on this connection.
     bool broken() const;
+    // queryBinary through a statement that the server parses and plans once per connection: it
+    // is prepared the first time `sql` runs here, under a name of its own.
+    Result<PgResult> queryPrepared(const char *sql, const QList<std::optional<QByteArray>> &params,
+                                   const QList<bool> &binary = {}, bool binaryRows = false,
+                                   const QString &failed = QString());
     // Whether a connection that waits for its next statement is still open, without a round trip:
     // a server that restarted or ended the session has closed its side, and what it sent last
     // (its farewell, or the end of the stream) is read here.
@@ -88,6 +95,7 @@ private:
     // The rows of a finished statement, or its failure (the server's words as the detail).
     Result<PgResult> taken(pg_result *raw, const QString &failed) const;
     pg_conn *m_conn;
+    std::unordered_map<std::string, std::string> m_prepared; // statement → its name
 };
 
 // The Korean sentence of a connection that broke (server restarted or gone).

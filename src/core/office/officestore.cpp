@@ -345,11 +345,12 @@ Status closeCampaign(PgConnection &db, const QString &name)
 
 Result<OpenCampaign> receivingCampaign(PgConnection &db, QDate day)
 {
-    auto r = db.query("SELECT c.id, c.name, o.opens, o.closes, o.closed_at IS NOT NULL, o.opens <= $1::date AND "
-                      "$1::date <= o.closes FROM office_campaign o JOIN campaign c ON c.id = o.campaign_id ORDER BY "
-                      "(o.closed_at IS NULL AND o.opens <= $1::date AND $1::date <= o.closes) DESC, o.opens DESC "
-                      "LIMIT 1",
-                      {day.toString(Qt::ISODate).toUtf8()}, readFailed());
+    auto r = db.queryPrepared(
+        "SELECT c.id, c.name, o.opens, o.closes, o.closed_at IS NOT NULL, o.opens <= $1::date AND "
+        "$1::date <= o.closes FROM office_campaign o JOIN campaign c ON c.id = o.campaign_id ORDER BY "
+        "(o.closed_at IS NULL AND o.opens <= $1::date AND $1::date <= o.closes) DESC, o.opens DESC "
+        "LIMIT 1",
+        {day.toString(Qt::ISODate).toUtf8()}, {}, false, readFailed());
     if (!r)
         return r.failure();
     if (r->rows() == 0)
@@ -460,8 +461,8 @@ Result<QByteArray> issueToken(PgConnection &db, const QString &license)
 
 Result<QString> tokenLicense(PgConnection &db, const QByteArray &token)
 {
-    auto r = db.query("SELECT license FROM office_token WHERE token_hash = $1::bytea AND revoked_at IS NULL",
-                      {secretHash(token)}, readFailed());
+    auto r = db.queryPrepared("SELECT license FROM office_token WHERE token_hash = $1::bytea AND revoked_at IS NULL",
+                              {secretHash(token)}, {}, false, readFailed());
     if (!r)
         return r.failure();
     return r->rows() > 0 ? r->text(0, 0) : QString();
@@ -613,7 +614,7 @@ Result<Receipt> enqueueUpload(PgConnection &db, const Upload &u)
     // One statement, so one transaction: the submission and its audit line. The receipt: the
     // year, the row's number and four random digits, so that one receipt does not tell the next.
     // The archive goes as raw bytes (a binary parameter), not as text twice its size.
-    auto r = db.queryBinary(
+    auto r = db.queryPrepared(
         "WITH s AS (INSERT INTO office_submission (receipt, license, campaign_id, via, address, size, sha256, body) "
         "SELECT to_char(now(), 'YYYY') || '-' || lpad(nextval('office_submission_id_seq')::text, 7, '0') || '-' || "
         "lpad((floor(random() * 10000))::integer::text, 4, '0'), $1, $2, $3, $4, $5, sha256($6::bytea), $6::bytea "
