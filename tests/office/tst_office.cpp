@@ -29,6 +29,7 @@
 #include <csignal>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -202,6 +203,7 @@ private slots:
     void pageEscapesPackageTexts();
     void workerKilledDuringCheck();
     void twoServersOneQueue();
+    void manyClientsFewConnections();
     void resendsWaitingTogetherKeepTheirOrder();
     void driveIngestRecordsVersions();
     void postgresRestarted();
@@ -902,6 +904,58 @@ void TestOffice::twoServersOneQueue()
     QCOMPARE(count(db, "SELECT count(*) FROM entry"), 200 * licenses.size());
     QVERIFY(one.terminate());
     QVERIFY(two.terminate());
+}
+
+void TestOffice::manyClientsFewConnections()
+{
+    // More clients at once than the service keeps database connections (24), each sending
+    // several packages: all are received and stored, and the database serves no more sessions
+    // than the requests' connections and the workers' own.
+    constexpr int clients = 48;
+    constexpr int rounds = 3;
+    QStringList licenses;
+    for (int i = 0; i < clients; ++i)
+        licenses.append(QString::number(83000 + i));
+    const QString db = officeDatabase(licenses);
+    ServerProcess server;
+    QString error;
+    QVERIFY2(server.start(db, 2, &error, {QStringLiteral("--threads"), QString::number(clients)}), qPrintable(error));
+    std::vector<std::string> tokens;
+    std::vector<QByteArray> bodies;
+    for (const QString &l : licenses) {
+        tokens.push_back(token(server.port(), db, l));
+        bodies.push_back(readFile(package(l, 5, 1)));
+    }
+    std::vector<QStringList> receipts(clients);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < clients; ++i) {
+        threads.emplace_back([&, i] {
+            for (int k = 0; k < rounds; ++k) {
+                httplib::Client c("127.0.0.1", server.port());
+                c.set_read_timeout(60, 0);
+                auto r = c.Post("/api/v1/submissions", httplib::Headers {{"Authorization", "Bearer " + tokens[i]}},
+                                std::string(bodies[i].constData(), static_cast<size_t>(bodies[i].size())),
+                                "application/zip");
+                if (r && r->status == 202)
+                    receipts[i].append(jsonOf(r->body).value(QStringLiteral("receipt")).toString());
+            }
+        });
+    }
+    for (std::thread &t : threads)
+        t.join();
+    const qint64 sessions = count(db,
+                                  "SELECT count(*) FROM pg_stat_activity WHERE datname = current_database() AND "
+                                  "backend_type = 'client backend' AND pid <> pg_backend_pid()");
+    QVERIFY2(sessions >= 1 && sessions <= 24 + 2, qPrintable(QString::number(sessions)));
+    for (int i = 0; i < clients; ++i) {
+        QCOMPARE(receipts[i].size(), rounds);
+        for (const QString &r : receipts[i]) {
+            const QString status = waitFinal(server.port(), tokens[i], r).value(QStringLiteral("status")).toString();
+            QVERIFY2(status == QStringLiteral("stored") || status == QStringLiteral("unchanged"), qPrintable(status));
+        }
+    }
+    QCOMPARE(count(db, "SELECT count(*) FROM office_version"), clients);
+    QVERIFY(server.terminate());
 }
 
 void TestOffice::postgresRestarted()

@@ -16,6 +16,7 @@
 #include <httplib.h>
 #include <mstch/mstch.hpp>
 
+#include <condition_variable>
 #include <mutex>
 #include <sys/socket.h>
 #include <vector>
@@ -34,6 +35,12 @@ QString fromUtf8(const std::string &text)
 
 // The connections of the request threads, each used by one request at a time; a broken one is
 // dropped and a new one opened for the next request.
+// The requests' connections to the database, kept for the next request. At most kConnections
+// are open at once, however many requests are served together: a request waits for a connection
+// a moment rather than the server taking a session (and a process) for every waiting client,
+// beyond what it can run at once and beyond its max_connections.
+constexpr int kConnections = 24;
+
 class ConnectionPool
 {
 public:
@@ -62,39 +69,57 @@ public:
 
     Result<Lease> take()
     {
-        std::vector<std::unique_ptr<PgConnection>> idle;
+        std::unique_ptr<PgConnection> kept;
         {
-            const std::lock_guard<std::mutex> lock(m_mutex);
-            while (!m_idle.empty()) {
-                std::unique_ptr<PgConnection> db = std::move(m_idle.back());
+            std::unique_lock<std::mutex> lock(m_mutex);
+            m_free.wait(lock, [this] { return !m_idle.empty() || m_open < kConnections; });
+            if (!m_idle.empty()) {
+                kept = std::move(m_idle.back());
                 m_idle.pop_back();
-                if (db->broken())
-                    continue;
-                idle.push_back(std::move(db));
-                break;
+            } else {
+                ++m_open; // a place for the connection opened below
             }
         }
         // A connection kept from before a restart of the server looks sound until it is used:
         // whether the server closed it is looked at first (without a round trip), so that the
-        // request does not fail on it.
-        if (!idle.empty() && idle.front()->stillOpen())
-            return Lease(this, std::move(idle.front()));
+        // request does not fail on it; a new one takes its place.
+        if (kept && kept->stillOpen())
+            return Lease(this, std::move(kept));
+        kept.reset();
         auto opened = PgConnection::open(m_conninfo);
-        if (!opened)
+        if (!opened) {
+            closed();
             return opened.failure();
+        }
         return Lease(this, std::move(opened.value()));
     }
 
 private:
     void giveBack(std::unique_ptr<PgConnection> db)
     {
-        if (db->broken())
+        if (db->broken()) {
+            db.reset();
+            closed();
             return;
-        const std::lock_guard<std::mutex> lock(m_mutex);
-        m_idle.push_back(std::move(db));
+        }
+        {
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            m_idle.push_back(std::move(db));
+        }
+        m_free.notify_one();
+    }
+    void closed()
+    {
+        {
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            --m_open;
+        }
+        m_free.notify_one();
     }
     QString m_conninfo;
     std::mutex m_mutex;
+    std::condition_variable m_free;
+    int m_open = 0; // connections leased or idle, and those being opened
     std::vector<std::unique_ptr<PgConnection>> m_idle;
 };
 
