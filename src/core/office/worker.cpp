@@ -91,7 +91,7 @@ Result<std::vector<Claimed>> claim(PgConnection &db, int batch)
     const QByteArray sql = QByteArray("SELECT id, license, size FROM office_submission WHERE status IN "
                                       "('received', 'checking') ORDER BY id LIMIT ")
         + number(qint64 {batch} * 4);
-    auto candidates = db.query(sql.constData(), {}, workFailed());
+    auto candidates = db.queryPrepared(sql.constData(), {}, {}, false, workFailed());
     if (!candidates)
         return candidates.failure();
     std::vector<qint64> ids;
@@ -107,7 +107,7 @@ Result<std::vector<Claimed>> claim(PgConnection &db, int batch)
     const QByteArray lockSql = QByteArray("SELECT id FROM unnest($1::bigint[]) AS id WHERE pg_try_advisory_lock(")
                                    .append(kClaimLockSpace)
                                    .append(", id::integer) ORDER BY id");
-    auto locked = db.query(lockSql.constData(), {idArray(ids)}, workFailed());
+    auto locked = db.queryPrepared(lockSql.constData(), {idArray(ids)}, {}, false, workFailed());
     if (!locked)
         return locked.failure();
     // At most `batch` submissions and, beyond the first, kBatchBytes of archives: a batch of
@@ -146,10 +146,10 @@ Result<std::vector<Claimed>> claim(PgConnection &db, int batch)
         return begun.failure();
     }
     // The rows in binary form: the archives come as their bytes, the numbers as 8 bytes each.
-    auto rows = db.queryBinary("UPDATE office_submission SET status = 'checking', attempts = attempts + 1 WHERE "
-                               "id = ANY($1::bigint[]) AND status IN ('received', 'checking') RETURNING id, "
-                               "license, campaign_id, receipt, body, via, size",
-                               {idArray(ids)}, {}, true, workFailed());
+    auto rows = db.queryPrepared("UPDATE office_submission SET status = 'checking', attempts = attempts + 1 WHERE "
+                                 "id = ANY($1::bigint[]) AND status IN ('received', 'checking') RETURNING id, "
+                                 "license, campaign_id, receipt, body, via, size",
+                                 {idArray(ids)}, {}, true, workFailed());
     Status committed = rows ? db.execute("COMMIT", {}, workFailed()) : Status(rows.failure());
     if (!committed) {
         rollback(db);
@@ -200,7 +200,7 @@ Status recordVersions(PgConnection &db, const std::vector<std::pair<const Claime
         entries += comma + number(static_cast<qint64>(stored[i].second->entries.size()));
         totals += comma + number(stored[i].second->amountTotal);
     }
-    auto r = db.query(
+    auto r = db.queryPrepared(
         "WITH u AS (SELECT * FROM unnest($1::bigint[], $2::integer[], $3::bigint[]) AS u (id, entries, total)), "
         "p AS (SELECT s.id, (SELECT max(v.number) FROM office_version v WHERE v.campaign_id = s.campaign_id AND "
         "v.license = s.license) AS n FROM office_submission s JOIN u ON u.id = s.id), "
@@ -218,7 +218,7 @@ Status recordVersions(PgConnection &db, const std::vector<std::pair<const Claime
         "upd.receipt || ')', '' FROM upd JOIN ins ON ins.submission_id = upd.id WHERE ins.replaced IS NOT NULL "
         "RETURNING 1) "
         "SELECT (SELECT count(*) FROM ins), (SELECT count(*) FROM upd), (SELECT count(*) FROM aud)",
-        {ids + '}', entries + '}', totals + '}'}, workFailed());
+        {ids + '}', entries + '}', totals + '}'}, {}, false, workFailed());
     if (!r)
         return r.failure();
     const auto expected = static_cast<qint64>(stored.size());
