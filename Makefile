@@ -46,17 +46,17 @@ test: build
 clean:
 	rm -rf $(BUILD)
 
-# The Debian package, built apart in $(DEB_BUILD): $(DEB_BUILD)/stockreturn_<version>_<arch>.deb.
-# Only the program is built, with the compiler settings of the plain build, so that its objects
+# The Debian packages, built apart in $(DEB_BUILD): $(DEB_BUILD)/stockreturn_<version>_<arch>.deb
+# and the office's $(DEB_BUILD)/stockreturn-office_<version>_<arch>.deb. Only the programs are built, with the compiler settings of the plain build, so that its objects
 # come from the compiler cache; its library dependencies come from dpkg-shlibdeps.
 DEB_BUILD ?= build-deb
 deb: setup-deb
 	cmake -S . -B $(DEB_BUILD) $(call generator,$(DEB_BUILD)) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=/usr \
 	  -DSTOCKRETURN_BENCH=OFF -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON $(CMAKE_FLAGS) >/dev/null
-	cmake --build $(DEB_BUILD) -j$(JOBS) --target stockreturn packaging_docs
-	rm -f $(DEB_BUILD)/stockreturn_*.deb
+	cmake --build $(DEB_BUILD) -j$(JOBS) --target stockreturn packaging_docs stockreturn-collect stockreturn-office
+	rm -f $(DEB_BUILD)/stockreturn_*.deb $(DEB_BUILD)/stockreturn-office_*.deb
 	cd $(DEB_BUILD) && cpack -G DEB
-	@ls $(DEB_BUILD)/stockreturn_*.deb
+	@ls $(DEB_BUILD)/stockreturn_*.deb $(DEB_BUILD)/stockreturn-office_*.deb
 
 # Renders the icon's PNG sizes from its SVG (needs rsvg-convert, Debian librsvg2-bin); the PNGs
 # are kept in the tree, so that a build needs no SVG renderer.
