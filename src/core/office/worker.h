@@ -1,7 +1,8 @@
 #pragma once
-// The workers that check and store received uploads. Each takes one submission at a time from the
-// queue table (FOR UPDATE SKIP LOCKED, so that workers of several servers share one queue) and
-// holds a session lock on it while it works: a worker that dies lets go of it with its
+// The workers that check and store received uploads. Each takes a batch of waiting submissions
+// from the queue table, the oldest of each pharmacy, skipping those another worker holds: it
+// takes a session advisory lock on each (pg_try_advisory_lock, so that workers of several servers
+// share one queue) and holds it while it works. A worker that dies lets go of its locks with its
 // connection, and the submission is taken again by another. The package is checked and stored
 // by the collector's code; the submission's status, its version and the audit line are written
 // in the same transaction as the package, so a submission is told stored only when it is.
