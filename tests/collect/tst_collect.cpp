@@ -567,7 +567,7 @@ void TestCollect::hostilePackagesAreRefused_data()
     QTest::newRow("two members") << int(Hostile::TwoMembers) << "정확히 하나";
     QTest::newRow("encrypted member") << int(Hostile::Encrypted) << "암호화";
     QTest::newRow("link") << int(Hostile::Link) << "링크";
-    QTest::newRow("another license's member") << int(Hostile::WrongMemberName) << "99999.mdb";
+    QTest::newRow("another license's member") << int(Hostile::WrongMemberName) << "이(가) 아니라 '99999.mdb'입니다";
     QTest::newRow("member name 10,000 long") << int(Hostile::LongMemberName) << "10004자";
     QTest::newRow("zip bomb") << int(Hostile::ZipBomb) << "MB를 넘습니다";
     QTest::newRow("declared size a lie") << int(Hostile::LyingSize) << "압축 파일";

@@ -166,7 +166,7 @@ Result<MemberBytes> readMember(const QByteArray &archive, const QString &license
     const QString expected = license + QStringLiteral(".mdb");
     if (name.compare(expected, Qt::CaseInsensitive) != 0)
         return refusal(
-            QStringLiteral("압축 파일 속 파일 이름이 '%1'이 아니라 '%2'입니다.").arg(expected, shownName(name)));
+            QStringLiteral("압축 파일 속 파일 이름이 '%1'이(가) 아니라 '%2'입니다.").arg(expected, shownName(name)));
 
     zip_uint8_t system = 0;
     zip_uint32_t attributes = 0;
