@@ -670,6 +670,30 @@ Status readEntries(PackageDatabase &db, const SubmissionLimits &limits, Submissi
     return {};
 }
 
+// The checks of an archive's bytes, whether read from a file or received: its one member, the
+// member's database, its pharmacy and its entries, into `out`.
+Result<Submission> checkArchive(Submission out, const QByteArray &archive, const QString &license,
+                                const SubmissionLimits &limits)
+{
+    out.received = QDateTime::currentDateTimeUtc();
+    out.sha256 = QCryptographicHash::hash(archive, QCryptographicHash::Sha256);
+    auto member = readMember(archive, license, limits);
+    if (!member)
+        return member.failure();
+    PackageDatabase db;
+    if (Status opened = db.open(std::move(member.value())); !opened)
+        return opened.failure();
+    if (Status schema = checkSchema(db); !schema)
+        return schema.failure();
+    auto pharmacy = readPharmacy(db, license);
+    if (!pharmacy)
+        return pharmacy.failure();
+    out.pharmacy = std::move(pharmacy.value());
+    if (Status entries = readEntries(db, limits, &out); !entries)
+        return entries.failure();
+    return out;
+}
+
 } // namespace
 
 QString licenseOfArchiveName(const QString &fileName)
@@ -705,24 +729,7 @@ Result<Submission> readSubmission(const QString &path, const SubmissionLimits &l
         return refusal(QStringLiteral("압축 파일의 크기가 %1MB를 넘습니다.").arg(limits.archiveBytes >> 20));
     if (file.error() != QFileDevice::NoError)
         return refusal(QStringLiteral("파일을 읽을 수 없습니다."), file.errorString());
-    out.received = QDateTime::currentDateTimeUtc();
-    out.sha256 = QCryptographicHash::hash(archive, QCryptographicHash::Sha256);
-
-    auto member = readMember(archive, license, limits);
-    if (!member)
-        return member.failure();
-    PackageDatabase db;
-    if (Status opened = db.open(std::move(member.value())); !opened)
-        return opened.failure();
-    if (Status schema = checkSchema(db); !schema)
-        return schema.failure();
-    auto pharmacy = readPharmacy(db, license);
-    if (!pharmacy)
-        return pharmacy.failure();
-    out.pharmacy = std::move(pharmacy.value());
-    if (Status entries = readEntries(db, limits, &out); !entries)
-        return entries.failure();
-    return out;
+    return checkArchive(std::move(out), archive, license, limits);
 }
 
 Result<Submission> readSubmissionBytes(const QByteArray &archive, const QString &license,
@@ -736,21 +743,5 @@ Result<Submission> readSubmissionBytes(const QByteArray &archive, const QString 
         return refusal(QStringLiteral("압축 파일의 크기가 %1MB를 넘습니다.").arg(limits.archiveBytes >> 20));
     if (archive.isEmpty())
         return refusal(QStringLiteral("압축 파일이 비어 있습니다."));
-    out.received = QDateTime::currentDateTimeUtc();
-    out.sha256 = QCryptographicHash::hash(archive, QCryptographicHash::Sha256);
-    auto member = readMember(archive, license, limits);
-    if (!member)
-        return member.failure();
-    PackageDatabase db;
-    if (Status opened = db.open(std::move(member.value())); !opened)
-        return opened.failure();
-    if (Status schema = checkSchema(db); !schema)
-        return schema.failure();
-    auto pharmacy = readPharmacy(db, license);
-    if (!pharmacy)
-        return pharmacy.failure();
-    out.pharmacy = std::move(pharmacy.value());
-    if (Status entries = readEntries(db, limits, &out); !entries)
-        return entries.failure();
-    return out;
+    return checkArchive(std::move(out), archive, license, limits);
 }
