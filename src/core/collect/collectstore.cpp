@@ -57,20 +57,6 @@ const std::vector<std::vector<const char *>> &schemaSteps()
     return steps;
 }
 
-// The version mark, 0 for a database without the collector's tables.
-Result<int> schemaVersion(PgConnection &db)
-{
-    auto exists = db.query("SELECT to_regclass('schema_version') IS NOT NULL", {}, schemaFailed());
-    if (!exists)
-        return exists.failure();
-    if (exists->text(0, 0) != QStringLiteral("t"))
-        return 0;
-    auto version = db.query("SELECT max(version) FROM schema_version", {}, schemaFailed());
-    if (!version)
-        return version.failure();
-    return version->isNull(0, 0) ? 0 : static_cast<int>(version->number(0, 0));
-}
-
 Failure newerSchema(int version)
 {
     return Failure {QStringLiteral("이 데이터베이스는 더 새로운 수집 프로그램이 만든 것(구조 버전 %1)이어서 이 "
@@ -218,59 +204,85 @@ QList<std::optional<QByteArray>> packageValues(qint64 campaignId, const Submissi
 
 } // namespace
 
-Status initCollectSchema(PgConnection &db)
+Result<int> schemaVersionOf(PgConnection &db, const VersionedSchema &schema)
 {
-    const auto &steps = schemaSteps();
+    const QByteArray table(schema.versionTable);
+    auto exists = db.query(("SELECT to_regclass('" + table + "') IS NOT NULL").constData(), {}, schema.failed);
+    if (!exists)
+        return exists.failure();
+    if (exists->text(0, 0) != QStringLiteral("t"))
+        return 0;
+    auto version = db.query(("SELECT max(version) FROM " + table).constData(), {}, schema.failed);
+    if (!version)
+        return version.failure();
+    return version->isNull(0, 0) ? 0 : static_cast<int>(version->number(0, 0));
+}
+
+Status upgradeSchema(PgConnection &db, const VersionedSchema &schema)
+{
+    const QByteArray table(schema.versionTable);
+    const QString &failed = schema.failed;
     for (;;) {
-        if (Status begun = db.execute("BEGIN", {}, schemaFailed()); !begun)
+        if (Status begun = db.execute("BEGIN", {}, failed); !begun)
             return begun;
-        if (Status locked = db.execute(kSchemaLock, {}, schemaFailed()); !locked) {
+        if (Status locked = db.execute(schema.lock, {}, failed); !locked) {
             rollback(db);
             return locked;
         }
-        auto version = schemaVersion(db);
+        auto version = schemaVersionOf(db, schema);
         if (!version) {
             rollback(db);
             return version.failure();
         }
-        if (version.value() > kCollectSchemaVersion) {
+        if (version.value() > schema.current) {
             rollback(db);
-            return newerSchema(version.value());
+            return schema.newer(version.value());
         }
-        if (version.value() == kCollectSchemaVersion)
-            return db.execute("COMMIT", {}, schemaFailed());
+        if (version.value() == schema.current)
+            return db.execute("COMMIT", {}, failed);
         // One step, with its version mark, in this transaction.
-        if (version.value() == 0) {
-            if (Status made = db.execute("CREATE TABLE IF NOT EXISTS schema_version (version integer NOT NULL)", {},
-                                         schemaFailed());
-                !made) {
-                rollback(db);
-                return made;
-            }
-        }
-        for (const char *sql : steps.at(static_cast<size_t>(version.value()))) {
-            if (Status done = db.execute(sql, {}, schemaFailed()); !done) {
+        QList<QByteArray> statements;
+        if (version.value() == 0)
+            statements << "CREATE TABLE IF NOT EXISTS " + table + " (version integer NOT NULL)";
+        for (const char *sql : schema.steps.at(static_cast<size_t>(version.value())))
+            statements << QByteArray(sql);
+        statements << "DELETE FROM " + table;
+        for (const QByteArray &sql : statements) {
+            if (Status done = db.execute(sql.constData(), {}, failed); !done) {
                 rollback(db);
                 return done;
             }
         }
-        const QList<std::optional<QByteArray>> mark {number(version.value() + 1)};
-        for (const char *sql : {"DELETE FROM schema_version", "INSERT INTO schema_version (version) VALUES ($1)"}) {
-            if (Status done = db.execute(
-                    sql, qstrncmp(sql, "INSERT", 6) == 0 ? mark : QList<std::optional<QByteArray>> {}, schemaFailed());
-                !done) {
-                rollback(db);
-                return done;
-            }
+        if (Status marked = db.execute(("INSERT INTO " + table + " (version) VALUES ($1)").constData(),
+                                       {number(version.value() + 1)}, failed);
+            !marked) {
+            rollback(db);
+            return marked;
         }
-        if (Status committed = db.execute("COMMIT", {}, schemaFailed()); !committed)
+        if (Status committed = db.execute("COMMIT", {}, failed); !committed)
             return committed;
     }
 }
 
+namespace {
+
+const VersionedSchema &collectSchema()
+{
+    static const VersionedSchema schema {"schema_version",      kSchemaLock, schemaSteps(),
+                                         kCollectSchemaVersion, newerSchema, schemaFailed()};
+    return schema;
+}
+
+} // namespace
+
+Status initCollectSchema(PgConnection &db)
+{
+    return upgradeSchema(db, collectSchema());
+}
+
 Status checkCollectSchema(PgConnection &db)
 {
-    auto version = schemaVersion(db);
+    auto version = schemaVersionOf(db, collectSchema());
     if (!version)
         return version.failure();
     if (version.value() > kCollectSchemaVersion)

@@ -14,6 +14,25 @@
 // 1: campaigns, packages (unique per campaign and license) and their entries.
 constexpr int kCollectSchemaVersion = 1;
 
+// One set of versioned tables: step i brings version i to i + 1. `versionTable` holds the version
+// mark, `lock` serialises two programs setting up at once, and `newer` tells a version above
+// `current`; `failed` is the message of a failing statement.
+struct VersionedSchema {
+    const char *versionTable;
+    const char *lock;
+    const std::vector<std::vector<const char *>> &steps;
+    int current;
+    Failure (*newer)(int version);
+    QString failed;
+};
+
+// The version mark of those tables, 0 when they do not exist yet.
+Result<int> schemaVersionOf(PgConnection &db, const VersionedSchema &schema);
+
+// Brings the tables up to `current` one version at a time, each step with its version mark in one
+// transaction; a newer version is refused and left as it is.
+Status upgradeSchema(PgConnection &db, const VersionedSchema &schema);
+
 // Creates the schema or brings an older one up to kCollectSchemaVersion, one version at a time,
 // each step with its version mark in one transaction (two runs at once wait for each other). A
 // database that a newer collector has set up is refused and left as it is.

@@ -87,19 +87,6 @@ const std::vector<std::vector<const char *>> &officeSteps()
     return steps;
 }
 
-Result<int> officeVersion(PgConnection &db)
-{
-    auto exists = db.query("SELECT to_regclass('office_schema_version') IS NOT NULL", {}, schemaFailed());
-    if (!exists)
-        return exists.failure();
-    if (exists->text(0, 0) != QStringLiteral("t"))
-        return 0;
-    auto version = db.query("SELECT max(version) FROM office_schema_version", {}, schemaFailed());
-    if (!version)
-        return version.failure();
-    return version->isNull(0, 0) ? 0 : static_cast<int>(version->number(0, 0));
-}
-
 Failure newerOffice(int version)
 {
     return Failure {QStringLiteral("이 데이터베이스는 더 새로운 접수 서비스가 만든 것(구조 버전 %1)이어서 이 "
@@ -107,6 +94,18 @@ Failure newerOffice(int version)
                         .arg(version)
                         .arg(kOfficeSchemaVersion),
                     QStringLiteral("office schema version %1 > %2").arg(version).arg(kOfficeSchemaVersion)};
+}
+
+const VersionedSchema &officeSchema()
+{
+    static const VersionedSchema schema {"office_schema_version", kOfficeSchemaLock, officeSteps(),
+                                         kOfficeSchemaVersion,    newerOffice,       schemaFailed()};
+    return schema;
+}
+
+Result<int> officeVersion(PgConnection &db)
+{
+    return schemaVersionOf(db, officeSchema());
 }
 
 // Runs `work` in a transaction: committed when it succeeds, rolled back when it fails.
@@ -138,50 +137,7 @@ Status initOfficeSchema(PgConnection &db)
 {
     if (Status collect = initCollectSchema(db); !collect)
         return collect;
-    const auto &steps = officeSteps();
-    for (;;) {
-        if (Status begun = db.execute("BEGIN", {}, schemaFailed()); !begun)
-            return begun;
-        if (Status locked = db.execute(kOfficeSchemaLock, {}, schemaFailed()); !locked) {
-            rollback(db);
-            return locked;
-        }
-        auto version = officeVersion(db);
-        if (!version) {
-            rollback(db);
-            return version.failure();
-        }
-        if (version.value() > kOfficeSchemaVersion) {
-            rollback(db);
-            return newerOffice(version.value());
-        }
-        if (version.value() == kOfficeSchemaVersion)
-            return db.execute("COMMIT", {}, schemaFailed());
-        if (version.value() == 0) {
-            if (Status made = db.execute("CREATE TABLE IF NOT EXISTS office_schema_version (version integer NOT NULL)",
-                                         {}, schemaFailed());
-                !made) {
-                rollback(db);
-                return made;
-            }
-        }
-        for (const char *sql : steps.at(static_cast<size_t>(version.value()))) {
-            if (Status done = db.execute(sql, {}, schemaFailed()); !done) {
-                rollback(db);
-                return done;
-            }
-        }
-        Status marked = db.execute("DELETE FROM office_schema_version", {}, schemaFailed());
-        if (marked)
-            marked = db.execute("INSERT INTO office_schema_version (version) VALUES ($1)",
-                                {number(version.value() + 1)}, schemaFailed());
-        if (!marked) {
-            rollback(db);
-            return marked;
-        }
-        if (Status committed = db.execute("COMMIT", {}, schemaFailed()); !committed)
-            return committed;
-    }
+    return upgradeSchema(db, officeSchema());
 }
 
 Status checkOfficeSchema(PgConnection &db)
